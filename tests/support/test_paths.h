@@ -1,0 +1,23 @@
+// Shared helpers of the tests: a temporary folder removed at the end of a test.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace tarn::test {
+
+// A fresh, empty folder under the system's temporary folder; removed when destroyed.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+    std::string str() const { return path_.string(); }
+
+private:
+    std::filesystem::path path_;
+};
+
+} // namespace tarn::test
