@@ -79,7 +79,8 @@ GamePathParts SplitGamePath(std::string_view gamePath, LeadByteRule rule) {
     for (char c : gamePath) {
         unsigned char byte = static_cast<unsigned char>(c);
         byteClass = NextByteClass(byteClass, byte, rule);
-        if (byteClass == SingleByte && IsSeparator(byte)) {
+        parts.endsWithSeparator = byteClass == SingleByte && IsSeparator(byte);
+        if (parts.endsWithSeparator) {
             if (!current.empty()) parts.components.push_back(std::move(current));
             current.clear();
         } else {

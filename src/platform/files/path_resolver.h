@@ -22,6 +22,7 @@ struct GamePathParts {
     std::vector<std::string> components; // code-page bytes
     bool rooted = false;                 // began with a separator
     bool driveLetter = false;            // began with a letter and ':'
+    bool endsWithSeparator = false;      // the last component names a folder
 };
 GamePathParts SplitGamePath(std::string_view gamePath, LeadByteRule rule);
 
