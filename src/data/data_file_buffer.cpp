@@ -4,6 +4,8 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/files/file_stream.h"
+
 namespace tarn {
 
 void DataFileBuffer::Assign(std::vector<uint8_t> image) {
@@ -144,6 +146,8 @@ std::vector<uint8_t> WriteTwoPass(DataFileBuffer& cursor, const std::function<vo
 }
 
 namespace {
+// No game data file comes near this; a larger size is a damaged archive entry or a wrong file.
+constexpr uint64_t kMaxDataFileSize = 1ull << 30;
 bool useSaveBuffer = false;
 } // namespace
 
@@ -157,10 +161,33 @@ SaveBuffer& TheSaveBuffer() {
     return cursor;
 }
 
-void SetUseSaveBuffer(bool on) { useSaveBuffer = on; }
-bool UseSaveBuffer() { return useSaveBuffer; }
+void SetUseSaveBuffer(bool on) {
+    useSaveBuffer = on;
+}
+bool UseSaveBuffer() {
+    return useSaveBuffer;
+}
 
-DataFileBuffer& CursorForSaveFlag(int saveFlag) { return saveFlag == 1 ? TheSaveBuffer() : TheDataFileBuffer(); }
-DataFileBuffer& DatabaseBlockCursor() { return useSaveBuffer ? TheSaveBuffer() : TheDataFileBuffer(); }
+DataFileBuffer& CursorForSaveFlag(int saveFlag) {
+    return saveFlag == 1 ? TheSaveBuffer() : TheDataFileBuffer();
+}
+DataFileBuffer& DatabaseBlockCursor() {
+    return useSaveBuffer ? TheSaveBuffer() : TheDataFileBuffer();
+}
+
+bool LoadDataFile(std::string_view path, DataFileBuffer& cursor) {
+    cursor.Release();
+    cursor.Assign({});
+    const int64_t size = FileGetSize(path);
+    if (size < 0 || static_cast<uint64_t>(size) > kMaxDataFileSize) return false;
+    FileHandle handle = FileOpenRead(path);
+    if (!handle) return false;
+    std::vector<uint8_t> image(static_cast<size_t>(size), 0);
+    const int64_t read = FileRead(image.data(), size, handle);
+    FileClose(handle);
+    if (read != size) return false;
+    cursor.Assign(std::move(image));
+    return true;
+}
 
 } // namespace tarn

@@ -94,4 +94,8 @@ bool UseSaveBuffer();
 DataFileBuffer& CursorForSaveFlag(int saveFlag);
 DataFileBuffer& DatabaseBlockCursor();
 
+// Reads the file at game path `path` whole into `cursor` through the kit's file layer (archives
+// first): position 0, flags clear. False when it cannot be opened or read completely.
+bool LoadDataFile(std::string_view path, DataFileBuffer& cursor);
+
 } // namespace tarn
