@@ -1,21 +1,25 @@
 // The error report's context in force.
 #include "data/error_report_context.h"
 
+#include "data/replaceable.h"
+
 namespace tarn {
 
 namespace {
 
-ErrorReportContext* installedContext = nullptr;
+Replaceable<ErrorReportContext, StoredErrorReportContext>& Context() {
+    static Replaceable<ErrorReportContext, StoredErrorReportContext> context;
+    return context;
+}
 
 } // namespace
 
 ErrorReportContext& CurrentErrorReportContext() {
-    static StoredErrorReportContext stored;
-    return installedContext ? *installedContext : stored;
+    return Context().Get();
 }
 
 void SetErrorReportContext(ErrorReportContext* context) {
-    installedContext = context;
+    Context().Install(context);
 }
 
 } // namespace tarn

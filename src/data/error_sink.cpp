@@ -5,13 +5,17 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "data/replaceable.h"
 #include "platform/text/code_page.h"
 
 namespace tarn {
 
 namespace {
 
-ErrorSink* installedSink = nullptr;
+Replaceable<ErrorSink, LoggingErrorSink>& Sink() {
+    static Replaceable<ErrorSink, LoggingErrorSink> sink;
+    return sink;
+}
 
 } // namespace
 
@@ -26,12 +30,11 @@ void LoggingErrorSink::ShowBand(const ErrorBand& band) {
 }
 
 ErrorSink& CurrentErrorSink() {
-    static LoggingErrorSink logging;
-    return installedSink ? *installedSink : logging;
+    return Sink().Get();
 }
 
 void SetErrorSink(ErrorSink* sink) {
-    installedSink = sink;
+    Sink().Install(sink);
 }
 
 } // namespace tarn
