@@ -7,6 +7,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "data/language.h"
@@ -231,6 +232,26 @@ TEST(Translate, FollowsLanguageIndexAndKeepsItsPointers) {
     LanguageIndex = 7;
     EXPECT_STREQ(Translate(kMsgReadError), "<ERROR STRING>");
     EXPECT_STREQ(english, "Read Error");
+    LanguageIndex = saved;
+}
+
+// The download worker translates while the main thread changes the language: every answer is one
+// of the two display texts, never a torn or freed one.
+TEST(Translate, WorkerLooksUpWhileTheLanguageChanges) {
+    int32_t saved = LanguageIndex;
+    std::atomic<bool> stop{false};
+    std::atomic<int> bad{0};
+    std::thread worker([&] {
+        while (!stop) {
+            std::string_view text = Translate(kMsgReadError);
+            if (text != "Read Error" && text != kMsgReadError) ++bad;
+        }
+    });
+    for (int i = 0; i < 20000; ++i)
+        LanguageIndex = i % 2;
+    stop = true;
+    worker.join();
+    EXPECT_EQ(bad, 0);
     LanguageIndex = saved;
 }
 
