@@ -9,12 +9,6 @@
 
 namespace tarn {
 namespace {
-constexpr uint8_t kRecordStart = 0x8F;
-constexpr uint8_t kEndNoBlocks = 0x8E;
-constexpr uint8_t kBlock1 = 0x8F;
-constexpr uint8_t kBlock2 = 0x90;
-constexpr uint8_t kBlock3 = 0x91;
-constexpr uint8_t kBlock4 = 0x92;
 constexpr size_t kMinStringBytes = 5;
 constexpr size_t kHeadSize = 10;
 // The smallest record: start, number, trigger, condition, options, name, command count, byte count, marker.
@@ -102,14 +96,14 @@ bool CommonEvent::Read(DataFileBuffer& cursor) {
     // ones end the record.
     uint8_t marker = cursor.ReadU8();
     if (cursor.ShortRead()) return false;
-    if (marker == kEndNoBlocks) return true;
-    if (marker != kBlock1) ShowCommonEventVersionMismatch();
+    if (marker == CommonEvent::kEndWithoutBlocks) return true;
+    if (marker != CommonEvent::kBlockMarker[0]) ShowCommonEventVersionMismatch();
     if (!ReadBlock1(*this, cursor)) return false;
 
     marker = cursor.ReadU8();
     if (cursor.ShortRead()) return false;
-    if (marker != kBlock2) {
-        if (marker != kBlock1) ShowCommonEventVersionMismatch();
+    if (marker != CommonEvent::kBlockMarker[1]) {
+        if (marker != CommonEvent::kBlockMarker[0]) ShowCommonEventVersionMismatch();
         return true;
     }
     block2Number = cursor.ReadI32();
@@ -118,8 +112,8 @@ bool CommonEvent::Read(DataFileBuffer& cursor) {
 
     marker = cursor.ReadU8();
     if (cursor.ShortRead()) return false;
-    if (marker != kBlock3) {
-        if (marker != kBlock2) ShowCommonEventVersionMismatch();
+    if (marker != CommonEvent::kBlockMarker[2]) {
+        if (marker != CommonEvent::kBlockMarker[1]) ShowCommonEventVersionMismatch();
         return true;
     }
     std::string dropped;
@@ -127,15 +121,15 @@ bool CommonEvent::Read(DataFileBuffer& cursor) {
 
     marker = cursor.ReadU8();
     if (cursor.ShortRead()) return false;
-    if (marker != kBlock4) {
-        if (marker != kBlock3) ShowCommonEventVersionMismatch();
+    if (marker != CommonEvent::kBlockMarker[3]) {
+        if (marker != CommonEvent::kBlockMarker[2]) ShowCommonEventVersionMismatch();
         return true;
     }
     if (!cursor.ReadString(block4Text)) return false;
     resultSlot = cursor.ReadI32();
     marker = cursor.ReadU8();
     if (cursor.ShortRead()) return false;
-    if (marker != kBlock4) ShowCommonEventVersionMismatch();
+    if (marker != CommonEvent::kBlockMarker[3]) ShowCommonEventVersionMismatch();
     return true;
 }
 

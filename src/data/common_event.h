@@ -15,6 +15,11 @@ class DataFileBuffer;
 
 struct CommonEvent {
     static constexpr size_t kSelfVariableNames = 100;
+    // Record markers: a record ends with kEndWithoutBlocks plus the number of blocks it holds, and
+    // kBlockMarker[k] announces block k + 1.
+    static constexpr uint8_t kRecordStart = 0x8F;
+    static constexpr uint8_t kEndWithoutBlocks = 0x8E;
+    static constexpr uint8_t kBlockMarker[4] = {0x8F, 0x90, 0x91, 0x92};
 
     CommonEvent();
 

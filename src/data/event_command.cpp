@@ -13,8 +13,7 @@ bool EventCommand::Read(DataFileBuffer& cursor) {
     int32_t intCount = 0;
     if (!ReadSignedByteCount(cursor, intCount, 4)) return false;
     intArgs.resize(static_cast<size_t>(intCount));
-    for (auto& arg : intArgs)
-        arg = cursor.ReadI32();
+    ReadI32Array(cursor, intArgs.data(), intArgs.size());
     indent = cursor.ReadU8();
     int32_t stringCount = 0;
     if (!ReadSignedByteCount(cursor, stringCount, kMinStringBytes)) return false;
@@ -53,14 +52,11 @@ bool ReadCommandList(CommandList& list, int32_t& storedCount, DataFileBuffer& cu
         list.back().intArgs.assign(1, kEndOfCommands);
         return false;
     }
-    list.resize(static_cast<size_t>(storedCount));
+    // Commands start with no arguments here: the reader sizes them, so each list is allocated once.
+    list.reserve(static_cast<size_t>(storedCount));
     bool ok = true;
-    for (auto& command : list) {
-        if (!command.Read(cursor)) {
-            ok = false;
-            break;
-        }
-    }
+    for (int32_t i = 0; i < storedCount && ok; ++i)
+        ok = list.emplace_back(std::vector<int32_t>()).Read(cursor);
     // An empty list still needs its end command; the last command always runs as the end.
     if (list.empty()) list.emplace_back();
     if (list.back().intArgs.empty()) list.back().intArgs.resize(1);

@@ -45,6 +45,9 @@ struct EventCommand {
     static constexpr size_t kMaxIntArgs = 127;
     static constexpr size_t kMaxStringArgs = 127;
 
+    EventCommand() = default;
+    explicit EventCommand(std::vector<int32_t> integerArguments) : intArgs(std::move(integerArguments)) {}
+
     std::vector<int32_t> intArgs{0};
     uint8_t indent = 0;
     std::vector<std::string> stringArgs;

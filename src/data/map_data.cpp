@@ -101,8 +101,7 @@ bool MapData::LoadFromCursor(DataFileBuffer& cursor, const std::string& fileName
     ResizeLayers(true, 0, 0);
     for (auto& layer : layers)
         for (auto& column : layer)
-            for (auto& cell : column)
-                cell = cursor.ReadI32();
+            ReadI32Array(cursor, column.data(), column.size());
     if (header.eventCount > 0 && static_cast<uint64_t>(header.eventCount) * kMinEventBytes > cursor.Remaining())
         return fail();
     events.reserve(static_cast<size_t>(std::max(header.eventCount, 0)));

@@ -21,8 +21,7 @@ bool ReadMoveCommand(MoveCommand& command, DataFileBuffer& cursor) {
         return false;
     }
     command.args.resize(argCount);
-    for (auto& arg : command.args)
-        arg = cursor.ReadI32();
+    ReadI32Array(cursor, command.args.data(), command.args.size());
     // The text length counts the terminating zero; the text is taken up to its first zero.
     const size_t textLength = cursor.ReadU8();
     char text[256] = {};

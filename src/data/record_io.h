@@ -1,6 +1,7 @@
 // Bounded reading and fit-checked writing helpers shared by the record readers and writers of the game data.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -53,6 +54,16 @@ inline bool ReadStringWithin(DataFileBuffer& cursor, std::string& out, size_t ca
     }
     cursor.SetPosition(start);
     return cursor.ReadString(out);
+}
+
+// Reads `count` little-endian int32 values in one step (the stored form of argument lists and
+// map columns). False on a short read, which leaves zeros.
+inline bool ReadI32Array(DataFileBuffer& cursor, int32_t* values, size_t count) {
+    if (!cursor.ReadBytes(values, count * sizeof(int32_t))) return false;
+    if constexpr (std::endian::native == std::endian::big)
+        for (size_t i = 0; i < count; ++i)
+            values[i] = static_cast<int32_t>(__builtin_bswap32(static_cast<uint32_t>(values[i])));
+    return true;
 }
 
 // Whether a text fits a stored string read into `capacity` bytes.

@@ -6,12 +6,6 @@
 
 namespace tarn::test {
 namespace {
-constexpr uint8_t kRecordStart = 0x8F;
-constexpr uint8_t kEndNoBlocks = 0x8E;
-constexpr uint8_t kBlock1 = 0x8F;
-constexpr uint8_t kBlock2 = 0x90;
-constexpr uint8_t kBlock3 = 0x91;
-constexpr uint8_t kBlock4 = 0x92;
 
 void WriteStrings(const std::vector<std::string>& list, DataFileBuffer& cursor) {
     cursor.WriteI32(static_cast<int32_t>(list.size()));
@@ -29,7 +23,7 @@ void WriteNumbers(const std::vector<int32_t>& list, DataFileBuffer& cursor) {
 
 bool WriteCommonEventRecord(DataFileBuffer& cursor, const CommonEvent& event, int blocks) {
     if (event.selfVariableNames.size() != CommonEvent::kSelfVariableNames) return false;
-    cursor.WriteU8(kRecordStart);
+    cursor.WriteU8(CommonEvent::kRecordStart);
     cursor.WriteI32(event.number);
     cursor.WriteU8(event.trigger);
     cursor.WriteI32(event.conditionVariable);
@@ -42,10 +36,10 @@ bool WriteCommonEventRecord(DataFileBuffer& cursor, const CommonEvent& event, in
     cursor.WriteBytes(event.byteList.data(), event.byteList.size());
     if (!event.byteList.empty()) cursor.WriteString(event.text);
     if (blocks <= 0) {
-        cursor.WriteU8(kEndNoBlocks);
+        cursor.WriteU8(CommonEvent::kEndWithoutBlocks);
         return true;
     }
-    cursor.WriteU8(kBlock1);
+    cursor.WriteU8(CommonEvent::kBlockMarker[0]);
     WriteStrings(event.block1Texts, cursor);
     cursor.WriteI32(static_cast<int32_t>(event.block1Bytes.size()));
     cursor.WriteBytes(event.block1Bytes.data(), event.block1Bytes.size());
@@ -57,27 +51,27 @@ bool WriteCommonEventRecord(DataFileBuffer& cursor, const CommonEvent& event, in
         WriteNumbers(list, cursor);
     WriteNumbers(event.block1Numbers, cursor);
     if (blocks == 1) {
-        cursor.WriteU8(kBlock1);
+        cursor.WriteU8(CommonEvent::kBlockMarker[0]);
         return true;
     }
-    cursor.WriteU8(kBlock2);
+    cursor.WriteU8(CommonEvent::kBlockMarker[1]);
     cursor.WriteI32(event.block2Number);
     for (const auto& selfName : event.selfVariableNames)
         cursor.WriteString(selfName);
     if (blocks == 2) {
-        cursor.WriteU8(kBlock2);
+        cursor.WriteU8(CommonEvent::kBlockMarker[1]);
         return true;
     }
-    cursor.WriteU8(kBlock3);
+    cursor.WriteU8(CommonEvent::kBlockMarker[2]);
     cursor.WriteString(""); // block 3's string is dropped by the reader
     if (blocks == 3) {
-        cursor.WriteU8(kBlock3);
+        cursor.WriteU8(CommonEvent::kBlockMarker[2]);
         return true;
     }
-    cursor.WriteU8(kBlock4);
+    cursor.WriteU8(CommonEvent::kBlockMarker[3]);
     cursor.WriteString(event.block4Text);
     cursor.WriteI32(event.resultSlot);
-    cursor.WriteU8(kBlock4);
+    cursor.WriteU8(CommonEvent::kBlockMarker[3]);
     return true;
 }
 

@@ -1,0 +1,56 @@
+// Shared set-up of the game-data fuzz targets: silent dialogs and reports, exits turned into exceptions.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <vector>
+
+#include "data/data_file_buffer.h"
+#include "data/data_file_head.h"
+#include "data/error_log.h"
+#include "data/error_sink.h"
+#include "platform/system/dialog.h"
+#include "platform/system/process.h"
+
+namespace tarn::fuzz {
+
+// Nothing is shown or waited for; the error log goes to a scratch folder.
+class SilentSink final : public ErrorSink {
+public:
+    bool IsWindowClosing() override { return false; }
+    int32_t MeasureText(std::string_view text) override { return static_cast<int32_t>(text.size()); }
+    void ShowBand(const ErrorBand&) override {}
+    ConfirmWaitResult WaitForConfirm() override { return ConfirmWaitResult::kConfirmed; }
+    void SetDefaultFontSize(int32_t) override {}
+};
+
+inline void QuietOnce() {
+    static bool done = [] {
+        static SilentSink sink;
+        SetErrorSink(&sink);
+        const auto scratch = std::filesystem::temp_directory_path() / "tarn-fuzz-errors";
+        std::filesystem::create_directories(scratch);
+        SetErrorLogFolder(scratch);
+        SetDialogSink([](const MessageBoxRequest&) { return static_cast<int>(MessageBoxOk); });
+        SetDataFileDamageReporter([](const std::string&) {});
+        SetExitInterceptor(ThrowingExitInterceptor);
+        return true;
+    }();
+    (void)done;
+}
+
+// Runs `load` on the data-file cursor holding a copy of the input. A checksum failure ends the
+// program by the one exit path; here that exit is caught.
+template <typename Load> void LoadInput(const uint8_t* data, size_t size, Load load) {
+    QuietOnce();
+    DataFileBuffer& cursor = TheDataFileBuffer();
+    cursor.Assign(std::vector<uint8_t>(data, data + size));
+    try {
+        load(cursor);
+    } catch (const ExitRequested&) {
+    }
+    cursor.Release();
+    DeleteErrorLog(); // damaged inputs report; keep the scratch log from growing
+}
+
+} // namespace tarn::fuzz
