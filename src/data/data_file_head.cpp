@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <utility>
 
+#include "data/archive_file_layer.h"
 #include "data/data_file_format.h"
 #include "platform/files/file_stream.h"
 #include "platform/system/dialog.h"
@@ -39,7 +40,7 @@ uint8_t Sum(std::span<const uint8_t> range) {
 // Renames the loose file with ".broken", appending "x" while the name is taken; gives up after a
 // bounded number of tries. Files served from an archive are left alone.
 void RenameBroken(const std::string& fileName) {
-    if (fileName.empty()) return;
+    if (fileName.empty() || IsPathInArchive(fileName)) return;
     namespace fs = std::filesystem;
     const std::string real = ResolveFileReadPath(fileName);
     std::error_code ec;
