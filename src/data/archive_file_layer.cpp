@@ -452,6 +452,18 @@ bool ArchivesOn() {
     return !layer.archivesOff;
 }
 
+std::string ArchiveExtension() {
+    Layer& layer = TheLayer();
+    std::lock_guard lock(layer.mutex);
+    return layer.extension;
+}
+
+std::optional<std::string> ArchiveKeyString() {
+    Layer& layer = TheLayer();
+    std::lock_guard lock(layer.mutex);
+    return layer.keyPresent ? std::optional<std::string>(layer.key) : std::nullopt;
+}
+
 void SetArchiveExtension(std::string_view extension) {
     InstallArchiveFileLayer();
     Layer& layer = TheLayer();

@@ -15,6 +15,8 @@ void SetUseArchive(bool on);
 void SetArchiveExtension(std::string_view extension);          // without the dot; empty or over 63 characters clears
 void SetArchiveKeyString(std::optional<std::string_view> key); // first 12 bytes; empty counts as none
 bool ArchivesOn();
+std::string ArchiveExtension();                // "" for the default letters
+std::optional<std::string> ArchiveKeyString(); // none when no key is set
 
 // The archive-aware stream set, and its registration with the kit (done by every setter above and
 // by LoadDataFile, so the layer is in force from the first read unless archives are switched off).
