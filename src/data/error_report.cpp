@@ -14,6 +14,7 @@ namespace tarn {
 namespace {
 
 constexpr int32_t kStopAllCommands = 5000000;
+
 void EndGame(ErrorReportContext& context) {
     context.SetFrameCommandCounter(kStopAllCommands);
     context.SetSceneMode(-1);
