@@ -1,12 +1,12 @@
-// The private generator with the Windows C runtime's rand() sequence, for the file formats that depend on it.
+// A private generator with the sequence of the Windows C runtime's srand/rand, for the data-file scrambling.
 #pragma once
 
 #include <cstdint>
 
 namespace tarn {
 
-// state = state * 214013 + 2531011; each draw yields bits 16..30 of the new state (0..32767).
-// Used instead of the process-wide rand() so the formats do not depend on the host's C runtime.
+// state = state * 214013 + 2531011 (mod 2^32); each value is bits 16..30 of the new state (0..32767).
+// Never the process-wide rand(): the scrambled files depend on this exact sequence.
 class CrtRandom {
 public:
     explicit CrtRandom(uint32_t seed = 1) : state_(seed) {}
