@@ -10,6 +10,7 @@
 
 #include "data/archive_format.h"
 #include "data/archive_reader.h"
+#include "platform/files/game_folder.h"
 #include "platform/text/code_page.h"
 
 namespace tarn {
@@ -190,7 +191,7 @@ std::optional<Resolved> ResolveArchivePath(Layer& layer, std::string_view path) 
     if (layer.archivesOff || path.empty() || path.size() > kMaxPathLength) return std::nullopt;
     const uint32_t codePage = GameCodePageNumber();
     const std::string upper = UpperPath(path, codePage);
-    const std::string folder = FileCurrentFolder();
+    const std::string folder = GameFolderResolver().Base().string();
     PrefixCache& cache = layer.cache;
     if (cache.valid && cache.folder == folder && upper.size() > cache.upperPrefix.size() &&
         upper.compare(0, cache.upperPrefix.size(), cache.upperPrefix) == 0 &&
@@ -216,7 +217,7 @@ std::optional<Resolved> ResolveArchivePath(Layer& layer, std::string_view path) 
         if (component != "." && component != "..") {
             const std::string candidate = std::string(path.substr(0, end)) + "." + extension;
             const std::string real = ResolveFileReadPath(candidate);
-            const int slot = OpenArchiveCached(layer, -1, real);
+            const int slot = real.empty() ? -1 : OpenArchiveCached(layer, -1, real);
             if (slot >= 0) {
                 cache = {true, folder, upper.substr(0, end), real, slot};
                 return Resolved{slot, ToArchiveCodePage(path.substr(end + 1), layer.slots[slot].record->CodePage())};

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "platform/text/lead_byte.h"
+
 namespace tarn {
 
 namespace af = archive_format;
@@ -58,11 +60,11 @@ uint32_t NormalizeArchiveCodePage(uint64_t stored) {
 bool IsArchiveLeadByte(uint8_t byte, uint32_t codePage) {
     switch (codePage) {
     case 932:
-        return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+        return IsLeadByte(byte, LeadByteRule::ShiftJis);
     case 936:
     case 949:
     case 950:
-        return byte >= 0x81 && byte <= 0xFE;
+        return IsLeadByte(byte, LeadByteRule::AnyHigh);
     default:
         return false;
     }

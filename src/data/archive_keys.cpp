@@ -8,6 +8,7 @@
 #include "data/archive_file_layer.h"
 #include "data/crt_random.h"
 #include "platform/files/file_stream.h"
+#include "platform/files/game_folder.h"
 #include "platform/system/process.h"
 
 namespace tarn {
@@ -85,10 +86,10 @@ std::optional<ArchiveKeyFileContent> ParseArchiveKeyFile(std::vector<uint8_t> im
 
 std::string ReadArchiveKeyFile(std::string_view key, std::string_view extension, int mode, std::string_view third,
                                std::string_view dataFolder) {
-    const std::string real = ResolveFileReadPath(KeyFilePath(dataFolder));
     if (mode == 1) {
+        const std::string target = GameFolderResolver().ResolveForCreating(KeyFilePath(dataFolder)).string();
         const auto image = BuildArchiveKeyFileImage(key, extension, third, static_cast<uint32_t>(std::time(nullptr)));
-        std::FILE* file = std::fopen(real.c_str(), "wb");
+        std::FILE* file = std::fopen(target.c_str(), "wb");
         if (!file) return "FILE CAN'T OPEN.";
         const bool written = std::fwrite(image.data(), 1, image.size(), file) == image.size();
         const bool closed = std::fclose(file) == 0;
@@ -96,7 +97,8 @@ std::string ReadArchiveKeyFile(std::string_view key, std::string_view extension,
     }
     if (mode != 0 && mode != 10) return "";
     // The key-holder file is read directly, never through the archive layer.
-    std::FILE* file = std::fopen(real.c_str(), "rb");
+    const std::string real = ResolveFileReadPath(KeyFilePath(dataFolder));
+    std::FILE* file = real.empty() ? nullptr : std::fopen(real.c_str(), "rb");
     if (!file) return "";
     std::vector<uint8_t> image;
     uint8_t chunk[4096];

@@ -7,6 +7,7 @@
 #include "data/archive_file_layer.h"
 #include "support/archive_writer.h"
 #include "support/data_file_writer.h"
+#include "support/game_folder_scope.h"
 #include "support/test_paths.h"
 
 namespace tarn {
@@ -21,15 +22,12 @@ std::vector<uint8_t> Text(std::string_view text) {
 class ArchiveKeys : public ::testing::Test {
 protected:
     void SetUp() override {
-        saved_ = FileCurrentFolder();
-        SetFileCurrentFolder(dir_.str());
         ResetArchiveFileLayer();
         setenv("TARN_ARCHIVE_KEYS", "first-key-1,second-key2,third-key", 1);
     }
     void TearDown() override {
         unsetenv("TARN_ARCHIVE_KEYS");
         ResetArchiveFileLayer();
-        SetFileCurrentFolder(saved_);
     }
     void PutArchive(const std::string& name, std::optional<std::string> key) {
         test::ArchiveWriterOptions options;
@@ -37,7 +35,7 @@ protected:
         test::WriteBinaryFile(dir_.path() / name, test::BuildArchive({{"BasicData/Game.dat", Text("game")}}, options));
     }
     test::TempDir dir_;
-    std::string saved_;
+    test::GameFolderScope folder_{dir_.path()};
 };
 
 TEST_F(ArchiveKeys, TrialTakesTheFirstKeyThatOpensGameDatThenTheKeyHolderFile) {

@@ -7,6 +7,7 @@
 #include "data/data_file_buffer.h"
 #include "support/archive_writer.h"
 #include "support/data_file_writer.h"
+#include "support/game_folder_scope.h"
 #include "support/test_paths.h"
 
 namespace tarn {
@@ -28,15 +29,10 @@ std::vector<uint8_t> Pattern(size_t size, uint32_t seed) {
 class ArchiveLayer : public ::testing::Test {
 protected:
     void SetUp() override {
-        saved_ = FileCurrentFolder();
-        SetFileCurrentFolder(dir_.str());
         ResetArchiveFileLayer();
         SetArchiveExtension("tarn");
     }
-    void TearDown() override {
-        ResetArchiveFileLayer();
-        SetFileCurrentFolder(saved_);
-    }
+    void TearDown() override { ResetArchiveFileLayer(); }
     void Put(const std::string& relative, const std::vector<uint8_t>& bytes) {
         test::WriteBinaryFile(dir_.path() / relative, bytes);
     }
@@ -47,7 +43,7 @@ protected:
         return std::string(cursor.Bytes().begin(), cursor.Bytes().end());
     }
     test::TempDir dir_;
-    std::string saved_;
+    test::GameFolderScope folder_{dir_.path()};
 };
 
 TEST_F(ArchiveLayer, EveryVersionRoundTripsStoredAndCompressedFilesInNestedFolders) {
