@@ -262,6 +262,7 @@ bool ArchiveRecord::ReadWhole(const ArchiveEntry& entry, std::vector<uint8_t>& o
     out.clear();
     if (entry.IsDirectory() || entry.dataSize > af::kMaxDecodedSize) return false;
     if (!entry.compressed) {
+        if (!DataRangeFits(entry, entry.dataSize)) return false; // before allocating for it
         out.resize(static_cast<size_t>(entry.dataSize));
         return ReadStored(entry, 0, out.data(), out.size());
     }
