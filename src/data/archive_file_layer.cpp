@@ -79,18 +79,7 @@ void LogLayerMessage(const char* text) {
 }
 
 uint32_t GameCodePageNumber() {
-    switch (GameCodePage()) {
-    case CodePage::Cp949:
-        return 949;
-    case CodePage::Cp950:
-        return 950;
-    case CodePage::Cp936:
-        return 936;
-    case CodePage::Cp1252:
-        return 1252;
-    default:
-        return 932;
-    }
+    return KitCodePageNumber(GameCodePage());
 }
 
 bool IsSeparator(char c) {
@@ -113,26 +102,12 @@ std::string UpperPath(std::string_view path, uint32_t codePage) {
 
 // Converts an inner path from the game's code page to the archive's.
 std::string ToArchiveCodePage(std::string_view inner, uint32_t archiveCodePage) {
-    const uint32_t game = GameCodePageNumber();
-    if (archiveCodePage == game) return std::string(inner);
+    if (archiveCodePage == GameCodePageNumber()) return std::string(inner);
     std::string utf8;
     if (!TryCodePageToUtf8(inner, GameCodePage(), utf8)) return std::string(inner);
-    switch (archiveCodePage) {
-    case 65001:
-        return utf8;
-    case 932:
-        return Utf8ToCodePage(utf8, CodePage::Cp932);
-    case 936:
-        return Utf8ToCodePage(utf8, CodePage::Cp936);
-    case 949:
-        return Utf8ToCodePage(utf8, CodePage::Cp949);
-    case 950:
-        return Utf8ToCodePage(utf8, CodePage::Cp950);
-    case 1252:
-        return Utf8ToCodePage(utf8, CodePage::Cp1252);
-    default:
-        return std::string(inner);
-    }
+    if (archiveCodePage == 65001) return utf8;
+    const auto target = ArchiveCodePageToKit(archiveCodePage);
+    return target ? Utf8ToCodePage(utf8, *target) : std::string(inner);
 }
 
 void ReleaseUnusedArchives(Layer& layer) {

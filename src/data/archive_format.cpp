@@ -57,6 +57,39 @@ uint32_t NormalizeArchiveCodePage(uint64_t stored) {
                : af::kDefaultCodePage;
 }
 
+std::optional<CodePage> ArchiveCodePageToKit(uint32_t codePage) {
+    switch (codePage) {
+    case 932:
+        return CodePage::Cp932;
+    case 936:
+        return CodePage::Cp936;
+    case 949:
+        return CodePage::Cp949;
+    case 950:
+        return CodePage::Cp950;
+    case 1252:
+        return CodePage::Cp1252;
+    default:
+        return std::nullopt;
+    }
+}
+
+uint32_t KitCodePageNumber(CodePage codePage) {
+    switch (codePage) {
+    case CodePage::Cp936:
+        return 936;
+    case CodePage::Cp949:
+        return 949;
+    case CodePage::Cp950:
+        return 950;
+    case CodePage::Cp1252:
+        return 1252;
+    case CodePage::Cp932:
+        break;
+    }
+    return 932;
+}
+
 bool IsArchiveLeadByte(uint8_t byte, uint32_t codePage) {
     switch (codePage) {
     case 932:

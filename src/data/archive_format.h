@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/text/code_page.h"
+
 namespace tarn {
 
 namespace archive_format {
@@ -66,6 +68,11 @@ void XorArchiveData(std::span<uint8_t> data, uint64_t phase, const ArchiveKey& k
 
 // The code page an archive's names are read in (unknown values read as 932).
 uint32_t NormalizeArchiveCodePage(uint64_t stored);
+
+// Between archive code-page numbers and the code pages the kit converts: none for numbers it does
+// not convert (65001 is UTF-8 itself; 1200 and the 327xx values have no conversion here).
+std::optional<CodePage> ArchiveCodePageToKit(uint32_t codePage);
+uint32_t KitCodePageNumber(CodePage codePage);
 
 // True when `byte` starts a double-byte character in `codePage`.
 bool IsArchiveLeadByte(uint8_t byte, uint32_t codePage);

@@ -5,6 +5,7 @@
 #include <set>
 #include <sstream>
 
+#include "data/archive_format.h"
 #include "data/archive_keys.h"
 #include "json_text.h"
 #include "platform/text/code_page.h"
@@ -14,20 +15,8 @@ namespace tarn::test {
 namespace {
 
 std::string NameToUtf8(const std::string& name, uint32_t codePage) {
-    switch (codePage) {
-    case 65001:
-        return name;
-    case 936:
-        return CodePageToUtf8(name, CodePage::Cp936);
-    case 949:
-        return CodePageToUtf8(name, CodePage::Cp949);
-    case 950:
-        return CodePageToUtf8(name, CodePage::Cp950);
-    case 1252:
-        return CodePageToUtf8(name, CodePage::Cp1252);
-    default:
-        return CodePageToUtf8(name, CodePage::Cp932);
-    }
+    if (codePage == 65001) return name;
+    return CodePageToUtf8(name, ArchiveCodePageToKit(codePage).value_or(CodePage::Cp932));
 }
 
 constexpr int kMaxDepth = 64;
