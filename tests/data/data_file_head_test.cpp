@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include "data/archive_file_layer.h"
 #include "platform/files/file_stream.h"
 #include "platform/system/process.h"
+#include "support/archive_writer.h"
 #include "support/data_file_writer.h"
 #include "support/game_folder_scope.h"
 #include "support/test_paths.h"
@@ -163,6 +165,24 @@ TEST_F(BrokenDataFile, ChecksumCoversOnlyTheParsedBodyAndAFailureRenamesWithoutO
     EXPECT_EQ(test::ReadBinaryFile(file.string() + ".broken"), std::vector<uint8_t>{1});
     // The report names the file and goes to the error log.
     EXPECT_NE(ErrorLog().find("Data\\BasicData\\DataBase.dat"), std::string::npos);
+}
+
+TEST_F(BrokenDataFile, AFileServedFromAnArchiveIsNeverRenamed) {
+    test::HeadOptions scrambled;
+    scrambled.scrambled = true;
+    auto image = test::MakeDataFile(SampleBody(50), scrambled);
+    image[30] ^= 0x01;
+    ResetArchiveFileLayer();
+    SetArchiveExtension("tarn");
+    test::WriteBinaryFile(dir_.path() / "Data.tarn", test::BuildArchive({{"BasicData/DataBase.dat", image}}));
+    // A loose file of the same path stands behind the archive; the archive's copy is the one read.
+    const fs::path loose = dir_.path() / "Data" / "BasicData" / "DataBase.dat";
+    test::WriteBinaryFile(loose, std::vector<uint8_t>{1, 2, 3});
+    EXPECT_EQ(LoadAndVerify("Data/BasicData/DataBase.dat", 60), 1);
+    EXPECT_TRUE(fs::exists(loose));
+    EXPECT_TRUE(fs::exists(dir_.path() / "Data.tarn"));
+    EXPECT_FALSE(fs::exists(loose.string() + ".broken"));
+    ResetArchiveFileLayer();
 }
 
 } // namespace
