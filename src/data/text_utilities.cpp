@@ -2,7 +2,9 @@
 #include "data/text_utilities.h"
 
 #include "data/character_set.h"
-#include "data/pending_error_report.h"
+#include "data/error_location.h"
+#include "data/error_report.h"
+#include "data/translation.h"
 #include "platform/files/game_folder.h"
 
 #include <system_error>
@@ -40,9 +42,8 @@ namespace {
 
 // The report of a chip number that does not convert: message, detail with the number, event location.
 void ReportChipNumberError(int32_t chipNumber) {
-    std::string detail = TranslatePending("変換しようとしたチップ番号 [%d]");
-    detail.replace(detail.find("%d"), 2, IntToText(chipNumber));
-    ReportErrorPending(TranslatePending("チップ番号変換に失敗しました、開発者に連絡してください"), detail);
+    ReportError(Translate(kMsgChipConvertFailed), FormatWithInt(Translate(kMsgChipNumberToConvert), chipNumber),
+                FormatErrorLocation());
 }
 
 } // namespace

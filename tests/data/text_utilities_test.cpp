@@ -1,12 +1,17 @@
 // Folder creation along game paths, chip-number conversion, number text and the game folder.
 #include "data/text_utilities.h"
 
+#include "data/error_location.h"
+#include "data/error_log.h"
+#include "data/translation.h"
 #include "platform/files/game_folder.h"
 #include "support/test_paths.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <fstream>
+#include <iterator>
 
 namespace tarn {
 namespace {
@@ -56,14 +61,19 @@ TEST(ChipNumber, ConvertsBothWaysAndReportsNumbersOutOfRange) {
         EXPECT_EQ(ConvertChipNumber(c.command), c.tileset) << c.command;
         EXPECT_EQ(DrawIndexToChipNumber(c.tileset), c.command) << c.tileset;
     }
-    for (int32_t bad : {-5, -10, -19, INT_MIN}) {
-        ::testing::internal::CaptureStderr();
+    test::TempDir logFolder;
+    fs::path previousLogFolder = ErrorLogPath().parent_path();
+    SetErrorLogFolder(logFolder.path());
+    for (int32_t bad : {-5, -10, -19, INT_MIN})
         EXPECT_EQ(ConvertChipNumber(bad), 0) << bad;
-        EXPECT_NE(::testing::internal::GetCapturedStderr().find("[" + std::to_string(bad) + "]"), std::string::npos);
-    }
-    ::testing::internal::CaptureStderr();
     EXPECT_EQ(DrawIndexToChipNumber(-1), 0);
-    EXPECT_NE(::testing::internal::GetCapturedStderr().find("[-1]"), std::string::npos);
+    std::ifstream in(ErrorLogPath(), std::ios::binary);
+    std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    SetErrorLogFolder(previousLogFolder);
+    EXPECT_NE(log.find(Translate(kMsgChipConvertFailed)), std::string::npos);
+    for (int32_t bad : {-5, -10, -19, INT_MIN, -1}) {
+        EXPECT_NE(log.find(FormatWithInt(Translate(kMsgChipNumberToConvert), bad)), std::string::npos) << bad;
+    }
 }
 
 TEST(IntToText, FormatsTheWholeRange) {
