@@ -62,14 +62,14 @@ TEST(ChipNumber, ConvertsBothWaysAndReportsNumbersOutOfRange) {
         EXPECT_EQ(DrawIndexToChipNumber(c.tileset), c.command) << c.tileset;
     }
     test::TempDir logFolder;
-    fs::path previousLogFolder = ErrorLogPath().parent_path();
-    SetErrorLogFolder(logFolder.path());
+    fs::path previousGameFolder = GameFolderResolver().Base();
+    GameFolderResolver().SetBase(logFolder.path()); // the error log lies in the game folder
     for (int32_t bad : {-5, -10, -19, INT_MIN})
         EXPECT_EQ(ConvertChipNumber(bad), 0) << bad;
     EXPECT_EQ(DrawIndexToChipNumber(-1), 0);
     std::ifstream in(ErrorLogPath(), std::ios::binary);
     std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    SetErrorLogFolder(previousLogFolder);
+    GameFolderResolver().SetBase(previousGameFolder);
     EXPECT_NE(log.find(Translate(kMsgChipConvertFailed)), std::string::npos);
     for (int32_t bad : {-5, -10, -19, INT_MIN, -1}) {
         EXPECT_NE(log.find(FormatWithInt(Translate(kMsgChipNumberToConvert), bad)), std::string::npos) << bad;
