@@ -31,7 +31,8 @@ fs::path NormalizeFolderPath(std::string_view path, const fs::path& baseFolder) 
     if (!StaysInsideFolder(folder, resolver.Base())) return {};
     std::error_code ec;
     fs::create_directories(folder, ec); // failures show when the caller opens the file
-    return resolver.ResolveForCreating(folders + name);
+    fs::path file = resolver.ResolveForCreating(folders + name);
+    return StaysInsideFolder(file, resolver.Base()) ? file : fs::path();
 }
 
 std::string IntToText(int32_t value) {

@@ -24,6 +24,7 @@ TEST(NormalizeFolderPath, CreatesTheFoldersOfThePathUnderTheBase) {
     fs::create_directories(base / "SAVE");
     fs::create_directories(dir.path() / "outside");
     fs::create_symlink(dir.path() / "outside", base / "out");
+    fs::create_symlink(dir.path() / "outside/file.txt", base / "SAVE/linked.sav");
     struct Case {
         std::string path;
         fs::path result; // relative to the base; empty when refused
@@ -37,6 +38,7 @@ TEST(NormalizeFolderPath, CreatesTheFoldersOfThePathUnderTheBase) {
         {"\x95\x5C\\a.txt", "表/a.txt", "表"}, // the trail byte 0x5C is no separator
         {"only\\folders\\", "only/folders", "only/folders"},
         {"out\\new\\x.txt", "", ""}, // out leads outside through a link
+        {"Save\\LINKED.sav", "", ""},
     };
     for (const auto& c : cases) {
         fs::path result = NormalizeFolderPath(c.path, base);
