@@ -5,14 +5,6 @@
 
 namespace tarn::test {
 
-namespace {
-
-size_t FirstEntries(size_t stored, size_t limit) {
-    return std::min(stored, limit);
-}
-
-} // namespace
-
 void WriteTypeBlock(DataFileBuffer& cursor, const DatabaseType& type, TypeBlockLayout layout) {
     if (layout == TypeBlockLayout::Marker) cursor.WriteI32(-1);
     if (layout == TypeBlockLayout::MarkerAndMode) {
@@ -42,29 +34,22 @@ void WriteTypeDefinition(DataFileBuffer& cursor, const DatabaseTypeDefinition& d
     writeTexts(definition.dataNames);
     cursor.WriteString(definition.typeNote);
     if (version != 0xC1) return;
-    const size_t items = definition.itemNames.size();
-    const size_t bytes = FirstEntries(definition.itemSettingBytes.size(), 100);
-    cursor.WriteI32(static_cast<int32_t>(bytes));
-    cursor.WriteBytes(definition.itemSettingBytes.data(), bytes);
-    const size_t texts = FirstEntries(definition.itemSettingTexts.size(), items);
-    cursor.WriteI32(static_cast<int32_t>(texts));
-    for (size_t i = 0; i < texts; ++i)
-        cursor.WriteString(definition.itemSettingTexts[i]);
-    const size_t textLists = FirstEntries(definition.itemTextLists.size(), items);
-    cursor.WriteI32(static_cast<int32_t>(textLists));
-    for (size_t i = 0; i < textLists; ++i)
-        writeTexts(definition.itemTextLists[i]);
-    const size_t numberLists = FirstEntries(definition.itemNumberLists.size(), items);
-    cursor.WriteI32(static_cast<int32_t>(numberLists));
-    for (size_t i = 0; i < numberLists; ++i) {
-        cursor.WriteI32(static_cast<int32_t>(definition.itemNumberLists[i].size()));
-        for (int32_t number : definition.itemNumberLists[i])
+    // Every section as stored, so a test can make one longer than the item count.
+    cursor.WriteI32(static_cast<int32_t>(definition.itemSettingBytes.size()));
+    cursor.WriteBytes(definition.itemSettingBytes.data(), definition.itemSettingBytes.size());
+    writeTexts(definition.itemSettingTexts);
+    cursor.WriteI32(static_cast<int32_t>(definition.itemTextLists.size()));
+    for (const std::vector<std::string>& texts : definition.itemTextLists)
+        writeTexts(texts);
+    cursor.WriteI32(static_cast<int32_t>(definition.itemNumberLists.size()));
+    for (const std::vector<int32_t>& numbers : definition.itemNumberLists) {
+        cursor.WriteI32(static_cast<int32_t>(numbers.size()));
+        for (int32_t number : numbers)
             cursor.WriteI32(number);
     }
-    const size_t defaults = FirstEntries(definition.itemDefaults.size(), items);
-    cursor.WriteI32(static_cast<int32_t>(defaults));
-    for (size_t i = 0; i < defaults; ++i)
-        cursor.WriteI32(definition.itemDefaults[i]);
+    cursor.WriteI32(static_cast<int32_t>(definition.itemDefaults.size()));
+    for (int32_t value : definition.itemDefaults)
+        cursor.WriteI32(value);
 }
 
 std::vector<uint8_t> MakeDatabaseDat(const Database& database, const DatabaseFileOptions& options) {

@@ -17,6 +17,7 @@ namespace tarn::test {
 enum class TypeBlockLayout { Count, Marker, MarkerAndMode };
 
 void WriteTypeBlock(DataFileBuffer& cursor, const DatabaseType& type, TypeBlockLayout layout);
+// The item sections of version 0xC1 are written with every stored entry.
 void WriteTypeDefinition(DataFileBuffer& cursor, const DatabaseTypeDefinition& definition, uint8_t version);
 
 struct DatabaseFileOptions {
