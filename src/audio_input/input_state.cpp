@@ -2,7 +2,7 @@
 // forced inputs and enable flags.
 #include "audio_input/input_state.h"
 
-#include "audio_input/input_texts.h"
+#include "data/translation.h"
 #include "platform/input/window_cursor.h"
 #include "platform/system/event_pump.h"
 
@@ -390,11 +390,12 @@ void InputState::UpdateFunctionKeys(bool active) {
 std::string InputState::BindingName(int button, bool keyboard, const KeyConfig& config) {
     if (button < 0 || button > 2) return {};
     if (keyboard) return KeyCodeName(config.keyboard[button] - kKeyCodeFirst);
+    static constexpr const char* kPadButtonNames[15] = {
+        kMsgPadButton1,  kMsgPadButton2,  kMsgPadButton3,  kMsgPadButton4,  kMsgPadButton5,
+        kMsgPadButton6,  kMsgPadButton7,  kMsgPadButton8,  kMsgPadButton9,  kMsgPadButton10,
+        kMsgPadButton11, kMsgPadButton12, kMsgPadButton13, kMsgPadButton14, kMsgPadButton15};
     for (int n = 1; n <= 15; ++n) {
-        if (config.pad[button] != PadButtonBit(n)) continue;
-        // "ボタン" in CP932, then the number.
-        std::string source = "\x83\x7b\x83\x5e\x83\x93" + std::to_string(n);
-        return InputTranslate(source.c_str());
+        if (config.pad[button] == PadButtonBit(n)) return Translate(kPadButtonNames[n - 1]);
     }
     return {};
 }

@@ -2,35 +2,48 @@
 #include "audio_input/key_config.h"
 
 #include "audio_input/input_state.h"
-#include "audio_input/input_texts.h"
 #include "audio_input/key_capture.h"
+#include "data/error_log.h"
+#include "data/language.h"
+#include "data/translation.h"
+#include "support/test_paths.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 namespace tarn {
 namespace {
 
-std::vector<std::string> gReports;
-
-// Marks translated texts so a test sees which ones went through the table.
-const char* FakeTranslate(const char* source) {
-    static std::string text;
-    text = std::string("T:") + source;
-    return text.c_str();
-}
-void FakeReport(const char* message, const char*, const char*) { gReports.push_back(message); }
-
-struct TextServices {
-    TextServices() {
-        gReports.clear();
-        SetInputTextServices(FakeTranslate, FakeReport);
+// English texts, and the error log in a folder of the test's own.
+struct EnglishTestPlay {
+    test::TempDir dir;
+    int32_t savedLanguage = LanguageIndex;
+    EnglishTestPlay() {
+        LanguageIndex = 1;
+        SetErrorLogFolder(dir.path());
     }
-    ~TextServices() { SetInputTextServices(nullptr, nullptr); }
+    ~EnglishTestPlay() {
+        LanguageIndex = savedLanguage;
+        SetErrorLogFolder({});
+    }
+    std::string Log() {
+        std::ifstream in(dir.path() / "Game_ErrorLog.txt", std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
 };
+
+size_t Count(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+}
 
 TEST(KeyConfig, BindingAKeyAnotherButtonHoldsSwapsThem) {
     struct Row {
@@ -59,7 +72,7 @@ TEST(KeyConfig, BindingAKeyAnotherButtonHoldsSwapsThem) {
 }
 
 TEST(KeyConfig, OutOfRangeCodesChangeNothingAndReportOnlyInTestPlay) {
-    TextServices services;
+    EnglishTestPlay testPlay;
     const int keyboardCodes[] = {0, 99, 356, -1};
     for (int code : keyboardCodes) {
         KeyConfig config;
@@ -74,14 +87,10 @@ TEST(KeyConfig, OutOfRangeCodesChangeNothingAndReportOnlyInTestPlay) {
         SetKeyBinding(code, 0, false, config, true);
         EXPECT_EQ(config, KeyConfig{}) << code;
     }
-    ASSERT_EQ(gReports.size(), 7u); // the test-play calls only
-    // "ERROR:キー設定(キーボード)で範囲外(100～355外)の値を与えました" and the pad text naming 301 to 308.
-    EXPECT_EQ(gReports[0], "T:ERROR:\x83\x4c\x81\x5b\x90\xdd\x92\xe8(\x83\x4c\x81\x5b\x83\x7b\x81\x5b\x83\x68)"
-                           "\x82\xc5\x94\xcd\x88\xcd\x8a\x4f(100\x81\x60"
-                           "355\x8a\x4f)\x82\xcc\x92\x6c\x82\xf0\x97\x5e\x82\xa6\x82\xdc\x82\xb5\x82\xbd");
-    EXPECT_NE(gReports[4].find("(301\x81\x60"
-                               "308"),
-              std::string::npos);
+    // The test-play calls only: four keyboard reports, three pad reports naming 301 to 308.
+    const std::string log = testPlay.Log();
+    EXPECT_EQ(Count(log, "ERROR: the key setting (keyboard) was given a value out of range (not 100-355)\r\n"), 4u);
+    EXPECT_EQ(Count(log, "ERROR: the key setting (pad) was given a value out of range (not 301-308)\r\n"), 3u);
     // A button outside 0..2 binds nothing.
     KeyConfig config;
     SetKeyBinding(150, 3, true, config, true);
@@ -90,17 +99,17 @@ TEST(KeyConfig, OutOfRangeCodesChangeNothingAndReportOnlyInTestPlay) {
 }
 
 TEST(KeyConfig, ReadingBackAndNamingBindings) {
-    TextServices services;
+    EnglishTestPlay testPlay;
     struct Row {
         int padCode;
         int readBack;
         const char* name;
     };
     const Row rows[] = {
-        {301, 301, "T:\x83\x7b\x83\x5e\x83\x93" "1"}, // "ボタン1"
-        {315, 315, "T:\x83\x7b\x83\x5e\x83\x93" "15"},
-        {318, 307, "T:\x83\x7b\x83\x5e\x83\x93" "7"},
-        {319, 310, "T:\x83\x7b\x83\x5e\x83\x93" "10"},
+        {301, 301, "Button 1"},
+        {315, 315, "Button 15"},
+        {318, 307, "Button 7"},
+        {319, 310, "Button 10"},
         {316, 0, ""},
         {317, 0, ""},
         {320, 0, ""},
@@ -118,23 +127,29 @@ TEST(KeyConfig, ReadingBackAndNamingBindings) {
     EXPECT_EQ(InputState::BindingName(0, true, config), "Z");
     EXPECT_EQ(InputState::BindingName(3, true, config), "");
     config.keyboard[2] = 42 + 100;
-    EXPECT_EQ(InputState::BindingName(2, true, config), "T:\x8d\xb6" "Shift"); // "左Shift"
+    EXPECT_EQ(InputState::BindingName(2, true, config), "Left Shift");
+    LanguageIndex = 0;
+    EXPECT_EQ(InputState::BindingName(2, true, config), "\x8d\xb6" "Shift"); // "左Shift"
+    EXPECT_EQ(InputState::BindingName(0, false, config), "\x83\x7b\x83\x5e\x83\x93" "1"); // "ボタン1"
     config.keyboard[2] = 5000;
     EXPECT_EQ(InputState::BindingName(2, true, config), "");
 }
 
 TEST(KeyConfig, KeyNames) {
-    TextServices services;
+    EnglishTestPlay testPlay;
     struct Row {
         int scanCode;
         const char* name;
     };
     const Row rows[] = {
         {2, "1"}, {10, "9"}, {11, "0"}, {1, "ESC"}, {28, "Enter"}, {43, "\\"}, {125, "\\"},
-        {144, "^"}, {146, "T::"}, {51, "T:,"}, {200, "T:\x81\xaa"}, {211, "DEL"}, {13, ""}, {55, ""},
+        {144, "^"}, {146, ":"}, {51, ","}, {39, ";"}, {157, "Right Ctrl"}, {211, "DEL"}, {13, ""}, {55, ""},
         {0, ""}, {255, ""}, {-5, ""}, {9999, ""},
     };
     for (const Row& row : rows) EXPECT_EQ(KeyCodeName(row.scanCode), row.name) << row.scanCode;
+    EXPECT_EQ(KeyCodeName(200), Translate(kMsgKeyUp)); // "↑"
+    LanguageIndex = 0;
+    EXPECT_EQ(KeyCodeName(146), "\x81\x46"); // "："
 }
 
 TEST(KeyCapture, FirstKeyDownWithItsSkipsAndTheHeldFilter) {
