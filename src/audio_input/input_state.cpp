@@ -51,18 +51,24 @@ constexpr int kNoForcedValue = -1000;
 // F2..F7, F9, F8, F10, F11, F12: the order of the function-key fields.
 constexpr int kFunctionKeys[11] = {60, 61, 62, 63, 64, 65, 67, 66, 68, 87, 88};
 
-uint8_t Pressed(uint8_t now, uint8_t before) { return now && !before; }
+uint8_t Pressed(uint8_t now, uint8_t before) {
+    return now && !before;
+}
 
 // The key of a configured keyboard code; a code outside 100..355 (a damaged save) names no key.
 bool ConfiguredKey(const uint8_t keys[256], int32_t code) {
     return code >= kKeyCodeFirst && code <= kKeyCodeLast && keys[code - kKeyCodeFirst];
 }
 
-bool OnRepeatBeat(int n, int first, int interval) { return n == first || (n > first && (n - first) % interval == 0); }
+bool OnRepeatBeat(int n, int first, int interval) {
+    return n == first || (n > first && (n - first) % interval == 0);
+}
 
 } // namespace
 
-InputState::InputState() : InputStateFields{} { Reset(); }
+InputState::InputState() : InputStateFields{} {
+    Reset();
+}
 
 void InputState::Reset() {
     wheel = mouseDeltaX = mouseDeltaY = lastMouseX = lastMouseY = 0;
@@ -125,15 +131,16 @@ void InputState::Update(const InputSettings& settings) {
     if (settings.ReplayPlaybackFlag) {
         // Only the held states matter during playback: the frame loop reads them to speed up or stop it.
         uint8_t live[256];
-        for (int k = 0; k < 256; ++k) live[k] = active ? rawKeys[k] : 0;
+        for (int k = 0; k < 256; ++k)
+            live[k] = active ? rawKeys[k] : 0;
         std::memset(deviceButtons, 0, sizeof deviceButtons);
         std::memset(deviceButtonsPressed, 0, sizeof deviceButtonsPressed);
-        deviceButtons[0] = (padBits & config.pad[0]) || ConfiguredKey(live, config.keyboard[0]) || live[kEnter] ||
-                           live[kSpace];
-        deviceButtons[1] = (padBits & config.pad[1]) || ConfiguredKey(live, config.keyboard[1]) ||
-                           live[kNumpad0] || live[kInsert] || live[kKanji] || live[kEscape] || live[kBackspace];
-        deviceButtons[2] =
-            (padBits & config.pad[2]) || live[kLeftShift] || live[kRightShift] || ConfiguredKey(live, config.keyboard[2]);
+        deviceButtons[0] =
+            (padBits & config.pad[0]) || ConfiguredKey(live, config.keyboard[0]) || live[kEnter] || live[kSpace];
+        deviceButtons[1] = (padBits & config.pad[1]) || ConfiguredKey(live, config.keyboard[1]) || live[kNumpad0] ||
+                           live[kInsert] || live[kKanji] || live[kEscape] || live[kBackspace];
+        deviceButtons[2] = (padBits & config.pad[2]) || live[kLeftShift] || live[kRightShift] ||
+                           ConfiguredKey(live, config.keyboard[2]);
         uint8_t frame[8] = {};
         if (settings.replayRecord) settings.replayRecord->PlayFrame(frame);
         up = frame[0];
@@ -260,7 +267,8 @@ void InputState::UpdateLiveDevices(const InputSettings& settings, bool active) {
                        (buttonEnabled[kSlotSub] && ((padBits & config.pad[2]) || keys[kLeftShift] ||
                                                     keys[kRightShift] || ConfiguredKey(keys, config.keyboard[2])));
     deviceButtons[3] = active && (padBits & kFourthButtonBit);
-    for (int i = 0; i < 4; ++i) deviceButtonsPressed[i] = Pressed(deviceButtons[i], memory_.deviceButtons[i]);
+    for (int i = 0; i < 4; ++i)
+        deviceButtonsPressed[i] = Pressed(deviceButtons[i], memory_.deviceButtons[i]);
     escapeHeld = keys[kEscape];
     escapePressed = Pressed(escapeHeld, memory_.escape);
     memory_.escape = escapeHeld;
@@ -281,22 +289,19 @@ void InputState::UpdateLatches() {
     rightPressed = Pressed(right, memory_.right);
 
     // Of two opposite directions held, the one pressed last counts; releasing it falls back to the other.
-    auto latch = [](uint8_t first, uint8_t firstPressed, uint8_t second, uint8_t secondPressed, uint8_t& firstOn,
-                    uint8_t& secondOn) {
-        if (firstPressed) {
-            firstOn = 1;
-            secondOn = 0;
-        } else if (!first) {
-            firstOn = 0;
-            if (second) secondOn = 1;
+    auto latchSide = [](uint8_t held, uint8_t pressed, uint8_t otherHeld, uint8_t& on, uint8_t& otherOn) {
+        if (pressed) {
+            on = 1;
+            otherOn = 0;
+        } else if (!held) {
+            on = 0;
+            if (otherHeld) otherOn = 1;
         }
-        if (secondPressed) {
-            secondOn = 1;
-            firstOn = 0;
-        } else if (!second) {
-            secondOn = 0;
-            if (first) firstOn = 1;
-        }
+    };
+    auto latch = [&](uint8_t first, uint8_t firstPressed, uint8_t second, uint8_t secondPressed, uint8_t& firstOn,
+                     uint8_t& secondOn) {
+        latchSide(first, firstPressed, second, firstOn, secondOn);
+        latchSide(second, secondPressed, first, secondOn, firstOn);
     };
     latch(up, upPressed, down, downPressed, verticalUp, verticalDown);
     latch(left, leftPressed, right, rightPressed, horizontalLeft, horizontalRight);
@@ -318,7 +323,8 @@ void InputState::UpdateLatches() {
     static constexpr int kFallback[4][3] = {{1, 2, 3}, {0, 2, 3}, {3, 0, 1}, {2, 0, 1}};
     for (int d = 0; d < 4; ++d) {
         if (pressed[d]) {
-            for (auto* f : fourWay) *f = 0;
+            for (auto* f : fourWay)
+                *f = 0;
             *fourWay[d] = 1;
         } else if (!held[d]) {
             *fourWay[d] = 0;
@@ -374,9 +380,9 @@ void InputState::UpdateRepeat(const InputSettings& settings) {
 }
 
 void InputState::UpdateFunctionKeys(bool active) {
-    uint8_t* fields[11][2] = {{&f2Held, &f2Pressed}, {&f3Held, &f3Pressed},   {&f4Held, &f4Pressed},
-                              {&f5Held, &f5Pressed}, {&f6Held, &f6Pressed},   {&f7Held, &f7Pressed},
-                              {&f9Held, &f9Pressed}, {&f8Held, &f8Pressed},   {&f10Held, &f10Pressed},
+    uint8_t* fields[11][2] = {{&f2Held, &f2Pressed},   {&f3Held, &f3Pressed},  {&f4Held, &f4Pressed},
+                              {&f5Held, &f5Pressed},   {&f6Held, &f6Pressed},  {&f7Held, &f7Pressed},
+                              {&f9Held, &f9Pressed},   {&f8Held, &f8Pressed},  {&f10Held, &f10Pressed},
                               {&f11Held, &f11Pressed}, {&f12Held, &f12Pressed}};
     for (int i = 0; i < 11; ++i) {
         uint8_t held = active && keys[kFunctionKeys[i]] == 1;

@@ -21,14 +21,14 @@ public:
 // What the update reads of the running game. The caller fills it from `SystemState` (key configuration and
 // system values 15, 16 and 74), the screen globals and the replay flags; the defaults are those of a fresh game.
 struct InputSettings {
-    KeyConfig keyConfig;           // `SystemState` KeyConfig
-    int keyRepeatDelay = 16;       // system value 15, frames
-    int keyRepeatInterval = 5;     // system value 16, frames
-    uint8_t MouseCursorShown = 1;  // system value 74
-    int FrameStepFactor = 1;       // 60 / frame rate
-    int ScreenWidth = 640;         // drawing surface
+    KeyConfig keyConfig;          // `SystemState` KeyConfig
+    int keyRepeatDelay = 16;      // system value 15, frames
+    int keyRepeatInterval = 5;    // system value 16, frames
+    uint8_t MouseCursorShown = 1; // system value 74
+    int FrameStepFactor = 1;      // 60 / frame rate
+    int ScreenWidth = 640;        // drawing surface
     int ScreenHeight = 480;
-    int ScreenScale = 1;           // 2 for a 320 x 240 game
+    int ScreenScale = 1; // 2 for a 320 x 240 game
     bool ReplayPlaybackFlag = false;
     bool ReplayEndedFlag = false;
     InputReplayLink* replayRecord = nullptr; // none: nothing is recorded, and playback plays nothing
@@ -68,8 +68,8 @@ struct InputStateFields {
     uint8_t buttonsPressed[4];
     // Function keys, each held then pressed; F10 also released.
     uint8_t f2Held, f2Pressed, f3Held, f3Pressed, f4Held, f4Pressed, f5Held, f5Pressed, f6Held, f6Pressed, f7Held,
-        f7Pressed, f9Held, f9Pressed, f8Held, f8Pressed, f10Held, f10Pressed, f10Released, f11Held, f11Pressed,
-        f12Held, f12Pressed;
+        f7Pressed, f9Held, f9Pressed, f8Held, f8Pressed, f10Held, f10Pressed, f10Released, f11Held, f11Pressed, f12Held,
+        f12Pressed;
     uint8_t printHeld, printPressed;
     int32_t lastMouseX, lastMouseY;
     int32_t rawMouseX, rawMouseY; // client pixels before clamping and scaling

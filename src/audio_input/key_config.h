@@ -11,7 +11,7 @@ namespace tarn {
 constexpr int kKeyCodeFirst = 100;
 constexpr int kKeyCodeLast = 355;
 constexpr int kPadCodeFirst = 301;
-constexpr int kPadCodeLast = 320;    // binding accepts up to here
+constexpr int kPadCodeLast = 320;     // binding accepts up to here
 constexpr int kPadCodeReadLast = 315; // the pad readers know buttons 1..15
 
 // The game buttons a binding names.

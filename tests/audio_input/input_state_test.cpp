@@ -63,7 +63,7 @@ TEST(InputState, KeyRepeatBeatsAtTheConfiguredDelays) {
     const Row rows[] = {
         {1, 16, 5, {0, 16, 21, 26, 31, 36}, {15, 20, 25, 30, 35}}, // 60 frames per second
         {2, 16, 5, {0, 8, 10, 12, 14, 16}, {7, 9, 11, 13, 15}},    // 30 frames per second: 8 then every 2
-        {1, 1, 1, {0, 1, 2, 3, 4, 5}, {0, 1, 2, 3, 4}},           // the shortest settings
+        {1, 1, 1, {0, 1, 2, 3, 4, 5}, {0, 1, 2, 3, 4}},            // the shortest settings
         {1, 3, 20, {0, 3, 23}, {2, 22}},
     };
     for (const Row& row : rows) {
@@ -109,15 +109,24 @@ TEST(InputState, ButtonsFromKeysPadAndConfiguration) {
         int confirm, cancel, sub, fourth;
     };
     const Row rows[] = {
-        {"0 press Z", 1, 0, 0, 0},           {"0 press RETURN", 1, 0, 0, 0},
-        {"0 press SPACE", 1, 0, 0, 0},       {"0 press NUMPADENTER", 1, 0, 0, 0},
-        {"0 press X", 0, 1, 0, 0},           {"0 press ESCAPE", 0, 1, 0, 0},
-        {"0 press BACK", 0, 1, 0, 0},        {"0 press NUMPAD0", 0, 1, 0, 0},
-        {"0 press INSERT", 0, 1, 0, 0},      {"0 press #148", 0, 0, 0, 0}, // cancels only in replay playback
-        {"0 press C", 0, 0, 1, 0},           {"0 press LSHIFT", 0, 0, 1, 0},
-        {"0 press RSHIFT", 0, 0, 1, 0},      {"0 pad press 1", 1, 0, 0, 0},
-        {"0 pad press 2", 0, 1, 0, 0},       {"0 pad press 3", 0, 0, 1, 0},
-        {"0 pad trigger left 10", 0, 0, 0, 1}, {"0 pad trigger left 9", 0, 0, 0, 0},
+        {"0 press Z", 1, 0, 0, 0},
+        {"0 press RETURN", 1, 0, 0, 0},
+        {"0 press SPACE", 1, 0, 0, 0},
+        {"0 press NUMPADENTER", 1, 0, 0, 0},
+        {"0 press X", 0, 1, 0, 0},
+        {"0 press ESCAPE", 0, 1, 0, 0},
+        {"0 press BACK", 0, 1, 0, 0},
+        {"0 press NUMPAD0", 0, 1, 0, 0},
+        {"0 press INSERT", 0, 1, 0, 0},
+        {"0 press #148", 0, 0, 0, 0}, // cancels only in replay playback
+        {"0 press C", 0, 0, 1, 0},
+        {"0 press LSHIFT", 0, 0, 1, 0},
+        {"0 press RSHIFT", 0, 0, 1, 0},
+        {"0 pad press 1", 1, 0, 0, 0},
+        {"0 pad press 2", 0, 1, 0, 0},
+        {"0 pad press 3", 0, 0, 1, 0},
+        {"0 pad trigger left 10", 0, 0, 0, 1},
+        {"0 pad trigger left 9", 0, 0, 0, 0},
     };
     for (const Row& row : rows) {
         ScriptedInputRun run(row.script);
@@ -188,7 +197,7 @@ TEST(InputState, MousePressThatLeavesTheScreenStaysHeld) {
     };
     const Row expected[] = {
         {0, 0, 320, 50, 320, 50}, // a press outside the screen is not taken
-        {0, 0, 320, 50, 0, 0},      {0, 0, 50, 50, -270, 0}, {1, 1, 50, 50, 0, 0},
+        {0, 0, 320, 50, 0, 0},      {0, 0, 50, 50, -270, 0},  {1, 1, 50, 50, 0, 0},
         {1, 0, 320, 240, 270, 190}, // dragged out: still held, clamped to the screen
         {0, 0, 320, 240, 0, 0},     {0, 0, 319, 239, -1, -1}, {0, 0, 0, 0, -319, -239},
     };
@@ -282,7 +291,8 @@ public:
     void PlayFrame(uint8_t keys[8]) override {
         uint8_t bits = played < toPlay.size() ? toPlay[played] : 0;
         ++played;
-        for (int i = 0; i < 8; ++i) keys[i] = (bits >> i) & 1;
+        for (int i = 0; i < 8; ++i)
+            keys[i] = (bits >> i) & 1;
     }
 };
 

@@ -9,8 +9,8 @@
 
 #include <SDL_syswm.h>
 #include <dlfcn.h>
-#include <unistd.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -33,12 +33,24 @@ struct KeyStep {
     const char* keysym; // the X keysym of the same key
 };
 constexpr KeyStep kSteps[] = {
-    {0, "LEFT", true, "Left"},       {2, "RIGHT", true, "Right"},       {3, "Z", true, "z"},
-    {4, "RIGHT", false, "Right"},    {5, "Z", false, "z"},              {5, "LSHIFT", true, "Shift_L"},
-    {6, "NUMPAD8", true, "KP_8"},    {8, "LEFT", false, "Left"},        {8, "LSHIFT", false, "Shift_L"},
-    {9, "F5", true, "F5"},           {10, "RCONTROL", true, "Control_R"}, {11, "NUMPAD8", false, "KP_8"},
-    {11, "F5", false, "F5"},         {12, "ESCAPE", true, "Escape"},    {13, "ESCAPE", false, "Escape"},
-    {13, "RCONTROL", false, "Control_R"}, {14, "RETURN", true, "Return"}, {16, "RETURN", false, "Return"},
+    {0, "LEFT", true, "Left"},
+    {2, "RIGHT", true, "Right"},
+    {3, "Z", true, "z"},
+    {4, "RIGHT", false, "Right"},
+    {5, "Z", false, "z"},
+    {5, "LSHIFT", true, "Shift_L"},
+    {6, "NUMPAD8", true, "KP_8"},
+    {8, "LEFT", false, "Left"},
+    {8, "LSHIFT", false, "Shift_L"},
+    {9, "F5", true, "F5"},
+    {10, "RCONTROL", true, "Control_R"},
+    {11, "NUMPAD8", false, "KP_8"},
+    {11, "F5", false, "F5"},
+    {12, "ESCAPE", true, "Escape"},
+    {13, "ESCAPE", false, "Escape"},
+    {13, "RCONTROL", false, "Control_R"},
+    {14, "RETURN", true, "Return"},
+    {16, "RETURN", false, "Return"},
 };
 constexpr int kFrames = 40;
 
@@ -53,7 +65,8 @@ std::string ScriptText() {
 std::vector<InputState> ScriptedStates() {
     test::ScriptedInputRun run(ScriptText());
     std::vector<InputState> states;
-    for (int frame = 0; frame < kFrames; ++frame) states.push_back(run.Step());
+    for (int frame = 0; frame < kFrames; ++frame)
+        states.push_back(run.Step());
     return states;
 }
 
@@ -65,8 +78,8 @@ void ExpectSameStates(const std::vector<InputState>& expected, const std::vector
         const InputState& b = actual[frame];
         EXPECT_TRUE(a == b) << path << ", frame " << frame << ": direction8 " << a.direction8 << "/" << b.direction8
                             << ", confirm " << int(a.buttons[0]) << "/" << int(b.buttons[0]) << ", mouse " << a.mouseX
-                            << "," << a.mouseY << "/" << b.mouseX << "," << b.mouseY << ", active key bytes differ: "
-                            << std::memcmp(a.keys, b.keys, sizeof a.keys);
+                            << "," << a.mouseY << "/" << b.mouseX << "," << b.mouseY
+                            << ", active key bytes differ: " << std::memcmp(a.keys, b.keys, sizeof a.keys);
     }
 }
 
@@ -198,7 +211,8 @@ TEST(InputUnderXvfb, KeyEventsOfARealWindowGiveTheScriptedState) {
     ASSERT_NE(child, nullptr);
     std::string output;
     char buffer[4096];
-    while (size_t n = fread(buffer, 1, sizeof buffer, child)) output.append(buffer, n);
+    while (size_t n = fread(buffer, 1, sizeof buffer, child))
+        output.append(buffer, n);
     int status = pclose(child);
     if (output.find("Running main()") == std::string::npos) {
         GTEST_SKIP() << "the virtual X server did not start, so no real window could be tested: " << output;

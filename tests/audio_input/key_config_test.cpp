@@ -41,7 +41,8 @@ struct EnglishTestPlay {
 
 size_t Count(const std::string& text, const std::string& part) {
     size_t count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
     return count;
 }
 
@@ -106,12 +107,9 @@ TEST(KeyConfig, ReadingBackAndNamingBindings) {
         const char* name;
     };
     const Row rows[] = {
-        {301, 301, "Button 1"},
-        {315, 315, "Button 15"},
-        {318, 307, "Button 7"},
-        {319, 310, "Button 10"},
-        {316, 0, ""},
-        {317, 0, ""},
+        {301, 301, "Button 1"}, {315, 315, "Button 15"},
+        {318, 307, "Button 7"}, {319, 310, "Button 10"},
+        {316, 0, ""},           {317, 0, ""},
         {320, 0, ""},
     };
     for (const Row& row : rows) {
@@ -129,8 +127,10 @@ TEST(KeyConfig, ReadingBackAndNamingBindings) {
     config.keyboard[2] = 42 + 100;
     EXPECT_EQ(InputState::BindingName(2, true, config), "Left Shift");
     LanguageIndex = 0;
-    EXPECT_EQ(InputState::BindingName(2, true, config), "\x8d\xb6" "Shift"); // "左Shift"
-    EXPECT_EQ(InputState::BindingName(0, false, config), "\x83\x7b\x83\x5e\x83\x93" "1"); // "ボタン1"
+    EXPECT_EQ(InputState::BindingName(2, true, config), "\x8d\xb6"
+                                                        "Shift"); // "左Shift"
+    EXPECT_EQ(InputState::BindingName(0, false, config), "\x83\x7b\x83\x5e\x83\x93"
+                                                         "1"); // "ボタン1"
     config.keyboard[2] = 5000;
     EXPECT_EQ(InputState::BindingName(2, true, config), "");
 }
@@ -142,11 +142,12 @@ TEST(KeyConfig, KeyNames) {
         const char* name;
     };
     const Row rows[] = {
-        {2, "1"}, {10, "9"}, {11, "0"}, {1, "ESC"}, {28, "Enter"}, {43, "\\"}, {125, "\\"},
-        {144, "^"}, {146, ":"}, {51, ","}, {39, ";"}, {157, "Right Ctrl"}, {211, "DEL"}, {13, ""}, {55, ""},
-        {0, ""}, {255, ""}, {-5, ""}, {9999, ""},
+        {2, "1"},   {10, "9"},  {11, "0"}, {1, "ESC"}, {28, "Enter"},       {43, "\\"},   {125, "\\"},
+        {144, "^"}, {146, ":"}, {51, ","}, {39, ";"},  {157, "Right Ctrl"}, {211, "DEL"}, {13, ""},
+        {55, ""},   {0, ""},    {255, ""}, {-5, ""},   {9999, ""},
     };
-    for (const Row& row : rows) EXPECT_EQ(KeyCodeName(row.scanCode), row.name) << row.scanCode;
+    for (const Row& row : rows)
+        EXPECT_EQ(KeyCodeName(row.scanCode), row.name) << row.scanCode;
     EXPECT_EQ(KeyCodeName(200), Translate(kMsgKeyUp)); // "↑"
     LanguageIndex = 0;
     EXPECT_EQ(KeyCodeName(146), "\x81\x46"); // "："
@@ -156,14 +157,15 @@ TEST(KeyCapture, FirstKeyDownWithItsSkipsAndTheHeldFilter) {
     InputState input;
     auto press = [&](std::initializer_list<int> scanCodes) {
         std::memset(input.keys, 0, sizeof input.keys);
-        for (int k : scanCodes) input.keys[k] = 1;
+        for (int k : scanCodes)
+            input.keys[k] = 1;
     };
     int last = 0;
     // Keys the game uses itself, and every key above 146 (arrows among them), are never captured.
     press({1, 14, 28, 42, 54, 57, 58, 112, 147, 200, 208});
     EXPECT_EQ(CaptureKeyCode(input, false, false, &last, -1), 0);
     press({200, 45, 44});
-    EXPECT_EQ(CaptureKeyCode(input, false, false, &last, -1), 144); // the lowest scan code down
+    EXPECT_EQ(CaptureKeyCode(input, false, false, &last, -1), 144);  // the lowest scan code down
     EXPECT_EQ(CaptureKeyCode(input, false, false, &last, 145), 145); // a single code
     EXPECT_EQ(CaptureKeyCode(input, false, false, &last, 146), 0);
     // Held filter: Z held when the command starts is not reported until pressed again.

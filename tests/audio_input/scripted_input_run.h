@@ -38,7 +38,8 @@ struct ScriptedInputRun {
     // One value per update, for `count` updates.
     std::vector<int> Collect(int count, const std::function<int(const InputState&)>& read) {
         std::vector<int> values;
-        for (int i = 0; i < count; ++i) values.push_back(read(Step()));
+        for (int i = 0; i < count; ++i)
+            values.push_back(read(Step()));
         return values;
     }
 };

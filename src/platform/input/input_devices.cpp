@@ -42,10 +42,10 @@ void HandleSdlEvent(const SDL_Event& event) {
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
         if (event.button.which == SDL_TOUCH_MOUSEID) break;
-        int button = event.button.button == SDL_BUTTON_LEFT    ? kMouseLeft
-                     : event.button.button == SDL_BUTTON_RIGHT ? kMouseRight
+        int button = event.button.button == SDL_BUTTON_LEFT     ? kMouseLeft
+                     : event.button.button == SDL_BUTTON_RIGHT  ? kMouseRight
                      : event.button.button == SDL_BUTTON_MIDDLE ? kMouseMiddle
-                                                                 : 0;
+                                                                : 0;
         if (button) DeviceMouseButton(button, event.type == SDL_MOUSEBUTTONDOWN);
         break;
     }
@@ -110,7 +110,9 @@ void DeviceWheel(int notches) {
     DeviceState().wheel = static_cast<int>(sum > 1000000 ? 1000000 : sum < -1000000 ? -1000000 : sum);
 }
 
-void DeviceFocus(bool active) { DeviceState().active = active; }
+void DeviceFocus(bool active) {
+    DeviceState().active = active;
+}
 
 bool InputInitialize() {
     if (!gListenerId) gListenerId = AddSdlEventListener(HandleSdlEvent);
@@ -175,7 +177,9 @@ int InputSetMousePos(int x, int y) {
     return 0;
 }
 
-int InputGetMouseButtons() { return DeviceState().mouseButtons; }
+int InputGetMouseButtons() {
+    return DeviceState().mouseButtons;
+}
 
 int InputTakeWheelNotches(int clear) {
     int notches = DeviceState().wheel;
@@ -190,7 +194,9 @@ int InputGetPrintScreenState() {
     return result;
 }
 
-int InputIsWindowActive() { return DeviceState().active ? 1 : 0; }
+int InputIsWindowActive() {
+    return DeviceState().active ? 1 : 0;
+}
 
 void InputWaitAnyKey() {
     bool released = false;

@@ -32,7 +32,9 @@ constexpr int kPadDown = 0x1;
 constexpr int kPadLeft = 0x2;
 constexpr int kPadRight = 0x4;
 constexpr int kPadUp = 0x8;
-constexpr int PadButtonBit(int n) { return static_cast<int>(0x10u << (n - 1)); }
+constexpr int PadButtonBit(int n) {
+    return static_cast<int>(0x10u << (n - 1));
+}
 
 // Mouse buttons of InputGetMouseButtons.
 constexpr int kMouseLeft = 0x1;

@@ -27,9 +27,11 @@ std::vector<std::string_view> SplitWords(std::string_view line) {
     std::vector<std::string_view> words;
     size_t i = 0;
     while (i < line.size()) {
-        while (i < line.size() && std::isspace(static_cast<unsigned char>(line[i]))) ++i;
+        while (i < line.size() && std::isspace(static_cast<unsigned char>(line[i])))
+            ++i;
         size_t start = i;
-        while (i < line.size() && !std::isspace(static_cast<unsigned char>(line[i]))) ++i;
+        while (i < line.size() && !std::isspace(static_cast<unsigned char>(line[i])))
+            ++i;
         if (i > start) words.push_back(line.substr(start, i - start));
     }
     return words;
@@ -41,9 +43,9 @@ bool ParseInt(std::string_view word, int* value) {
 }
 
 bool Is(std::string_view word, std::string_view expected) {
-    return word.size() == expected.size() &&
-           std::equal(word.begin(), word.end(), expected.begin(),
-                      [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+    return word.size() == expected.size() && std::equal(word.begin(), word.end(), expected.begin(), [](char a, char b) {
+               return std::tolower(static_cast<unsigned char>(a)) == b;
+           });
 }
 
 int PadBitFromName(std::string_view word) {
@@ -199,14 +201,19 @@ void InputUseScript(InputScript script) {
     state.scriptLeftTrigger = state.scriptRightTrigger = 0;
 }
 
-bool ScriptActive() { return !Player().script.events.empty(); }
+bool ScriptActive() {
+    return !Player().script.events.empty();
+}
 
-bool ScriptHasPendingEvents() { return Player().next < Player().script.events.size(); }
+bool ScriptHasPendingEvents() {
+    return Player().next < Player().script.events.size();
+}
 
 void ScriptApplyNextFrame() {
     auto& player = Player();
     const auto& events = player.script.events;
-    while (player.next < events.size() && events[player.next].frame <= player.frame) Apply(events[player.next++]);
+    while (player.next < events.size() && events[player.next].frame <= player.frame)
+        Apply(events[player.next++]);
     ++player.frame;
 }
 

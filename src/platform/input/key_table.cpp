@@ -177,7 +177,9 @@ bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
 
 } // namespace
 
-std::span<const KeyTableEntry> KeyTableEntries() { return kKeys; }
+std::span<const KeyTableEntry> KeyTableEntries() {
+    return kKeys;
+}
 
 int ScanCodeFromSdl(SDL_Scancode scancode) {
     if (scancode < 0 || scancode >= SDL_NUM_SCANCODES) return 0;

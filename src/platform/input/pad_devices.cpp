@@ -27,20 +27,34 @@ bool gPadsStarted = false;
 constexpr int kStickThreshold = 16384;
 
 // Pad buttons 1..10 of a game controller, in the order a DirectInput driver numbers an XInput pad.
-constexpr SDL_GameControllerButton kControllerButtons[] = {
-    SDL_CONTROLLER_BUTTON_A,         SDL_CONTROLLER_BUTTON_B,           SDL_CONTROLLER_BUTTON_X,
-    SDL_CONTROLLER_BUTTON_Y,         SDL_CONTROLLER_BUTTON_LEFTSHOULDER, SDL_CONTROLLER_BUTTON_RIGHTSHOULDER,
-    SDL_CONTROLLER_BUTTON_BACK,      SDL_CONTROLLER_BUTTON_START,       SDL_CONTROLLER_BUTTON_LEFTSTICK,
-    SDL_CONTROLLER_BUTTON_RIGHTSTICK};
+constexpr SDL_GameControllerButton kControllerButtons[] = {SDL_CONTROLLER_BUTTON_A,
+                                                           SDL_CONTROLLER_BUTTON_B,
+                                                           SDL_CONTROLLER_BUTTON_X,
+                                                           SDL_CONTROLLER_BUTTON_Y,
+                                                           SDL_CONTROLLER_BUTTON_LEFTSHOULDER,
+                                                           SDL_CONTROLLER_BUTTON_RIGHTSHOULDER,
+                                                           SDL_CONTROLLER_BUTTON_BACK,
+                                                           SDL_CONTROLLER_BUTTON_START,
+                                                           SDL_CONTROLLER_BUTTON_LEFTSTICK,
+                                                           SDL_CONTROLLER_BUTTON_RIGHTSTICK};
 
 // The XInput button bytes, by position.
-constexpr SDL_GameControllerButton kXButtons[16] = {
-    SDL_CONTROLLER_BUTTON_DPAD_UP,      SDL_CONTROLLER_BUTTON_DPAD_DOWN,     SDL_CONTROLLER_BUTTON_DPAD_LEFT,
-    SDL_CONTROLLER_BUTTON_DPAD_RIGHT,   SDL_CONTROLLER_BUTTON_START,         SDL_CONTROLLER_BUTTON_BACK,
-    SDL_CONTROLLER_BUTTON_LEFTSTICK,    SDL_CONTROLLER_BUTTON_RIGHTSTICK,    SDL_CONTROLLER_BUTTON_LEFTSHOULDER,
-    SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, SDL_CONTROLLER_BUTTON_INVALID,      SDL_CONTROLLER_BUTTON_INVALID,
-    SDL_CONTROLLER_BUTTON_A,            SDL_CONTROLLER_BUTTON_B,             SDL_CONTROLLER_BUTTON_X,
-    SDL_CONTROLLER_BUTTON_Y};
+constexpr SDL_GameControllerButton kXButtons[16] = {SDL_CONTROLLER_BUTTON_DPAD_UP,
+                                                    SDL_CONTROLLER_BUTTON_DPAD_DOWN,
+                                                    SDL_CONTROLLER_BUTTON_DPAD_LEFT,
+                                                    SDL_CONTROLLER_BUTTON_DPAD_RIGHT,
+                                                    SDL_CONTROLLER_BUTTON_START,
+                                                    SDL_CONTROLLER_BUTTON_BACK,
+                                                    SDL_CONTROLLER_BUTTON_LEFTSTICK,
+                                                    SDL_CONTROLLER_BUTTON_RIGHTSTICK,
+                                                    SDL_CONTROLLER_BUTTON_LEFTSHOULDER,
+                                                    SDL_CONTROLLER_BUTTON_RIGHTSHOULDER,
+                                                    SDL_CONTROLLER_BUTTON_INVALID,
+                                                    SDL_CONTROLLER_BUTTON_INVALID,
+                                                    SDL_CONTROLLER_BUTTON_A,
+                                                    SDL_CONTROLLER_BUTTON_B,
+                                                    SDL_CONTROLLER_BUTTON_X,
+                                                    SDL_CONTROLLER_BUTTON_Y};
 
 void OpenDevice(int deviceIndex) {
     SDL_JoystickID id = SDL_JoystickGetDeviceInstanceID(deviceIndex);
@@ -64,7 +78,9 @@ void CloseDevice(const Pad& pad) {
     }
 }
 
-int AxisTo1000(int value) { return std::clamp(value * 1000 / 32767, -1000, 1000); }
+int AxisTo1000(int value) {
+    return std::clamp(value * 1000 / 32767, -1000, 1000);
+}
 
 uint32_t PovFromBits(int bits) {
     bool up = bits & kPadUp, down = bits & kPadDown, left = bits & kPadLeft, right = bits & kPadRight;
@@ -84,7 +100,7 @@ int DirectionBits(bool up, bool down, bool left, bool right) {
 }
 
 int StickBits(int x, int y) {
-    return DirectionBits(y < -kStickThreshold, y > kStickThreshold, x < -kStickThreshold, x > kStickThreshold);
+    return DirectionBits(y<-kStickThreshold, y> kStickThreshold, x<-kStickThreshold, x> kStickThreshold);
 }
 
 int ControllerBits(SDL_GameController* c) {
@@ -116,7 +132,8 @@ int JoystickBits(SDL_Joystick* j) {
 
 void CentredDirect(PadDirectState* out) {
     std::memset(out, 0, sizeof *out);
-    for (auto& pov : out->POV) pov = 0xFFFFFFFFu;
+    for (auto& pov : out->POV)
+        pov = 0xFFFFFFFFu;
 }
 
 // The pad of kit number `pad` (1 = first): the scripted pad, when present, comes first.
@@ -126,7 +143,9 @@ const Pad* RealPad(int pad) {
     return &Pads()[index];
 }
 
-bool IsScriptPad(int pad) { return pad == 1 && DeviceState().scriptPadPresent; }
+bool IsScriptPad(int pad) {
+    return pad == 1 && DeviceState().scriptPadPresent;
+}
 
 } // namespace
 
@@ -134,12 +153,14 @@ void PadsOpen() {
     if (gPadsStarted) return;
     if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) return;
     gPadsStarted = true;
-    for (int i = 0; i < SDL_NumJoysticks(); ++i) OpenDevice(i);
+    for (int i = 0; i < SDL_NumJoysticks(); ++i)
+        OpenDevice(i);
 }
 
 void PadsClose() {
     if (!gPadsStarted) return;
-    for (const auto& pad : Pads()) CloseDevice(pad);
+    for (const auto& pad : Pads())
+        CloseDevice(pad);
     Pads().clear();
     SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
     gPadsStarted = false;
@@ -173,7 +194,8 @@ int InputGetPadDirectState(int pad, PadDirectState* out) {
         out->X = (bits & kPadLeft) ? -1000 : (bits & kPadRight) ? 1000 : 0;
         out->Y = (bits & kPadUp) ? -1000 : (bits & kPadDown) ? 1000 : 0;
         out->POV[0] = PovFromBits(bits);
-        for (int n = 1; n <= 28; ++n) out->Buttons[n - 1] = (bits & PadButtonBit(n)) ? 0x80 : 0;
+        for (int n = 1; n <= 28; ++n)
+            out->Buttons[n - 1] = (bits & PadButtonBit(n)) ? 0x80 : 0;
         return 0;
     }
     const Pad* p = RealPad(pad);
@@ -191,16 +213,20 @@ int InputGetPadDirectState(int pad, PadDirectState* out) {
         int bits = ControllerBits(c);
         out->POV[0] = PovFromBits(bits & ~StickBits(SDL_GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_LEFTX),
                                                     SDL_GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_LEFTY)));
-        for (int i = 0; i < 10; ++i) out->Buttons[i] = SDL_GameControllerGetButton(c, kControllerButtons[i]) ? 0x80 : 0;
+        for (int i = 0; i < 10; ++i)
+            out->Buttons[i] = SDL_GameControllerGetButton(c, kControllerButtons[i]) ? 0x80 : 0;
         return 0;
     }
     int32_t* axes[] = {&out->X, &out->Y, &out->Z, &out->Rx, &out->Ry, &out->Rz, &out->Slider[0], &out->Slider[1]};
     int axisCount = std::min(SDL_JoystickNumAxes(j), 8);
-    for (int i = 0; i < axisCount; ++i) *axes[i] = AxisTo1000(SDL_JoystickGetAxis(j, i));
+    for (int i = 0; i < axisCount; ++i)
+        *axes[i] = AxisTo1000(SDL_JoystickGetAxis(j, i));
     int hats = std::min(SDL_JoystickNumHats(j), 4);
-    for (int i = 0; i < hats; ++i) out->POV[i] = PovFromBits(HatBits(SDL_JoystickGetHat(j, i)));
+    for (int i = 0; i < hats; ++i)
+        out->POV[i] = PovFromBits(HatBits(SDL_JoystickGetHat(j, i)));
     int buttons = std::min(SDL_JoystickNumButtons(j), 32);
-    for (int i = 0; i < buttons; ++i) out->Buttons[i] = SDL_JoystickGetButton(j, i) ? 0x80 : 0;
+    for (int i = 0; i < buttons; ++i)
+        out->Buttons[i] = SDL_JoystickGetButton(j, i) ? 0x80 : 0;
     return 0;
 }
 
@@ -226,7 +252,8 @@ int InputGetPadXState(int pad, PadXState* out) {
     if (!p || !p->controller) return -1;
     SDL_GameController* c = p->controller;
     for (int i = 0; i < 16; ++i) {
-        if (kXButtons[i] != SDL_CONTROLLER_BUTTON_INVALID) out->Buttons[i] = SDL_GameControllerGetButton(c, kXButtons[i]);
+        if (kXButtons[i] != SDL_CONTROLLER_BUTTON_INVALID)
+            out->Buttons[i] = SDL_GameControllerGetButton(c, kXButtons[i]);
     }
     // SDL's triggers run 0..32767, XInput's 0..255.
     auto trigger = [c](SDL_GameControllerAxis axis) {

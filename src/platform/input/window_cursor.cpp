@@ -17,7 +17,9 @@ CursorState& Cursor() {
     return state;
 }
 
-bool VideoStarted() { return SDL_WasInit(SDL_INIT_VIDEO) != 0; }
+bool VideoStarted() {
+    return SDL_WasInit(SDL_INIT_VIDEO) != 0;
+}
 
 } // namespace
 
@@ -25,9 +27,13 @@ void InputSetWindowMapping(const InputWindowMapping& mapping) {
     Cursor().mapping = mapping;
 }
 
-const InputWindowMapping& InputGetWindowMapping() { return Cursor().mapping; }
+const InputWindowMapping& InputGetWindowMapping() {
+    return Cursor().mapping;
+}
 
-double WinGetScale() { return Cursor().mapping.scaleX; }
+double WinGetScale() {
+    return Cursor().mapping.scaleX;
+}
 
 int WinShowCursor(int show) {
     Cursor().shown = show != 0;
@@ -35,7 +41,9 @@ int WinShowCursor(int show) {
     return 0;
 }
 
-int WinIsCursorShown() { return Cursor().shown ? 1 : 0; }
+int WinIsCursorShown() {
+    return Cursor().shown ? 1 : 0;
+}
 
 void WinClientToScreen(int* x, int* y) {
     SDL_Window* window = Cursor().mapping.window;
