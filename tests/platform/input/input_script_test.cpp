@@ -4,7 +4,12 @@
 #include "platform/input/input_devices.h"
 #include "platform/input/window_cursor.h"
 
+#include "support/test_paths.h"
+
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
 
 #include <cstring>
 #include <string>
@@ -142,6 +147,38 @@ TEST(InputScript, WaitAnyKeyWaitsForReleaseThenPressAndNeverHangs) {
     InputWaitAnyKey(); // the script cannot end the wait: it returns instead of hanging
     InputResetDevices();
     InputWaitAnyKey(); // no script, no window
+}
+
+TEST(InputScript, StartUpReadsTheFileOfTarnInput) {
+    Devices devices;
+    test::TempDir dir;
+    const auto good = dir.path() / "input.txt";
+    const auto bad = dir.path() / "bad.txt";
+    std::ofstream(good) << "1 press X\n";
+    std::ofstream(bad) << "0 press Z\n1 hop\n";
+    struct Row {
+        std::string path;
+        bool started;
+    };
+    const Row rows[] = {{good.string(), true}, {bad.string(), false}, {(dir.path() / "none.txt").string(), false}};
+    for (const Row& row : rows) {
+        setenv("TARN_INPUT", row.path.c_str(), 1);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(InputInitialize(), row.started) << row.path;
+        const std::string message = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(message.find("TARN_INPUT: ") == 0, !row.started) << message;
+        InputShutdown();
+    }
+    unsetenv("TARN_INPUT");
+    // The good file was read: X goes down at the second update.
+    setenv("TARN_INPUT", good.c_str(), 1);
+    ASSERT_TRUE(InputInitialize());
+    unsetenv("TARN_INPUT");
+    InputBeginUpdate();
+    EXPECT_EQ(devices.Key(45), 0);
+    InputBeginUpdate();
+    EXPECT_EQ(devices.Key(45), 1);
+    InputShutdown();
 }
 
 } // namespace
