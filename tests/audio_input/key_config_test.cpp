@@ -4,6 +4,7 @@
 #include "audio_input/input_state.h"
 #include "audio_input/key_capture.h"
 #include "data/error_log.h"
+#include "platform/files/game_folder.h"
 #include "data/language.h"
 #include "data/translation.h"
 #include "support/test_paths.h"
@@ -25,11 +26,11 @@ struct EnglishTestPlay {
     int32_t savedLanguage = LanguageIndex;
     EnglishTestPlay() {
         LanguageIndex = 1;
-        SetErrorLogFolder(dir.path());
+        GameFolderResolver().SetBase(dir.path());
     }
     ~EnglishTestPlay() {
         LanguageIndex = savedLanguage;
-        SetErrorLogFolder({});
+        GameFolderResolver().SetBase(FindGameFolder());
     }
     std::string Log() {
         std::ifstream in(dir.path() / "Game_ErrorLog.txt", std::ios::binary);
