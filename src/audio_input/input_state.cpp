@@ -7,6 +7,7 @@
 #include "platform/system/event_pump.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace tarn {
@@ -58,6 +59,11 @@ uint8_t Pressed(uint8_t now, uint8_t before) {
 // The key of a configured keyboard code; a code outside 100..355 (a damaged save) names no key.
 bool ConfiguredKey(const uint8_t keys[256], int32_t code) {
     return code >= kKeyCodeFirst && code <= kKeyCodeLast && keys[code - kKeyCodeFirst];
+}
+
+// Counters of held updates stop at the largest int rather than overflow (after a year and more of holding).
+int32_t CountUp(int32_t n) {
+    return n < INT32_MAX ? n + 1 : n;
 }
 
 bool OnRepeatBeat(int n, int first, int interval) {
@@ -157,8 +163,8 @@ void InputState::Update(const InputSettings& settings) {
         buttonsPressed[i] = Pressed(buttons[i], memory_.buttons[i]);
         memory_.buttons[i] = buttons[i];
     }
-    confirmHeldFrames = buttons[0] ? confirmHeldFrames + 1 : 0;
-    cancelHeldFrames = buttons[1] ? cancelHeldFrames + 1 : 0;
+    confirmHeldFrames = buttons[0] ? CountUp(confirmHeldFrames) : 0;
+    cancelHeldFrames = buttons[1] ? CountUp(cancelHeldFrames) : 0;
 
     UpdateLatches();
     UpdateRepeat(settings);
@@ -313,7 +319,7 @@ void InputState::UpdateLatches() {
     } else {
         direction8 = horizontalLeft ? 4 : horizontalRight ? 6 : 0;
     }
-    memory_.sameDirectionCount += 1;
+    memory_.sameDirectionCount = CountUp(memory_.sameDirectionCount);
     if (direction8 == 0 || direction8 != memory_.direction8) memory_.sameDirectionCount = 0;
 
     // Four-way latch: the direction pressed last that is still held, else a fixed fallback.

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <vector>
 
 namespace tarn {
@@ -101,6 +102,10 @@ TEST(InputState, ConfirmIsPressedForExactlyOneUpdate) {
     EXPECT_EQ(held, (Values{0, 1, 1, 1, 0, 0}));
     EXPECT_EQ(pressed, (Values{0, 1, 0, 0, 0, 0}));
     EXPECT_EQ(frames, (Values{0, 1, 2, 3, 0, 0}));
+    // Held for ever: the count stops at the largest int.
+    ScriptedInputRun forever("0 press Z\n");
+    forever.input.confirmHeldFrames = INT32_MAX;
+    EXPECT_EQ(forever.Step().confirmHeldFrames, INT32_MAX);
 }
 
 TEST(InputState, ButtonsFromKeysPadAndConfiguration) {

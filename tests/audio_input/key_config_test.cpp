@@ -4,9 +4,9 @@
 #include "audio_input/input_state.h"
 #include "audio_input/key_capture.h"
 #include "data/error_log.h"
-#include "platform/files/game_folder.h"
 #include "data/language.h"
 #include "data/translation.h"
+#include "platform/files/game_folder.h"
 #include "support/test_paths.h"
 
 #include <gtest/gtest.h>
