@@ -88,7 +88,8 @@ InputDeviceState& DeviceState() {
 void DeviceKey(int scanCode, bool down) {
     if (scanCode <= 0 || scanCode > 255) return;
     DeviceState().keys[scanCode] = down ? 1 : 0;
-    if (scanCode == kPrintScreen && down) DeviceState().printScreenLatch = true;
+    // Some desktops deliver Print Screen's release without its press: either one counts as a press.
+    if (scanCode == kPrintScreen) DeviceState().printScreenLatch = true;
 }
 
 void DeviceMouseMove(int windowX, int windowY) {

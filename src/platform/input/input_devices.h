@@ -70,8 +70,8 @@ int InputGetMouseButtons();
 // Wheel notches since the last take (positive away from the user); with `clear` the count restarts at 0.
 int InputTakeWheelNotches(int clear);
 
-// 1 while Print Screen is down, or when it went down since the last call (some desktops report its press and
-// release together).
+// 1 while Print Screen is down, or when it went down or up since the last call (some desktops report only its
+// release).
 int InputGetPrintScreenState();
 
 // 1 while the game window has the input focus (always 1 without a window).
