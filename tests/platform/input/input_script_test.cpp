@@ -116,6 +116,9 @@ TEST(InputScript, PadMouseWheelAndFocus) {
     EXPECT_EQ(InputGetPadBits(1), 0x10 | PadButtonBit(15));
     EXPECT_EQ(InputGetPrintScreenState(), 1); // released, but pressed since the last look
     EXPECT_EQ(InputGetPrintScreenState(), 0);
+    devices.Use("0 release SYSRQ\n"); // a release alone, as some desktops report it
+    InputBeginUpdate();
+    EXPECT_EQ(InputGetPrintScreenState(), 1);
 }
 
 TEST(InputScript, MouseGoesThroughTheWindowMapping) {
