@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <opus/opus.h>
 #include <vorbis/vorbisenc.h>
 
 namespace tarn::test {
@@ -91,6 +93,97 @@ std::vector<uint8_t> WriteOggVorbisImage(const std::vector<float>& samples, int 
     vorbis_dsp_clear(&dsp);
     vorbis_comment_clear(&comment);
     vorbis_info_clear(&info);
+    return out;
+}
+
+namespace {
+void PutLe(std::vector<uint8_t>& out, uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i)
+        out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+}
+void PacketIn(ogg_stream_state& stream, std::vector<uint8_t>& bytes, int64_t granule, bool first, bool last,
+              int64_t number) {
+    ogg_packet packet{};
+    packet.packet = bytes.data();
+    packet.bytes = static_cast<long>(bytes.size());
+    packet.b_o_s = first;
+    packet.e_o_s = last;
+    packet.granulepos = granule;
+    packet.packetno = number;
+    ogg_stream_packetin(&stream, &packet);
+}
+} // namespace
+
+std::vector<uint8_t> WriteOggOpusImage(const std::vector<float>& samples, int channels,
+                                       const std::vector<std::string>& comments) {
+    int error = 0;
+    OpusEncoder* encoder = opus_encoder_create(48000, channels, OPUS_APPLICATION_AUDIO, &error);
+    opus_int32 preSkip = 0;
+    opus_encoder_ctl(encoder, OPUS_GET_LOOKAHEAD(&preSkip));
+    ogg_stream_state stream;
+    ogg_stream_init(&stream, 7);
+    std::vector<uint8_t> out;
+    ogg_page page;
+
+    std::vector<uint8_t> head = {'O', 'p', 'u', 's', 'H', 'e', 'a', 'd', 1, static_cast<uint8_t>(channels)};
+    PutLe(head, static_cast<uint32_t>(preSkip), 2);
+    PutLe(head, 48000, 4);
+    PutLe(head, 0, 2);
+    head.push_back(0);
+    PacketIn(stream, head, 0, true, false, 0);
+    while (ogg_stream_flush(&stream, &page) != 0)
+        AppendPage(page, out);
+    std::vector<uint8_t> tags = {'O', 'p', 'u', 's', 'T', 'a', 'g', 's'};
+    PutLe(tags, 4, 4);
+    tags.insert(tags.end(), {'t', 'a', 'r', 'n'});
+    PutLe(tags, static_cast<uint32_t>(comments.size()), 4);
+    for (const auto& text : comments) {
+        PutLe(tags, static_cast<uint32_t>(text.size()), 4);
+        tags.insert(tags.end(), text.begin(), text.end());
+    }
+    PacketIn(stream, tags, 0, false, false, 1);
+    while (ogg_stream_flush(&stream, &page) != 0)
+        AppendPage(page, out);
+
+    const int frameSize = 960;
+    const int64_t total = static_cast<int64_t>(samples.size()) / channels;
+    std::vector<float> frame(static_cast<size_t>(frameSize * channels));
+    std::vector<uint8_t> packet(4000);
+    int64_t number = 2;
+    for (int64_t at = 0; at < total + preSkip; at += frameSize) {
+        for (int i = 0; i < frameSize * channels; ++i) {
+            int64_t index = at * channels + i;
+            frame[static_cast<size_t>(i)] =
+                index < static_cast<int64_t>(samples.size()) ? samples[static_cast<size_t>(index)] : 0.0f;
+        }
+        int bytes =
+            opus_encode_float(encoder, frame.data(), frameSize, packet.data(), static_cast<opus_int32>(packet.size()));
+        std::vector<uint8_t> data(packet.begin(), packet.begin() + std::max(bytes, 0));
+        bool last = at + frameSize >= total + preSkip;
+        int64_t granule = last ? total + preSkip : at + frameSize;
+        PacketIn(stream, data, granule, false, last, number++);
+        while (ogg_stream_pageout(&stream, &page) != 0)
+            AppendPage(page, out);
+    }
+    while (ogg_stream_flush(&stream, &page) != 0)
+        AppendPage(page, out);
+    ogg_stream_clear(&stream);
+    opus_encoder_destroy(encoder);
+    return out;
+}
+
+std::vector<uint8_t> WriteSilentMp3Image(int frames) {
+    // 144 x 128000 / 44100 bytes a frame without padding; zero side information decodes to silence.
+    const size_t frameBytes = 417;
+    std::vector<uint8_t> out;
+    for (int i = 0; i < frames; ++i) {
+        size_t start = out.size();
+        out.resize(start + frameBytes, 0);
+        out[start] = 0xFF;
+        out[start + 1] = 0xFB; // MPEG-1 layer III, no CRC
+        out[start + 2] = 0x90; // 128 kbit/s, 44.1 kHz
+        out[start + 3] = 0x00; // stereo
+    }
     return out;
 }
 

@@ -12,6 +12,11 @@ std::vector<uint8_t> WriteWavImage(const std::vector<float>& samples, int channe
 // Interleaved samples as an Ogg Vorbis image with the given comments ("LOOPSTART=100", ...).
 std::vector<uint8_t> WriteOggVorbisImage(const std::vector<float>& samples, int channels, int rate,
                                          const std::vector<std::string>& comments = {});
+// Interleaved 48 kHz samples as an Ogg Opus image (Opus always plays at 48 kHz).
+std::vector<uint8_t> WriteOggOpusImage(const std::vector<float>& samples, int channels,
+                                       const std::vector<std::string>& comments = {});
+// An MP3 image of `frames` silent MPEG-1 layer III frames (1152 samples each, 44.1 kHz, stereo, 128 kbit/s).
+std::vector<uint8_t> WriteSilentMp3Image(int frames);
 
 // A counting signal whose frame i holds i / 32768 in every channel (exact in 16 bits), so that the frame a mixer
 // plays can be read back from its output.

@@ -75,12 +75,15 @@ TEST(SoundDecoder, LossyDecodeKeepsTheSignal) {
 }
 
 TEST(SoundDecoder, ReadsLoopCommentsOfOggAndNotOfOtherText) {
-    auto image = test::WriteOggVorbisImage(SineSignal(4000, 1, 100.0, 0.3f), 1, 44100,
-                                           {"TITLE=LOOPSTART=7", "loopstart=1000", "LOOPLENGTH=2000"});
-    auto decoder = OpenSoundDecoder(image.data(), image.size());
-    ASSERT_TRUE(decoder);
-    EXPECT_EQ(decoder->loopTags().start, 1000);
-    EXPECT_EQ(decoder->loopTags().length, 2000);
+    std::vector<std::string> comments = {"TITLE=LOOPSTART=7", "loopstart=1000", "LOOPLENGTH=2000"};
+    std::vector<float> sine = SineSignal(4000, 1, 100.0, 0.3f);
+    for (const auto& image :
+         {test::WriteOggVorbisImage(sine, 1, 44100, comments), test::WriteOggOpusImage(sine, 1, comments)}) {
+        auto decoder = OpenSoundDecoder(image.data(), image.size());
+        ASSERT_TRUE(decoder);
+        EXPECT_EQ(decoder->loopTags().start, 1000);
+        EXPECT_EQ(decoder->loopTags().length, 2000);
+    }
 
     SoundLoopTags tags;
     ApplyLoopComment("LOOPSTART=", 10, tags); // no digits: no tag

@@ -275,5 +275,33 @@ TEST_F(SoundHandlesTest, DumpWritesTheRenderedSoundAsWav) {
     EXPECT_EQ(after, 0);
 }
 
+// The threaded path: SDL's dummy driver mixes on its own thread; the game side never waits and answers from
+// the changes it has sent until the mixer has carried them out.
+TEST(SoundHandlesOnDevice, QueriesAnswerAtOnceWhileTheDeviceThreadMixes) {
+    std::string headless = getenv("TARN_HEADLESS") ? getenv("TARN_HEADLESS") : "";
+    unsetenv("TARN_HEADLESS");
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    AudioOutput::Shutdown();
+    auto image = test::WriteWavImage(test::ConstantSignal(kOutputRate * 20, 2, 0.1f), 2, kOutputRate);
+    SoundHandle h = LoadSoundMemByMemImageBase(image.data(), static_cast<int64_t>(image.size()), 3);
+    ASSERT_GT(h, 0);
+    bool onDevice = !AudioOutput::Instance().isNull();
+    for (int round = 0; round < 50; ++round) {
+        ASSERT_EQ(SndPlay(h, kSndPlayLoop, 1), 0);
+        EXPECT_EQ(SndIsPlaying(h), 1);
+        SndSetVolume(round * 5, h);
+        SndSetFrequency(kOutputRate + round * 100, h);
+        EXPECT_EQ(SndIsPlaying(h), 1);
+        ASSERT_EQ(SndStop(h), 0);
+        EXPECT_EQ(SndIsPlaying(h), 0);
+        SndSeekMs(1000, h);
+        EXPECT_EQ(SndGetPositionMs(h), 1000);
+    }
+    SndDeleteAll(0);
+    AudioOutput::Shutdown();
+    if (!headless.empty()) setenv("TARN_HEADLESS", headless.c_str(), 1);
+    if (!onDevice) GTEST_SKIP() << "SDL's dummy audio driver did not open";
+}
+
 } // namespace
 } // namespace tarn
