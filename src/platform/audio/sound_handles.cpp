@@ -4,7 +4,7 @@
 
 #include "platform/audio/audio_output.h"
 #include "platform/audio/volume_curve.h"
-#include "platform/system/handle_delete.h"
+#include "platform/system/handle.h"
 
 #include <algorithm>
 #include <cstring>
@@ -15,9 +15,8 @@ namespace tarn {
 
 namespace {
 
-constexpr int kGenerationShift = 16;
-constexpr uint32_t kGenerationLimit = 1023; // 10 bits; a slot whose generations are used up is never reused
-constexpr uint32_t kSlotLimit = 65536;
+constexpr uint32_t kGenerationLimit = 255; // a slot whose generations are used up is never reused
+constexpr uint32_t kSlotLimit = kMaxHandleIndex + 1;
 constexpr int64_t kMaxImageBytes = int64_t{1} << 30;
 
 struct Entry {
@@ -47,19 +46,19 @@ SoundTable& Table() {
     return table;
 }
 
-SoundHandle MakeHandle(uint32_t slot, uint32_t generation) {
-    return static_cast<SoundHandle>((static_cast<uint32_t>(HandleKind::Sound) << kHandleKindShift) |
-                                    (generation << kGenerationShift) | slot);
+uint32_t SlotOf(SoundHandle handle) {
+    HandleParts parts{};
+    SplitHandle(handle, parts);
+    return parts.index;
 }
 
 Entry* Resolve(SoundHandle handle) {
-    if (handle <= 0 || KindOfHandle(handle) != HandleKind::Sound) return nullptr;
-    uint32_t slot = static_cast<uint32_t>(handle) & 0xFFFF;
-    uint32_t generation = (static_cast<uint32_t>(handle) >> kGenerationShift) & kGenerationLimit;
+    HandleParts parts{};
+    if (!SplitHandle(handle, parts) || parts.kind != HandleKind::Sound) return nullptr;
     auto& entries = Table().entries;
-    if (slot >= entries.size()) return nullptr;
-    Entry& entry = entries[slot];
-    return entry.live && entry.generation == generation ? &entry : nullptr;
+    if (parts.index >= entries.size()) return nullptr;
+    Entry& entry = entries[parts.index];
+    return entry.live && entry.generation == parts.generation ? &entry : nullptr;
 }
 
 void Send(Entry& entry, SoundHandle handle, MixerCommand command) {
@@ -113,10 +112,6 @@ void Release(Entry& entry, uint32_t slot) {
     if (++entry.generation <= kGenerationLimit) Table().freeSlots.push_back(slot);
 }
 
-int DeleteHandle(int32_t handle) {
-    return SndDeleteHandle(handle);
-}
-
 } // namespace
 
 void SndSetLoadMode(int mode) {
@@ -157,11 +152,11 @@ SoundHandle LoadSoundMemByMemImageBase(const void* image, int64_t size, int maxO
     } else if (table.entries.size() < kSlotLimit) {
         slot = static_cast<uint32_t>(table.entries.size());
         table.entries.emplace_back();
-        table.entries.back().generation = 1;
     } else {
         return -1;
     }
-    RegisterHandleDeleter(HandleKind::Sound, DeleteHandle);
+    static const bool registered = (RegisterHandleDeleter(HandleKind::Sound, SndDeleteHandle), true);
+    (void)registered;
     Entry& entry = table.entries[slot];
     entry.live = true;
     entry.data = data;
@@ -169,7 +164,7 @@ SoundHandle LoadSoundMemByMemImageBase(const void* image, int64_t size, int maxO
     entry.frequency = data->rate;
     if (data->loopTags.start > 0) entry.loopBack = data->loopTags.start;
     if (data->loopTags.length > 0) entry.loopJump = std::max<int64_t>(data->loopTags.start, 0) + data->loopTags.length;
-    SoundHandle handle = MakeHandle(slot, entry.generation);
+    SoundHandle handle = MakeHandle(HandleKind::Sound, entry.generation, slot);
     MixerCommand command;
     command.op = MixerOp::AddSound;
     command.data = std::move(data);
@@ -289,7 +284,7 @@ int SndDeleteHandle(SoundHandle handle) {
     MixerCommand command;
     command.op = MixerOp::RemoveSound;
     Send(*entry, handle, std::move(command));
-    Release(*entry, static_cast<uint32_t>(handle) & 0xFFFF);
+    Release(*entry, SlotOf(handle));
     return 0;
 }
 
@@ -305,7 +300,8 @@ int SndDeleteAll(int) {
 }
 
 bool IsSoundHandle(int32_t handle) {
-    return handle > 0 && KindOfHandle(handle) == HandleKind::Sound;
+    HandleParts parts{};
+    return SplitHandle(handle, parts) && parts.kind == HandleKind::Sound;
 }
 
 } // namespace tarn

@@ -3,7 +3,7 @@
 #include "platform/audio/sound_handles.h"
 #include "platform/audio/sound_voice.h"
 #include "platform/system/clock.h"
-#include "platform/system/handle_delete.h"
+#include "platform/system/handle.h"
 
 #include "support/sound_writer.h"
 #include "support/test_paths.h"
@@ -99,6 +99,13 @@ TEST_F(SoundHandlesTest, LoopTagsOfTheFileLoopAndPositionStaysInTheLoop) {
     RunFrames(800 + 500 * 3 + 441);
     EXPECT_EQ(SndIsPlaying(h), 1);
     EXPECT_EQ(SndGetPositionMs(h), (300 + 441) * 1000 / kOutputRate);
+
+    // A loop-back point set by the caller drops the tag's jump point: the sound plays to its end first.
+    SoundHandle back = Load(image);
+    SndSetLoopBackSample(300, back);
+    SndPlay(back, kSndPlayLoop, 1);
+    RunFrames(1000 + 441);
+    EXPECT_EQ(SndGetPositionMs(back), (300 + 441) * 1000 / kOutputRate);
 
     SndSetLoadIgnoreLoopTags(1);
     SoundHandle plain = Load(image);
@@ -222,6 +229,18 @@ TEST_F(SoundHandlesTest, VolumeStepIsRampedWithoutAJump) {
     EXPECT_FLOAT_EQ(left_.back(), 0.5f);
 }
 
+TEST_F(SoundHandlesTest, OldVolumeCurveIsChosenForLaterVolumeChanges) {
+    SoundHandle h = Load(test::WriteWavImage(test::ConstantSignal(44100, 2, 0.5f), 2, kOutputRate));
+    SndSetVolume(100, h);
+    SndPlay(h, kSndPlayLoop, 1);
+    RunFrames(500);
+    EXPECT_NEAR(left_.back(), 0.5f * (100 / 255.0f) * (100 / 255.0f), 1e-5);
+    SndSetOldVolumeCurve(1);
+    SndSetVolume(100, h);
+    RunFrames(500);
+    EXPECT_NEAR(left_.back(), 0.5f * std::sqrt(100 / 255.0f), 1e-5);
+}
+
 TEST_F(SoundHandlesTest, HandlesAreNeverReusedAndNoneNamesEverySound) {
     auto image = test::WriteWavImage(test::CountingSignal(100, 1), 1, kOutputRate);
     std::vector<uint8_t> junk(64, 0x55);
@@ -233,7 +252,7 @@ TEST_F(SoundHandlesTest, HandlesAreNeverReusedAndNoneNamesEverySound) {
     EXPECT_EQ(HandleDelete(first), 0);
     SoundHandle second = Load(image);
     EXPECT_NE(second, first);
-    for (SoundHandle stale : {first, -1, 0, first + 1, second ^ (1 << 16)}) {
+    for (SoundHandle stale : {first, -1, 0, first + 1, second ^ (1 << 20)}) {
         SCOPED_TRACE(stale);
         EXPECT_EQ(SndPlay(stale, kSndPlayBack, 1), -1);
         EXPECT_EQ(SndIsPlaying(stale), -1);
@@ -246,7 +265,7 @@ TEST_F(SoundHandlesTest, HandlesAreNeverReusedAndNoneNamesEverySound) {
     SndDeleteAll(0);
     EXPECT_EQ(SndIsPlaying(second), -1);
     std::set<SoundHandle> seen;
-    for (int i = 0; i < 2000; ++i) { // one slot over and over: every id is new
+    for (int i = 0; i < 2000; ++i) { // one slot over and over, past its generations: every id is new
         SoundHandle h = Load(image);
         ASSERT_TRUE(seen.insert(h).second);
         SndDeleteHandle(h);
