@@ -52,9 +52,10 @@ std::unique_ptr<SoundDecoder> OpenSoundDecoder(const uint8_t* image, size_t size
     if (StartsWith(image, size, "OggS")) {
         decoder = OpenVorbisDecoder(image, size);
         if (!decoder) decoder = OpenOpusDecoder(image, size);
+    } else if (LooksLikeMpegAudio(image, size)) {
+        decoder = OpenMpg123Decoder(image, size); // libsndfile may read MP3 too, but without gapless trimming
     } else {
         decoder = OpenSndfileDecoder(image, size);
-        if (!decoder && LooksLikeMpegAudio(image, size)) decoder = OpenMpg123Decoder(image, size);
     }
     if (decoder && (decoder->rate() < 1000 || decoder->rate() > 384000 || decoder->frames() < 0 ||
                     decoder->frames() > kMaxSoundFrames))
