@@ -30,6 +30,7 @@ public:
         }
     }
     ~NullAudioOutput() override {
+        CatchUp(); // the dump covers the run up to its end
         if (dump_ != nullptr) std::fclose(dump_);
     }
     bool isNull() const override { return true; }
