@@ -32,7 +32,7 @@ int64_t ParseDigits(const char* text, size_t length) {
     size_t i = 0;
     for (; i < length && std::isdigit(static_cast<unsigned char>(text[i])); ++i) {
         value = value * 10 + (text[i] - '0');
-        if (value > kMaxSoundFrames * 8) return -1; // a number that long is no position
+        if (value > kMaxStreamedFrames) return -1; // a number that long is no position
     }
     return i == 0 ? -1 : value;
 }
@@ -58,7 +58,7 @@ std::unique_ptr<SoundDecoder> OpenSoundDecoder(const uint8_t* image, size_t size
         decoder = OpenSndfileDecoder(image, size);
     }
     if (decoder && (decoder->rate() < 1000 || decoder->rate() > 384000 || decoder->frames() < 0 ||
-                    decoder->frames() > kMaxSoundFrames))
+                    decoder->frames() > kMaxStreamedFrames))
         decoder.reset();
     return decoder;
 }

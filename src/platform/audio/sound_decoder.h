@@ -57,7 +57,10 @@ std::unique_ptr<SoundDecoder> OpenOpusDecoder(const uint8_t* image, size_t size)
 std::unique_ptr<SoundDecoder> OpenSndfileDecoder(const uint8_t* image, size_t size);
 std::unique_ptr<SoundDecoder> OpenMpg123Decoder(const uint8_t* image, size_t size);
 
-// Sounds longer than this are refused (about 30 minutes at 48 kHz): a length that does not fit is damage.
+// A sound decoded whole may be at most about 30 minutes long at 48 kHz (its frames are held in memory); one decoded
+// while playing at most 2^36 frames (over two weeks at 48 kHz), so that positions in milliseconds stay in range.
+// A longer stated length is damage.
 constexpr int64_t kMaxSoundFrames = int64_t{48000} * 60 * 30;
+constexpr int64_t kMaxStreamedFrames = int64_t{1} << 36;
 
 } // namespace tarn

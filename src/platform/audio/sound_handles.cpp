@@ -7,6 +7,7 @@
 #include "platform/system/handle.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <deque>
 #include <vector>
@@ -85,7 +86,7 @@ int64_t MsToFrame(const Entry& entry, int64_t ms) {
     return std::max<int64_t>(0, ms) * entry.data->rate / 1000;
 }
 int FrameToMs(const Entry& entry, int64_t frame) {
-    return static_cast<int>(frame * 1000 / entry.data->rate);
+    return static_cast<int>(std::min<int64_t>(frame * 1000 / entry.data->rate, INT32_MAX));
 }
 
 // Sends a change of a setting: whether the sound plays, and where, stays as it was.
