@@ -1,0 +1,50 @@
+// Appending to and deleting the error log.
+#include "data/error_log.h"
+
+#include <cstdio>
+#include <system_error>
+
+namespace tarn {
+
+namespace {
+
+std::filesystem::path& Folder() {
+    static std::filesystem::path folder;
+    return folder;
+}
+
+bool WriteLine(std::FILE* file, std::string_view text) {
+    bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    written = std::fwrite("\r\n", 1, 2, file) == 2 && written;
+    return std::fclose(file) == 0 && written;
+}
+
+} // namespace
+
+void SetErrorLogFolder(std::filesystem::path folder) {
+    Folder() = std::move(folder);
+}
+
+std::filesystem::path ErrorLogPath() {
+    return Folder() / kErrorLogName;
+}
+
+bool AppendErrorLog(std::string_view text) {
+    const std::filesystem::path path = ErrorLogPath();
+    if (std::FILE* file = std::fopen(path.c_str(), "ab")) {
+        WriteLine(file, text);
+        return true;
+    }
+    DeleteErrorLog();
+    if (std::FILE* created = std::fopen(path.c_str(), "wb")) std::fclose(created);
+    if (std::FILE* file = std::fopen(path.c_str(), "ab")) WriteLine(file, text);
+    return false;
+}
+
+bool DeleteErrorLog() {
+    std::error_code ignored;
+    std::filesystem::remove(ErrorLogPath(), ignored);
+    return true;
+}
+
+} // namespace tarn
