@@ -91,17 +91,6 @@ const char* CodePageName(CodePage codePage) {
     return "CP932";
 }
 
-bool IsLeadByte(unsigned char byte, CodePage codePage) {
-    switch (codePage) {
-    case CodePage::Cp932: return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
-    case CodePage::Cp949:
-    case CodePage::Cp950:
-    case CodePage::Cp936: return byte >= 0x81 && byte <= 0xFE;
-    case CodePage::Cp1252: break;
-    }
-    return false;
-}
-
 CodePage GameCodePage() { return gGameCodePage.load(std::memory_order_relaxed); }
 
 void SetGameCodePage(CodePage codePage) { gGameCodePage.store(codePage, std::memory_order_relaxed); }

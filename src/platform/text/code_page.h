@@ -17,19 +17,13 @@ const char* CodePageName(CodePage codePage); // the iconv name, e.g. "CP932"
 CodePage GameCodePage();
 void SetGameCodePage(CodePage codePage);
 
-// True when `byte` starts a double-byte character in the code page (Shift-JIS lead bytes for
-// CP932, 0x81..0xFE for the other double-byte pages, never for CP1252).
-bool IsLeadByte(unsigned char byte, CodePage codePage);
-
 // Converts code-page bytes to UTF-8. Returns false (out holds what converted) when a byte
 // sequence is not valid in the code page.
 bool TryCodePageToUtf8(std::string_view bytes, CodePage codePage, std::string& out);
 
 // Converts code-page bytes to UTF-8; invalid sequences become U+FFFD. For display and logs.
 std::string CodePageToUtf8(std::string_view bytes, CodePage codePage);
-inline std::string GameTextToUtf8(std::string_view bytes) {
-    return CodePageToUtf8(bytes, GameCodePage());
-}
+inline std::string GameTextToUtf8(std::string_view bytes) { return CodePageToUtf8(bytes, GameCodePage()); }
 
 // Converts UTF-8 to code-page bytes; characters the code page cannot hold (and invalid UTF-8)
 // are dropped, and `lossy` (when given) tells whether anything was.

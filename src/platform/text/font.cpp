@@ -1,6 +1,7 @@
 // Font handles, styles shared between handles, glyph metrics and atlas places, and text drawing.
 #include "platform/text/font.h"
 
+#include "platform/text/character_step.h"
 #include "platform/text/code_page.h"
 #include "platform/text/font_matcher.h"
 #include "platform/text/font_rasterizer.h"
@@ -102,7 +103,7 @@ std::vector<char32_t> DecodeGameText(std::string_view text) {
             ++i;
             continue;
         }
-        size_t length = IsLeadByte(lead, page) && i + 1 < text.size() ? 2 : 1;
+        size_t length = CharacterLength(text, i, LeadByteRuleForCodePage(page));
         uint32_t key = length == 2 ? (uint32_t(lead) << 8) | static_cast<unsigned char>(text[i + 1]) : lead;
         auto found = state.decoded.find(key);
         if (found == state.decoded.end()) {

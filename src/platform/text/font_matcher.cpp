@@ -1,6 +1,7 @@
 // fontconfig-backed face lookup with our table of Windows faces, enumeration and private fonts.
 #include "platform/text/font_matcher.h"
 
+#include "platform/text/character_step.h"
 #include "platform/text/code_page.h"
 #include "platform/text/utf8.h"
 
@@ -227,9 +228,9 @@ std::string ListingLanguage(int charset) {
 // Copies `name` (game code page) into a 64-byte slot, cut at a character boundary.
 void WriteSlot(char* slot, const std::string& name) {
     size_t length = 0;
-    CodePage codePage = GameCodePage();
+    LeadByteRule rule = LeadByteRuleForCodePage(GameCodePage());
     while (length < name.size()) {
-        size_t step = IsLeadByte(static_cast<unsigned char>(name[length]), codePage) ? 2 : 1;
+        size_t step = CharacterLength(name, length, rule);
         if (length + step > kNameSlot - 1 || length + step > name.size()) break;
         length += step;
     }

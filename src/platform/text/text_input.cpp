@@ -2,6 +2,7 @@
 #include "platform/text/text_input.h"
 
 #include "platform/system/event_pump.h"
+#include "platform/text/character_step.h"
 #include "platform/text/code_page.h"
 #include "platform/text/font.h"
 #include "platform/text/utf8.h"
@@ -64,8 +65,7 @@ bool VideoUp() {
 }
 
 size_t CharLength(const std::string& text, size_t at) {
-    bool lead = IsLeadByte(static_cast<unsigned char>(text[at]), GameCodePage());
-    return lead && at + 1 < text.size() ? 2 : 1;
+    return CharacterLength(text, at, LeadByteRuleForCodePage(GameCodePage()));
 }
 
 // The start of the character that ends at `position` (Shift-JIS trail bytes look like lead bytes,
