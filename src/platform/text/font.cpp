@@ -207,7 +207,7 @@ int DrawCodePoints(const std::vector<char32_t>& text, const Transform& transform
     // All edges first, then all glyphs, so no edge covers a neighbouring glyph.
     for (int pass = hasEdge ? 0 : 1; pass < 2; ++pass) {
         bool edge = pass == 0;
-        int penX = 0;
+        double penX = 0;
         for (char32_t c : text) {
             if (IsControl(c)) continue;
             GlyphEntry& entry = Glyph(style, c);
@@ -241,11 +241,11 @@ int DrawCodePoints(const std::vector<char32_t>& text, const Transform& transform
 int MeasureCodePoints(const std::vector<char32_t>& text, int handle) {
     const Font* font = FindFont(handle);
     if (!font) return -1;
-    int width = 0;
+    int64_t width = 0;
     for (char32_t c : text) {
         if (!IsControl(c)) width += Glyph(font->style, c).advance;
     }
-    return width;
+    return static_cast<int>(std::min<int64_t>(width, INT_MAX));
 }
 
 Transform Plain(double x, double y, double zoomX = 1.0, double zoomY = 1.0) {

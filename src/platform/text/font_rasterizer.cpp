@@ -17,6 +17,8 @@ namespace tarn {
 
 namespace {
 
+constexpr unsigned kMaxGlyphPixels = 1024;
+
 FT_Library Library() {
     static FT_Library library = [] {
         FT_Library made = nullptr;
@@ -207,9 +209,19 @@ RasterGlyph FontRasterizer::Rasterize(char32_t codePoint, bool withImages) {
         }
         if (style_.italic) FT_GlyphSlot_Oblique(slot);
     }
-    glyph.advance = static_cast<int>((slot->advance.x + extra + 32) >> 6);
+    // A damaged or hostile face can claim any advance and any extent: the advance is kept within a
+    // few cells, and a glyph larger than an atlas page is not rendered at all (it could not be drawn).
+    FT_Pos advance = (slot->advance.x + extra + 32) >> 6;
+    glyph.advance = static_cast<int>(std::clamp<FT_Pos>(advance, 0, 8 * static_cast<FT_Pos>(style_.size) + 64));
     bool hasInk = slot->format == FT_GLYPH_FORMAT_OUTLINE ? slot->outline.n_points > 0
                                                           : (slot->bitmap.width > 0 && slot->bitmap.rows > 0);
+    if (slot->format == FT_GLYPH_FORMAT_OUTLINE && hasInk) {
+        FT_BBox box;
+        FT_Outline_Get_CBox(&slot->outline, &box);
+        if ((box.xMax - box.xMin) / 64 > kMaxGlyphPixels || (box.yMax - box.yMin) / 64 > kMaxGlyphPixels) return glyph;
+    } else if (slot->bitmap.width > kMaxGlyphPixels || slot->bitmap.rows > kMaxGlyphPixels) {
+        return glyph;
+    }
     if (style_.edge > 0 && hasInk) glyph.advance += 2 * style_.edge;
     if (!withImages || !hasInk) return glyph;
     if (slot->format != FT_GLYPH_FORMAT_BITMAP &&

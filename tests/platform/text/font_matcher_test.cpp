@@ -2,16 +2,17 @@
 #include "platform/text/font_matcher.h"
 
 #include "pinned_fonts.h"
+#include "support/font_file_writer.h"
 #include "support/test_paths.h"
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 
 namespace tarn {
 namespace {
 
 using test::kDejaVuSans;
-using test::kDejaVuSansMono;
 using test::kIpaGothic;
 using test::kIpaMincho;
 using test::kIpaPGothic;
@@ -87,16 +88,19 @@ TEST_F(FontMatcher, ListingsCountEverythingAndFillSixtyFourByteSlots) {
 
 TEST_F(FontMatcher, PrivateFontsOfAFolderAreFoundByFamilyUntilRemoved) {
     test::TempDir folder;
-    std::filesystem::create_symlink(kDejaVuSansMono, folder.path() / "mono.TTF");
-    std::filesystem::create_symlink(kDejaVuSansMono, folder.path() / "notes.txt");
+    std::ofstream(folder.path() / "box.TTF", std::ios::binary) << test::WriteBoxFont("Tarn Box Face");
+    std::ofstream(folder.path() / "notes.txt") << "not a font";
     std::filesystem::create_directory(folder.path() / "sub.ttf");
-    ASSERT_FALSE(FontNameExists("DejaVu Sans Mono", -1));
+    ASSERT_FALSE(FontNameExists("Tarn Box Face", -1));
     std::vector<std::string> added = FontAddPrivateFolder(folder.str());
     ASSERT_EQ(added.size(), 1u);
-    EXPECT_TRUE(FontNameExists("DejaVu Sans Mono", -1));
-    EXPECT_EQ(FontResolveFace("DejaVu Sans Mono", 0).path, added[0]);
+    EXPECT_TRUE(FontNameExists("Tarn Box Face", -1));
+    EXPECT_EQ(FontResolveFace("tarn box face", 0).path, added[0]);
+    int handle = CreateFontToHandle("Tarn Box Face", 20, 5, kFontTypeMono);
+    EXPECT_EQ(FontMeasureText("AB", -1, handle), 20); // its own 500-unit boxes at a 20-pixel cell
     EXPECT_TRUE(FontRemovePrivate(added[0]));
-    EXPECT_FALSE(FontNameExists("DejaVu Sans Mono", -1));
+    EXPECT_FALSE(FontNameExists("Tarn Box Face", -1));
+    EXPECT_NE(FontResolveFace("Tarn Box Face", 0).path, added[0]);
     EXPECT_TRUE(FontNameExists("IPAGothic", -1)); // the pinned fonts stay
     EXPECT_FALSE(FontRemovePrivate(added[0]));
     EXPECT_TRUE(FontAddPrivateFolder((folder.path() / "missing").string()).empty());

@@ -2,8 +2,13 @@
 #include "platform/text/font_rasterizer.h"
 
 #include "pinned_fonts.h"
+#include "support/font_file_writer.h"
+#include "support/test_paths.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 namespace tarn {
 namespace {
@@ -120,6 +125,34 @@ TEST(FontRasterizer, MissingGlyphsComeFromTheFallbackFace) {
     EXPECT_EQ(linked->Rasterize(U'A', false).advance, alone->Rasterize(U'A', false).advance);
     style.path = "/nonexistent/font.ttf";
     EXPECT_FALSE(FontRasterizer::Open(style));
+}
+
+// The written box font loads with the metrics it was written with; it also seeds the font-file fuzzer,
+// whose committed copy must match it (TARN_UPDATE_FIXTURES=1 rewrites the copy).
+TEST(FontRasterizer, WrittenBoxFontHasItsMetricsAndSeedsTheFuzzer) {
+    std::string bytes = test::WriteBoxFont("Tarn Box Face");
+    test::TempDir folder;
+    std::ofstream((folder.path() / "box.ttf"), std::ios::binary) << bytes;
+    FontStyle style;
+    style.path = (folder.path() / "box.ttf").string();
+    style.size = 20;
+    auto font = FontRasterizer::Open(style);
+    ASSERT_TRUE(font);
+    EXPECT_EQ(font->Ascent(), 16);
+    RasterGlyph a = font->Rasterize(U'A', true);
+    EXPECT_EQ(a.advance, 10);
+    Box box = InkBox(a.fill);
+    EXPECT_EQ(box.left, 1);
+    EXPECT_EQ(box.right, 8);
+    EXPECT_EQ(box.top, 2); // 700 units high, standing on the baseline at 16
+    EXPECT_EQ(box.bottom, 15);
+    EXPECT_EQ(font->Rasterize(U'あ', false).advance, 20);
+    EXPECT_EQ(font->Rasterize(U'Z', true).advance, 10); // .notdef: no ink, the default advance
+
+    std::filesystem::path seed = std::filesystem::path(TARN_SOURCE_DIR) / "fuzz/corpus/font_file/box_font.ttf";
+    if (std::getenv("TARN_UPDATE_FIXTURES")) std::ofstream(seed, std::ios::binary) << bytes;
+    std::ifstream in(seed, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), bytes);
 }
 
 } // namespace
