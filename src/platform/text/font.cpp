@@ -200,6 +200,10 @@ int DrawCodePoints(const std::vector<char32_t>& text, const Transform& transform
     const Font* font = FindFont(handle);
     if (!font) return -1;
     if (!state.backend) return 0;
+    // A position, zoom or angle that is not a number would make quads of nothing.
+    for (double value : {transform.x, transform.y, transform.zoomX, transform.zoomY, transform.centreX,
+                         transform.centreY, transform.cosA, transform.sinA})
+        if (!std::isfinite(value)) return -1;
     int style = font->style;
     bool hasEdge = state.styles[static_cast<size_t>(style)].style.edge > 0;
     state.atlas.BeginUse();

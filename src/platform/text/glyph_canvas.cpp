@@ -55,15 +55,17 @@ bool GlyphCanvas::DrawGlyph(int page, int sourceX, int sourceY, int width, int h
     double ux = quad.x[1] - ox, uy = quad.y[1] - oy;
     double vx = quad.x[3] - ox, vy = quad.y[3] - oy;
     double det = ux * vy - uy * vx;
+    if (!std::isfinite(det)) return false;
     if (std::fabs(det) < 1e-9) return true;
     double minX = std::min({quad.x[0], quad.x[1], quad.x[2], quad.x[3]});
     double maxX = std::max({quad.x[0], quad.x[1], quad.x[2], quad.x[3]});
     double minY = std::min({quad.y[0], quad.y[1], quad.y[2], quad.y[3]});
     double maxY = std::max({quad.y[0], quad.y[1], quad.y[2], quad.y[3]});
-    int x0 = std::max(0, static_cast<int>(std::floor(minX)));
-    int x1 = std::min(width_ - 1, static_cast<int>(std::ceil(maxX)));
-    int y0 = std::max(0, static_cast<int>(std::floor(minY)));
-    int y1 = std::min(height_ - 1, static_cast<int>(std::ceil(maxY)));
+    // Clamped as doubles first: a far-off quad must not overflow the conversion.
+    int x0 = static_cast<int>(std::clamp(std::floor(minX), 0.0, double(width_)));
+    int x1 = static_cast<int>(std::clamp(std::ceil(maxX), -1.0, double(width_ - 1)));
+    int y0 = static_cast<int>(std::clamp(std::floor(minY), 0.0, double(height_)));
+    int y1 = static_cast<int>(std::clamp(std::ceil(maxY), -1.0, double(height_ - 1)));
     uint8_t r = static_cast<uint8_t>(colour >> 16), g = static_cast<uint8_t>(colour >> 8),
             b = static_cast<uint8_t>(colour);
     for (int py = y0; py <= y1; ++py) {

@@ -133,6 +133,8 @@ TEST_F(Font, ScaledAndRotatedTextKeepsItsShape) {
     EXPECT_NEAR(turned.Height(), plain.Width(), 1);
     EXPECT_LE(turned.right, 60);
     EXPECT_GE(turned.top, 10);
+    EXPECT_EQ(FontDrawTextScaled(0, 0, NAN, 1.0, text, 0, handle), -1);
+    EXPECT_EQ(FontDrawTextRotated(0, 0, 1.0, 1.0, 0.0, 0.0, INFINITY, 0, handle, 0, 0, text), -1);
 }
 
 TEST_F(Font, ATinyAtlasDrawsTheSameAsALargeOne) {
