@@ -182,6 +182,22 @@ const AtlasPart* EnsurePart(GlyphEntry& entry, int style, char32_t codePoint, bo
     return part.ink && part.slot.page >= 0 ? &part : nullptr;
 }
 
+// Hands the changed area of the slot's page to the back end, then draws from it. A back end that lost
+// its copy of the page (its images were all deleted, the device was lost) fails the draw: the whole
+// page is handed over again and the draw tried once more.
+bool DrawFromAtlas(const AtlasSlot& slot, const GlyphQuad& quad, uint32_t colour) {
+    State& state = GetState();
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (attempt == 1) state.atlas.MarkPageChanged(slot.page);
+        AtlasRect changed = state.atlas.TakeChanged(slot.page);
+        if (!changed.Empty())
+            state.backend->UpdatePage(slot.page, state.atlas.PageSize(), state.atlas.PagePixels(slot.page), changed.x,
+                                      changed.y, changed.width, changed.height);
+        if (state.backend->DrawGlyph(slot.page, slot.x, slot.y, slot.width, slot.height, quad, colour)) return true;
+    }
+    return false;
+}
+
 // Placement of a text: (x, y) is where the text's point (centreX, centreY) lands after scaling,
 // and the text turns about it.
 struct Transform {
@@ -218,11 +234,6 @@ int DrawCodePoints(const std::vector<char32_t>& text, const Transform& transform
             int advance = entry.advance;
             const AtlasPart* part = EnsurePart(entry, style, c, edge);
             if (part) {
-                AtlasRect changed = state.atlas.TakeChanged(part->slot.page);
-                if (!changed.Empty())
-                    state.backend->UpdatePage(part->slot.page, state.atlas.PageSize(),
-                                              state.atlas.PagePixels(part->slot.page), changed.x, changed.y,
-                                              changed.width, changed.height);
                 double left = penX + part->left;
                 double top = part->top;
                 double right = left + part->slot.width;
@@ -232,8 +243,7 @@ int DrawCodePoints(const std::vector<char32_t>& text, const Transform& transform
                 transform.Apply(right, top, quad.x[1], quad.y[1]);
                 transform.Apply(right, bottom, quad.x[2], quad.y[2]);
                 transform.Apply(left, bottom, quad.x[3], quad.y[3]);
-                ok &= state.backend->DrawGlyph(part->slot.page, part->slot.x, part->slot.y, part->slot.width,
-                                               part->slot.height, quad, edge ? edgeColour : colour);
+                ok &= DrawFromAtlas(part->slot, quad, edge ? edgeColour : colour);
                 ++state.stats.glyphsDrawn;
             }
             penX += advance;
@@ -451,16 +461,15 @@ int FontDrawSolidRect(double x, double y, double width, double height, uint32_t 
         if (state.solid.page < 0) return -1;
         state.atlas.Write(state.solid, kFull);
     }
-    AtlasRect changed = state.atlas.TakeChanged(state.solid.page);
-    if (!changed.Empty())
-        state.backend->UpdatePage(state.solid.page, state.atlas.PageSize(), state.atlas.PagePixels(state.solid.page),
-                                  changed.x, changed.y, changed.width, changed.height);
     float left = static_cast<float>(x), top = static_cast<float>(y);
     float right = static_cast<float>(x + width), bottom = static_cast<float>(y + height);
     GlyphQuad quad{{left, right, right, left}, {top, top, bottom, bottom}};
     // The inner texels only, so a linear filter never reaches the padding.
-    return state.backend->DrawGlyph(state.solid.page, state.solid.x + 1, state.solid.y + 1, 2, 2, quad, colour) ? 0
-                                                                                                                : -1;
+    AtlasSlot inner = state.solid;
+    inner.x += 1;
+    inner.y += 1;
+    inner.width = inner.height = 2;
+    return DrawFromAtlas(inner, quad, colour) ? 0 : -1;
 }
 
 void FontSetAtlasLimits(int pageSize, int maxPages) {

@@ -140,6 +140,10 @@ void GlyphAtlas::MarkAllChanged() {
         page.changed = {0, 0, pageSize_, pageSize_};
 }
 
+void GlyphAtlas::MarkPageChanged(int page) {
+    if (page >= 0 && page < PageCount()) pages_[static_cast<size_t>(page)].changed = {0, 0, pageSize_, pageSize_};
+}
+
 void GlyphAtlas::Clear() {
     for (Page& page : pages_)
         Recycle(page);

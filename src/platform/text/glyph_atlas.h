@@ -57,6 +57,7 @@ public:
     AtlasRect TakeChanged(int page);
     // Marks every page wholly changed (a new drawing back end has none of them).
     void MarkAllChanged();
+    void MarkPageChanged(int page);
 
     // Recycles every page (the glyphs are rasterised again on demand).
     void Clear();

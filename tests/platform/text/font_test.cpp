@@ -155,6 +155,36 @@ TEST_F(Font, ATinyAtlasDrawsTheSameAsALargeOne) {
     EXPECT_EQ(big.Pixels(), tiny.Pixels());
 }
 
+// A back end that lost its copies of the atlas pages (its images were deleted) until it is given them again.
+class ForgetfulCanvas : public GlyphCanvas {
+public:
+    using GlyphCanvas::GlyphCanvas;
+    bool lost = false;
+    int lastUpdateWidth = 0;
+    void UpdatePage(int page, int size, const uint8_t* pixels, int x, int y, int width, int height) override {
+        lost = false;
+        lastUpdateWidth = width;
+        GlyphCanvas::UpdatePage(page, size, pixels, x, y, width, height);
+    }
+    bool DrawGlyph(int page, int sx, int sy, int width, int height, const GlyphQuad& quad, uint32_t colour) override {
+        return !lost && GlyphCanvas::DrawGlyph(page, sx, sy, width, height, quad, colour);
+    }
+};
+
+TEST_F(Font, APageTheBackEndLostIsHandedOverAgain) {
+    int handle = CreateFontToHandle("IPAGothic", 20, 5, kFontTypeAntialias);
+    ForgetfulCanvas canvas(120, 30);
+    canvas.Clear(0xFFFFFF);
+    SetGlyphDrawBackend(&canvas);
+    ASSERT_EQ(FontDrawText(0, 0, "AB", 0, handle), 0);
+    std::vector<uint8_t> first = canvas.Pixels();
+    canvas.Clear(0xFFFFFF);
+    canvas.lost = true;
+    EXPECT_EQ(FontDrawText(0, 0, "AB", 0, handle), 0);
+    EXPECT_EQ(canvas.lastUpdateWidth, 1024); // the whole page
+    EXPECT_EQ(canvas.Pixels(), first);
+}
+
 TEST_F(Font, WarmGlyphsAreNotRasterisedAgain) {
     int handle = CreateFontToHandle("IPAGothic", 18, 5, kFontTypeAntialias);
     Draw();
