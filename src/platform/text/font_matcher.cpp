@@ -322,8 +322,16 @@ FontFaceFile FontResolveFace(std::string_view faceUtf8, int charset, bool* found
     return best ? best->file : FontFaceFile{};
 }
 
+// A Windows face our table maps counts as installed when a face it maps to is: games pick their
+// face from a chain of such names, and the first of the chain is the one they show on Windows.
 bool FontNameExists(std::string_view face, int charset) {
-    return FontListFamilyNames(nullptr, 0, face, charset) > 0;
+    if (FontListFamilyNames(nullptr, 0, face, charset) > 0) return true;
+    int row = AliasRow(Normalize(GameTextToUtf8(face)));
+    if (row < 0) return false;
+    for (const char* candidate : Candidates(static_cast<size_t>(row))) {
+        if (FindFamily(Normalize(candidate), ListingLanguage(charset))) return true;
+    }
+    return false;
 }
 
 int FontListNames(char* buffer, int count, int flag) {

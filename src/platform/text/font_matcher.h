@@ -28,8 +28,9 @@ FontFaceFile FontResolveFace(std::string_view faceUtf8, int charset, bool* found
 // A face covering `language`, preferring the faces our table maps to; empty path when none does.
 FontFaceFile FontResolveLanguageFace(const std::string& language);
 
-// Whether a family of this name (game code-page bytes) is installed; charset -1 asks for any
-// character set, others for a face that covers that set's language.
+// Whether a family of this name (game code-page bytes) is installed, or is a Windows face that our
+// table maps to an installed face; charset -1 asks for any character set, others for a face that
+// covers that set's language.
 bool FontNameExists(std::string_view face, int charset);
 
 // Writes up to `count` installed family names into `buffer` (64 bytes each, game code page,

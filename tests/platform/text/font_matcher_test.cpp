@@ -49,7 +49,7 @@ TEST_F(FontMatcher, WindowsAndLocalizedFacesResolveToInstalledFaces) {
     }
 }
 
-TEST_F(FontMatcher, NameExistsOnlyForInstalledFamiliesCoveringTheSet) {
+TEST_F(FontMatcher, NameExistsForInstalledAndMappedFamiliesCoveringTheSet) {
     const std::string sjisIpaGothic = "IPA\x83\x53\x83\x56\x83\x62\x83\x4E"; // IPAゴシック
     struct Case {
         std::string face;
@@ -60,11 +60,15 @@ TEST_F(FontMatcher, NameExistsOnlyForInstalledFamiliesCoveringTheSet) {
         {sjisIpaGothic, 1, true},
         {"DejaVu Sans", 0, true},
         {"DejaVu Sans", 1, false},                                        // no Japanese glyphs
-        {"\x82\x6C\x82\x72 \x83\x53\x83\x56\x83\x62\x83\x4E", -1, false}, // ＭＳ ゴシック is mapped, not installed
+        {"\x82\x6C\x82\x72 \x83\x53\x83\x56\x83\x62\x83\x4E", 1, true}, // ＭＳ ゴシック, mapped to IPAGothic
+        {"Meiryo UI", -1, true},
+        {"Malgun Gothic", 2, false}, // mapped, but no Korean face is installed
         {"", -1, false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(FontNameExists(c.face, c.charset), c.exists) << c.face << " " << c.charset;
+    FontUseOnlyFiles({kDejaVuSans});
+    EXPECT_FALSE(FontNameExists("MS Gothic", -1)); // nothing to map it to
 }
 
 TEST_F(FontMatcher, ListingsCountEverythingAndFillSixtyFourByteSlots) {
