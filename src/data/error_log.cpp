@@ -4,14 +4,11 @@
 #include <cstdio>
 #include <system_error>
 
+#include "platform/files/game_folder.h"
+
 namespace tarn {
 
 namespace {
-
-std::filesystem::path& Folder() {
-    static std::filesystem::path folder;
-    return folder;
-}
 
 bool WriteLine(std::FILE* file, std::string_view text) {
     bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
@@ -21,12 +18,8 @@ bool WriteLine(std::FILE* file, std::string_view text) {
 
 } // namespace
 
-void SetErrorLogFolder(std::filesystem::path folder) {
-    Folder() = std::move(folder);
-}
-
 std::filesystem::path ErrorLogPath() {
-    return Folder() / kErrorLogName;
+    return GameFolderResolver().Base() / kErrorLogName;
 }
 
 bool AppendErrorLog(std::string_view text) {

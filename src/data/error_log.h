@@ -8,9 +8,7 @@ namespace tarn {
 
 inline constexpr char kErrorLogName[] = "Game_ErrorLog.txt";
 
-// The folder that holds the log: the game folder, set by the start-up (empty: the current folder,
-// which is the game folder when nothing has set it). Main thread only.
-void SetErrorLogFolder(std::filesystem::path folder);
+// The log lies in the game folder (the base of GameFolderResolver), whatever the current folder is.
 std::filesystem::path ErrorLogPath();
 
 // Appends `text` and CR LF. True when the log opened for appending at the first try; otherwise the

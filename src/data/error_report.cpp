@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "data/character_set.h"
 #include "data/error_location.h"
 #include "data/error_log.h"
 #include "data/error_report_context.h"
@@ -13,17 +14,18 @@ namespace tarn {
 namespace {
 
 constexpr int32_t kStopAllCommands = 5000000;
+
 void EndGame(ErrorReportContext& context) {
     context.SetFrameCommandCounter(kStopAllCommands);
     context.SetSceneMode(-1);
 }
 
 // Half the byte length, moved back to the start of the character that holds it.
-size_t CutPoint(std::string_view text, const std::function<bool(uint8_t)>& isLeadByte) {
+size_t CutPoint(std::string_view text, LeadByteRule rule) {
     const size_t half = text.size() / 2;
     size_t at = 0;
     while (at < half) {
-        size_t next = at + (isLeadByte(static_cast<uint8_t>(text[at])) ? 2 : 1);
+        size_t next = at + (IsLeadByte(static_cast<unsigned char>(text[at]), rule) ? 2 : 1);
         if (next > half) break;
         at = next;
     }
@@ -31,9 +33,9 @@ size_t CutPoint(std::string_view text, const std::function<bool(uint8_t)>& isLea
 }
 
 void AddText(ErrorBand& band, std::string_view text, int32_t y, int32_t secondY, int32_t displayWidth,
-             const std::function<int32_t(std::string_view)>& measure, const std::function<bool(uint8_t)>& isLeadByte) {
+             const std::function<int32_t(std::string_view)>& measure, LeadByteRule rule) {
     if (secondY >= 0 && measure(text) >= displayWidth) {
-        size_t cut = CutPoint(text, isLeadByte);
+        size_t cut = CutPoint(text, rule);
         band.texts.push_back({std::string(text.substr(0, cut)), 10, y});
         band.texts.push_back({std::string(text.substr(cut)), 10, secondY});
     } else {
@@ -52,12 +54,12 @@ ErrorPolicy CurrentErrorPolicy() {
 
 ErrorBand LayoutErrorBand(std::string_view message, std::string_view detail, std::string_view extra, int32_t bandWidth,
                           int32_t displayWidth, const std::function<int32_t(std::string_view)>& measure,
-                          const std::function<bool(uint8_t)>& isLeadByte) {
+                          LeadByteRule rule) {
     ErrorBand band;
     band.width = bandWidth;
-    AddText(band, message, 200, 210, displayWidth, measure, isLeadByte);
-    AddText(band, detail, 234, 244, displayWidth, measure, isLeadByte);
-    AddText(band, extra, 260, -1, displayWidth, measure, isLeadByte);
+    AddText(band, message, 200, 210, displayWidth, measure, rule);
+    AddText(band, detail, 234, 244, displayWidth, measure, rule);
+    AddText(band, extra, 260, -1, displayWidth, measure, rule);
     return band;
 }
 
@@ -76,8 +78,7 @@ void ReportError(std::string message, std::string detail, std::string extra) {
 
     sink.ShowBand(LayoutErrorBand(
         message, detail, extra, context.GetBandWidth(), context.GetDisplayWidth(),
-        [&](std::string_view text) { return sink.MeasureText(text); },
-        [&](uint8_t byte) { return context.IsLeadByte(byte); }));
+        [&](std::string_view text) { return sink.MeasureText(text); }, CurrentLeadByteRule()));
     context.AppendDebugLog(message + "\r\n" + detail + "\r\n" + extra + FormatErrorLocationSuffix() + "\r\n");
 
     ErrorPolicy policy = IsHeadless() ? CurrentErrorPolicy() : ErrorPolicy::kWait;

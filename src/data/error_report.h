@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "data/error_sink.h"
+#include "platform/text/lead_byte.h"
 
 namespace tarn {
 
@@ -21,9 +22,9 @@ enum class ErrorPolicy { kWait, kContinue, kFail };
 ErrorPolicy CurrentErrorPolicy(); // TARN_ERROR_POLICY; unknown values count as continue
 
 // The band for three texts: a message or detail measuring at least `displayWidth` is cut at half its
-// byte length, moved back to a character boundary, and shown on two lines.
+// byte length, moved back to a character boundary under `rule`, and shown on two lines.
 ErrorBand LayoutErrorBand(std::string_view message, std::string_view detail, std::string_view extra, int32_t bandWidth,
                           int32_t displayWidth, const std::function<int32_t(std::string_view)>& measure,
-                          const std::function<bool(uint8_t)>& isLeadByte);
+                          LeadByteRule rule);
 
 } // namespace tarn

@@ -26,8 +26,6 @@ public:
     virtual int32_t GetDisplayWidth() = 0;
     // Appends to `DebugLogText`, then `RefreshDebugTextWindow`.
     virtual void AppendDebugLog(std::string_view entry) = 0;
-    // The lead-byte rule of `CharacterSetIndex`, so the two-line cut never splits a character.
-    virtual bool IsLeadByte(uint8_t byte) = 0;
 };
 
 // A context that holds the values itself: in force until the shell installs its own, and in tests.
@@ -47,8 +45,6 @@ public:
     int32_t GetBandWidth() override { return bandWidth; }
     int32_t GetDisplayWidth() override { return displayWidth; }
     void AppendDebugLog(std::string_view entry) override { DebugLogText += entry; }
-    // Shift-JIS, the rule of the default character set.
-    bool IsLeadByte(uint8_t byte) override { return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC); }
 };
 
 // The context in force; never null. Installing nullptr restores a stored context.

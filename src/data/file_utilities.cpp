@@ -1,7 +1,7 @@
 // WriteTextFile and MoveFolder on std::filesystem.
 #include "data/file_utilities.h"
 
-#include "data/pending_error_report.h"
+#include "data/translation.h"
 #include "platform/files/game_folder.h"
 #include "platform/files/name_folding.h"
 #include "platform/system/dialog.h"
@@ -48,9 +48,9 @@ bool WriteTextFile(std::string_view path, std::string_view text) {
     text = text.substr(0, text.find('\0'));
     std::string_view name = path.substr(0, path.find('\0'));
     if (!name.empty() && WriteBytes(GameFolderResolver().ResolveForCreating(name), text)) return true;
-    std::string message = TranslatePending("%sに書き込めませんでした。\r\nアクセス権限などをご確認下さい。");
-    message.replace(message.find("%s"), 2, name);
-    ShowMessageBox(message, TranslatePending("書き込みエラー"));
+    std::string message = Translate(kMsgCannotWriteFile);
+    if (size_t at = message.find("%s"); at != std::string::npos) message.replace(at, 2, name);
+    ShowMessageBox(message, Translate(kMsgWriteError));
     return false;
 }
 

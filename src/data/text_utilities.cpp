@@ -2,7 +2,9 @@
 #include "data/text_utilities.h"
 
 #include "data/character_set.h"
-#include "data/pending_error_report.h"
+#include "data/error_location.h"
+#include "data/error_report.h"
+#include "data/translation.h"
 #include "platform/files/game_folder.h"
 
 #include <system_error>
@@ -29,7 +31,8 @@ fs::path NormalizeFolderPath(std::string_view path, const fs::path& baseFolder) 
     if (!StaysInsideFolder(folder, resolver.Base())) return {};
     std::error_code ec;
     fs::create_directories(folder, ec); // failures show when the caller opens the file
-    return resolver.ResolveForCreating(folders + name);
+    fs::path file = resolver.ResolveForCreating(folders + name);
+    return StaysInsideFolder(file, resolver.Base()) ? file : fs::path();
 }
 
 std::string IntToText(int32_t value) {
@@ -40,9 +43,8 @@ namespace {
 
 // The report of a chip number that does not convert: message, detail with the number, event location.
 void ReportChipNumberError(int32_t chipNumber) {
-    std::string detail = TranslatePending("変換しようとしたチップ番号 [%d]");
-    detail.replace(detail.find("%d"), 2, IntToText(chipNumber));
-    ReportErrorPending(TranslatePending("チップ番号変換に失敗しました、開発者に連絡してください"), detail);
+    ReportError(Translate(kMsgChipConvertFailed), FormatWithInt(Translate(kMsgChipNumberToConvert), chipNumber),
+                FormatErrorLocation());
 }
 
 } // namespace

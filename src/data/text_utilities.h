@@ -11,8 +11,8 @@ namespace tarn {
 // Creates the folders named in the game path `path` before its last separator, one inside the other,
 // under `baseFolder`, and returns the real path of the whole game path there. Existing folders are
 // matched without regard to case; "." and ".." components and leading separators are dropped, so the
-// result stays under the base; a path that would leave the base through a symbolic link creates nothing
-// and gives an empty path. The current directory is never changed.
+// result stays under the base. A path that would leave the base through a symbolic link gives an empty
+// path (and creates nothing when a folder link leads out). The current directory is never changed.
 std::filesystem::path NormalizeFolderPath(std::string_view path, const std::filesystem::path& baseFolder);
 
 // Decimal text of a signed 32-bit integer ("-" in front when negative).

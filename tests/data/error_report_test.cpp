@@ -12,6 +12,7 @@
 #include "data/error_report_context.h"
 #include "data/language.h"
 #include "data/translation.h"
+#include "platform/files/game_folder.h"
 #include "platform/system/process.h"
 #include "support/test_paths.h"
 
@@ -58,7 +59,7 @@ protected:
         savedPolicy_ = GetRunSetting("TARN_ERROR_POLICY");
         SetEnv("TARN_HEADLESS", "1");
         SetEnv("TARN_ERROR_POLICY", nullptr);
-        SetErrorLogFolder(dir_.path());
+        GameFolderResolver().SetBase(dir_.path());
         SetErrorSink(&sink_);
         SetErrorReportContext(&context_);
         context_.defaultFontSize = 22;
@@ -69,7 +70,7 @@ protected:
     void TearDown() override {
         SetEnv("TARN_HEADLESS", savedHeadless_ ? savedHeadless_->c_str() : nullptr);
         SetEnv("TARN_ERROR_POLICY", savedPolicy_ ? savedPolicy_->c_str() : nullptr);
-        SetErrorLogFolder({});
+        GameFolderResolver().SetBase(FindGameFolder());
         SetErrorSink(nullptr);
         SetErrorReportContext(nullptr);
         SetExitInterceptor(nullptr);
@@ -191,7 +192,7 @@ TEST_F(ErrorReportTest, AppendRecreatesTheLogWhenItCannotBeOpened) {
     EXPECT_EQ(Log(), "again\r\n");
 
     // A log that cannot be created loses the line, and nothing else happens.
-    SetErrorLogFolder(dir_.path() / "missing");
+    GameFolderResolver().SetBase(dir_.path() / "missing");
     EXPECT_FALSE(AppendErrorLog("lost"));
     EXPECT_FALSE(std::filesystem::exists(dir_.path() / "missing"));
     EXPECT_TRUE(DeleteErrorLog());
@@ -199,7 +200,6 @@ TEST_F(ErrorReportTest, AppendRecreatesTheLogWhenItCannotBeOpened) {
 
 TEST(ErrorBandLayout, WideTextsAreCutAtHalfOnACharacterBoundary) {
     auto measure = [](std::string_view text) { return static_cast<int32_t>(text.size()) * 5; };
-    auto shiftJis = [](uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); };
     const std::string kanji = "\x8a\xbf"; // one double-byte character
     struct Case {
         std::string message, detail, extra;
@@ -221,7 +221,7 @@ TEST(ErrorBandLayout, WideTextsAreCutAtHalfOnACharacterBoundary) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message + "|" + c.detail);
-        ErrorBand band = LayoutErrorBand(c.message, c.detail, c.extra, 800, 40, measure, shiftJis);
+        ErrorBand band = LayoutErrorBand(c.message, c.detail, c.extra, 800, 40, measure, LeadByteRule::ShiftJis);
         EXPECT_EQ(band.width, 800);
         std::vector<std::pair<std::string, int32_t>> lines;
         for (const ErrorBandText& text : band.texts) {

@@ -1,6 +1,8 @@
 // WriteTextFile and MoveFolder on real temporary folders.
 #include "data/file_utilities.h"
 
+#include "data/language.h"
+
 #include "platform/files/game_folder.h"
 #include "platform/system/dialog.h"
 #include "platform/text/code_page.h"
@@ -55,7 +57,9 @@ TEST_F(FileUtilitiesTest, WriteTextFileWritesCarriageReturnsAndReplacesTheFile) 
 }
 
 TEST_F(FileUtilitiesTest, WriteTextFileNamesTheFileInAMessageBoxOnFailure) {
+    int32_t language = LanguageIndex.exchange(0); // the Japanese texts
     EXPECT_FALSE(WriteTextFile("Missing\\log.txt", "x"));
+    LanguageIndex = language;
     ASSERT_EQ(dialogs.size(), 1u);
     EXPECT_EQ(GameTextToUtf8(dialogs[0].text),
               "Missing\\log.txtに書き込めませんでした。\r\nアクセス権限などをご確認下さい。");

@@ -1,12 +1,17 @@
 // Folder creation along game paths, chip-number conversion, number text and the game folder.
 #include "data/text_utilities.h"
 
+#include "data/error_location.h"
+#include "data/error_log.h"
+#include "data/translation.h"
 #include "platform/files/game_folder.h"
 #include "support/test_paths.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <fstream>
+#include <iterator>
 
 namespace tarn {
 namespace {
@@ -19,6 +24,7 @@ TEST(NormalizeFolderPath, CreatesTheFoldersOfThePathUnderTheBase) {
     fs::create_directories(base / "SAVE");
     fs::create_directories(dir.path() / "outside");
     fs::create_symlink(dir.path() / "outside", base / "out");
+    fs::create_symlink(dir.path() / "outside/file.txt", base / "SAVE/linked.sav");
     struct Case {
         std::string path;
         fs::path result; // relative to the base; empty when refused
@@ -32,6 +38,7 @@ TEST(NormalizeFolderPath, CreatesTheFoldersOfThePathUnderTheBase) {
         {"\x95\x5C\\a.txt", "表/a.txt", "表"}, // the trail byte 0x5C is no separator
         {"only\\folders\\", "only/folders", "only/folders"},
         {"out\\new\\x.txt", "", ""}, // out leads outside through a link
+        {"Save\\LINKED.sav", "", ""},
     };
     for (const auto& c : cases) {
         fs::path result = NormalizeFolderPath(c.path, base);
@@ -56,14 +63,19 @@ TEST(ChipNumber, ConvertsBothWaysAndReportsNumbersOutOfRange) {
         EXPECT_EQ(ConvertChipNumber(c.command), c.tileset) << c.command;
         EXPECT_EQ(DrawIndexToChipNumber(c.tileset), c.command) << c.tileset;
     }
-    for (int32_t bad : {-5, -10, -19, INT_MIN}) {
-        ::testing::internal::CaptureStderr();
+    test::TempDir logFolder;
+    fs::path previousGameFolder = GameFolderResolver().Base();
+    GameFolderResolver().SetBase(logFolder.path()); // the error log lies in the game folder
+    for (int32_t bad : {-5, -10, -19, INT_MIN})
         EXPECT_EQ(ConvertChipNumber(bad), 0) << bad;
-        EXPECT_NE(::testing::internal::GetCapturedStderr().find("[" + std::to_string(bad) + "]"), std::string::npos);
-    }
-    ::testing::internal::CaptureStderr();
     EXPECT_EQ(DrawIndexToChipNumber(-1), 0);
-    EXPECT_NE(::testing::internal::GetCapturedStderr().find("[-1]"), std::string::npos);
+    std::ifstream in(ErrorLogPath(), std::ios::binary);
+    std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    GameFolderResolver().SetBase(previousGameFolder);
+    EXPECT_NE(log.find(Translate(kMsgChipConvertFailed)), std::string::npos);
+    for (int32_t bad : {-5, -10, -19, INT_MIN, -1}) {
+        EXPECT_NE(log.find(FormatWithInt(Translate(kMsgChipNumberToConvert), bad)), std::string::npos) << bad;
+    }
 }
 
 TEST(IntToText, FormatsTheWholeRange) {

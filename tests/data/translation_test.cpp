@@ -256,7 +256,7 @@ TEST(Translate, WorkerLooksUpWhileTheLanguageChanges) {
 }
 
 // Every Translate call in the source tree with a literal or a key constant must name a row, so a
-// message typed in by hand cannot silently show "<ERROR STRING>".
+// message typed in by hand cannot silently show "<ERROR STRING>". Stand-ins awaiting Translate count too.
 TEST(Translate, EveryKeyUsedInTheCodeIsInTheTable) {
     std::set<std::string_view> names;
     for (const TranslationRow& row : TranslationRows())
@@ -275,8 +275,8 @@ TEST(Translate, EveryKeyUsedInTheCodeIsInTheTable) {
                 i = text.find(',', i);
                 if (i == std::string::npos) break;
                 ++i;
-            } else if (text.compare(i, 1, "(") == 0) {
-                ++i;
+            } else if (text.compare(i, 1, "(") == 0 || text.compare(i, 8, "Pending(") == 0) {
+                i = text.find('(', i) + 1;
             } else {
                 continue;
             }

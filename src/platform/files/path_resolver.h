@@ -65,8 +65,10 @@ public:
     // a ".." component, and a path that leads out of the base through a symbolic link.
     WritePath ResolveForWriting(std::string_view gamePath);
 
-    // Drops every cached listing. Never needed for correctness: a cached folder whose name lookup misses
-    // is listed again when it may have changed since it was listed.
+    // Drops every cached listing. Not needed to see new files: a cached folder whose name lookup misses
+    // is listed again when it may have changed since it was listed. A name found in a cached listing is
+    // not checked again, so a file deleted since may still resolve; opening it then fails as for a
+    // missing file.
     void Invalidate();
     size_t CachedFolderCount() const;
 
