@@ -9,6 +9,7 @@
 #include "data/data_file_head.h"
 #include "data/error_log.h"
 #include "data/error_sink.h"
+#include "platform/files/game_folder.h"
 #include "platform/system/dialog.h"
 #include "platform/system/process.h"
 
@@ -30,9 +31,8 @@ inline void QuietOnce() {
         SetErrorSink(&sink);
         const auto scratch = std::filesystem::temp_directory_path() / "tarn-fuzz-errors";
         std::filesystem::create_directories(scratch);
-        SetErrorLogFolder(scratch);
+        GameFolderResolver().SetBase(scratch); // where the error log goes
         SetDialogSink([](const MessageBoxRequest&) { return static_cast<int>(MessageBoxOk); });
-        SetDataFileDamageReporter([](const std::string&) {});
         SetExitInterceptor(ThrowingExitInterceptor);
         return true;
     }();

@@ -4,7 +4,7 @@
 #include "data/common_event.h"
 #include "data/data_file_buffer.h"
 #include "data/translation.h"
-#include "support/dialog_recorder.h"
+#include "support/report_recorder.h"
 #include "support/game_data_writer.h"
 #include "support/test_paths.h"
 
@@ -77,7 +77,7 @@ protected:
         return list.Load(dir.str() + "/");
     }
     test::TempDir dir;
-    test::DialogRecorder dialogs;
+    test::ReportRecorder dialogs;
 };
 
 TEST_F(CommonEventFileTest, RoundTripsRecordsOfZeroToFourBlocksPlainAndScrambled) {
@@ -95,7 +95,7 @@ TEST_F(CommonEventFileTest, RoundTripsRecordsOfZeroToFourBlocksPlainAndScrambled
             EXPECT_EQ(list[i], Expected(written[i], i));
         }
         EXPECT_EQ(list[0].resultSlot, -1);
-        EXPECT_EQ(dialogs.count(), 0u);
+        EXPECT_EQ(dialogs.messageBoxes.size(), 0u);
     }
 }
 
@@ -143,24 +143,24 @@ TEST_F(CommonEventFileTest, MarkersMissingFileAndDamage) {
     auto badEnd = good;
     badEnd[end] = 0x00;
     EXPECT_FALSE(Load(badEnd, list));
-    EXPECT_EQ(dialogs.count(), 0u) << "wrong list markers fail without a message";
+    EXPECT_EQ(dialogs.messageBoxes.size(), 0u) << "wrong list markers fail without a message";
 
     std::filesystem::remove(dir.path() / "BasicData" / "CommonEvent.dat");
     EXPECT_FALSE(list.Load(dir.str() + "/"));
-    ASSERT_EQ(dialogs.count(), 1u);
-    EXPECT_EQ(dialogs.boxes()[0].text, Translate(kMsgCommonEventDataReadFailed));
+    ASSERT_EQ(dialogs.messageBoxes.size(), 1u);
+    EXPECT_EQ(dialogs.messageBoxes[0].text, Translate(kMsgCommonEventDataReadFailed));
 
     // Every truncation point: the damaged-file box (system-modal, caption "Error") and false.
     for (size_t cut = 0; cut < good.size(); ++cut) {
         SCOPED_TRACE(cut);
-        dialogs.clear();
+        dialogs.messageBoxes.clear();
         CommonEventList truncated;
         DataFileBuffer& cursor = TheDataFileBuffer();
         cursor.Assign(std::vector<uint8_t>(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(cut)));
         EXPECT_FALSE(truncated.LoadFromCursor(cursor, "Data/BasicData/CommonEvent.dat"));
-        ASSERT_GE(dialogs.count(), 1u);
-        EXPECT_EQ(dialogs.boxes().back().caption, "Error");
-        EXPECT_TRUE(dialogs.boxes().back().systemModal);
+        ASSERT_GE(dialogs.messageBoxes.size(), 1u);
+        EXPECT_EQ(dialogs.messageBoxes.back().caption, "Error");
+        EXPECT_TRUE(dialogs.messageBoxes.back().systemModal);
     }
 }
 
@@ -184,11 +184,11 @@ TEST_F(CommonEventFileTest, UnexpectedBlockMarkersWarnAndReadOn) {
         SCOPED_TRACE(c.what);
         auto image = test::MakeCommonEventDat(written, c.blocks);
         image[c.finalMarker ? image.size() - 2 : firstMarker] = 0x77;
-        dialogs.clear();
+        dialogs.messageBoxes.clear();
         CommonEventList list;
         EXPECT_TRUE(Load(image, list));
-        ASSERT_EQ(dialogs.count(), 1u);
-        EXPECT_EQ(dialogs.boxes()[0].text, Translate(kMsgCommonEventFileVersion));
+        ASSERT_EQ(dialogs.messageBoxes.size(), 1u);
+        EXPECT_EQ(dialogs.messageBoxes[0].text, Translate(kMsgCommonEventFileVersion));
         EXPECT_EQ(list[0].block1Texts[1], "b");
         EXPECT_EQ(list[0].selfVariableNames[99] == "Last", c.block2Read);
         EXPECT_EQ(list[0].resultSlot, c.blocks == 4 ? 3 : -1);

@@ -6,7 +6,7 @@
 #include "data/language.h"
 #include "data/translation.h"
 #include "platform/text/code_page.h"
-#include "support/dialog_recorder.h"
+#include "support/report_recorder.h"
 #include "support/game_data_writer.h"
 #include "support/test_paths.h"
 
@@ -39,7 +39,7 @@ protected:
         return info;
     }
     test::TempDir dir;
-    test::DialogRecorder dialogs;
+    test::ReportRecorder dialogs;
 };
 
 TEST_F(GameDatTest, RoundTripsPlainAndScrambled) {
@@ -52,9 +52,9 @@ TEST_F(GameDatTest, RoundTripsPlainAndScrambled) {
         EXPECT_EQ(info.numbers, written.numbers);
         EXPECT_EQ(info.strings, written.strings);
         EXPECT_FALSE(info.lastLoad.damaged);
-        EXPECT_TRUE(dialogs.reports().empty());
+        EXPECT_TRUE(dialogs.reports.empty());
         EXPECT_EQ(info.FrameStepFactor(), 2);
-        EXPECT_EQ(dialogs.count(), 0u);
+        EXPECT_EQ(dialogs.messageBoxes.size(), 0u);
     }
 }
 
@@ -151,13 +151,13 @@ TEST_F(GameDatTest, NewerDataVersionWarnsOnlyWithMessages) {
             written.numbers[DataVersion] = static_cast<int16_t>(version);
             written.options[FrameRate] = 60;
             GameBasicInfo info;
-            dialogs.clear();
+            dialogs.messageBoxes.clear();
             ASSERT_TRUE(Load(test::MakeGameDat(written), info, show));
             const bool warned = version > 222 && show;
-            ASSERT_EQ(dialogs.count(), warned ? 1u : 0u) << version;
+            ASSERT_EQ(dialogs.messageBoxes.size(), warned ? 1u : 0u) << version;
             if (warned) {
-                EXPECT_NE(dialogs.boxes()[0].text.find("2.23"), std::string::npos);
-                EXPECT_NE(dialogs.boxes()[0].text.find("2.22"), std::string::npos);
+                EXPECT_NE(dialogs.messageBoxes[0].text.find("2.23"), std::string::npos);
+                EXPECT_NE(dialogs.messageBoxes[0].text.find("2.22"), std::string::npos);
             }
         }
     }
@@ -166,11 +166,11 @@ TEST_F(GameDatTest, NewerDataVersionWarnsOnlyWithMessages) {
 TEST_F(GameDatTest, MissingFileShowsItsBoxOnlyWithMessages) {
     GameBasicInfo info;
     EXPECT_FALSE(info.Load(dir.str() + "/Nope.dat", false));
-    EXPECT_EQ(dialogs.count(), 0u);
+    EXPECT_EQ(dialogs.messageBoxes.size(), 0u);
     EXPECT_FALSE(info.Load(dir.str() + "/Nope.dat", true));
-    ASSERT_EQ(dialogs.count(), 1u);
-    EXPECT_EQ(dialogs.boxes()[0].buttons, MessageBoxButtons::OkCancel);
-    EXPECT_NE(dialogs.boxes()[0].text.find("Nope.dat"), std::string::npos);
+    ASSERT_EQ(dialogs.messageBoxes.size(), 1u);
+    EXPECT_EQ(dialogs.messageBoxes[0].buttons, MessageBoxButtons::OkCancel);
+    EXPECT_NE(dialogs.messageBoxes[0].text.find("Nope.dat"), std::string::npos);
 }
 
 TEST_F(GameDatTest, DamagedFilesLoadWithOneReport) {
@@ -178,8 +178,8 @@ TEST_F(GameDatTest, DamagedFilesLoadWithOneReport) {
     GameBasicInfo info;
     ASSERT_TRUE(Load(test::MakeGameDat(written, test::GameDatHead(), /*endCheck=*/false), info));
     EXPECT_TRUE(info.lastLoad.damaged);
-    ASSERT_EQ(dialogs.reports().size(), 1u);
-    EXPECT_EQ(dialogs.reports()[0], Translate(kMsgGameDatBroken));
+    ASSERT_EQ(dialogs.reports.size(), 1u);
+    EXPECT_EQ(dialogs.reports[0].message, Translate(kMsgGameDatBroken));
     EXPECT_EQ(info.strings, written.strings); // the values read stay
 
     // Every truncation point: a successful load with the damage flagged, and never a read outside the image.

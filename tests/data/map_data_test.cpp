@@ -5,7 +5,8 @@
 #include "data/data_file_head.h"
 #include "data/map_data.h"
 #include "data/translation.h"
-#include "support/dialog_recorder.h"
+#include "platform/system/process.h"
+#include "support/report_recorder.h"
 #include "support/game_data_writer.h"
 #include "support/test_paths.h"
 
@@ -66,7 +67,7 @@ protected:
         return map.Load(dir.str() + "/", name);
     }
     test::TempDir dir;
-    test::DialogRecorder dialogs;
+    test::ReportRecorder dialogs;
 };
 
 TEST_F(MapFileTest, RoundTripsPlainAndScrambledAndSortsEventsById) {
@@ -90,7 +91,7 @@ TEST_F(MapFileTest, RoundTripsPlainAndScrambledAndSortsEventsById) {
             page.commands.back().intArgs[0] = kEndOfCommands;
         }
         EXPECT_EQ(map.events[1], expected);
-        EXPECT_EQ(dialogs.count(), 0u);
+        EXPECT_EQ(dialogs.messageBoxes.size(), 0u);
     }
 }
 
@@ -136,21 +137,21 @@ TEST_F(MapFileTest, EventCountZeroIgnoresRecordsThatFollow) {
 TEST_F(MapFileTest, MissingAndDamagedFilesShowTheirMessages) {
     MapData map;
     EXPECT_FALSE(map.Load(dir.str() + "/", ""));
-    ASSERT_EQ(dialogs.count(), 1u);
-    EXPECT_EQ(dialogs.boxes()[0].text, Translate(kMsgMapWithoutFileName));
-    dialogs.clear();
+    ASSERT_EQ(dialogs.messageBoxes.size(), 1u);
+    EXPECT_EQ(dialogs.messageBoxes[0].text, Translate(kMsgMapWithoutFileName));
+    dialogs.messageBoxes.clear();
     EXPECT_FALSE(map.Load(dir.str() + "/", "Nowhere.mps"));
-    ASSERT_EQ(dialogs.count(), 1u);
-    EXPECT_NE(dialogs.boxes()[0].text.find(dir.str() + "/Nowhere.mps"), std::string::npos);
+    ASSERT_EQ(dialogs.messageBoxes.size(), 1u);
+    EXPECT_NE(dialogs.messageBoxes[0].text.find(dir.str() + "/Nowhere.mps"), std::string::npos);
 
     // Wrong start byte: the map-data message names the file name passed in, not the path.
     auto image = test::MakeMapFile(SampleMap());
     image[24] = 0x64;
-    dialogs.clear();
+    dialogs.messageBoxes.clear();
     EXPECT_FALSE(Load(image, map, "Broken.mps"));
-    ASSERT_EQ(dialogs.count(), 1u);
-    EXPECT_NE(dialogs.boxes()[0].text.find("Broken.mps"), std::string::npos);
-    EXPECT_EQ(dialogs.boxes()[0].text.find(dir.str()), std::string::npos);
+    ASSERT_EQ(dialogs.messageBoxes.size(), 1u);
+    EXPECT_NE(dialogs.messageBoxes[0].text.find("Broken.mps"), std::string::npos);
+    EXPECT_EQ(dialogs.messageBoxes[0].text.find(dir.str()), std::string::npos);
 }
 
 TEST_F(MapFileTest, EveryTruncationAndHostileSizeFailsCleanly) {
@@ -159,11 +160,11 @@ TEST_F(MapFileTest, EveryTruncationAndHostileSizeFailsCleanly) {
     for (size_t cut = 0; cut < image.size(); ++cut) {
         SCOPED_TRACE(cut);
         MapData map;
-        dialogs.clear();
+        dialogs.messageBoxes.clear();
         DataFileBuffer& cursor = TheDataFileBuffer();
         cursor.Assign(std::vector<uint8_t>(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(cut)));
         EXPECT_FALSE(map.LoadFromCursor(cursor, "Map001.mps", "Map001.mps"));
-        EXPECT_EQ(dialogs.count(), 1u);
+        EXPECT_EQ(dialogs.messageBoxes.size(), 1u);
         EXPECT_TRUE(map.events.empty());
     }
     struct Hostile {
@@ -183,9 +184,9 @@ TEST_F(MapFileTest, EveryTruncationAndHostileSizeFailsCleanly) {
         for (int i = 0; i < 4; ++i)
             hostile[c.offset + i] = static_cast<uint8_t>(static_cast<uint32_t>(c.value) >> (8 * i));
         MapData map;
-        dialogs.clear();
+        dialogs.messageBoxes.clear();
         EXPECT_FALSE(Load(hostile, map));
-        EXPECT_EQ(dialogs.count(), 1u);
+        EXPECT_EQ(dialogs.messageBoxes.size(), 1u);
     }
 }
 

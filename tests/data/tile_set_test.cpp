@@ -4,7 +4,7 @@
 #include "data/data_file_buffer.h"
 #include "data/tile_set.h"
 #include "data/translation.h"
-#include "support/dialog_recorder.h"
+#include "support/report_recorder.h"
 #include "support/game_data_writer.h"
 #include "support/test_paths.h"
 
@@ -32,7 +32,7 @@ protected:
         return list.Load(dir.str() + "/");
     }
     test::TempDir dir;
-    test::DialogRecorder dialogs;
+    test::ReportRecorder dialogs;
 };
 
 TEST_F(TileSetFileTest, LevelThreeRoundTripsPlainAndScrambled) {
@@ -44,7 +44,7 @@ TEST_F(TileSetFileTest, LevelThreeRoundTripsPlainAndScrambled) {
         ASSERT_TRUE(Load(test::MakeTileSetDat(written, TileSetFormat::Level3, test::TileSetHead(scrambled)), list));
         EXPECT_EQ(list.sets, written.sets);
         EXPECT_EQ(list.lastFormat, TileSetFormat::Level3);
-        EXPECT_EQ(dialogs.count(), 0u);
+        EXPECT_EQ(dialogs.messageBoxes.size(), 0u);
     }
 }
 
@@ -106,20 +106,20 @@ TEST_F(TileSetFileTest, MarkersVersionAndCount) {
     auto endD1 = good;
     endD1.back() = 0xD1; // the end marker is always 0xCF
     EXPECT_FALSE(Load(endD1, list));
-    ASSERT_EQ(dialogs.count(), 1u);
-    EXPECT_EQ(dialogs.boxes()[0].text, Translate(kMsgTilesetDataReadFailed));
-    EXPECT_EQ(dialogs.boxes()[0].buttons, MessageBoxButtons::OkCancel);
+    ASSERT_EQ(dialogs.messageBoxes.size(), 1u);
+    EXPECT_EQ(dialogs.messageBoxes[0].text, Translate(kMsgTilesetDataReadFailed));
+    EXPECT_EQ(dialogs.messageBoxes[0].buttons, MessageBoxButtons::OkCancel);
 
     auto unknownVersion = good;
     unknownVersion[10] = 0xD2;
     TileSetList kept;
     kept.sets = {Sample("Kept", 2)};
-    dialogs.clear();
+    dialogs.messageBoxes.clear();
     EXPECT_FALSE(Load(unknownVersion, kept));
-    EXPECT_EQ(dialogs.count(), 0u);
+    EXPECT_EQ(dialogs.messageBoxes.size(), 0u);
     EXPECT_EQ(kept.sets[0].name, "Kept");
     EXPECT_FALSE(kept.Load(dir.str() + "/", "BasicData/Missing.dat"));
-    EXPECT_EQ(dialogs.count(), 0u);
+    EXPECT_EQ(dialogs.messageBoxes.size(), 0u);
 
     // A wrong first separator warns and reading goes on.
     auto badSeparator = test::MakeTileSetDat([] {
@@ -131,8 +131,8 @@ TEST_F(TileSetFileTest, MarkersVersionAndCount) {
     ASSERT_EQ(badSeparator[separator], 0xFF);
     badSeparator[separator] = 0x00;
     EXPECT_TRUE(Load(badSeparator, list));
-    ASSERT_EQ(dialogs.count(), 1u);
-    EXPECT_EQ(dialogs.boxes()[0].text, Translate(kMsgTilesetLoadFailed));
+    ASSERT_EQ(dialogs.messageBoxes.size(), 1u);
+    EXPECT_EQ(dialogs.messageBoxes[0].text, Translate(kMsgTilesetLoadFailed));
 }
 
 TEST_F(TileSetFileTest, EveryTruncationFailsWithTheEndMarkerBox) {
@@ -146,13 +146,13 @@ TEST_F(TileSetFileTest, EveryTruncationFailsWithTheEndMarkerBox) {
         ASSERT_FALSE(image.empty());
         for (size_t cut = 11; cut < image.size(); ++cut) {
             SCOPED_TRACE(cut);
-            dialogs.clear();
+            dialogs.messageBoxes.clear();
             TileSetList list;
             DataFileBuffer& cursor = TheDataFileBuffer();
             cursor.Assign(std::vector<uint8_t>(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(cut)));
             EXPECT_FALSE(list.LoadFromCursor(cursor, "TileSetData.dat"));
-            ASSERT_GE(dialogs.count(), 1u);
-            EXPECT_EQ(dialogs.boxes().back().text, Translate(kMsgTilesetDataReadFailed));
+            ASSERT_GE(dialogs.messageBoxes.size(), 1u);
+            EXPECT_EQ(dialogs.messageBoxes.back().text, Translate(kMsgTilesetDataReadFailed));
         }
     }
 }

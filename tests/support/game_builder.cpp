@@ -1,6 +1,7 @@
 // The game builder: JSON description to game files, written plain, scrambled or packed into archives.
 #include "game_builder.h"
 
+#include "archive_writer.h"
 #include "data_file_writer.h"
 #include "game_data_json.h"
 #include "game_data_writer.h"
@@ -26,6 +27,16 @@ HeadOptions HeadFromJson(const Json& json, HeadOptions head) {
     }
     head.fillerSeed = static_cast<uint32_t>(json.IntOr("fillerSeed", head.fillerSeed));
     return head;
+}
+
+uint32_t WindowsCodePage(CodePage codePage) {
+    switch (codePage) {
+    case CodePage::Cp949: return 949;
+    case CodePage::Cp950: return 950;
+    case CodePage::Cp936: return 936;
+    case CodePage::Cp1252: return 1252;
+    default: return 932;
+    }
 }
 
 TileSetFormat LevelFromJson(const Json& json) {
@@ -108,6 +119,29 @@ GameFiles BuildGameFiles(const Json& spec) {
             const std::string bytes =
                 file.Has("hex") ? GameTextFromJson(file, codePage) : GameTextFromJson(*file.Get("text"), codePage);
             files[path] = std::vector<uint8_t>(bytes.begin(), bytes.end());
+        }
+    }
+    // Archives: every file built under "folder" moves into "folder.tarn" (paths inside it relative
+    // to the folder), as the editor packs a game.
+    if (const Json* archives = spec.Get("archives")) {
+        for (const auto& archive : archives->Items()) {
+            const std::string folder = FolderPath(archive.StringOr("folder", ""));
+            if (folder == "/") throw JsonError("JSON: an archive needs its \"folder\"");
+            ArchiveWriterOptions options;
+            options.version = static_cast<int>(archive.IntOr("version", options.version));
+            if (archive.Has("key")) options.key = archive.StringOr("key", "");
+            options.codePage = static_cast<uint32_t>(archive.IntOr("codePage", WindowsCodePage(codePage)));
+            const bool compress = archive.BoolOr("compress", false);
+            std::vector<ArchiveFileSpec> entries;
+            for (auto it = files.begin(); it != files.end();) {
+                if (it->first.rfind(folder, 0) == 0) {
+                    entries.push_back({it->first.substr(folder.size()), std::move(it->second), compress});
+                    it = files.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+            files[folder.substr(0, folder.size() - 1) + ".tarn"] = BuildArchive(entries, options);
         }
     }
     return files;

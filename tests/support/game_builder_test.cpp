@@ -6,7 +6,7 @@
 #include "data/game_basic_info.h"
 #include "data/map_data.h"
 #include "data/tile_set.h"
-#include "support/dialog_recorder.h"
+#include "support/report_recorder.h"
 #include "support/game_builder.h"
 #include "support/game_data_dump.h"
 #include "support/test_paths.h"
@@ -41,7 +41,7 @@ class GameBuilderTest : public ::testing::Test {
 protected:
     ~GameBuilderTest() override { SetCharacterSetIndex(1); }
     TempDir dir;
-    DialogRecorder dialogs;
+    ReportRecorder dialogs;
 };
 
 TEST_F(GameBuilderTest, DescribedGameLoadsThroughTheRealLoaders) {
@@ -84,7 +84,7 @@ TEST_F(GameBuilderTest, DescribedGameLoadsThroughTheRealLoaders) {
     ASSERT_EQ(map.events.size(), 2u);
     EXPECT_EQ(map.events[0].name, "Two");
     EXPECT_EQ(map.events[1].pages[0].conditions.trigger, 2);
-    EXPECT_EQ(dialogs.count(), 0u);
+    EXPECT_EQ(dialogs.messageBoxes.size(), 0u);
 }
 
 TEST_F(GameBuilderTest, DumpsBuildTheSameGameAgain) {

@@ -1,11 +1,13 @@
-// tarn-dump: prints what the player reads from game files (archive listings, archived files, ...).
+// tarn-dump: prints what the player reads from game files (archive listings, archived files, game data, ...).
 #include <cstdio>
 #include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "data/archive_file_layer.h"
 #include "support/archive_dump.h"
+#include "support/game_data_dump.h"
 
 namespace {
 
@@ -53,6 +55,22 @@ int ArchiveCat(Arguments args) {
     return 0;
 }
 
+// The game-data subcommands: the file through the real loaders (archives included) as JSON.
+int GameData(const char* subcommand, Arguments args) {
+    const auto key = TakeKey(args);
+    if (args.size() != 1) return 2;
+    if (key) tarn::SetArchiveKeyString(*key);
+    const auto dump = tarn::test::DumpGameData(subcommand, args[0]);
+    if (!dump) return 2;
+    std::fputs(dump->Dump().c_str(), stdout);
+    return dump->Get("loaded")->AsBool() ? 0 : 1;
+}
+int GameDat(Arguments args) { return GameData("gamedat", std::move(args)); }
+int CommonEvents(Arguments args) { return GameData("commonevents", std::move(args)); }
+int CommonFile(Arguments args) { return GameData("common", std::move(args)); }
+int TileSets(Arguments args) { return GameData("tileset", std::move(args)); }
+int Map(Arguments args) { return GameData("map", std::move(args)); }
+
 // One line per subcommand; each takes the arguments after its name and returns the exit code
 // (2 prints the usage).
 struct Command {
@@ -63,6 +81,11 @@ struct Command {
 const Command kCommands[] = {
     {"archive-ls", "archive-ls [--key KEY] ARCHIVE          list an archive as JSON", ArchiveLs},
     {"archive-cat", "archive-cat [--key KEY] ARCHIVE PATH    write one archived file to stdout", ArchiveCat},
+    {"gamedat", "gamedat [--key KEY] PATH                 \"Game.dat\" as JSON", GameDat},
+    {"commonevents", "commonevents [--key KEY] PATH            \"CommonEvent.dat\" as JSON", CommonEvents},
+    {"common", "common [--key KEY] PATH                  a \".common\" file as JSON", CommonFile},
+    {"tileset", "tileset [--key KEY] PATH                 \"TileSetData.dat\" as JSON", TileSets},
+    {"map", "map [--key KEY] PATH                     a map file as JSON", Map},
 };
 
 int Usage() {
