@@ -2,6 +2,7 @@
 #include "game_builder.h"
 
 #include "archive_writer.h"
+#include "data/archive_format.h"
 #include "data_file_writer.h"
 #include "game_data_json.h"
 #include "game_data_writer.h"
@@ -31,11 +32,16 @@ HeadOptions HeadFromJson(const Json& json, HeadOptions head) {
 
 uint32_t WindowsCodePage(CodePage codePage) {
     switch (codePage) {
-    case CodePage::Cp949: return 949;
-    case CodePage::Cp950: return 950;
-    case CodePage::Cp936: return 936;
-    case CodePage::Cp1252: return 1252;
-    default: return 932;
+    case CodePage::Cp949:
+        return 949;
+    case CodePage::Cp950:
+        return 950;
+    case CodePage::Cp936:
+        return 936;
+    case CodePage::Cp1252:
+        return 1252;
+    default:
+        return 932;
     }
 }
 
@@ -121,8 +127,8 @@ GameFiles BuildGameFiles(const Json& spec) {
             files[path] = std::vector<uint8_t>(bytes.begin(), bytes.end());
         }
     }
-    // Archives: every file built under "folder" moves into "folder.tarn" (paths inside it relative
-    // to the folder), as the editor packs a game.
+    // Archives: every file built under "folder" moves into the archive named after the folder
+    // (paths inside it relative to the folder), as the editor packs a game.
     if (const Json* archives = spec.Get("archives")) {
         for (const auto& archive : archives->Items()) {
             const std::string folder = FolderPath(archive.StringOr("folder", ""));
@@ -141,7 +147,8 @@ GameFiles BuildGameFiles(const Json& spec) {
                     ++it;
                 }
             }
-            files[folder.substr(0, folder.size() - 1) + ".tarn"] = BuildArchive(entries, options);
+            const std::string extension = archive.StringOr("extension", archive_format::kDefaultExtension);
+            files[folder.substr(0, folder.size() - 1) + "." + extension] = BuildArchive(entries, options);
         }
     }
     return files;

@@ -1,14 +1,15 @@
 // The game builder and the JSON it reads: a described game loads through the real loaders and dumps back.
 #include <gtest/gtest.h>
 
+#include "data/archive_file_layer.h"
 #include "data/character_set.h"
 #include "data/common_event.h"
 #include "data/game_basic_info.h"
 #include "data/map_data.h"
 #include "data/tile_set.h"
-#include "support/report_recorder.h"
 #include "support/game_builder.h"
 #include "support/game_data_dump.h"
+#include "support/report_recorder.h"
 #include "support/test_paths.h"
 
 namespace tarn::test {
@@ -135,6 +136,31 @@ TEST_F(GameBuilderTest, DumpsBuildTheSameGameAgain) {
         EXPECT_EQ(dump->Dump(), expected.Dump());
     }
     EXPECT_FALSE(DumpGameData("nothing", "x").has_value());
+}
+
+TEST_F(GameBuilderTest, PackedFoldersLoadFromTheirArchives) {
+    Json spec = Json::Parse(kSpec);
+    Json archive = Json::Object();
+    archive.Set("folder", "Data/BasicData");
+    archive.Set("compress", Json(true));
+    Json archives = Json::Array();
+    archives.Push(archive);
+    spec.Set("archives", archives);
+    const GameFiles files = BuildGameFiles(spec);
+    EXPECT_EQ(files.count("Data/BasicData/Game.dat"), 0u);
+    WriteGameFiles(files, dir.path());
+    ResetArchiveFileLayer();
+    const std::string data = dir.str() + "/Data/";
+    GameBasicInfo info;
+    EXPECT_TRUE(info.Load(data + "BasicData/Game.dat", true));
+    EXPECT_EQ(info.FrameStepFactor(), 2);
+    CommonEventList events;
+    EXPECT_TRUE(events.Load(data));
+    EXPECT_EQ(events[1].name, "Second");
+    TileSetList sets;
+    EXPECT_TRUE(sets.Load(data));
+    EXPECT_EQ(sets.sets[0].name, "Old");
+    ResetArchiveFileLayer();
 }
 
 TEST(GameBuilderSpec, FaultsAreReportedWithTheirPlace) {

@@ -65,11 +65,21 @@ int GameData(const char* subcommand, Arguments args) {
     std::fputs(dump->Dump().c_str(), stdout);
     return dump->Get("loaded")->AsBool() ? 0 : 1;
 }
-int GameDat(Arguments args) { return GameData("gamedat", std::move(args)); }
-int CommonEvents(Arguments args) { return GameData("commonevents", std::move(args)); }
-int CommonFile(Arguments args) { return GameData("common", std::move(args)); }
-int TileSets(Arguments args) { return GameData("tileset", std::move(args)); }
-int Map(Arguments args) { return GameData("map", std::move(args)); }
+int GameDat(Arguments args) {
+    return GameData("gamedat", std::move(args));
+}
+int CommonEvents(Arguments args) {
+    return GameData("commonevents", std::move(args));
+}
+int CommonFile(Arguments args) {
+    return GameData("common", std::move(args));
+}
+int TileSets(Arguments args) {
+    return GameData("tileset", std::move(args));
+}
+int Map(Arguments args) {
+    return GameData("map", std::move(args));
+}
 
 // One line per subcommand; each takes the arguments after its name and returns the exit code
 // (2 prints the usage).
