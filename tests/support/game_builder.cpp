@@ -30,21 +30,6 @@ HeadOptions HeadFromJson(const Json& json, HeadOptions head) {
     return head;
 }
 
-uint32_t WindowsCodePage(CodePage codePage) {
-    switch (codePage) {
-    case CodePage::Cp949:
-        return 949;
-    case CodePage::Cp950:
-        return 950;
-    case CodePage::Cp936:
-        return 936;
-    case CodePage::Cp1252:
-        return 1252;
-    default:
-        return 932;
-    }
-}
-
 TileSetFormat LevelFromJson(const Json& json) {
     const int64_t level = json.IntOr("level", 3);
     if (level < 1 || level > 3) throw JsonError("JSON: the tileset level is 1, 2 or 3");
@@ -136,7 +121,7 @@ GameFiles BuildGameFiles(const Json& spec) {
             ArchiveWriterOptions options;
             options.version = static_cast<int>(archive.IntOr("version", options.version));
             if (archive.Has("key")) options.key = archive.StringOr("key", "");
-            options.codePage = static_cast<uint32_t>(archive.IntOr("codePage", WindowsCodePage(codePage)));
+            options.codePage = static_cast<uint32_t>(archive.IntOr("codePage", KitCodePageNumber(codePage)));
             const bool compress = archive.BoolOr("compress", false);
             std::vector<ArchiveFileSpec> entries;
             for (auto it = files.begin(); it != files.end();) {
