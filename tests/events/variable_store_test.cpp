@@ -201,8 +201,9 @@ TEST_P(AddressSpace, EachRangeReadsWritesAndRefusesAsItShould) {
         break;
     case Op::WriteString:
         store.WriteString(row.id, row.text);
-        if (row.expectText)
+        if (row.expectText) {
             EXPECT_EQ(store.ReadString(row.id), row.expectText);
+        }
         break;
     }
     if (row.report.empty()) {
