@@ -11,7 +11,6 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool quiet = [] {
         tarn::SetDialogSink([](const tarn::MessageBoxRequest&) { return 1; });
-        tarn::SetDataFileDamageReporter([](const std::string&) {});
         tarn::SetExitInterceptor(tarn::ThrowingExitInterceptor);
         return true;
     }();

@@ -2,6 +2,7 @@
 #include "dialog_recorder.h"
 
 #include "data/error_log.h"
+#include "platform/files/game_folder.h"
 
 namespace tarn::test {
 
@@ -11,14 +12,14 @@ DialogRecorder::DialogRecorder() {
         return request.buttons == MessageBoxButtons::YesNo ? MessageBoxYes : MessageBoxOk;
     });
     SetErrorSink(&sink_);
-    SetErrorLogFolder(logFolder_.path());
+    GameFolderResolver().SetBase(logFolder_.path()); // the error log lies in the game folder
     SetExitInterceptor(ThrowingExitInterceptor);
 }
 
 DialogRecorder::~DialogRecorder() {
     SetDialogSink(nullptr);
     SetErrorSink(nullptr);
-    SetErrorLogFolder({});
+    GameFolderResolver().SetBase(FindGameFolder());
     SetExitInterceptor(nullptr);
 }
 

@@ -25,9 +25,8 @@ private:
     ReportRecorder& owner_;
 };
 
-ReportRecorder::ReportRecorder() : sink_(std::make_unique<Sink>(*this)), savedCurrentFolder_(FileCurrentFolder()) {
+ReportRecorder::ReportRecorder() : sink_(std::make_unique<Sink>(*this)) {
     GameFolderResolver().SetBase(folder_.path());
-    SetFileCurrentFolder(folder_.str());
     SetErrorSink(sink_.get());
     SetErrorReportContext(&context_);
     SetDialogSink([this](const MessageBoxRequest& request) {
@@ -43,7 +42,6 @@ ReportRecorder::~ReportRecorder() {
     SetErrorReportContext(nullptr);
     SetErrorSink(nullptr);
     GameFolderResolver().SetBase(FindGameFolder());
-    SetFileCurrentFolder(savedCurrentFolder_);
 }
 
 } // namespace tarn::test

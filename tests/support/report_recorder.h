@@ -36,7 +36,6 @@ private:
     TempDir folder_;
     StoredErrorReportContext context_;
     std::unique_ptr<ErrorSink> sink_;
-    std::string savedCurrentFolder_;
 };
 
 } // namespace tarn::test
