@@ -435,7 +435,7 @@ std::string VariableStore::ReadSystemString(int32_t n) {
     case 33: return systemState_->currentBgmFile;
     case 34: return systemState_->currentBgsFile;
     case 51: return runtime.FreeSystemString;
-    case 52: return runtime.DataFolder;
+    case 52: return DataFolder;
     default: return {};
     }
 }

@@ -10,7 +10,6 @@
 #include "data/random.h"
 #include "data/text_utilities.h"
 #include "data/translation.h"
-#include "events/variable_database.h"
 #include "shell/runtime.h"
 
 namespace tarn {
@@ -47,7 +46,7 @@ int32_t CurrentMapNumber() {
 }
 
 // The database an id of a database range addresses; `given` stands in for "CDataBase" only.
-VariableDatabase* DatabaseFor(VariableRange range, VariableDatabase* given) {
+Database* DatabaseFor(VariableRange range, Database* given) {
     RuntimeLinks& links = CurrentRuntime().links;
     switch (range) {
     case VariableRange::DataBase:
@@ -60,7 +59,7 @@ VariableDatabase* DatabaseFor(VariableRange range, VariableDatabase* given) {
 }
 
 // Writing creates the data up to the one addressed.
-void GrowType(VariableDatabase& database, int32_t type, int32_t data) {
+void GrowType(Database& database, int32_t type, int32_t data) {
     if (database.GetDataCount(type) <= data)
         database.SetDataCount(type, data + 1);
 }
@@ -102,7 +101,7 @@ link::Character* FindCharacter(const DecodedId& decoded, bool& partyMissing) {
 
 } // namespace
 
-VariableStore::VariableStore(SystemState* systemState, int32_t commonEventCount, const VariableDatabase* sysDataBase)
+VariableStore::VariableStore(SystemState* systemState, int32_t commonEventCount, const Database* sysDataBase)
     : systemState_(systemState) {
     Resize(commonEventCount, sysDataBase);
 }
@@ -114,12 +113,12 @@ VariableStore& VariableStore::operator=(const VariableStore& other) {
         stringVariables_ = other.stringVariables_;
         commonSelfInts_ = other.commonSelfInts_;
         commonSelfStrings_ = other.commonSelfStrings_;
-        ++generation_;
+        generation_.Advance();
     }
     return *this;
 }
 
-void VariableStore::Resize(int32_t commonEventCount, const VariableDatabase* sysDataBase) {
+void VariableStore::Resize(int32_t commonEventCount, const Database* sysDataBase) {
     selfVariables_.clear();
     stringVariables_.clear();
     const size_t commons = static_cast<size_t>(std::max(commonEventCount, 0));
@@ -134,13 +133,13 @@ void VariableStore::Resize(int32_t commonEventCount, const VariableDatabase* sys
             variableSets_[static_cast<size_t>(set)].assign(static_cast<size_t>(count), 0);
         }
     }
-    ++generation_;
+    generation_.Advance();
 }
 
 void VariableStore::AddCommonEvent() {
     commonSelfInts_.push_back(CommonInts{});
     commonSelfStrings_.emplace_back(kCommonSelfStrings);
-    ++generation_;
+    generation_.Advance();
 }
 
 bool VariableStore::IsLiveSystemState() const {
@@ -164,8 +163,8 @@ bool VariableStore::IsIntegerId(int32_t id) const {
     case VariableRange::DataBase:
     case VariableRange::CDataBase:
     case VariableRange::SysDataBase: {
-        const VariableDatabase* database = DatabaseFor(decoded.range, nullptr);
-        return database && database->GetItemKind(decoded.a, decoded.c) == 1;
+        const Database* database = DatabaseFor(decoded.range, nullptr);
+        return database && database->GetItemKind(decoded.a, decoded.c) == kItemKindInt;
     }
     default:
         return true;
@@ -198,7 +197,7 @@ void VariableStore::WriteMapSelf(int32_t event, int32_t slot, int32_t value, int
     slots[static_cast<size_t>(slot)] = value;
 }
 
-int32_t VariableStore::ReadInt(int32_t id, int32_t /*mode*/, VariableDatabase* database, int32_t mapOverride) {
+int32_t VariableStore::ReadInt(int32_t id, int32_t /*mode*/, Database* database, int32_t mapOverride) {
     const DecodedId decoded = DecodeVariableId(id);
     switch (decoded.range) {
     case VariableRange::Literal:
@@ -230,7 +229,7 @@ int32_t VariableStore::ReadInt(int32_t id, int32_t /*mode*/, VariableDatabase* d
     case VariableRange::DataBase:
     case VariableRange::CDataBase:
     case VariableRange::SysDataBase: {
-        VariableDatabase* target = DatabaseFor(decoded.range, database);
+        Database* target = DatabaseFor(decoded.range, database);
         if (!target)
             return 0;
         // The live variable database grows on read as well; a given copy and the other two never do.
@@ -243,7 +242,7 @@ int32_t VariableStore::ReadInt(int32_t id, int32_t /*mode*/, VariableDatabase* d
     }
 }
 
-void VariableStore::WriteInt(int32_t id, int32_t value, VariableDatabase* database, int32_t mapOverride) {
+void VariableStore::WriteInt(int32_t id, int32_t value, Database* database, int32_t mapOverride) {
     const DecodedId decoded = DecodeVariableId(id);
     switch (decoded.range) {
     case VariableRange::MapSelf:
@@ -279,7 +278,7 @@ void VariableStore::WriteInt(int32_t id, int32_t value, VariableDatabase* databa
     case VariableRange::DataBase:
     case VariableRange::CDataBase:
     case VariableRange::SysDataBase: {
-        VariableDatabase* target = DatabaseFor(decoded.range, database);
+        Database* target = DatabaseFor(decoded.range, database);
         if (target)
             GrowType(*target, decoded.a, decoded.b);
         if (!target || !target->WriteInt(decoded.a, decoded.b, decoded.c, value))
@@ -294,7 +293,7 @@ void VariableStore::WriteInt(int32_t id, int32_t value, VariableDatabase* databa
     }
 }
 
-std::string VariableStore::ReadString(int32_t id, int32_t /*mode*/, VariableDatabase* database) {
+std::string VariableStore::ReadString(int32_t id, int32_t /*mode*/, Database* database) {
     const DecodedId decoded = DecodeVariableId(id);
     switch (decoded.range) {
     case VariableRange::OldCommonSelf:
@@ -323,7 +322,7 @@ std::string VariableStore::ReadString(int32_t id, int32_t /*mode*/, VariableData
     case VariableRange::DataBase:
     case VariableRange::CDataBase:
     case VariableRange::SysDataBase: {
-        VariableDatabase* target = DatabaseFor(decoded.range, database);
+        Database* target = DatabaseFor(decoded.range, database);
         if (!target)
             return kErrorText;
         if (decoded.range == VariableRange::CDataBase && !database)
@@ -335,7 +334,7 @@ std::string VariableStore::ReadString(int32_t id, int32_t /*mode*/, VariableData
     }
 }
 
-void VariableStore::WriteString(int32_t id, const std::string& text, VariableDatabase* database) {
+void VariableStore::WriteString(int32_t id, const std::string& text, Database* database) {
     const DecodedId decoded = DecodeVariableId(id);
     switch (decoded.range) {
     case VariableRange::OldCommonSelf:
@@ -378,7 +377,7 @@ void VariableStore::WriteString(int32_t id, const std::string& text, VariableDat
     case VariableRange::DataBase:
     case VariableRange::CDataBase:
     case VariableRange::SysDataBase: {
-        VariableDatabase* target = DatabaseFor(decoded.range, database);
+        Database* target = DatabaseFor(decoded.range, database);
         if (target)
             GrowType(*target, decoded.a, decoded.b);
         if (!target || !target->WriteString(decoded.a, decoded.b, decoded.c, text))
@@ -395,8 +394,8 @@ int32_t* VariableStore::ResolvePointer(int32_t id, int32_t commonIndex, int32_t 
     const DecodedId decoded = DecodeVariableId(id);
     if (IsDatabaseRange(decoded.range)) {
         // Always the live variable database: a pre-compiled command never runs on a snapshot.
-        VariableDatabase* database = DatabaseFor(decoded.range, nullptr);
-        return database ? database->FindIntCell(decoded.a, decoded.b, decoded.c, true) : nullptr;
+        Database* database = DatabaseFor(decoded.range, nullptr);
+        return database ? database->FindIntCell(decoded.a, decoded.b, decoded.c) : nullptr;
     }
     if (decoded.range == VariableRange::VariableSet) {
         auto& set = variableSets_[static_cast<size_t>(decoded.a)];

@@ -21,15 +21,17 @@ namespace tarn::test {
 // common events. Map 1 is current, with event 3 on it, the hero and one party member.
 class StoreFixture {
 public:
-    StoreFixture() : sysDataBase(24, 10), dataBase(5, 10), cDataBase(5, 10) {
+    StoreFixture()
+        : sysDataBase(MakeDatabase(kDatabaseKindSystem, 24, 10)), dataBase(MakeDatabase(kDatabaseKindUser, 5, 10)),
+          cDataBase(MakeDatabase(kDatabaseKindVariable, 5, 10)) {
         GameFolderResolver().SetBase(dir.path());
         SetErrorSink(&recorder);
         savedLanguage = LanguageIndex;
         LanguageIndex = 0;
         ErrorLocation = {};
-        FakeDatabase::Resize(sysDataBase.types[14], 100);
-        FakeDatabase::Resize(sysDataBase.types[15], 20);
-        dataBase.types[2].ints[3][4] = 77;
+        sysDataBase.SetDataCount(14, 100);
+        sysDataBase.SetDataCount(15, 20);
+        dataBase.WriteInt(2, 3, 4, 77);
         runtime.links.DataBase = &dataBase;
         runtime.links.CDataBase = &cDataBase;
         runtime.links.SysDataBase = &sysDataBase;
@@ -69,7 +71,7 @@ public:
     TempDir dir;
     ReportRecorder recorder;
     int32_t savedLanguage = 1;
-    FakeDatabase sysDataBase, dataBase, cDataBase;
+    Database sysDataBase, dataBase, cDataBase;
     FakeMapState map;
     FakeSoundManager sound;
     FakeInputState input;

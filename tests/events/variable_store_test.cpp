@@ -231,28 +231,32 @@ TEST(VariableStoreGrowth, SelfVariableWriteCreatesEveryLevelUpToTheSlot) {
 TEST(VariableStoreGrowth, DatabaseReadsGrowOnlyTheLiveVariableDatabase) {
     StoreFixture f;
     f.store().ReadInt(1002004000);
-    EXPECT_EQ(f.dataBase.GetDataCount(2), 10); // reading "DataBase" never grows it
+    EXPECT_EQ(f.dataBase.GetDataCount(2), 10); // reading "DataBase" never grows it...
+    EXPECT_EQ(f.reports().size(), 1u);         // ...and the database reports the read itself
+    DatabaseReadError = 0;
     f.store().ReadInt(1102004000);
     EXPECT_EQ(f.cDataBase.GetDataCount(2), 41);
-    test::FakeDatabase snapshot(5, 10);
+    Database snapshot = test::MakeDatabase(kDatabaseKindVariable, 5, 10);
     f.store().ReadInt(1102004500, 0, &snapshot);
     EXPECT_EQ(snapshot.GetDataCount(2), 10); // a given copy is read as it stands...
     f.store().WriteInt(1102004500, 3, &snapshot);
     EXPECT_EQ(snapshot.GetDataCount(2), 46); // ...but writes grow it
     EXPECT_EQ(snapshot.ReadInt(2, 45, 0), 3);
     EXPECT_EQ(f.cDataBase.GetDataCount(2), 41);
+    EXPECT_EQ(f.reports().size(), 2u);
+    DatabaseReadError = 0;
 }
 
 TEST(VariableStoreGrowth, SetsStayEmptyWithoutEnoughSystemDatabaseTypes) {
     StoreFixture f;
-    test::FakeDatabase small(15, 100);
+    Database small = test::MakeDatabase(kDatabaseKindSystem, 15, 100);
     f.store().Resize(3, &small);
     f.store().WriteInt(2000000, 1);
     ASSERT_EQ(f.reports().size(), 1u);
     EXPECT_NE(f.reports()[0].find(Fill(kMsgNormalVariableTooSmall, 1)), std::string::npos);
     // A type without data gives its set no entries.
-    test::FakeDatabase gaps(24, 10);
-    gaps.types[14].hasData = false;
+    Database gaps = test::MakeDatabase(kDatabaseKindSystem, 24, 10);
+    gaps.types[14].records.clear(); // a type without data
     f.store().Resize(3, &gaps);
     EXPECT_TRUE(f.store().variableSet(0).empty());
     EXPECT_EQ(f.store().variableSet(1).size(), 10u);
@@ -320,18 +324,18 @@ TEST(VariableStorePointers, ResolveOnlyFixedCellsAndTellWhenToResolveAgain) {
     ASSERT_NE(own, nullptr);
     *own = 5;
     EXPECT_EQ(store.ReadInt(15000203), 5);
-    EXPECT_EQ(store.ResolvePointer(1002000304, -1), &f.dataBase.types[2].ints[3][4]);
+    EXPECT_EQ(store.ResolvePointer(1002000304, -1), f.dataBase.FindIntCell(2, 3, 4));
     EXPECT_EQ(store.ResolvePointer(1002000310, -1), nullptr); // a string item
     EXPECT_EQ(store.ResolvePointer(1002009900, -1), nullptr); // nothing grows
 
-    const uint64_t storeGeneration = store.StorageGeneration();
+    const uint64_t storeGeneration = store.GetStorageGeneration();
     store.AddCommonEvent();
-    EXPECT_NE(store.StorageGeneration(), storeGeneration);
+    EXPECT_NE(store.GetStorageGeneration(), storeGeneration);
     EXPECT_EQ(store.ReadInt(15000203), 5); // the value moved with its storage
     EXPECT_NE(store.ResolvePointer(1600003, 3), nullptr);
-    const uint64_t databaseGeneration = f.dataBase.StorageGeneration();
+    const uint64_t databaseGeneration = f.dataBase.storageGeneration.Value();
     store.WriteInt(1002005000, 1);
-    EXPECT_NE(f.dataBase.StorageGeneration(), databaseGeneration);
+    EXPECT_NE(f.dataBase.storageGeneration.Value(), databaseGeneration);
 }
 
 // The live store and a snapshot's store, each with its own SystemState.

@@ -42,7 +42,7 @@ TEST(GameSystemDefaults, OldDataFlagsFollowTheBehaviourVersion) {
     EXPECT_EQ(current.choiceCursor, -1);
     EXPECT_EQ(current.cursorLockMode, 1);
 
-    test::FakeDatabase sys(4, 25);
+    Database sys = test::MakeDatabase(kDatabaseKindSystem, 4, 25);
     current.registeredSoundCounts = {1, 2, 3};
     current.RememberSoundListSizes(&sys);
     EXPECT_EQ(current.soundListSizes, (std::array<int32_t, 3>{15, 15, 15}));
