@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "data/error_sink.h"
 #include "events/store_links.h"
 #include "data/database.h"
 
@@ -169,22 +168,6 @@ public:
                 static_cast<int32_t>(rest / 3600), static_cast<int32_t>(rest % 3600 / 60),
                 static_cast<int32_t>(rest % 60), false};
     }
-};
-
-// Every error report as its shown texts joined by '|'.
-class ReportRecorder final : public ErrorSink {
-public:
-    std::vector<std::string> reports;
-    bool IsWindowClosing() override { return false; }
-    int32_t MeasureText(std::string_view) override { return 0; }
-    void ShowBand(const ErrorBand& band) override {
-        std::string joined;
-        for (const ErrorBandText& text : band.texts)
-            joined += (joined.empty() ? "" : "|") + text.text;
-        reports.push_back(joined);
-    }
-    ConfirmWaitResult WaitForConfirm() override { return ConfirmWaitResult::kConfirmed; }
-    void SetDefaultFontSize(int32_t) override {}
 };
 
 } // namespace tarn::test

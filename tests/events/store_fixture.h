@@ -7,12 +7,10 @@
 #include <vector>
 
 #include "data/error_location.h"
-#include "data/error_sink.h"
 #include "data/language.h"
 #include "events/store_fakes.h"
-#include "platform/files/game_folder.h"
 #include "shell/runtime.h"
-#include "support/test_paths.h"
+#include "support/report_recorder.h"
 
 namespace tarn::test {
 
@@ -24,8 +22,6 @@ public:
     StoreFixture()
         : sysDataBase(MakeDatabase(kDatabaseKindSystem, 24, 10)), dataBase(MakeDatabase(kDatabaseKindUser, 5, 10)),
           cDataBase(MakeDatabase(kDatabaseKindVariable, 5, 10)) {
-        GameFolderResolver().SetBase(dir.path());
-        SetErrorSink(&recorder);
         savedLanguage = LanguageIndex;
         LanguageIndex = 0;
         ErrorLocation = {};
@@ -58,18 +54,21 @@ public:
     }
     ~StoreFixture() {
         InstallRuntime(nullptr);
-        SetErrorSink(nullptr);
-        GameFolderResolver().SetBase(FindGameFolder());
         LanguageIndex = savedLanguage;
     }
     StoreFixture(const StoreFixture&) = delete;
     StoreFixture& operator=(const StoreFixture&) = delete;
 
     VariableStore& store() { return runtime.variableStore; }
-    const std::vector<std::string>& reports() const { return recorder.reports; }
+    // Each report's three texts joined by '|'.
+    std::vector<std::string> reports() const {
+        std::vector<std::string> joined;
+        for (const RecordedReport& report : recorder.reports)
+            joined.push_back(report.message + "|" + report.detail + "|" + report.extra);
+        return joined;
+    }
 
-    TempDir dir;
-    ReportRecorder recorder;
+    ReportRecorder recorder; // reports and message boxes, in a fresh game folder
     int32_t savedLanguage = 1;
     Database sysDataBase, dataBase, cDataBase;
     FakeMapState map;

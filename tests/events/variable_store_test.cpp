@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <functional>
 
+#include "data/error_location.h"
 #include "data/random.h"
 #include "data/translation_keys.h"
 #include "events/store_fixture.h"
@@ -31,8 +32,15 @@ std::string Fill(const char* format, int32_t a, const char* b) {
     std::snprintf(text, sizeof text, format, a, b);
     return text;
 }
+// A report's three texts joined by '|', with "@" standing for the script location text.
+std::string Report(const std::string& message, const std::string& extra = "") {
+    return message + "|@|" + extra;
+}
+std::string ReportLocationFirst(const std::string& message, const std::string& extra) {
+    return "@|" + message + "|" + extra;
+}
 std::string Refused(int32_t id, const char* text) {
-    return Fill(kMsgVariableIntoStringStorage, id, text);
+    return Report(Fill(kMsgVariableIntoStringStorage, id, text));
 }
 
 struct Row {
@@ -43,7 +51,7 @@ struct Row {
     const char* text = "";  // WriteString
     int32_t expectInt = 0;  // IsInt (0/1), ReadInt, WriteInt: ReadInt(readId) afterwards
     const char* expectText = ""; // ReadString, WriteString: ReadString(id) afterwards (null: not read)
-    std::string report = {};     // the one report's expected text; empty: no report at all
+    std::string report = {};     // the one report's texts (see Report); empty: no report at all
     int32_t readId = INT_MIN;    // WriteInt: the id read back (INT_MIN: the id itself)
     std::function<void(StoreFixture&)> setup = {};
 };
@@ -70,10 +78,10 @@ const Row kRows[] = {
     {"self as string", Op::ReadString, 1000000, 0, "", 0, kError},
     {"self string write refused", Op::WriteString, 1000001, 0, "t", 0, kError, Refused(1000001, "t")},
     // The old common-self range.
-    {"old range read", Op::ReadInt, 1500000, 0, "", 0, "", kMsgReadOldCommonSelfRange},
-    {"old range read last", Op::ReadInt, 1599999, 0, "", 0, "", kMsgReadOldCommonSelfRange},
-    {"old range string read", Op::ReadString, 1500000, 0, "", 0, kError, kMsgReadOldCommonSelfRange},
-    {"old range string write", Op::WriteString, 1500000, 0, "a", 0, nullptr, kMsgStorageOldCommonSelfRange},
+    {"old range read", Op::ReadInt, 1500000, 0, "", 0, "", Report(kMsgReadOldCommonSelfRange)},
+    {"old range read last", Op::ReadInt, 1599999, 0, "", 0, "", Report(kMsgReadOldCommonSelfRange)},
+    {"old range string read", Op::ReadString, 1500000, 0, "", 0, kError, Report(kMsgReadOldCommonSelfRange)},
+    {"old range string write", Op::WriteString, 1500000, 0, "a", 0, nullptr, Report(kMsgStorageOldCommonSelfRange)},
     {"old range write ignored", Op::WriteInt, 1599999, 1, "", 0, "", {}, 0},
     // The running common event's ids, not rebased.
     {"running common string slot", Op::IsInt, 1600005, 0, "", 0},
@@ -83,14 +91,14 @@ const Row kRows[] = {
     // Variable sets.
     {"normal first", Op::WriteInt, 2000000, 5, "", 5},
     {"normal last of 100", Op::WriteInt, 2000099, 6, "", 6},
-    {"normal beyond", Op::WriteInt, 2000100, 1, "", 0, "", Fill(kMsgNormalVariableTooSmall, 101)},
+    {"normal beyond", Op::WriteInt, 2000100, 1, "", 0, "", ReportLocationFirst(Fill(kMsgNormalVariableTooSmall, 101), "2000100")},
     {"normal beyond reads 0", Op::ReadInt, 2000100, 0, "", 0},
     {"spare 1 last of 20", Op::WriteInt, 2100019, 7, "", 7},
-    {"spare 1 beyond", Op::WriteInt, 2100020, 1, "", 0, "", Fill(kMsgSpareVariableTooSmall, 1, 21)},
-    {"spare 9 last id", Op::WriteInt, 2999999, 1, "", 0, "", Fill(kMsgSpareVariableTooSmall, 9, 100000)},
+    {"spare 1 beyond", Op::WriteInt, 2100020, 1, "", 0, "", ReportLocationFirst(Fill(kMsgSpareVariableTooSmall, 1, 21), "2100020")},
+    {"spare 9 last id", Op::WriteInt, 2999999, 1, "", 0, "", ReportLocationFirst(Fill(kMsgSpareVariableTooSmall, 9, 100000), "2999999")},
     {"set as string", Op::ReadString, 2000000, 0, "", 0, kError},
     // String variables.
-    {"string as number", Op::ReadInt, 3000000, 0, "", -1, "", Fill(kMsgVariableCallIdInvalid, 3000000)},
+    {"string as number", Op::ReadInt, 3000000, 0, "", -1, "", Report(Fill(kMsgVariableCallIdInvalid, 3000000))},
     {"string not integer", Op::IsInt, 3999999, 0, "", 0},
     {"string grows on write", Op::WriteString, 3000010, 0, "a", 0, "a"},
     {"string beyond after growth", Op::ReadString, 3000011, 0, "", 0, "", {}, INT_MIN,
@@ -144,10 +152,11 @@ const Row kRows[] = {
     // Common-event self variables (three common events).
     {"common integer slot", Op::WriteInt, 15000203, 8, "", 8},
     {"common integer slot 99", Op::WriteInt, 15000299, 9, "", 9},
-    {"common string slot integer write", Op::WriteInt, 15000207, 1, "", 0, "", kMsgIntegerIntoCommonSelfString},
+    {"common string slot integer write", Op::WriteInt, 15000207, 1, "", 0, "", Report(kMsgIntegerIntoCommonSelfString, "15000207")},
     {"common integer slot string write", Op::WriteString, 15000203, 0, "x", 0, kError,
-     kMsgStringIntoCommonSelfInteger},
-    {"common slot 10 string write", Op::WriteString, 15000210, 0, "x", 0, kError, kMsgStringIntoCommonSelfInteger},
+     Report(kMsgStringIntoCommonSelfInteger, Fill(kMsgStorageLocation, 15000203))},
+    {"common slot 10 string write", Op::WriteString, 15000210, 0, "x", 0, kError,
+     Report(kMsgStringIntoCommonSelfInteger, Fill(kMsgStorageLocation, 15000210))},
     {"common string slot", Op::WriteString, 15000207, 0, "x", 0, "x"},
     {"common string slot reads 0", Op::ReadInt, 15000207, 0, "", 0},
     {"common beyond the events ignored", Op::WriteInt, 15999999, 1, "", 0},
@@ -161,19 +170,21 @@ const Row kRows[] = {
     {"DataBase string item", Op::IsInt, 1002000310, 0, "", 0},
     {"DataBase write grows", Op::WriteInt, 1002004001, 5, "", 5},
     {"DataBase integer into string item", Op::WriteInt, 1002000310, 1, "", 0, "",
-     kMsgStringVarIntoUserDbVariable, 0},
+     Report(kMsgStringVarIntoUserDbVariable, Fill(kMsgStorageLocation, 1002000310)), 0},
     {"DataBase string", Op::WriteString, 1002000310, 0, "s", 0, "s"},
     {"DataBase string into integer item", Op::WriteString, 1002000301, 0, "s", 0, kError,
-     kMsgStringIntoUserDbVariable},
+     Report(kMsgStringIntoUserDbVariable, Fill(kMsgStorageLocation, 1002000301))},
     {"CDataBase write grows", Op::WriteInt, 1102004000, 6, "", 6},
-    {"CDataBase refused", Op::WriteInt, 1102000310, 1, "", 0, "", kMsgStringVarIntoChangeableDbVariable, 0},
+    {"CDataBase refused", Op::WriteInt, 1102000310, 1, "", 0, "",
+     Report(kMsgStringVarIntoChangeableDbVariable, Fill(kMsgStorageLocation, 1102000310)), 0},
     {"SysDataBase cell", Op::WriteInt, 1314009900, 5, "", 5},
-    {"SysDataBase refused", Op::WriteString, 1314009901, 0, "s", 0, kError, kMsgStringIntoSystemDbVariable},
+    {"SysDataBase refused", Op::WriteString, 1314009901, 0, "s", 0, kError,
+     Report(kMsgStringIntoSystemDbVariable, Fill(kMsgStorageLocation, 1314009901))},
     // The two ranges without a database.
-    {"invalid target", Op::WriteInt, 1200000005, 1, "", 0, "", Fill(kMsgStorageValueCannotAssign, 1200000005, 1)},
+    {"invalid target", Op::WriteInt, 1200000005, 1, "", 0, "", Report(Fill(kMsgStorageValueCannotAssign, 1200000005, 1))},
     {"invalid target is integer", Op::IsInt, 1299999999, 0, "", 1},
     {"above the databases", Op::ReadInt, 1400000000, 0, "", 0},
-    {"largest id", Op::WriteInt, INT_MAX, 2, "", 0, "", Fill(kMsgStorageValueCannotAssign, INT_MAX, 2)},
+    {"largest id", Op::WriteInt, INT_MAX, 2, "", 0, "", Report(Fill(kMsgStorageValueCannotAssign, INT_MAX, 2))},
     {"invalid target string refused", Op::WriteString, 1250000000, 0, "a", 0, kError, Refused(1250000000, "a")},
 };
 
@@ -209,8 +220,10 @@ TEST_P(AddressSpace, EachRangeReadsWritesAndRefusesAsItShould) {
     if (row.report.empty()) {
         EXPECT_TRUE(fixture.reports().empty()) << fixture.reports().front();
     } else {
+        std::string expected = row.report;
+        expected.replace(expected.find('@'), 1, FormatErrorLocation());
         ASSERT_EQ(fixture.reports().size(), 1u);
-        EXPECT_NE(fixture.reports()[0].find(row.report), std::string::npos) << fixture.reports()[0];
+        EXPECT_EQ(fixture.reports()[0], expected);
     }
 }
 
