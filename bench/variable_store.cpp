@@ -46,37 +46,35 @@ void BM_PlainVectorReadWrite(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainVectorReadWrite);
 
-void BM_NormalVariableReadWrite(benchmark::State& state) {
+// One read and one write per iteration, walking the cells with a stride.
+template <class Step> void RunOnStore(benchmark::State& state, Step step) {
     BenchRuntime bench;
     VariableStore& store = bench.runtime.variableStore;
     int32_t i = 0;
     for (auto _ : state) {
-        store.WriteInt(kVariableSetBase + i, store.ReadInt(kVariableSetBase + (i + 1) % kCount) + 1);
+        step(store, i, (i + 1) % kCount);
         i = (i + 7) % kCount;
     }
+}
+
+void BM_NormalVariableReadWrite(benchmark::State& state) {
+    RunOnStore(state, [](VariableStore& store, int32_t to, int32_t from) {
+        store.WriteInt(kVariableSetBase + to, store.ReadInt(kVariableSetBase + from) + 1);
+    });
 }
 BENCHMARK(BM_NormalVariableReadWrite);
 
 void BM_StringVariableReadWrite(benchmark::State& state) {
-    BenchRuntime bench;
-    VariableStore& store = bench.runtime.variableStore;
-    int32_t i = 0;
-    for (auto _ : state) {
-        store.WriteString(kStringVariableBase + i, store.ReadString(kStringVariableBase + (i + 1) % kCount));
-        i = (i + 7) % kCount;
-    }
+    RunOnStore(state, [](VariableStore& store, int32_t to, int32_t from) {
+        store.WriteString(kStringVariableBase + to, store.ReadString(kStringVariableBase + from));
+    });
 }
 BENCHMARK(BM_StringVariableReadWrite);
 
 void BM_DatabaseCellReadWrite(benchmark::State& state) {
-    BenchRuntime bench;
-    VariableStore& store = bench.runtime.variableStore;
-    int32_t i = 0;
-    for (auto _ : state) {
-        const int32_t id = kCDataBaseBase + i * 100 + i % 10;
-        store.WriteInt(id, store.ReadInt(kCDataBaseBase + (i + 1) % kCount * 100) + 1);
-        i = (i + 7) % kCount;
-    }
+    RunOnStore(state, [](VariableStore& store, int32_t to, int32_t from) {
+        store.WriteInt(kCDataBaseBase + to * 100 + to % 10, store.ReadInt(kCDataBaseBase + from * 100) + 1);
+    });
 }
 BENCHMARK(BM_DatabaseCellReadWrite);
 
