@@ -12,6 +12,7 @@ DialogRecorder::DialogRecorder() {
         return request.buttons == MessageBoxButtons::YesNo ? MessageBoxYes : MessageBoxOk;
     });
     SetErrorSink(&sink_);
+    previousGameFolder_ = GameFolderResolver().Base();
     GameFolderResolver().SetBase(logFolder_.path()); // the error log lies in the game folder
     SetExitInterceptor(ThrowingExitInterceptor);
 }
@@ -19,7 +20,7 @@ DialogRecorder::DialogRecorder() {
 DialogRecorder::~DialogRecorder() {
     SetDialogSink(nullptr);
     SetErrorSink(nullptr);
-    GameFolderResolver().SetBase(FindGameFolder());
+    GameFolderResolver().SetBase(previousGameFolder_);
     SetExitInterceptor(nullptr);
 }
 

@@ -1,6 +1,7 @@
 // Test helpers around the kit's exits, dialogs and error reports: record them instead of showing them.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,7 @@ private:
     std::vector<MessageBoxRequest> boxes_;
     Sink sink_;
     TempDir logFolder_;
+    std::filesystem::path previousGameFolder_;
 };
 
 } // namespace tarn::test
