@@ -19,8 +19,7 @@ namespace {
 // A translated report text filled with its numbers (and a game text), at any length.
 template <class... Args> std::string Format(const char* format, Args... args) {
     const int length = std::snprintf(nullptr, 0, format, args...);
-    if (length <= 0)
-        return {};
+    if (length <= 0) return {};
     std::string text(static_cast<size_t>(length), '\0');
     std::snprintf(text.data(), text.size() + 1, format, args...);
     return text;
@@ -60,8 +59,7 @@ Database* DatabaseFor(VariableRange range, Database* given) {
 
 // Writing creates the data up to the one addressed.
 void GrowType(Database& database, int32_t type, int32_t data) {
-    if (database.GetDataCount(type) <= data)
-        database.SetDataCount(type, data + 1);
+    if (database.GetDataCount(type) <= data) database.SetDataCount(type, data + 1);
 }
 
 void ReportDatabaseRefusal(VariableRange range, int32_t id, bool stringWrite) {
@@ -81,15 +79,13 @@ void ReportDatabaseRefusal(VariableRange range, int32_t id, bool stringWrite) {
 }
 
 bool IsDatabaseRange(VariableRange range) {
-    return range == VariableRange::DataBase || range == VariableRange::CDataBase ||
-           range == VariableRange::SysDataBase;
+    return range == VariableRange::DataBase || range == VariableRange::CDataBase || range == VariableRange::SysDataBase;
 }
 
 link::Character* FindCharacter(const DecodedId& decoded, bool& partyMissing) {
     partyMissing = false;
     link::MapState* map = CurrentRuntime().links.mapState;
-    if (decoded.range == VariableRange::EventInfo)
-        return map ? map->FindEvent(decoded.a) : nullptr;
+    if (decoded.range == VariableRange::EventInfo) return map ? map->FindEvent(decoded.a) : nullptr;
     link::Character* character = nullptr;
     if (map && decoded.a == 0)
         character = map->GetHero();
@@ -173,27 +169,21 @@ bool VariableStore::IsIntegerId(int32_t id) const {
 
 int32_t VariableStore::ReadMapSelf(int32_t event, int32_t slot, int32_t mapOverride) const {
     const int32_t map = mapOverride >= 0 ? mapOverride : CurrentMapNumber();
-    if (map < 0 || static_cast<size_t>(map) >= selfVariables_.size())
-        return 0;
+    if (map < 0 || static_cast<size_t>(map) >= selfVariables_.size()) return 0;
     const auto& events = selfVariables_[static_cast<size_t>(map)];
-    if (static_cast<size_t>(event) >= events.size())
-        return 0;
+    if (static_cast<size_t>(event) >= events.size()) return 0;
     const auto& slots = events[static_cast<size_t>(event)];
     return static_cast<size_t>(slot) < slots.size() ? slots[static_cast<size_t>(slot)] : 0;
 }
 
 void VariableStore::WriteMapSelf(int32_t event, int32_t slot, int32_t value, int32_t mapOverride) {
     const int32_t map = mapOverride >= 0 ? mapOverride : CurrentMapNumber();
-    if (map < 0)
-        return;
-    if (selfVariables_.size() <= static_cast<size_t>(map))
-        selfVariables_.resize(static_cast<size_t>(map) + 1);
+    if (map < 0) return;
+    if (selfVariables_.size() <= static_cast<size_t>(map)) selfVariables_.resize(static_cast<size_t>(map) + 1);
     auto& events = selfVariables_[static_cast<size_t>(map)];
-    if (events.size() <= static_cast<size_t>(event))
-        events.resize(static_cast<size_t>(event) + 1);
+    if (events.size() <= static_cast<size_t>(event)) events.resize(static_cast<size_t>(event) + 1);
     auto& slots = events[static_cast<size_t>(event)];
-    if (slots.size() <= static_cast<size_t>(slot))
-        slots.resize(static_cast<size_t>(slot) + 1);
+    if (slots.size() <= static_cast<size_t>(slot)) slots.resize(static_cast<size_t>(slot) + 1);
     slots[static_cast<size_t>(slot)] = value;
 }
 
@@ -223,18 +213,15 @@ int32_t VariableStore::ReadInt(int32_t id, int32_t /*mode*/, Database* database,
     case VariableRange::PartyInfo:
         return ReadCharacterInfo(decoded);
     case VariableRange::CommonSelf:
-        if (IsCommonSelfStringSlot(decoded.b) || static_cast<size_t>(decoded.a) >= commonSelfInts_.size())
-            return 0;
+        if (IsCommonSelfStringSlot(decoded.b) || static_cast<size_t>(decoded.a) >= commonSelfInts_.size()) return 0;
         return commonSelfInts_[static_cast<size_t>(decoded.a)][static_cast<size_t>(decoded.b)];
     case VariableRange::DataBase:
     case VariableRange::CDataBase:
     case VariableRange::SysDataBase: {
         Database* target = DatabaseFor(decoded.range, database);
-        if (!target)
-            return 0;
+        if (!target) return 0;
         // The live variable database grows on read as well; a given copy and the other two never do.
-        if (decoded.range == VariableRange::CDataBase && !database)
-            GrowType(*target, decoded.a, decoded.b);
+        if (decoded.range == VariableRange::CDataBase && !database) GrowType(*target, decoded.a, decoded.b);
         return target->ReadInt(decoded.a, decoded.b, decoded.c);
     }
     default:
@@ -255,9 +242,9 @@ void VariableStore::WriteInt(int32_t id, int32_t value, Database* database, int3
             return;
         }
         // These two name the location first and the message second.
-        const std::string detail =
-            decoded.a == 0 ? FormatWithInt(Translate(kMsgNormalVariableTooSmall), decoded.b + 1)
-                           : Format(Translate(kMsgSpareVariableTooSmall), decoded.a, decoded.b + 1);
+        const std::string detail = decoded.a == 0
+                                       ? FormatWithInt(Translate(kMsgNormalVariableTooSmall), decoded.b + 1)
+                                       : Format(Translate(kMsgSpareVariableTooSmall), decoded.a, decoded.b + 1);
         ReportError(FormatErrorLocation(), detail, IntToText(id));
         return;
     }
@@ -279,8 +266,7 @@ void VariableStore::WriteInt(int32_t id, int32_t value, Database* database, int3
     case VariableRange::CDataBase:
     case VariableRange::SysDataBase: {
         Database* target = DatabaseFor(decoded.range, database);
-        if (target)
-            GrowType(*target, decoded.a, decoded.b);
+        if (target) GrowType(*target, decoded.a, decoded.b);
         if (!target || !target->WriteInt(decoded.a, decoded.b, decoded.c, value))
             ReportDatabaseRefusal(decoded.range, id, false);
         return;
@@ -300,8 +286,9 @@ std::string VariableStore::ReadString(int32_t id, int32_t /*mode*/, Database* da
         ReportAtLocation(kMsgReadOldCommonSelfRange);
         return kErrorText;
     case VariableRange::StringVariable:
-        return static_cast<size_t>(decoded.a) < stringVariables_.size() ? stringVariables_[static_cast<size_t>(decoded.a)]
-                                                                         : std::string();
+        return static_cast<size_t>(decoded.a) < stringVariables_.size()
+                   ? stringVariables_[static_cast<size_t>(decoded.a)]
+                   : std::string();
     case VariableRange::EventInfo:
     case VariableRange::PartyInfo: {
         bool partyMissing;
@@ -311,22 +298,18 @@ std::string VariableStore::ReadString(int32_t id, int32_t /*mode*/, Database* da
     case VariableRange::SystemString:
         return ReadSystemString(decoded.a);
     case VariableRange::CommonSelf: {
-        if (!IsCommonSelfStringSlot(decoded.b))
-            return kErrorText;
+        if (!IsCommonSelfStringSlot(decoded.b)) return kErrorText;
         const size_t common = static_cast<size_t>(decoded.a);
         const size_t index = static_cast<size_t>(decoded.b - 5);
-        if (common >= commonSelfStrings_.size() || index >= commonSelfStrings_[common].size())
-            return {};
+        if (common >= commonSelfStrings_.size() || index >= commonSelfStrings_[common].size()) return {};
         return commonSelfStrings_[common][index];
     }
     case VariableRange::DataBase:
     case VariableRange::CDataBase:
     case VariableRange::SysDataBase: {
         Database* target = DatabaseFor(decoded.range, database);
-        if (!target)
-            return kErrorText;
-        if (decoded.range == VariableRange::CDataBase && !database)
-            GrowType(*target, decoded.a, decoded.b);
+        if (!target) return kErrorText;
+        if (decoded.range == VariableRange::CDataBase && !database) GrowType(*target, decoded.a, decoded.b);
         return target->ReadString(decoded.a, decoded.b, decoded.c);
     }
     default:
@@ -366,11 +349,9 @@ void VariableStore::WriteString(int32_t id, const std::string& text, Database* d
         }
         const size_t common = static_cast<size_t>(decoded.a);
         const size_t index = static_cast<size_t>(decoded.b - 5);
-        if (commonSelfStrings_.size() <= common)
-            commonSelfStrings_.resize(common + 1);
+        if (commonSelfStrings_.size() <= common) commonSelfStrings_.resize(common + 1);
         auto& strings = commonSelfStrings_[common];
-        if (strings.size() <= index)
-            strings.resize(index + 1);
+        if (strings.size() <= index) strings.resize(index + 1);
         strings[index] = text;
         return;
     }
@@ -378,8 +359,7 @@ void VariableStore::WriteString(int32_t id, const std::string& text, Database* d
     case VariableRange::CDataBase:
     case VariableRange::SysDataBase: {
         Database* target = DatabaseFor(decoded.range, database);
-        if (target)
-            GrowType(*target, decoded.a, decoded.b);
+        if (target) GrowType(*target, decoded.a, decoded.b);
         if (!target || !target->WriteString(decoded.a, decoded.b, decoded.c, text))
             ReportDatabaseRefusal(decoded.range, id, true);
         return;
@@ -404,16 +384,14 @@ int32_t* VariableStore::ResolvePointer(int32_t id, int32_t commonIndex, int32_t 
     if (commonIndex < 0 || decoded.range != VariableRange::RunningCommon || id >= kRunningCommonSelfBase + 100 ||
         IsCommonSelfStringSlot(decoded.b))
         return nullptr;
-    if (static_cast<size_t>(commonIndex) >= commonSelfInts_.size())
-        return nullptr;
+    if (static_cast<size_t>(commonIndex) >= commonSelfInts_.size()) return nullptr;
     return &commonSelfInts_[static_cast<size_t>(commonIndex)][static_cast<size_t>(decoded.b)];
 }
 
 int32_t VariableStore::ReadCharacterInfo(const DecodedId& decoded) {
     bool partyMissing;
     const link::Character* character = FindCharacter(decoded, partyMissing);
-    if (!character)
-        return partyMissing ? -1 : 0;
+    if (!character) return partyMissing ? -1 : 0;
     switch (decoded.b) {
     case 0:
         return character->PositionX() / 2;
@@ -437,8 +415,7 @@ int32_t VariableStore::ReadCharacterInfo(const DecodedId& decoded) {
 void VariableStore::WriteCharacterInfo(const DecodedId& decoded, int32_t value) {
     bool partyMissing;
     link::Character* character = FindCharacter(decoded, partyMissing);
-    if (!character)
-        return;
+    if (!character) return;
     switch (decoded.b) {
     case 0:
         character->SetPositionX(ClampToInt32(int64_t{value} * 2));
@@ -456,15 +433,12 @@ void VariableStore::WriteCharacterInfo(const DecodedId& decoded, int32_t value) 
         character->SetHeight(value);
         return;
     case 5:
-        if (character->HasPageExtraByte())
-            character->SetPageExtraByte(static_cast<uint8_t>(value));
-        if (decoded.range == VariableRange::PartyInfo)
-            WriteSystemVariable(decoded.a == 0 ? 36 : 86 + decoded.a, value);
+        if (character->HasPageExtraByte()) character->SetPageExtraByte(static_cast<uint8_t>(value));
+        if (decoded.range == VariableRange::PartyInfo) WriteSystemVariable(decoded.a == 0 ? 36 : 86 + decoded.a, value);
         return;
     case 6: {
         int32_t direction = std::clamp(value, 1, 9);
-        if (character->HasEightDirections() ? direction == 5 : direction % 2 == 1)
-            direction = 2;
+        if (character->HasEightDirections() ? direction == 5 : direction % 2 == 1) direction = 2;
         character->SetDirection(direction);
         return;
     }

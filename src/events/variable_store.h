@@ -55,10 +55,8 @@ public:
     bool IsIntegerId(int32_t id) const;
     // `mode` has no effect on the store. `database` replaces "CDataBase" for that range only (the save
     // access passes a snapshot's copy); null everywhere else.
-    int32_t ReadInt(int32_t id, int32_t mode = 0, Database* database = nullptr,
-                    int32_t mapOverride = kNoMapOverride);
-    void WriteInt(int32_t id, int32_t value, Database* database = nullptr,
-                  int32_t mapOverride = kNoMapOverride);
+    int32_t ReadInt(int32_t id, int32_t mode = 0, Database* database = nullptr, int32_t mapOverride = kNoMapOverride);
+    void WriteInt(int32_t id, int32_t value, Database* database = nullptr, int32_t mapOverride = kNoMapOverride);
     std::string ReadString(int32_t id, int32_t mode = 0, Database* database = nullptr);
     void WriteString(int32_t id, const std::string& text, Database* database = nullptr);
     // The int32 cell that id names for the pre-compiler, or null. `third` has no effect.

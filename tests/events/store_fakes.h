@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "events/store_links.h"
 #include "data/database.h"
+#include "events/store_links.h"
 
 namespace tarn::test {
 
@@ -164,9 +164,13 @@ public:
         const int64_t day = dayOfYear - (153 * mp + 2) / 5 + 1;
         const int64_t month = mp < 10 ? mp + 3 : mp - 9;
         const int64_t year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
-        return {static_cast<int32_t>(year), static_cast<int32_t>(month), static_cast<int32_t>(day),
-                static_cast<int32_t>(rest / 3600), static_cast<int32_t>(rest % 3600 / 60),
-                static_cast<int32_t>(rest % 60), false};
+        return {static_cast<int32_t>(year),
+                static_cast<int32_t>(month),
+                static_cast<int32_t>(day),
+                static_cast<int32_t>(rest / 3600),
+                static_cast<int32_t>(rest % 3600 / 60),
+                static_cast<int32_t>(rest % 60),
+                false};
     }
 };
 

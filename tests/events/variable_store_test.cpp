@@ -47,9 +47,9 @@ struct Row {
     const char* name;
     Op op;
     int32_t id;
-    int32_t value = 0;      // WriteInt
-    const char* text = "";  // WriteString
-    int32_t expectInt = 0;  // IsInt (0/1), ReadInt, WriteInt: ReadInt(readId) afterwards
+    int32_t value = 0;           // WriteInt
+    const char* text = "";       // WriteString
+    int32_t expectInt = 0;       // IsInt (0/1), ReadInt, WriteInt: ReadInt(readId) afterwards
     const char* expectText = ""; // ReadString, WriteString: ReadString(id) afterwards (null: not read)
     std::string report = {};     // the one report's texts (see Report); empty: no report at all
     int32_t readId = INT_MIN;    // WriteInt: the id read back (INT_MIN: the id itself)
@@ -91,17 +91,28 @@ const Row kRows[] = {
     // Variable sets.
     {"normal first", Op::WriteInt, 2000000, 5, "", 5},
     {"normal last of 100", Op::WriteInt, 2000099, 6, "", 6},
-    {"normal beyond", Op::WriteInt, 2000100, 1, "", 0, "", ReportLocationFirst(Fill(kMsgNormalVariableTooSmall, 101), "2000100")},
+    {"normal beyond", Op::WriteInt, 2000100, 1, "", 0, "",
+     ReportLocationFirst(Fill(kMsgNormalVariableTooSmall, 101), "2000100")},
     {"normal beyond reads 0", Op::ReadInt, 2000100, 0, "", 0},
     {"spare 1 last of 20", Op::WriteInt, 2100019, 7, "", 7},
-    {"spare 1 beyond", Op::WriteInt, 2100020, 1, "", 0, "", ReportLocationFirst(Fill(kMsgSpareVariableTooSmall, 1, 21), "2100020")},
-    {"spare 9 last id", Op::WriteInt, 2999999, 1, "", 0, "", ReportLocationFirst(Fill(kMsgSpareVariableTooSmall, 9, 100000), "2999999")},
+    {"spare 1 beyond", Op::WriteInt, 2100020, 1, "", 0, "",
+     ReportLocationFirst(Fill(kMsgSpareVariableTooSmall, 1, 21), "2100020")},
+    {"spare 9 last id", Op::WriteInt, 2999999, 1, "", 0, "",
+     ReportLocationFirst(Fill(kMsgSpareVariableTooSmall, 9, 100000), "2999999")},
     {"set as string", Op::ReadString, 2000000, 0, "", 0, kError},
     // String variables.
     {"string as number", Op::ReadInt, 3000000, 0, "", -1, "", Report(Fill(kMsgVariableCallIdInvalid, 3000000))},
     {"string not integer", Op::IsInt, 3999999, 0, "", 0},
     {"string grows on write", Op::WriteString, 3000010, 0, "a", 0, "a"},
-    {"string beyond after growth", Op::ReadString, 3000011, 0, "", 0, "", {}, INT_MIN,
+    {"string beyond after growth",
+     Op::ReadString,
+     3000011,
+     0,
+     "",
+     0,
+     "",
+     {},
+     INT_MIN,
      [](StoreFixture& f) { f.store().WriteString(3000010, "a"); }},
     {"string last id empty", Op::ReadString, 3999999, 0, "", 0, ""},
     {"string integer write ignored", Op::WriteInt, 3000000, 1, "", 0, "", {}, 0},
@@ -112,7 +123,15 @@ const Row kRows[] = {
     // Random numbers (seed 1: the next state is 16807).
     {"random 0 to 0", Op::ReadInt, 8000000, 0, "", 0},
     {"random 0 to 1", Op::ReadInt, 8000001, 0, "", 1, "", {}, INT_MIN, [](StoreFixture&) { NextRandom(RandomSet, 1); }},
-    {"random last id", Op::ReadInt, 8999999, 0, "", 16807, "", {}, INT_MIN,
+    {"random last id",
+     Op::ReadInt,
+     8999999,
+     0,
+     "",
+     16807,
+     "",
+     {},
+     INT_MIN,
      [](StoreFixture&) { NextRandom(RandomSet, 1); }},
     // System values.
     {"system value first", Op::ReadInt, 9000000, 0, "", 0},
@@ -152,7 +171,8 @@ const Row kRows[] = {
     // Common-event self variables (three common events).
     {"common integer slot", Op::WriteInt, 15000203, 8, "", 8},
     {"common integer slot 99", Op::WriteInt, 15000299, 9, "", 9},
-    {"common string slot integer write", Op::WriteInt, 15000207, 1, "", 0, "", Report(kMsgIntegerIntoCommonSelfString, "15000207")},
+    {"common string slot integer write", Op::WriteInt, 15000207, 1, "", 0, "",
+     Report(kMsgIntegerIntoCommonSelfString, "15000207")},
     {"common integer slot string write", Op::WriteString, 15000203, 0, "x", 0, kError,
      Report(kMsgStringIntoCommonSelfInteger, Fill(kMsgStorageLocation, 15000203))},
     {"common slot 10 string write", Op::WriteString, 15000210, 0, "x", 0, kError,
@@ -181,7 +201,8 @@ const Row kRows[] = {
     {"SysDataBase refused", Op::WriteString, 1314009901, 0, "s", 0, kError,
      Report(kMsgStringIntoSystemDbVariable, Fill(kMsgStorageLocation, 1314009901))},
     // The two ranges without a database.
-    {"invalid target", Op::WriteInt, 1200000005, 1, "", 0, "", Report(Fill(kMsgStorageValueCannotAssign, 1200000005, 1))},
+    {"invalid target", Op::WriteInt, 1200000005, 1, "", 0, "",
+     Report(Fill(kMsgStorageValueCannotAssign, 1200000005, 1))},
     {"invalid target is integer", Op::IsInt, 1299999999, 0, "", 1},
     {"above the databases", Op::ReadInt, 1400000000, 0, "", 0},
     {"largest id", Op::WriteInt, INT_MAX, 2, "", 0, "", Report(Fill(kMsgStorageValueCannotAssign, INT_MAX, 2))},
@@ -194,8 +215,7 @@ TEST_P(AddressSpace, EachRangeReadsWritesAndRefusesAsItShould) {
     const Row& row = GetParam();
     StoreFixture fixture;
     VariableStore& store = fixture.store();
-    if (row.setup)
-        row.setup(fixture);
+    if (row.setup) row.setup(fixture);
     switch (row.op) {
     case Op::IsInt:
         EXPECT_EQ(store.IsIntegerId(row.id) ? 1 : 0, row.expectInt);
@@ -298,7 +318,7 @@ TEST(VariableStoreMapOverride, NoMapReadsZeroAndDropsWrites) {
 
 TEST(VariableStoreCharacters, WritesMoveTheCharacterAndMirrorShadows) {
     StoreFixture f;
-    f.store().WriteInt(9100030, 7);  // x in tiles
+    f.store().WriteInt(9100030, 7);       // x in tiles
     f.store().WriteInt(9100031, INT_MAX); // doubled without overflow
     f.store().WriteInt(9100034, 12);
     f.store().WriteInt(9100035, 0x1FF);

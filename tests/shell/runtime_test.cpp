@@ -13,7 +13,7 @@ TEST(SystemStateDefaults, FollowTheGameWidthAndTileSize) {
         int32_t fontSize, lineSpacing, pauseX, pauseY, entryX, entryY;
     };
     const Case cases[] = {
-        {{640, 2, 16, 0}, 12, 5, 160, 68, 75, 200},   // a 320 x 240 game drawn at twice its size
+        {{640, 2, 16, 0}, 12, 5, 160, 68, 75, 200}, // a 320 x 240 game drawn at twice its size
         {{640, 1, 32, 0}, 22, 10, 320, 137, 150, 400},
         {{800, 1, 40, 0}, 28, 10, 400, 172, 188, 500},
     };
