@@ -20,6 +20,13 @@ namespace tarn {
 
 namespace fs = std::filesystem;
 
+std::string FileCurrentFolder() {
+    return GameFolderResolver().Base().string();
+}
+void SetFileCurrentFolder(const std::string& utf8Folder) {
+    GameFolderResolver().SetBase(utf8Folder);
+}
+
 std::string ResolveFileReadPath(std::string_view gamePath) {
     auto real = GameFolderResolver().ResolveForReading(gamePath);
     return real ? real->string() : std::string();
@@ -174,12 +181,12 @@ int PlainChangeDirectory(std::string_view path) {
     std::string real = ResolveFileReadPath(path);
     std::error_code ec;
     if (real.empty() || !fs::is_directory(real, ec)) return -1;
-    GameFolderResolver().SetBase(real);
+    SetFileCurrentFolder(real);
     return 0;
 }
 
 int PlainGetDirectory(std::string& out) {
-    out = Utf8ToGameText(GameFolderResolver().Base().string());
+    out = Utf8ToGameText(FileCurrentFolder());
     return 0;
 }
 
