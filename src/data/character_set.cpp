@@ -16,16 +16,6 @@ std::string_view UpToTerminator(std::string_view text) {
     return text.substr(0, text.find('\0'));
 }
 
-// Length of the control sequence at text[i]: the signed count n after the 0x01 makes it n + 1 bytes.
-// Cut at the end of the text, and at least the 0x01 itself, so a scan always advances.
-size_t ControlSequenceLength(std::string_view text, size_t i) {
-    size_t left = text.size() - i;
-    if (left < 2) return left;
-    int length = static_cast<signed char>(text[i + 1]) + 1;
-    if (length < 1) length = 1;
-    return static_cast<size_t>(length) < left ? static_cast<size_t>(length) : left;
-}
-
 // Walks text from `start` with the byte-class state machine, skipping control sequences met outside a
 // double-byte character when `skipCodes`; calls visit(index, class) for every other byte until it
 // returns true. Returns the index at which it stopped, or npos.
@@ -45,6 +35,14 @@ template <typename Visit> size_t WalkCharacters(std::string_view text, size_t st
 }
 
 } // namespace
+
+size_t ControlSequenceLength(std::string_view text, size_t i) {
+    size_t left = text.size() - i;
+    if (left < 2) return left;
+    int length = static_cast<signed char>(text[i + 1]) + 1;
+    if (length < 1) length = 1;
+    return static_cast<size_t>(length) < left ? static_cast<size_t>(length) : left;
+}
 
 void SetCharacterSetIndex(int index) {
     CharacterSetIndex = index;

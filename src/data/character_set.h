@@ -3,6 +3,7 @@
 
 #include "platform/text/lead_byte.h"
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -29,6 +30,10 @@ int ClassifyByte(std::string_view text, int index);
 // control sequences of message text (0x01, count) are skipped unless the pattern itself begins with 0x01;
 // longer patterns are plain byte searches.
 int FindInText(std::string_view text, std::string_view pattern, int start);
+
+// Length of the internal control sequence at text[i] (0x01, then a signed count n: n + 1 bytes in all),
+// cut at the end of the text and at least the 0x01 itself, so a scan always advances.
+size_t ControlSequenceLength(std::string_view text, size_t i);
 
 // The text without its internal control sequences.
 std::string CopyWithoutMessageCodes(std::string_view text);

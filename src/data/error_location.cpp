@@ -1,6 +1,7 @@
 // Error location texts built from the published script location.
 #include "data/error_location.h"
 
+#include <cstdarg>
 #include <cstdio>
 
 #include "data/translation.h"
@@ -8,10 +9,22 @@
 namespace tarn {
 
 std::string FormatWithInt(const char* format, int32_t value) {
-    int length = std::snprintf(nullptr, 0, format, value);
-    if (length <= 0) return {};
-    std::string text(static_cast<size_t>(length), '\0');
-    std::snprintf(text.data(), text.size() + 1, format, value);
+    return FormatText(format, value);
+}
+
+std::string FormatText(const char* format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    va_list measure;
+    va_copy(measure, arguments);
+    int length = std::vsnprintf(nullptr, 0, format, measure);
+    va_end(measure);
+    std::string text;
+    if (length > 0) {
+        text.assign(static_cast<size_t>(length), '\0');
+        std::vsnprintf(text.data(), text.size() + 1, format, arguments);
+    }
+    va_end(arguments);
     return text;
 }
 

@@ -27,5 +27,7 @@ std::string FormatErrorLocationSuffix();
 
 // `format` (a translated text holding one integer conversion) filled with `value`, at any length.
 std::string FormatWithInt(const char* format, int32_t value);
+// `format` (a translated text) filled with printf-style arguments, at any length.
+std::string FormatText(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 } // namespace tarn
