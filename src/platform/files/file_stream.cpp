@@ -181,12 +181,12 @@ int PlainChangeDirectory(std::string_view path) {
     std::string real = ResolveFileReadPath(path);
     std::error_code ec;
     if (real.empty() || !fs::is_directory(real, ec)) return -1;
-    SetFileCurrentFolder(real);
+    GameFolderResolver().SetBase(real);
     return 0;
 }
 
 int PlainGetDirectory(std::string& out) {
-    out = Utf8ToGameText(FileCurrentFolder());
+    out = Utf8ToGameText(GameFolderResolver().Base().string());
     return 0;
 }
 

@@ -53,10 +53,6 @@ const FileStreamTable* ArchiveStreamTable();
 void SetFileStreamTable(const FileStreamTable* table);
 const FileStreamTable* GetFileStreamTable();
 
-// The folder relative game paths resolve against: the base of the game folder's resolver (UTF-8).
-std::string FileCurrentFolder();
-void SetFileCurrentFolder(const std::string& utf8Folder);
-
 // The real path (UTF-8) of an existing file or folder that a game path names, through the game
 // folder's resolver (relative paths start at the game folder); empty when nothing is there.
 std::string ResolveFileReadPath(std::string_view gamePath);
