@@ -20,13 +20,6 @@ namespace tarn {
 
 namespace fs = std::filesystem;
 
-std::string FileCurrentFolder() {
-    return GameFolderResolver().Base().string();
-}
-void SetFileCurrentFolder(const std::string& utf8Folder) {
-    GameFolderResolver().SetBase(utf8Folder);
-}
-
 std::string ResolveFileReadPath(std::string_view gamePath) {
     auto real = GameFolderResolver().ResolveForReading(gamePath);
     return real ? real->string() : std::string();
