@@ -36,7 +36,8 @@ int main(int argc, char** argv) {
     const Database database = Sample();
     int n = 0;
     for (uint8_t version : {0xC0, 0xC1}) {
-        for (TypeBlockLayout layout : {TypeBlockLayout::Count, TypeBlockLayout::Marker, TypeBlockLayout::MarkerAndMode}) {
+        for (TypeBlockLayout layout :
+             {TypeBlockLayout::Count, TypeBlockLayout::Marker, TypeBlockLayout::MarkerAndMode}) {
             DatabaseFileOptions options;
             options.version = version;
             options.layouts.assign(database.types.size(), layout);
