@@ -4,7 +4,7 @@
 #include <random>
 
 #include "data/database.h"
-#include "platform/files/file_stream.h"
+#include "platform/files/game_folder.h"
 #include "support/database_writer.h"
 #include "support/test_paths.h"
 
@@ -89,7 +89,7 @@ class LargeDatabaseFiles {
 public:
     LargeDatabaseFiles() {
         test::WriteDatabaseFiles(folder_.path() / "DB", MakeLargeDatabase(24));
-        SetFileCurrentFolder(folder_.str());
+        GameFolderResolver().SetBase(folder_.path());
         DataFolder = "";
         bytes_ = static_cast<int64_t>(std::filesystem::file_size(folder_.path() / "DB.dat") +
                                       std::filesystem::file_size(folder_.path() / "DB.project"));

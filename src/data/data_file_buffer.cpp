@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "data/archive_file_layer.h"
 #include "platform/files/file_stream.h"
 
 namespace tarn {
@@ -176,7 +177,7 @@ DataFileBuffer& DatabaseBlockCursor() {
 }
 
 bool LoadDataFile(std::string_view path, DataFileBuffer& cursor) {
-    cursor.Release();
+    InstallArchiveFileLayer();
     cursor.Assign({});
     const int64_t size = FileGetSize(path);
     if (size < 0 || static_cast<uint64_t>(size) > kMaxDataFileSize) return false;

@@ -6,9 +6,12 @@
 #include <filesystem>
 #include <utility>
 
+#include "data/archive_file_layer.h"
 #include "data/data_file_format.h"
+#include "data/error_report.h"
+#include "data/translation.h"
+#include "data/translation_keys.h"
 #include "platform/files/file_stream.h"
-#include "platform/system/dialog.h"
 #include "platform/system/process.h"
 
 namespace tarn {
@@ -16,18 +19,6 @@ namespace tarn {
 namespace fmt = data_file_format;
 
 namespace {
-
-// Source text of the damaged-file message (CP932): "ファイル %s が改竄されたか、破損している可能性が
-// あります。\nファイル名を変更しました。" Passed through Translate once the message table is on main.
-constexpr char kDamagedFileMessageSource[] =
-    "\203t\203@\203C\203\213 %s \202\252\211\374\342\202\202\263\202\352\202\275\202\251\201A\224j\221\271\202\265"
-    "\202\304\202\242\202\351\211\302\224\134\220\253\202\252\202\240\202\350\202\334\202\267\201B\012\203t\203@\203C"
-    "\203\213\226\274\202\360\225\317\215X\202\265\202\334\202\265\202\275\201B";
-
-DataFileDamageReporter& Reporter() {
-    static DataFileDamageReporter reporter;
-    return reporter;
-}
 
 uint8_t Sum(std::span<const uint8_t> range) {
     uint8_t sum = 0;
@@ -39,11 +30,11 @@ uint8_t Sum(std::span<const uint8_t> range) {
 // Renames the loose file with ".broken", appending "x" while the name is taken; gives up after a
 // bounded number of tries. Files served from an archive are left alone.
 void RenameBroken(const std::string& fileName) {
-    if (fileName.empty()) return;
+    if (fileName.empty() || IsPathInArchive(fileName)) return;
     namespace fs = std::filesystem;
     const std::string real = ResolveFileReadPath(fileName);
     std::error_code ec;
-    if (!fs::is_regular_file(real, ec)) return;
+    if (real.empty() || !fs::is_regular_file(real, ec)) return;
     std::string target = real + ".broken";
     for (int attempt = 0; attempt < fmt::kMaxRenameAttempts; ++attempt, target += "x") {
         if (fs::exists(target, ec)) continue; // never overwrite an earlier broken copy
@@ -54,14 +45,9 @@ void RenameBroken(const std::string& fileName) {
 
 [[noreturn]] void ReportDamagedAndExit(const std::string& fileName) {
     RenameBroken(fileName);
-    const std::string source = kDamagedFileMessageSource;
-    std::string message;
-    const size_t at = source.find("%s");
-    message = source.substr(0, at) + fileName + source.substr(at + 2);
-    if (Reporter())
-        Reporter()(message);
-    else
-        ShowMessageBox(message, "");
+    std::string message = Translate(kMsgFileDamagedRenamed);
+    if (const size_t at = message.find("%s"); at != std::string::npos) message.replace(at, 2, fileName);
+    ReportError(message, "", "");
     FatalExit(1);
 }
 
@@ -169,10 +155,6 @@ void DrawDataFileSeeds(CrtRandom& generator, uint8_t seeds[3]) {
         for (int i = 0; i < 3; ++i)
             seeds[i] = static_cast<uint8_t>(generator.Next());
     } while (seeds[0] == 0 && seeds[1] == 0 && seeds[2] == 0);
-}
-
-void SetDataFileDamageReporter(DataFileDamageReporter reporter) {
-    Reporter() = std::move(reporter);
 }
 
 } // namespace tarn

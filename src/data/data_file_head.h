@@ -47,8 +47,4 @@ void SealDataFile(std::span<uint8_t> image, DataFileHead head, const uint8_t see
 // Three seed bytes drawn from `generator`, drawn again while all three are zero.
 void DrawDataFileSeeds(CrtRandom& generator, uint8_t seeds[3]);
 
-// Receives the damaged-file message before the exit (the error report in the running player).
-using DataFileDamageReporter = std::function<void(const std::string& message)>;
-void SetDataFileDamageReporter(DataFileDamageReporter reporter); // empty restores the default
-
 } // namespace tarn

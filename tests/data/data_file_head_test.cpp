@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include "data/archive_file_layer.h"
 #include "platform/files/file_stream.h"
 #include "platform/system/process.h"
+#include "support/archive_writer.h"
 #include "support/data_file_writer.h"
+#include "support/game_folder_scope.h"
 #include "support/test_paths.h"
 
 namespace tarn {
@@ -120,17 +123,8 @@ TEST(DataFileScrambling, ZeroSeedsReadAsStoredAndScramblingTwiceRestores) {
 
 class BrokenDataFile : public ::testing::Test {
 protected:
-    void SetUp() override {
-        savedFolder_ = FileCurrentFolder();
-        SetFileCurrentFolder(dir_.str());
-        SetExitInterceptor(ThrowingExitInterceptor);
-        SetDataFileDamageReporter([this](const std::string& message) { messages_.push_back(message); });
-    }
-    void TearDown() override {
-        SetExitInterceptor(nullptr);
-        SetDataFileDamageReporter(nullptr);
-        SetFileCurrentFolder(savedFolder_);
-    }
+    void SetUp() override { SetExitInterceptor(ThrowingExitInterceptor); }
+    void TearDown() override { SetExitInterceptor(nullptr); }
     // Loads, descrambles and verifies the file up to `parsedEnd`; returns the exit code or -1.
     int LoadAndVerify(const std::string& gamePath, size_t parsedEnd) {
         DataFileBuffer cursor;
@@ -144,9 +138,12 @@ protected:
         }
         return -1;
     }
+    std::string ErrorLog() {
+        const auto bytes = test::ReadBinaryFile(dir_.path() / "Game_ErrorLog.txt");
+        return std::string(bytes.begin(), bytes.end());
+    }
     test::TempDir dir_;
-    std::string savedFolder_;
-    std::vector<std::string> messages_;
+    test::GameFolderScope folder_{dir_.path()};
 };
 
 TEST_F(BrokenDataFile, ChecksumCoversOnlyTheParsedBodyAndAFailureRenamesWithoutOverwriting) {
@@ -157,7 +154,7 @@ TEST_F(BrokenDataFile, ChecksumCoversOnlyTheParsedBodyAndAFailureRenamesWithoutO
     const fs::path file = dir_.path() / "Data" / "BasicData" / "DataBase.dat";
     test::WriteBinaryFile(file, image);
     EXPECT_EQ(LoadAndVerify("Data\\BasicData\\DataBase.dat", 60), -1);
-    EXPECT_TRUE(messages_.empty());
+    EXPECT_EQ(ErrorLog(), "");
 
     image[20] ^= 0x01; // damage inside the parsed body
     test::WriteBinaryFile(file, image);
@@ -166,8 +163,26 @@ TEST_F(BrokenDataFile, ChecksumCoversOnlyTheParsedBodyAndAFailureRenamesWithoutO
     EXPECT_FALSE(fs::exists(file));
     EXPECT_TRUE(fs::exists(file.string() + ".brokenx"));
     EXPECT_EQ(test::ReadBinaryFile(file.string() + ".broken"), std::vector<uint8_t>{1});
-    ASSERT_EQ(messages_.size(), 1u);
-    EXPECT_NE(messages_[0].find("Data\\BasicData\\DataBase.dat"), std::string::npos);
+    // The report names the file and goes to the error log.
+    EXPECT_NE(ErrorLog().find("Data\\BasicData\\DataBase.dat"), std::string::npos);
+}
+
+TEST_F(BrokenDataFile, AFileServedFromAnArchiveIsNeverRenamed) {
+    test::HeadOptions scrambled;
+    scrambled.scrambled = true;
+    auto image = test::MakeDataFile(SampleBody(50), scrambled);
+    image[30] ^= 0x01;
+    ResetArchiveFileLayer();
+    SetArchiveExtension("tarn");
+    test::WriteBinaryFile(dir_.path() / "Data.tarn", test::BuildArchive({{"BasicData/DataBase.dat", image}}));
+    // A loose file of the same path stands behind the archive; the archive's copy is the one read.
+    const fs::path loose = dir_.path() / "Data" / "BasicData" / "DataBase.dat";
+    test::WriteBinaryFile(loose, std::vector<uint8_t>{1, 2, 3});
+    EXPECT_EQ(LoadAndVerify("Data/BasicData/DataBase.dat", 60), 1);
+    EXPECT_TRUE(fs::exists(loose));
+    EXPECT_TRUE(fs::exists(dir_.path() / "Data.tarn"));
+    EXPECT_FALSE(fs::exists(loose.string() + ".broken"));
+    ResetArchiveFileLayer();
 }
 
 } // namespace

@@ -1,29 +1,15 @@
 // DatabaseToJson: the database dump of tarn-dump.
 #include "support/database_dump.h"
 
-#include <cstdio>
-
 #include "platform/text/code_page.h"
+#include "support/json_text.h"
 
 namespace tarn::test {
 
 namespace {
 
 void AppendJsonText(std::string& out, std::string_view gameText) {
-    out += '"';
-    for (char c : GameTextToUtf8(gameText)) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (static_cast<unsigned char>(c) < 0x20) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned char>(c));
-            out += escaped;
-        } else {
-            out += c;
-        }
-    }
-    out += '"';
+    out += JsonString(GameTextToUtf8(gameText));
 }
 
 } // namespace

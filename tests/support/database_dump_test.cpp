@@ -19,7 +19,7 @@ TEST(DatabaseDump, EveryKindOfCellAndEscapedText) {
         "  {\"name\": \"T\", \"nameMode\": 0, \"layoutMarker\": -2, \"items\": [{\"name\": \"i\", \"code\": 1000, "
         "\"default\": 5}, {\"name\": \"s\", \"code\": 2000, \"default\": 0}, {\"name\": \"x\", \"code\": 3000, "
         "\"default\": 0}], \"data\": [\n"
-        "    {\"name\": \"d\\\"0\", \"cells\": [-3, \"a\\\\b\\u000d\\u000a\", null]}]}\n"
+        "    {\"name\": \"d\\\"0\", \"cells\": [-3, \"a\\\\b\\r\\n\", null]}]}\n"
         "]}\n");
 }
 

@@ -1,42 +1,28 @@
-// A test helper that catches error reports and message boxes instead of showing them, in a fresh game folder.
+// A test helper for code that reports: a fresh game folder, with reports, message boxes and exits recorded.
 #pragma once
 
-#include <memory>
-#include <string>
+#include <filesystem>
 #include <vector>
 
-#include "data/error_report_context.h"
-#include "data/error_sink.h"
-#include "platform/system/dialog.h"
+#include "support/dialog_recorder.h"
+#include "support/game_folder_scope.h"
 #include "support/test_paths.h"
 
 namespace tarn::test {
 
-// One report: the three texts as passed to ReportError.
-struct RecordedReport {
-    std::string message, detail, extra;
-};
-
-// While alive: the game folder is a fresh temporary folder, reports are recorded (never cut into two
-// lines, never waited on), message boxes are recorded and answered with OK, and exits throw
-// ExitRequested.
+// While alive: the game folder is a fresh temporary folder, and a DialogRecorder records reports,
+// message boxes and exits.
 class ReportRecorder {
 public:
-    ReportRecorder();
-    ~ReportRecorder();
-    ReportRecorder(const ReportRecorder&) = delete;
-    ReportRecorder& operator=(const ReportRecorder&) = delete;
-
     const std::filesystem::path& folder() const { return folder_.path(); }
-    std::vector<RecordedReport> reports;
-    std::vector<MessageBoxRequest> messageBoxes;
+    const std::vector<ReportTexts>& reports() const { return dialogs_.reportTexts(); }
+    const std::vector<MessageBoxRequest>& messageBoxes() const { return dialogs_.boxes(); }
+    void clear() { dialogs_.clear(); }
 
 private:
-    class Sink;
+    DialogRecorder dialogs_; // first, so that the game folder below replaces its own
     TempDir folder_;
-    StoredErrorReportContext context_;
-    std::unique_ptr<ErrorSink> sink_;
-    std::string savedCurrentFolder_;
+    GameFolderScope gameFolder_{folder_.path()};
 };
 
 } // namespace tarn::test

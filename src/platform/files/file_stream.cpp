@@ -12,73 +12,17 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/files/game_folder.h"
 #include "platform/text/code_page.h"
+#include "platform/text/lead_byte.h"
 
 namespace tarn {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-std::mutex& FolderMutex() {
-    static std::mutex m;
-    return m;
-}
-std::string& CurrentFolder() {
-    static std::string folder = fs::current_path().string();
-    return folder;
-}
-
-// Game path bytes to UTF-8; bytes that are not valid in the game's code page pass through raw.
-std::string PathBytesToUtf8(std::string_view bytes) {
-    std::string utf8;
-    if (TryCodePageToUtf8(bytes, GameCodePage(), utf8)) return utf8;
-    return std::string(bytes);
-}
-
-bool EqualNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
-
-} // namespace
-
-void SetFileCurrentFolder(const std::string& utf8Folder) {
-    std::lock_guard lock(FolderMutex());
-    CurrentFolder() = utf8Folder;
-}
-
-std::string FileCurrentFolder() {
-    std::lock_guard lock(FolderMutex());
-    return CurrentFolder();
-}
-
 std::string ResolveFileReadPath(std::string_view gamePath) {
-    // After conversion to UTF-8 a 0x5C byte can only be a real backslash, never a trail byte.
-    std::string utf8 = PathBytesToUtf8(gamePath);
-    for (char& c : utf8)
-        if (c == '\\') c = '/';
-    fs::path path = utf8;
-    fs::path resolved = path.is_absolute() ? fs::path("/") : fs::path(FileCurrentFolder());
-    for (const auto& component : path.relative_path()) {
-        const std::string name = component.string();
-        if (name.empty() || name == ".") continue;
-        fs::path candidate = resolved / name;
-        std::error_code ec;
-        if (name != ".." && !fs::exists(candidate, ec) && fs::is_directory(resolved, ec)) {
-            for (const auto& entry : fs::directory_iterator(resolved, ec)) {
-                if (EqualNoCase(entry.path().filename().string(), name)) {
-                    candidate = entry.path();
-                    break;
-                }
-            }
-        }
-        resolved = candidate;
-    }
-    return resolved.string();
+    auto real = GameFolderResolver().ResolveForReading(gamePath);
+    return real ? real->string() : std::string();
 }
 
 bool MatchFilePattern(std::string_view pattern, std::string_view name) {
@@ -154,7 +98,7 @@ template <typename T> T* Lookup(std::vector<std::unique_ptr<T>>& table, FileHand
 FileHandle PlainOpen(std::string_view path, bool) {
     std::string real = ResolveFileReadPath(path);
     std::error_code ec;
-    if (fs::is_directory(real, ec)) return 0;
+    if (real.empty() || fs::is_directory(real, ec)) return 0;
     std::FILE* file = std::fopen(real.c_str(), "rb");
     if (!file) return 0;
     auto entry = std::make_unique<PlainFile>();
@@ -225,13 +169,13 @@ int PlainIdle(FileHandle) {
 int PlainChangeDirectory(std::string_view path) {
     std::string real = ResolveFileReadPath(path);
     std::error_code ec;
-    if (!fs::is_directory(real, ec)) return -1;
-    SetFileCurrentFolder(fs::weakly_canonical(real, ec).string());
+    if (real.empty() || !fs::is_directory(real, ec)) return -1;
+    GameFolderResolver().SetBase(real);
     return 0;
 }
 
 int PlainGetDirectory(std::string& out) {
-    out = Utf8ToGameText(FileCurrentFolder());
+    out = Utf8ToGameText(GameFolderResolver().Base().string());
     return 0;
 }
 
@@ -254,12 +198,21 @@ uint64_t ToWindowsFileTime(fs::file_time_type time) {
 
 FileHandle PlainFindFirst(std::string_view pattern, FileFindResult* result) {
     std::string bytes(pattern);
-    size_t cut = bytes.find_last_of("/\\");
+    // The last separator, stepping over double-byte characters (a 0x5C trail byte separates nothing).
+    const LeadByteRule rule = LeadByteRuleForCodePage(GameCodePage());
+    size_t cut = std::string::npos;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        if (IsLeadByte(static_cast<unsigned char>(bytes[i]), rule))
+            ++i;
+        else if (bytes[i] == '/' || bytes[i] == '\\')
+            cut = i;
+    }
     const std::string folderPart = cut == std::string::npos ? "" : bytes.substr(0, cut);
     const std::string namePattern = cut == std::string::npos ? bytes : bytes.substr(cut + 1);
-    const std::string folder = ResolveFileReadPath(folderPart.empty() ? "." : folderPart);
+    const std::string folder =
+        folderPart.empty() ? GameFolderResolver().Base().string() : ResolveFileReadPath(folderPart);
     std::error_code ec;
-    if (!fs::is_directory(folder, ec)) return 0;
+    if (folder.empty() || !fs::is_directory(folder, ec)) return 0;
     auto search = std::make_unique<PlainSearch>();
     for (const char* dot : {".", ".."}) {
         if (MatchFilePattern(namePattern, dot)) search->results.push_back({dot, true, 0, 0, 0});

@@ -24,7 +24,7 @@ struct FileFindResult {
 enum FileSeekOrigin { FileSeekSet = 0, FileSeekCurrent = 1, FileSeekEnd = 2 };
 
 // The stream operations through which every file read of the game goes, in the kit's order.
-// Paths are game paths: code-page bytes, "\" or "/" separators, relative to the current folder.
+// Paths are game paths: code-page bytes, "\" or "/" separators, relative to the game folder.
 struct FileStreamTable {
     FileHandle (*open)(std::string_view path, bool asynchronous);
     int (*close)(FileHandle handle);
@@ -41,7 +41,8 @@ struct FileStreamTable {
     int (*findClose)(FileHandle search);
 };
 
-// The plain set: loose files through the path resolver.
+// The plain set: loose files through the game folder's resolver. Its "change directory" moves the
+// resolver's base; the process's own current directory is never changed.
 const FileStreamTable& PlainFileStreamTable();
 
 // The archive-aware set registered by the game-data layer (null until it registers).
@@ -52,13 +53,8 @@ const FileStreamTable* ArchiveStreamTable();
 void SetFileStreamTable(const FileStreamTable* table);
 const FileStreamTable* GetFileStreamTable();
 
-// The folder that relative game paths are resolved against. The process's own current
-// directory is never changed; the "change directory" operation moves this folder instead.
-void SetFileCurrentFolder(const std::string& utf8Folder);
-std::string FileCurrentFolder();
-
-// Turns a game path into a real path (UTF-8) for reading: separators to "/", code page to UTF-8,
-// components matched without regard to case, relative paths joined to the current folder.
+// The real path (UTF-8) of an existing file or folder that a game path names, through the game
+// folder's resolver (relative paths start at the game folder); empty when nothing is there.
 std::string ResolveFileReadPath(std::string_view gamePath);
 
 // "*" matches any run of bytes, "?" one byte; letters compare without regard to ASCII case.

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 
+#include "support/game_folder_scope.h"
 #include "support/test_paths.h"
 
 namespace tarn {
@@ -18,14 +19,11 @@ void WriteFile(const std::filesystem::path& path, const std::string& bytes) {
 class PlainFileStream : public ::testing::Test {
 protected:
     void SetUp() override {
-        saved_ = FileCurrentFolder();
-        SetFileCurrentFolder(dir_.str());
         SetFileStreamTable(nullptr);
         WriteFile(dir_.path() / "Data" / "BasicData" / "Game.dat", "0123456789");
     }
-    void TearDown() override { SetFileCurrentFolder(saved_); }
     test::TempDir dir_;
-    std::string saved_;
+    test::GameFolderScope folder_{dir_.path()};
 };
 
 TEST_F(PlainFileStream, ReadsAtTheEndReturnFewerBytesThenZeroAndSeeksClamp) {
@@ -55,7 +53,7 @@ TEST_F(PlainFileStream, ReadsAtTheEndReturnFewerBytesThenZeroAndSeeksClamp) {
     EXPECT_EQ(FileGetSize("Data/Missing"), -1);
 }
 
-TEST_F(PlainFileStream, FindListsMatchingNamesAndChangeDirectoryMovesOnlyTheLayersFolder) {
+TEST_F(PlainFileStream, FindListsMatchingNamesAndChangeDirectoryMovesOnlyTheResolversBase) {
     WriteFile(dir_.path() / "Data" / "BasicData" / "Map001.mps", "m");
     FileFindResult result;
     FileHandle search = FileFindFirst("Data\\BasicData\\*.MPS", &result);
