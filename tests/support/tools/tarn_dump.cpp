@@ -8,8 +8,9 @@
 
 #include "data/database.h"
 #include "platform/files/game_folder.h"
+#include "platform/text/code_page.h"
 #include "support/archive_dump.h"
-#include "support/database_dump.h"
+#include "support/database_json.h"
 
 namespace {
 
@@ -69,7 +70,7 @@ int DatabaseDump(Arguments args) {
         std::fprintf(stderr, "tarn-dump: %s is damaged or of an unknown version\n", args[0].c_str());
         return 1;
     }
-    std::fputs(tarn::test::DatabaseToJson(database).c_str(), stdout);
+    std::fputs((tarn::test::DatabaseToJson(database, tarn::GameCodePage()).Dump() + "\n").c_str(), stdout);
     return 0;
 }
 
