@@ -7,7 +7,7 @@
 
 namespace tarn {
 
-class VariableDatabase;
+class Database;
 
 // An interpreter that waits on a window, by handle: the handle goes dead with its interpreter.
 using InterpreterHandle = int32_t;
@@ -41,7 +41,7 @@ struct GameSystem {
     uint8_t transitionWaitOption = 0;
     std::array<int32_t, 5> transitionSetting{1, 20, 20, 0, 0};
     uint8_t transferTransition = 0;
-    uint8_t freshStart = 0; // FreshStartFlag
+    uint8_t freshStart = 0;   // FreshStartFlag
     int32_t messageShown = 0; // system value 12
     uint8_t forceCloseMessage = 0;
     int32_t statusLineMode = 0; // StatusLineMode
@@ -81,7 +81,7 @@ struct GameSystem {
     void ResetMessageState();
 
     // Sound list sizes of "SysDataBase" types 1..3 without their 10 spare entries.
-    void RememberSoundListSizes(const VariableDatabase* sysDataBase);
+    void RememberSoundListSizes(const Database* sysDataBase);
 };
 
 } // namespace tarn

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <string>
 
+#include "data/database.h"
 #include "data/error_report_context.h"
 #include "events/store_links.h"
-#include "events/variable_database.h"
 #include "events/variable_store.h"
 #include "shell/game_system.h"
 #include "shell/system_state.h"
@@ -25,9 +25,9 @@ struct DownloadProgress {
 
 // Records of later subsystems, wired by the start-up (null: not there, e.g. no map loaded yet).
 struct RuntimeLinks {
-    VariableDatabase* DataBase = nullptr;
-    VariableDatabase* CDataBase = nullptr;
-    VariableDatabase* SysDataBase = nullptr;
+    Database* DataBase = &TheUserDatabase();
+    Database* CDataBase = &TheVariableDatabase();
+    Database* SysDataBase = &TheSystemDatabase();
     link::MapState* mapState = nullptr;
     link::SoundManager* soundManager = nullptr;
     link::InputState* inputState = nullptr;
@@ -62,7 +62,6 @@ struct Runtime {
 
     // Set by the start-up.
     int32_t TestPlayFlag = 0;
-    std::string DataFolder = "Data/";
     int32_t DisplayWidth = 640; // drawing surface: the game size times ScreenScale
     int32_t DisplayHeight = 480;
     int32_t ScreenScale = 1;
@@ -75,8 +74,8 @@ struct Runtime {
     int16_t GameScreenHeight = 480;
     int8_t TileSizeOption = 1;
 
-    int32_t ResetCause = 0;         // system value 120; survives the reset point
-    std::string FreeSystemString;   // system string 51
+    int32_t ResetCause = 0;          // system value 120; survives the reset point
+    std::string FreeSystemString;    // system string 51
     int32_t FrameCommandCounter = 0; // commands run by all interpreters this frame
     std::string DebugLogText;
     DownloadProgress downloadProgress;
@@ -87,9 +86,7 @@ struct Runtime {
     VariableStore variableStore;
     RuntimeErrorReportContext errorReportContext{*this};
 
-    ScreenDefaults CurrentScreenDefaults() const {
-        return {DisplayWidth, ScreenScale, DrawTileSize, DrawSpeedMode};
-    }
+    ScreenDefaults CurrentScreenDefaults() const { return {DisplayWidth, ScreenScale, DrawTileSize, DrawSpeedMode}; }
 };
 
 // The installed Runtime; a built-in one until the start-up or a test installs its own.

@@ -123,7 +123,7 @@ TEST_F(DatabaseCsvFileTest, ExportWritesTheExactBytes) {
     std::filesystem::create_directory(recorder_.folder() / "out");
     ASSERT_TRUE(database.ExportCsv("OUT\\export.csv", 0, 0, 2));
     EXPECT_EQ(ReadFile("out/export.csv"), "\"num\",\"other\",\"text\",\r\n-5,\"abc\",\r\n0,\"a\"b\",\r\n");
-    EXPECT_TRUE(recorder_.reports().empty());
+    EXPECT_TRUE(recorder_.reports.empty());
 
     // Paths that leave the game folder are refused like a file that cannot be created.
     for (const char* path : {"..\\escape.csv", "/tmp/escape.csv", "C:\\escape.csv", ""})
@@ -134,7 +134,7 @@ TEST_F(DatabaseCsvFileTest, ExportWritesTheExactBytes) {
     std::string text;
     database.BuildCsvText(text, 0, 2, 1);
     EXPECT_EQ(text, "\"num\",\"other\",\"text\",\r\n0,\"<<ERROR>>\",\r\n");
-    EXPECT_EQ(recorder_.reports().size(), 2u);
+    EXPECT_EQ(recorder_.reports.size(), 2u);
     DatabaseReadError = 0;
 }
 
@@ -157,7 +157,7 @@ TEST_F(DatabaseCsvFileTest, ExportThenImportReproducesTheCells) {
     EXPECT_EQ(AllCells(target), AllCells(CsvDatabase()));
     EXPECT_EQ(target.ImportCsv("ROUND.CSV", 0, 0, 10, true), 3);
     EXPECT_EQ(AllCells(target), written);
-    EXPECT_TRUE(recorder_.reports().empty());
+    EXPECT_TRUE(recorder_.reports.empty());
 
     // A double quote inside a text is not doubled on export, so the import cuts the text there.
     source.WriteString(0, 0, 1, "cut\"here");
@@ -170,10 +170,10 @@ TEST_F(DatabaseCsvFileTest, ImportOfAMissingFileIsReported) {
     ErrorLocation = {1, -1, 4};
     Database database = CsvDatabase();
     EXPECT_EQ(database.ImportCsv("missing.csv", 0, 0, 10, true), 0);
-    ASSERT_EQ(recorder_.reports().size(), 1u);
-    EXPECT_EQ(recorder_.reports()[0].message, Translate(kMsgReadError));
-    EXPECT_EQ(recorder_.reports()[0].detail, FormatText(Translate(kMsgDataFileMissing), "missing.csv"));
-    EXPECT_EQ(recorder_.reports()[0].extra, FormatErrorLocation());
+    ASSERT_EQ(recorder_.reports.size(), 1u);
+    EXPECT_EQ(recorder_.reports[0].message, Translate(kMsgReadError));
+    EXPECT_EQ(recorder_.reports[0].detail, FormatText(Translate(kMsgDataFileMissing), "missing.csv"));
+    EXPECT_EQ(recorder_.reports[0].extra, FormatErrorLocation());
     EXPECT_EQ(AllCells(database), AllCells(CsvDatabase()));
     ErrorLocation = {};
 }
@@ -204,10 +204,10 @@ TEST_F(DatabaseCsvFileTest, InitializeDataResetsToTheDefaults) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.type << "," << c.data);
-        recorder_.clear();
+        recorder_.reports.clear();
         database.InitializeData(c.type, c.data);
         std::vector<std::string> messages;
-        for (const test::ReportTexts& report : recorder_.reports())
+        for (const test::RecordedReport& report : recorder_.reports)
             messages.push_back(report.message);
         EXPECT_EQ(messages, c.messages);
     }

@@ -52,7 +52,7 @@ protected:
     // The message boxes' texts.
     std::vector<std::string> Boxes() const {
         std::vector<std::string> texts;
-        for (const MessageBoxRequest& box : recorder_.messageBoxes())
+        for (const MessageBoxRequest& box : recorder_.messageBoxes)
             texts.push_back(box.caption + "|" + box.text);
         return texts;
     }
@@ -117,8 +117,8 @@ TEST_F(DatabaseFileTest, EveryLayoutAndVersionRoundTrips) {
             }
         }
     }
-    EXPECT_TRUE(recorder_.messageBoxes().empty());
-    EXPECT_TRUE(recorder_.reports().empty());
+    EXPECT_TRUE(recorder_.messageBoxes.empty());
+    EXPECT_TRUE(recorder_.reports.empty());
 }
 
 TEST_F(DatabaseFileTest, ASaveBlockReadShortStopsWithTheRecordSized) {
@@ -149,7 +149,7 @@ TEST_F(DatabaseFileTest, VersionAndClosingBytes) {
     EXPECT_FALSE(wrongVersion.Load("DB"));
     EXPECT_EQ(DatabaseFileVersion, 0xC0);
     EXPECT_EQ(wrongVersion.GetTypeCount(), 0);
-    EXPECT_TRUE(recorder_.messageBoxes().empty()); // silent
+    EXPECT_TRUE(recorder_.messageBoxes.empty()); // silent
 
     options.version = 0xC1;
     options.closing = 0x00;
@@ -166,7 +166,7 @@ TEST_F(DatabaseFileTest, AMissingFileEndsTheProgramNamingIt) {
     const std::string caption = Translate(kMsgReadError);
     for (const char* missing : {".dat", ".project"}) {
         SCOPED_TRACE(missing);
-        recorder_.clear();
+        recorder_.messageBoxes.clear();
         Write("DB", SampleDatabase());
         std::filesystem::remove(recorder_.folder() / "Data" / (std::string("DB") + missing));
         Database database;
@@ -277,7 +277,7 @@ TEST_F(DatabaseFileTest, LoadAllDatabasesAddsSpareSoundsAndCachesTheVariableData
     EXPECT_EQ(TheVariableDatabase().GetTypeCount(), 2);
     EXPECT_EQ(CDataBaseLoadedDataCounts, (std::vector<int32_t>{3, -1}));
     EXPECT_EQ(TheSystemDatabase().GetDataCount(1), 9);
-    EXPECT_TRUE(recorder_.reports().empty());
+    EXPECT_TRUE(recorder_.reports.empty());
 
     TheSystemDatabase() = Database();
     TheUserDatabase() = Database();

@@ -52,7 +52,7 @@ TEST(DatabaseReads, FallbackTable) {
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.type << "," << c.data << "," << c.item);
         for (bool asString : {false, true}) {
-            recorder.clear();
+            recorder.reports.clear();
             DatabaseReadError = 0;
             int32_t outInt = 123;
             std::string outText = "untouched";
@@ -66,12 +66,12 @@ TEST(DatabaseReads, FallbackTable) {
             }
             EXPECT_EQ(DatabaseReadError, c.message.empty() ? 0 : 1);
             if (c.message.empty()) {
-                EXPECT_TRUE(recorder.reports().empty());
+                EXPECT_TRUE(recorder.reports.empty());
             } else {
-                ASSERT_EQ(recorder.reports().size(), 1u);
-                EXPECT_EQ(recorder.reports()[0].message, c.message);
-                EXPECT_EQ(recorder.reports()[0].detail, c.detail);
-                EXPECT_EQ(recorder.reports()[0].extra, c.extra);
+                ASSERT_EQ(recorder.reports.size(), 1u);
+                EXPECT_EQ(recorder.reports[0].message, c.message);
+                EXPECT_EQ(recorder.reports[0].detail, c.detail);
+                EXPECT_EQ(recorder.reports[0].extra, c.extra);
             }
         }
     }

@@ -84,11 +84,11 @@ TEST(DatabaseModel, SetDataCountOfAMissingTypeIsReported) {
     Database database = MixedDatabase();
     for (int32_t type : {1, -1}) {
         database.SetDataCount(type, 3);
-        ASSERT_FALSE(recorder.reports().empty());
-        EXPECT_EQ(recorder.reports().back().message, FormatWithInt(Translate(kMsgDbTypeNotInThisDb), type));
-        EXPECT_EQ(recorder.reports().back().detail, FormatErrorLocation());
+        ASSERT_FALSE(recorder.reports.empty());
+        EXPECT_EQ(recorder.reports.back().message, FormatWithInt(Translate(kMsgDbTypeNotInThisDb), type));
+        EXPECT_EQ(recorder.reports.back().detail, FormatErrorLocation());
     }
-    EXPECT_EQ(recorder.reports().size(), 2u);
+    EXPECT_EQ(recorder.reports.size(), 2u);
     EXPECT_EQ(database.GetDataCount(0), 2);
 }
 

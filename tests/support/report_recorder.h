@@ -1,28 +1,41 @@
-// A test helper for code that reports: a fresh game folder, with reports, message boxes and exits recorded.
+// A test helper that catches error reports and message boxes instead of showing them, in a fresh game folder.
 #pragma once
 
-#include <filesystem>
+#include <memory>
+#include <string>
 #include <vector>
 
-#include "support/dialog_recorder.h"
-#include "support/game_folder_scope.h"
+#include "data/error_report_context.h"
+#include "data/error_sink.h"
+#include "platform/system/dialog.h"
 #include "support/test_paths.h"
 
 namespace tarn::test {
 
-// While alive: the game folder is a fresh temporary folder, and a DialogRecorder records reports,
-// message boxes and exits.
+// One report: the three texts as passed to ReportError.
+struct RecordedReport {
+    std::string message, detail, extra;
+};
+
+// While alive: the game folder is a fresh temporary folder, reports are recorded (never cut into two
+// lines, never waited on), message boxes are recorded and answered with OK, and exits throw
+// ExitRequested.
 class ReportRecorder {
 public:
+    ReportRecorder();
+    ~ReportRecorder();
+    ReportRecorder(const ReportRecorder&) = delete;
+    ReportRecorder& operator=(const ReportRecorder&) = delete;
+
     const std::filesystem::path& folder() const { return folder_.path(); }
-    const std::vector<ReportTexts>& reports() const { return dialogs_.reportTexts(); }
-    const std::vector<MessageBoxRequest>& messageBoxes() const { return dialogs_.boxes(); }
-    void clear() { dialogs_.clear(); }
+    std::vector<RecordedReport> reports;
+    std::vector<MessageBoxRequest> messageBoxes;
 
 private:
-    DialogRecorder dialogs_; // first, so that the game folder below replaces its own
+    class Sink;
     TempDir folder_;
-    GameFolderScope gameFolder_{folder_.path()};
+    StoredErrorReportContext context_;
+    std::unique_ptr<ErrorSink> sink_;
 };
 
 } // namespace tarn::test
