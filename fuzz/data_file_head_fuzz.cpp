@@ -6,7 +6,6 @@
 
 #include "data/data_file_buffer.h"
 #include "data/data_file_head.h"
-#include "platform/files/game_folder.h"
 #include "platform/system/process.h"
 
 namespace {
@@ -14,8 +13,7 @@ namespace {
 struct Setup {
     Setup() {
         tarn::SetExitInterceptor(tarn::ThrowingExitInterceptor);
-        // A folder that does not exist: the damage report's log line goes nowhere.
-        tarn::GameFolderResolver().SetBase("/nonexistent-tarn-fuzz-folder");
+        tarn::SetDataFileDamageReporter([](const std::string&) {});
     }
 };
 

@@ -270,9 +270,7 @@ int ArchiveSeek(FileHandle handle, int64_t offset, int origin) {
     const int64_t base = origin == FileSeekCurrent ? static_cast<int64_t>(file->position)
                          : origin == FileSeekEnd   ? size
                                                    : 0;
-    // Clamped to 0 and the file size, without overflow for any offset.
-    const int64_t target = offset < 0 ? (base > -(offset + 1) ? base + offset : 0) : base + std::min(offset, size);
-    file->position = static_cast<uint64_t>(std::clamp<int64_t>(target, 0, size));
+    file->position = static_cast<uint64_t>(ClampFilePosition(base, offset, size));
     file->eof = false;
     return 0;
 }

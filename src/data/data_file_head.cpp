@@ -20,6 +20,11 @@ namespace fmt = data_file_format;
 
 namespace {
 
+DataFileDamageReporter& DamageReporter() {
+    static DataFileDamageReporter reporter;
+    return reporter;
+}
+
 uint8_t Sum(std::span<const uint8_t> range) {
     uint8_t sum = 0;
     for (uint8_t b : range)
@@ -47,7 +52,10 @@ void RenameBroken(const std::string& fileName) {
     RenameBroken(fileName);
     std::string message = Translate(kMsgFileDamagedRenamed);
     if (const size_t at = message.find("%s"); at != std::string::npos) message.replace(at, 2, fileName);
-    ReportError(message, "", "");
+    if (DamageReporter())
+        DamageReporter()(message);
+    else
+        ReportError(message, "", "");
     FatalExit(1);
 }
 
@@ -155,6 +163,10 @@ void DrawDataFileSeeds(CrtRandom& generator, uint8_t seeds[3]) {
         for (int i = 0; i < 3; ++i)
             seeds[i] = static_cast<uint8_t>(generator.Next());
     } while (seeds[0] == 0 && seeds[1] == 0 && seeds[2] == 0);
+}
+
+void SetDataFileDamageReporter(DataFileDamageReporter reporter) {
+    DamageReporter() = std::move(reporter);
 }
 
 } // namespace tarn

@@ -47,4 +47,9 @@ void SealDataFile(std::span<uint8_t> image, DataFileHead head, const uint8_t see
 // Three seed bytes drawn from `generator`, drawn again while all three are zero.
 void DrawDataFileSeeds(CrtRandom& generator, uint8_t seeds[3]);
 
+// Receives the damaged-file message instead of the error report (fuzzers and tools keep quiet
+// this way); the exit follows either way. Empty restores the error report.
+using DataFileDamageReporter = std::function<void(const std::string& message)>;
+void SetDataFileDamageReporter(DataFileDamageReporter reporter);
+
 } // namespace tarn

@@ -25,6 +25,12 @@ std::string ResolveFileReadPath(std::string_view gamePath) {
     return real ? real->string() : std::string();
 }
 
+int64_t ClampFilePosition(int64_t base, int64_t offset, int64_t size) {
+    base = std::clamp<int64_t>(base, 0, size);
+    const int64_t target = offset < 0 ? (base > -(offset + 1) ? base + offset : 0) : base + std::min(offset, size);
+    return std::clamp<int64_t>(target, 0, size);
+}
+
 bool MatchFilePattern(std::string_view pattern, std::string_view name) {
     size_t p = 0, n = 0, starP = std::string_view::npos, starN = 0;
     while (n < name.size()) {
@@ -134,9 +140,7 @@ int PlainSeek(FileHandle handle, int64_t offset, int origin) {
     PlainFile* file = FindPlain(handle);
     if (!file) return -1;
     const int64_t base = origin == FileSeekCurrent ? file->position : origin == FileSeekEnd ? file->size : 0;
-    // Positions are clamped to the file, as the archive streams do.
-    int64_t target = offset < 0 ? (base > -offset ? base + offset : 0) : base + std::min(offset, file->size);
-    file->position = std::clamp<int64_t>(target, 0, file->size);
+    file->position = ClampFilePosition(base, offset, file->size);
     file->eof = false;
     return 0;
 }

@@ -57,6 +57,10 @@ const FileStreamTable* GetFileStreamTable();
 // folder's resolver (relative paths start at the game folder); empty when nothing is there.
 std::string ResolveFileReadPath(std::string_view gamePath);
 
+// The position a seek reaches: `base` moved by `offset`, clamped to 0 and `size` (no overflow for
+// any offset). Every stream set seeks this way.
+int64_t ClampFilePosition(int64_t base, int64_t offset, int64_t size);
+
 // "*" matches any run of bytes, "?" one byte; letters compare without regard to ASCII case.
 bool MatchFilePattern(std::string_view pattern, std::string_view name);
 

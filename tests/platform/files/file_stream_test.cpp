@@ -45,6 +45,10 @@ TEST_F(PlainFileStream, ReadsAtTheEndReturnFewerBytesThenZeroAndSeeksClamp) {
     EXPECT_EQ(FileTell(handle), 7);
     EXPECT_EQ(FileSeek(handle, -100, FileSeekCurrent), 0);
     EXPECT_EQ(FileTell(handle), 0);
+    EXPECT_EQ(FileSeek(handle, INT64_MIN, FileSeekEnd), 0);
+    EXPECT_EQ(FileTell(handle), 0);
+    EXPECT_EQ(FileSeek(handle, INT64_MAX, FileSeekEnd), 0);
+    EXPECT_EQ(FileTell(handle), 10);
     EXPECT_EQ(FileClose(handle), 0);
     EXPECT_EQ(FileClose(handle), -1); // a closed handle is dead
 
