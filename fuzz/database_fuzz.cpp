@@ -1,5 +1,5 @@
 // Fuzzes the database ".dat" reader, then reads every cell and data name of what it kept.
-#include "data/data_file_head.h"
+#include "platform/files/game_folder.h"
 #include "data/database.h"
 #include "platform/system/dialog.h"
 #include "platform/system/process.h"
@@ -11,6 +11,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool quiet = [] {
         tarn::SetDialogSink([](const tarn::MessageBoxRequest&) { return 1; });
+        // A folder that does not exist: the damage report's log line goes nowhere.
+        tarn::GameFolderResolver().SetBase("/nonexistent-tarn-fuzz-folder");
         tarn::SetExitInterceptor(tarn::ThrowingExitInterceptor);
         return true;
     }();

@@ -15,7 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t visited = 0;
     for (int32_t type = -1; type <= static_cast<int32_t>(database.definitions.size()) && visited < 100000; ++type) {
         database.GetTypeName(type);
-        for (int32_t item = -1; item < 4; ++item) database.GetItemName(type, item);
+        for (int32_t item = -1; item < 4; ++item)
+            database.GetItemName(type, item);
         for (int32_t record = -1; record < 64 && visited < 100000; ++record, ++visited)
             database.GetDataName(type, record);
     }

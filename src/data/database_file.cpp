@@ -123,7 +123,8 @@ bool DatabaseType::Read() {
         MarkDamaged(cursor);
         return false;
     }
-    records.resize(static_cast<size_t>(dataCount));
+    // Built empty and filled in place: the constructed record's own string would be thrown away.
+    records.assign(static_cast<size_t>(dataCount), DatabaseRecord{{}, {}});
     for (DatabaseRecord& record : records)
         if (!record.Read(intCount, stringCount)) return false;
     return true;

@@ -4,6 +4,7 @@
 #include "archive_writer.h"
 #include "data/archive_format.h"
 #include "data_file_writer.h"
+#include "database_json.h"
 #include "game_data_json.h"
 #include "game_data_writer.h"
 
@@ -91,6 +92,17 @@ GameFiles BuildGameFiles(const Json& spec) {
         const Json options = tileSets->IsObject() ? *tileSets : Json::Object();
         Put(files, options.StringOr("path", basicData + "TileSetData.dat"),
             MakeTileSetDat(list, LevelFromJson(options), HeadFromJson(options, TileSetHead())), "tileset file");
+    }
+
+    // "databases": {"DataBase": {...}, "CDataBase": {...}, "SysDataBase": {...}}, each in "BasicData".
+    if (const Json* databases = spec.Get("databases")) {
+        for (const auto& [name, json] : databases->Members()) {
+            DatabaseFileOptions options = DatabaseFileOptionsFromJson(json);
+            options.head = HeadFromJson(json, options.head);
+            const Database database = DatabaseFromJson(json, codePage);
+            Put(files, basicData + name + ".dat", MakeDatabaseDat(database, options), "database");
+            Put(files, basicData + name + ".project", MakeDatabaseProject(database, options.version), "database");
+        }
     }
 
     if (const Json* maps = spec.Get("maps")) {

@@ -1,4 +1,4 @@
-// The game builder: a whole game folder (Game.dat, common events, tilesets, maps, archives) from a JSON description.
+// The game builder: a whole game folder (Game.dat, common events, databases, tilesets, maps, archives) from a JSON description.
 #pragma once
 
 #include <cstdint>

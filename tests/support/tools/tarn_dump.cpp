@@ -1,6 +1,7 @@
 // tarn-dump: prints what the player reads from game files (archive listings, archived files, game data, ...).
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -8,6 +9,10 @@
 #include "data/archive_file_layer.h"
 #include "support/archive_dump.h"
 #include "support/game_data_dump.h"
+#include "data/database.h"
+#include "platform/files/game_folder.h"
+#include "platform/text/code_page.h"
+#include "support/database_json.h"
 
 namespace {
 
@@ -79,6 +84,20 @@ int TileSets(Arguments args) {
 }
 int Map(Arguments args) {
     return GameData("map", std::move(args));
+// BASE.dat and BASE.project, read by the player's own loader.
+int DatabaseDump(Arguments args) {
+    if (args.size() != 1) return 2;
+    std::error_code ec;
+    const std::filesystem::path base = std::filesystem::absolute(args[0], ec);
+    tarn::GameFolderResolver().SetBase(base.parent_path());
+    tarn::DataFolder = "";
+    tarn::Database database;
+    if (!database.Load(base.filename().string())) {
+        std::fprintf(stderr, "tarn-dump: %s is damaged or of an unknown version\n", args[0].c_str());
+        return 1;
+    }
+    std::fputs((tarn::test::DatabaseToJson(database, tarn::GameCodePage()).Dump() + "\n").c_str(), stdout);
+    return 0;
 }
 
 // One line per subcommand; each takes the arguments after its name and returns the exit code
@@ -96,6 +115,7 @@ const Command kCommands[] = {
     {"common", "common [--key KEY] PATH                  a \".common\" file as JSON", CommonFile},
     {"tileset", "tileset [--key KEY] PATH                 \"TileSetData.dat\" as JSON", TileSets},
     {"map", "map [--key KEY] PATH                     a map file as JSON", Map},
+    {"database", "database BASE                           a database (BASE.dat, BASE.project) as JSON", DatabaseDump},
 };
 
 int Usage() {
