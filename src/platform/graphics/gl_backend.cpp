@@ -3,7 +3,9 @@
 #include "platform/graphics/graphics_backend.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
 #include <epoxy/gl.h>
+#include <link.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -95,6 +97,18 @@ void main() {
 }
 )";
 
+// Keeps every library loaded so far (the GL driver and its shader compiler among them) for the
+// rest of the process: a restart of the kit then finds the driver ready, and the driver's
+// thread-local storage is never unloaded under threads that still point into it.
+void PinLoadedLibraries() {
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void*) -> int {
+            if (info->dlpi_name && info->dlpi_name[0]) dlopen(info->dlpi_name, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+            return 0;
+        },
+        nullptr);
+}
+
 struct GlTexture {
     GLuint texture = 0;
     GLuint framebuffer = 0;
@@ -125,6 +139,7 @@ public:
             Stop();
             return false;
         }
+        PinLoadedLibraries(); // after the first shader build, which loads the driver's compiler
         glGenVertexArrays(1, &vao_);
         glBindVertexArray(vao_);
         glGenBuffers(1, &vbo_);
@@ -292,8 +307,10 @@ public:
         ApplyBlend(key_.blendMode);
         glBindVertexArray(vao_);
         glBindBuffer(GL_ARRAY_BUFFER, vbo_);
-        glBufferData(GL_ARRAY_BUFFER, kBatchVertices * sizeof(Vertex), nullptr, GL_STREAM_DRAW);
-        glBufferSubData(GL_ARRAY_BUFFER, 0, batch_.size() * sizeof(Vertex), batch_.data());
+        // Orphan the buffer, then fill it: the driver need not wait for draws still reading it.
+        GLsizeiptr bytes = static_cast<GLsizeiptr>(batch_.size() * sizeof(Vertex));
+        glBufferData(GL_ARRAY_BUFFER, bytes, nullptr, GL_STREAM_DRAW);
+        glBufferSubData(GL_ARRAY_BUFFER, 0, bytes, batch_.data());
         {
             DriverCallScope scope;
             glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(batch_.size()));

@@ -85,12 +85,15 @@ void PngReadFromMemory(png_structp png, png_bytep out, png_size_t length) {
     r->pos += length;
 }
 void PngSilentWarning(png_structp, png_const_charp) {}
+[[noreturn]] void PngSilentError(png_structp png, png_const_charp) {
+    png_longjmp(png, 1);
+}
 } // namespace
 
 // The full libpng interface: 16-bit samples keep their high byte (no gamma conversion), palette
 // and grey widen to RGBA, tRNS becomes alpha.
 bool DecodePng(const uint8_t* data, size_t size, RgbaImage& out, std::string& error) {
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, PngSilentWarning);
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngSilentError, PngSilentWarning);
     if (!png) return Fail(error, "out of memory");
     png_infop info = png_create_info_struct(png);
     PngReader reader{data, size, 0};
@@ -314,7 +317,7 @@ uint8_t MaskChannel(uint32_t value, uint32_t mask) {
         ++shift;
     uint32_t bits = mask >> shift;
     int width = 0;
-    while ((bits >> width) & 1u)
+    while (width < 32 && ((bits >> width) & 1u))
         ++width;
     uint32_t v = (value & mask) >> shift;
     uint32_t maxValue = (width >= 32) ? 0xFFFFFFFFu : ((1u << width) - 1u);

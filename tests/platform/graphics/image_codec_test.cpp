@@ -123,6 +123,22 @@ TEST(ImageCodec, HostileDataFailsCleanly) {
     }
 }
 
+// Found by fuzzing: a bit-field BMP whose channel mask covers all 32 bits.
+TEST(ImageCodec, BmpBitFieldMasksOfEveryWidth) {
+    TestImage img = test::MakeTestImage(2, 1, [](int x, int) { return x ? 0x336699FFu : 0xFFFFFFFFu; });
+    std::vector<uint8_t> bmp = test::WriteBmp(img, test::BmpKind::Rgba32);
+    // Make it a bit-field image: compression 3, masks right after the 40-byte header.
+    bmp[30] = 3;
+    const uint8_t masks[12] = {0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0xFF, 0x00, 0x00, 0xFF, 0x00, 0x00, 0x00};
+    bmp.insert(bmp.begin() + 54, masks, masks + 12);
+    bmp[10] = 54 + 12;
+    RgbaImage out;
+    ASSERT_TRUE(DecodeImage(bmp.data(), bmp.size(), out));
+    EXPECT_EQ(out.pixels[0], 255);             // the all-bits mask widens 0xFFFFFFFF to 255
+    EXPECT_EQ(out.pixels[4 + 1], 0x66 & 0xFF); // green from bits 8..15 of 0xFF336699 (BGRA bytes)
+    EXPECT_EQ(out.pixels[3], 255);             // no alpha mask: opaque
+}
+
 TEST(ImageCodec, SizeLimitIsAdjustable) {
     auto png = test::WritePng(Sample(true));
     ImageSizeLimit saved = GetImageSizeLimit();
