@@ -1,0 +1,23 @@
+// Fuzz target: the sound decode entry point, whole and streamed with a seek, on any bytes.
+#include "platform/audio/sound_decoder.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    tarn::DecodedSound whole;
+    tarn::DecodeSoundWhole(data, size, whole);
+    auto decoder = tarn::OpenSoundDecoder(data, size);
+    if (!decoder) return 0;
+    std::vector<float> buffer(2 * 4096);
+    for (int i = 0; i < 64; ++i) {
+        int64_t got = decoder->Read(buffer.data(), 4096);
+        if (got <= 0) break;
+    }
+    decoder->Seek(decoder->frames() / 2);
+    decoder->Read(buffer.data(), 1000);
+    decoder->Seek(0);
+    decoder->Read(buffer.data(), 17);
+    return 0;
+}

@@ -1,0 +1,491 @@
+// The archive-aware stream set: archive slots, open files, the shortest-prefix lookup and folder searches.
+#include "data/archive_file_layer.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "data/archive_format.h"
+#include "data/archive_reader.h"
+#include "platform/files/game_folder.h"
+#include "platform/text/code_page.h"
+
+namespace tarn {
+
+namespace af = archive_format;
+
+namespace {
+
+constexpr FileHandle kFileTag = 0xF0000000u;
+constexpr FileHandle kSearchTag = 0xE0000000u;
+constexpr FileHandle kTagMask = 0xF0000000u;
+constexpr size_t kMaxSearches = 4096;
+// A path longer than this is not looked up in archives (the same limit as the full-path form).
+constexpr size_t kMaxPathLength = 3072;
+
+struct Slot {
+    int referenceCount = 0;
+    std::unique_ptr<ArchiveRecord> record;
+    std::string path; // the archive's real path
+};
+
+struct OpenFile {
+    bool inArchive = false;
+    int slot = -1;
+    ArchiveEntry entry;
+    bool eof = false;
+    uint64_t position = 0;
+    std::vector<uint8_t> decoded; // a compressed file's whole content
+    FileHandle plain = 0;         // a loose file
+};
+
+struct Search {
+    int slot = -1;
+    std::vector<FileFindResult> results;
+    size_t next = 0;
+};
+
+struct PrefixCache {
+    bool valid = false;
+    std::string folder;      // the layer's current folder when it was made
+    std::string upperPrefix; // the folder prefix, upper-cased
+    std::string archivePath;
+    int slot = -1;
+};
+
+struct Layer {
+    std::recursive_mutex mutex;
+    std::string extension;
+    bool keyPresent = false;
+    std::string key;
+    bool archivesOff = false;
+    std::vector<Slot> slots;
+    std::vector<std::unique_ptr<OpenFile>> files;
+    size_t openCount = 0;
+    std::vector<std::unique_ptr<Search>> searches;
+    PrefixCache cache;
+};
+
+Layer& TheLayer() {
+    static Layer layer;
+    return layer;
+}
+
+void LogLayerMessage(const char* text) {
+    std::fputs(text, stderr);
+}
+
+uint32_t GameCodePageNumber() {
+    return KitCodePageNumber(GameCodePage());
+}
+
+bool IsSeparator(char c) {
+    return c == '/' || c == '\\';
+}
+
+// Upper-cases a-z, leaving the second byte of a double-byte character alone.
+std::string UpperPath(std::string_view path, uint32_t codePage) {
+    std::string out(path);
+    for (size_t i = 0; i < out.size(); ++i) {
+        const auto b = static_cast<uint8_t>(out[i]);
+        if (IsArchiveLeadByte(b, codePage)) {
+            ++i;
+        } else if (b >= 'a' && b <= 'z') {
+            out[i] = static_cast<char>(b - 'a' + 'A');
+        }
+    }
+    return out;
+}
+
+// Converts an inner path from the game's code page to the archive's.
+std::string ToArchiveCodePage(std::string_view inner, uint32_t archiveCodePage) {
+    if (archiveCodePage == GameCodePageNumber()) return std::string(inner);
+    std::string utf8;
+    if (!TryCodePageToUtf8(inner, GameCodePage(), utf8)) return std::string(inner);
+    if (archiveCodePage == 65001) return utf8;
+    const auto target = ArchiveCodePageToKit(archiveCodePage);
+    return target ? Utf8ToCodePage(utf8, *target) : std::string(inner);
+}
+
+void ReleaseUnusedArchives(Layer& layer) {
+    for (Slot& slot : layer.slots) {
+        if (slot.record && slot.referenceCount <= 0) {
+            slot.record.reset();
+            slot.path.clear();
+            slot.referenceCount = 0;
+        }
+    }
+}
+
+void ReleaseSlot(Layer& layer, int slot) {
+    if (slot >= 0 && static_cast<size_t>(slot) < layer.slots.size() && layer.slots[slot].referenceCount > 0)
+        --layer.slots[slot].referenceCount;
+}
+
+int OpenArchiveCached(Layer& layer, int hint, const std::string& path) {
+    if (hint >= 0 && static_cast<size_t>(hint) < layer.slots.size() && layer.slots[hint].record &&
+        layer.slots[hint].path == path) {
+        ++layer.slots[hint].referenceCount;
+        return hint;
+    }
+    for (size_t i = 0; i < layer.slots.size(); ++i) {
+        if (layer.slots[i].record && layer.slots[i].path == path) {
+            ++layer.slots[i].referenceCount;
+            return static_cast<int>(i);
+        }
+    }
+    auto source = OpenArchiveSourceFile(path);
+    if (!source) return -1;
+    auto free = std::find_if(layer.slots.begin(), layer.slots.end(), [](const Slot& s) { return !s.record; });
+    if (free == layer.slots.end() && layer.slots.size() >= kMaxOpenArchives) {
+        ReleaseUnusedArchives(layer);
+        free = std::find_if(layer.slots.begin(), layer.slots.end(), [](const Slot& s) { return !s.record; });
+        if (free == layer.slots.end()) return -1;
+    }
+    auto record = ArchiveRecord::Open(std::move(source),
+                                      layer.keyPresent ? std::optional<std::string_view>(layer.key) : std::nullopt);
+    if (!record) return -1;
+    if (free == layer.slots.end()) free = layer.slots.emplace(layer.slots.end());
+    free->referenceCount = 1;
+    free->record = std::move(record);
+    free->path = path;
+    return static_cast<int>(free - layer.slots.begin());
+}
+
+struct Resolved {
+    int slot = -1;
+    std::string inner; // in the archive's code page
+};
+
+// Splits `path` into an archive and a path inside it, trying the shortest folder prefix first.
+// The slot's reference count is raised for the caller.
+std::optional<Resolved> ResolveArchivePath(Layer& layer, std::string_view path) {
+    if (layer.archivesOff || path.empty() || path.size() > kMaxPathLength) return std::nullopt;
+    const uint32_t codePage = GameCodePageNumber();
+    const std::string upper = UpperPath(path, codePage);
+    const std::string folder = GameFolderResolver().Base().string();
+    PrefixCache& cache = layer.cache;
+    if (cache.valid && cache.folder == folder && upper.size() > cache.upperPrefix.size() &&
+        upper.compare(0, cache.upperPrefix.size(), cache.upperPrefix) == 0 &&
+        IsSeparator(upper[cache.upperPrefix.size()])) {
+        const int slot = OpenArchiveCached(layer, cache.slot, cache.archivePath);
+        if (slot >= 0) {
+            cache.slot = slot;
+            return Resolved{slot, ToArchiveCodePage(path.substr(cache.upperPrefix.size() + 1),
+                                                    layer.slots[slot].record->CodePage())};
+        }
+    }
+    const std::string extension = layer.extension.empty() ? af::kDefaultExtension : layer.extension;
+    size_t start = 0;
+    if (path.size() >= 2 && IsSeparator(path[0]) && IsSeparator(path[1]))
+        start = 2; // a network path's leading pair
+    else if (IsSeparator(path[0]))
+        start = 1;
+    for (;;) {
+        const size_t end = NextArchiveSeparator(path, start, codePage);
+        if (end == std::string_view::npos) return std::nullopt; // the file name is never an archive
+        if (end == start) return std::nullopt;                  // an empty component
+        const std::string_view component = path.substr(start, end - start);
+        if (component != "." && component != "..") {
+            const std::string candidate = std::string(path.substr(0, end)) + "." + extension;
+            const std::string real = ResolveFileReadPath(candidate);
+            const int slot = real.empty() ? -1 : OpenArchiveCached(layer, -1, real);
+            if (slot >= 0) {
+                cache = {true, folder, upper.substr(0, end), real, slot};
+                return Resolved{slot, ToArchiveCodePage(path.substr(end + 1), layer.slots[slot].record->CodePage())};
+            }
+        }
+        start = end + 1;
+    }
+}
+
+template <typename T> T* Lookup(std::vector<std::unique_ptr<T>>& table, FileHandle handle, FileHandle tag) {
+    if ((handle & kTagMask) != tag) return nullptr;
+    const size_t index = handle & ~kTagMask;
+    return index < table.size() ? table[index].get() : nullptr;
+}
+
+FileHandle ArchiveOpen(std::string_view path, bool asynchronous) {
+    Layer& layer = TheLayer();
+    std::lock_guard lock(layer.mutex);
+    if (layer.openCount >= kMaxOpenFiles) {
+        LogLayerMessage("同時に開けるファイルの数が限界を超えました\n");
+        return 0;
+    }
+    auto file = std::make_unique<OpenFile>();
+    if (auto resolved = ResolveArchivePath(layer, path)) {
+        const ArchiveRecord& record = *layer.slots[resolved->slot].record;
+        auto entry = record.FindFile(resolved->inner);
+        if (entry && (!entry->compressed || record.ReadWhole(*entry, file->decoded))) {
+            file->inArchive = true;
+            file->slot = resolved->slot;
+            file->entry = *entry;
+        } else {
+            ReleaseSlot(layer, resolved->slot);
+        }
+    }
+    if (!file->inArchive) {
+        file->plain = PlainFileStreamTable().open(path, asynchronous);
+        if (!file->plain) return 0;
+    }
+    auto freeEntry = std::find(layer.files.begin(), layer.files.end(), nullptr);
+    if (freeEntry == layer.files.end()) freeEntry = layer.files.emplace(layer.files.end());
+    *freeEntry = std::move(file);
+    ++layer.openCount;
+    return kFileTag | static_cast<FileHandle>(freeEntry - layer.files.begin());
+}
+
+int ArchiveClose(FileHandle handle) {
+    Layer& layer = TheLayer();
+    std::lock_guard lock(layer.mutex);
+    OpenFile* file = Lookup(layer.files, handle, kFileTag);
+    if (!file) return -1;
+    if (file->inArchive)
+        ReleaseSlot(layer, file->slot);
+    else
+        PlainFileStreamTable().close(file->plain);
+    layer.files[handle & ~kTagMask].reset();
+    --layer.openCount;
+    return 0;
+}
+
+int64_t ArchiveTell(FileHandle handle) {
+    Layer& layer = TheLayer();
+    std::lock_guard lock(layer.mutex);
+    OpenFile* file = Lookup(layer.files, handle, kFileTag);
+    if (!file) return -1;
+    return file->inArchive ? static_cast<int64_t>(file->position) : PlainFileStreamTable().tell(file->plain);
+}
+
+int ArchiveSeek(FileHandle handle, int64_t offset, int origin) {
+    Layer& layer = TheLayer();
+    std::lock_guard lock(layer.mutex);
+    OpenFile* file = Lookup(layer.files, handle, kFileTag);
+    if (!file) return -1;
+    if (!file->inArchive) return PlainFileStreamTable().seek(file->plain, offset, origin);
+    const auto size = static_cast<int64_t>(std::min<uint64_t>(file->entry.dataSize, INT64_MAX));
+    const int64_t base = origin == FileSeekCurrent ? static_cast<int64_t>(file->position)
+                         : origin == FileSeekEnd   ? size
+                                                   : 0;
+    // Clamped to 0 and the file size, without overflow for any offset.
+    const int64_t target = offset < 0 ? (base > -(offset + 1) ? base + offset : 0) : base + std::min(offset, size);
+    file->position = static_cast<uint64_t>(std::clamp<int64_t>(target, 0, size));
+    file->eof = false;
+    return 0;
+}
+
+size_t ArchiveRead(void* buffer, size_t elementSize, size_t count, FileHandle handle) {
+    Layer& layer = TheLayer();
+    std::lock_guard lock(layer.mutex);
+    OpenFile* file = Lookup(layer.files, handle, kFileTag);
+    if (!file || elementSize == 0) return 0;
+    if (!file->inArchive) return PlainFileStreamTable().read(buffer, elementSize, count, file->plain);
+    if (file->eof) return 0;
+    const uint64_t size = file->entry.dataSize;
+    if (file->position >= size) {
+        file->eof = true;
+        return 0;
+    }
+    const uint64_t wanted = count > SIZE_MAX / elementSize ? SIZE_MAX : count * elementSize;
+    const auto bytes = static_cast<size_t>(std::min<uint64_t>(wanted, size - file->position));
+    if (file->entry.compressed) {
+        std::copy_n(file->decoded.data() + file->position, bytes, static_cast<uint8_t*>(buffer));
+    } else if (!layer.slots[file->slot].record->ReadStored(file->entry, file->position, buffer, bytes)) {
+        return 0; // the stored bytes are not all in the archive
+    }
+    file->position += bytes;
+    file->eof = false;
+    return bytes / elementSize;
+}
+
+int ArchiveEof(FileHandle handle) {
+    Layer& layer = TheLayer();
+    std::lock_guard lock(layer.mutex);
+    OpenFile* file = Lookup(layer.files, handle, kFileTag);
+    if (!file) return 0;
+    return file->inArchive ? (file->eof ? -1 : 0) : PlainFileStreamTable().eof(file->plain);
+}
+
+int ArchiveIdle(FileHandle) {
+    return 1;
+}
+
+int ArchiveChangeDirectory(std::string_view path) {
+    return PlainFileStreamTable().changeDirectory(path);
+}
+int ArchiveGetDirectory(std::string& out) {
+    return PlainFileStreamTable().getDirectory(out);
+}
+int ArchiveGetDirectoryLimited(char* buffer, size_t size) {
+    return PlainFileStreamTable().getDirectoryLimited(buffer, size);
+}
+
+FileHandle ArchiveFindFirst(std::string_view pattern, FileFindResult* result) {
+    Layer& layer = TheLayer();
+    std::lock_guard lock(layer.mutex);
+    if (auto resolved = ResolveArchivePath(layer, pattern)) {
+        const ArchiveRecord& record = *layer.slots[resolved->slot].record;
+        const std::string& inner = resolved->inner;
+        const size_t cut = LastArchiveSeparator(inner, record.CodePage());
+        const std::string folder = cut == std::string::npos ? "" : inner.substr(0, cut);
+        const std::string namePattern = cut == std::string::npos ? inner : inner.substr(cut + 1);
+        if (auto directory = record.FindDirectory(folder)) {
+            auto search = std::make_unique<Search>();
+            search->slot = resolved->slot;
+            for (const ArchiveEntry& entry : record.List(*directory)) {
+                auto name = record.DisplayName(entry);
+                if (!name || !MatchFilePattern(namePattern, *name)) continue;
+                search->results.push_back({*name, entry.IsDirectory(), entry.IsDirectory() ? 0 : entry.dataSize,
+                                           entry.creationTime, entry.lastWriteTime});
+            }
+            if (MatchFilePattern(namePattern, ".")) search->results.push_back({".", true, 0, 0, 0});
+            if (directory->parent != ~0ull && MatchFilePattern(namePattern, ".."))
+                search->results.push_back({"..", true, 0, 0, 0});
+            if (search->results.empty() || layer.searches.size() >= kMaxSearches) {
+                ReleaseSlot(layer, resolved->slot);
+                return 0;
+            }
+            if (result) *result = search->results[0];
+            search->next = 1;
+            auto freeEntry = std::find(layer.searches.begin(), layer.searches.end(), nullptr);
+            if (freeEntry == layer.searches.end()) freeEntry = layer.searches.emplace(layer.searches.end());
+            *freeEntry = std::move(search);
+            return kSearchTag | static_cast<FileHandle>(freeEntry - layer.searches.begin());
+        }
+        ReleaseSlot(layer, resolved->slot);
+    }
+    return PlainFileStreamTable().findFirst(pattern, result);
+}
+
+int ArchiveFindNext(FileHandle handle, FileFindResult* result) {
+    Layer& layer = TheLayer();
+    std::lock_guard lock(layer.mutex);
+    if ((handle & kTagMask) != kSearchTag) return PlainFileStreamTable().findNext(handle, result);
+    Search* search = Lookup(layer.searches, handle, kSearchTag);
+    if (!search || search->next >= search->results.size()) return -1;
+    if (result) *result = search->results[search->next];
+    ++search->next;
+    return 0;
+}
+
+int ArchiveFindClose(FileHandle handle) {
+    Layer& layer = TheLayer();
+    std::lock_guard lock(layer.mutex);
+    if ((handle & kTagMask) != kSearchTag) return PlainFileStreamTable().findClose(handle);
+    Search* search = Lookup(layer.searches, handle, kSearchTag);
+    if (!search) return -1;
+    ReleaseSlot(layer, search->slot);
+    layer.searches[handle & ~kTagMask].reset();
+    return 0;
+}
+
+const FileStreamTable kArchiveTable = {ArchiveOpen,         ArchiveClose,
+                                       ArchiveTell,         ArchiveSeek,
+                                       ArchiveRead,         ArchiveEof,
+                                       ArchiveIdle,         ArchiveChangeDirectory,
+                                       ArchiveGetDirectory, ArchiveGetDirectoryLimited,
+                                       ArchiveFindFirst,    ArchiveFindNext,
+                                       ArchiveFindClose};
+
+std::once_flag installed;
+
+bool TableHoldsADefaultSet() {
+    const FileStreamTable* table = GetFileStreamTable();
+    return table == &PlainFileStreamTable() || table == &kArchiveTable;
+}
+
+} // namespace
+
+const FileStreamTable& ArchiveFileStreamTable() {
+    return kArchiveTable;
+}
+
+void InstallArchiveFileLayer() {
+    std::call_once(installed, [] {
+        RegisterArchiveStreamTable(&kArchiveTable);
+        Layer& layer = TheLayer();
+        std::lock_guard lock(layer.mutex);
+        if (!layer.archivesOff && GetFileStreamTable() == &PlainFileStreamTable()) SetFileStreamTable(&kArchiveTable);
+    });
+}
+
+void SetUseArchive(bool on) {
+    InstallArchiveFileLayer();
+    Layer& layer = TheLayer();
+    std::lock_guard lock(layer.mutex);
+    if (on == !layer.archivesOff) return;
+    const bool heldDefault = TableHoldsADefaultSet();
+    layer.archivesOff = !on;
+    if (heldDefault) SetFileStreamTable(on ? &kArchiveTable : nullptr);
+}
+
+bool ArchivesOn() {
+    Layer& layer = TheLayer();
+    std::lock_guard lock(layer.mutex);
+    return !layer.archivesOff;
+}
+
+std::string ArchiveExtension() {
+    Layer& layer = TheLayer();
+    std::lock_guard lock(layer.mutex);
+    return layer.extension;
+}
+
+std::optional<std::string> ArchiveKeyString() {
+    Layer& layer = TheLayer();
+    std::lock_guard lock(layer.mutex);
+    return layer.keyPresent ? std::optional<std::string>(layer.key) : std::nullopt;
+}
+
+void SetArchiveExtension(std::string_view extension) {
+    InstallArchiveFileLayer();
+    Layer& layer = TheLayer();
+    std::lock_guard lock(layer.mutex);
+    if (!extension.empty() && extension.size() <= af::kMaxExtensionLength)
+        layer.extension = std::string(extension);
+    else
+        layer.extension.clear();
+    layer.cache.valid = false;
+}
+
+void SetArchiveKeyString(std::optional<std::string_view> key) {
+    InstallArchiveFileLayer();
+    Layer& layer = TheLayer();
+    std::lock_guard lock(layer.mutex);
+    if (key && !key->empty()) {
+        layer.keyPresent = true;
+        layer.key = std::string(key->substr(0, af::kMaxKeyStringLength));
+    } else {
+        layer.keyPresent = false;
+        layer.key.clear();
+    }
+}
+
+bool IsPathInArchive(std::string_view path) {
+    Layer& layer = TheLayer();
+    std::lock_guard lock(layer.mutex);
+    auto resolved = ResolveArchivePath(layer, path);
+    if (!resolved) return false;
+    const bool found = layer.slots[resolved->slot].record->FindFile(resolved->inner).has_value();
+    ReleaseSlot(layer, resolved->slot);
+    return found;
+}
+
+void ResetArchiveFileLayer() {
+    InstallArchiveFileLayer();
+    Layer& layer = TheLayer();
+    std::lock_guard lock(layer.mutex);
+    const bool heldDefault = TableHoldsADefaultSet();
+    layer.extension.clear();
+    layer.keyPresent = false;
+    layer.key.clear();
+    layer.archivesOff = false;
+    layer.cache.valid = false;
+    ReleaseUnusedArchives(layer);
+    if (heldDefault) SetFileStreamTable(&kArchiveTable);
+}
+
+} // namespace tarn

@@ -1,0 +1,75 @@
+// The bounded LZ decoder of archive entries.
+#include "data/archive_lz.h"
+
+#include <cstring>
+
+namespace tarn {
+
+namespace {
+uint32_t Le32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+           static_cast<uint32_t>(p[3]) << 24;
+}
+} // namespace
+
+int64_t ArchiveLzDecodedSize(std::span<const uint8_t> block) {
+    if (block.size() < kArchiveLzHeadSize) return -1;
+    return Le32(block.data());
+}
+
+bool DecodeArchiveLz(std::span<const uint8_t> block, std::span<uint8_t> out) {
+    if (block.size() < kArchiveLzHeadSize) return false;
+    const uint64_t decodedSize = Le32(block.data());
+    const uint64_t encodedSize = Le32(block.data() + 4);
+    if (decodedSize != out.size() || encodedSize < kArchiveLzHeadSize || encodedSize > block.size()) return false;
+    const uint8_t escape = block[8];
+    const uint8_t* in = block.data();
+    const size_t end = static_cast<size_t>(encodedSize);
+    uint8_t* dst = out.data();
+    const size_t capacity = out.size();
+    size_t ip = kArchiveLzHeadSize;
+    size_t op = 0;
+    while (ip < end) {
+        const uint8_t b = in[ip++];
+        if (b != escape) {
+            if (op >= capacity) return false;
+            dst[op++] = b;
+            continue;
+        }
+        if (ip >= end) return false;
+        unsigned code = in[ip++];
+        if (code == escape) {
+            if (op >= capacity) return false;
+            dst[op++] = escape;
+            continue;
+        }
+        if (code > escape) --code;
+        size_t length = code >> 3;
+        if (code & 4) {
+            if (ip >= end) return false;
+            length += static_cast<size_t>(in[ip++]) * 32;
+        }
+        length += 4;
+        const unsigned select = code & 3;
+        if (select == 3 || ip + select + 1 > end) return false;
+        size_t distance = in[ip];
+        if (select >= 1) distance |= static_cast<size_t>(in[ip + 1]) << 8;
+        if (select >= 2) distance |= static_cast<size_t>(in[ip + 2]) << 16;
+        ip += select + 1;
+        distance += 1;
+        if (distance > op || length > capacity - op) return false;
+        uint8_t* target = dst + op;
+        const uint8_t* source = target - distance;
+        if (distance >= length) {
+            std::memcpy(target, source, length);
+        } else {
+            // Overlapping: repeats the last `distance` bytes.
+            for (size_t i = 0; i < length; ++i)
+                target[i] = source[i];
+        }
+        op += length;
+    }
+    return op == capacity;
+}
+
+} // namespace tarn

@@ -1,0 +1,281 @@
+// Opening a data archive and reading its tables and files, every offset and size checked against the archive.
+#include "data/archive_reader.h"
+
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "data/archive_lz.h"
+
+namespace tarn {
+
+namespace af = archive_format;
+
+namespace {
+
+class FileSource final : public ArchiveSource {
+public:
+    FileSource(int fd, uint64_t size) : fd_(fd), size_(size) {}
+    ~FileSource() override { ::close(fd_); }
+    uint64_t Size() const override { return size_; }
+    bool ReadAt(uint64_t position, void* buffer, size_t size) const override {
+        if (position > size_ || size > size_ - position) return false;
+        auto* out = static_cast<uint8_t*>(buffer);
+        while (size > 0) {
+            const ssize_t got = ::pread(fd_, out, size, static_cast<off_t>(position));
+            if (got <= 0) return false;
+            out += got;
+            position += static_cast<uint64_t>(got);
+            size -= static_cast<size_t>(got);
+        }
+        return true;
+    }
+
+private:
+    int fd_;
+    uint64_t size_;
+};
+
+class MemorySource final : public ArchiveSource {
+public:
+    explicit MemorySource(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {}
+    uint64_t Size() const override { return bytes_.size(); }
+    bool ReadAt(uint64_t position, void* buffer, size_t size) const override {
+        if (position > bytes_.size() || size > bytes_.size() - position) return false;
+        if (size) std::memcpy(buffer, bytes_.data() + position, size);
+        return true;
+    }
+
+private:
+    std::vector<uint8_t> bytes_;
+};
+
+uint64_t Le(const uint8_t* p, size_t width) {
+    uint64_t value = 0;
+    for (size_t i = 0; i < width; ++i)
+        value |= static_cast<uint64_t>(p[i]) << (8 * i);
+    return value;
+}
+
+// True when [offset, offset + size) lies inside [0, limit).
+bool Fits(uint64_t offset, uint64_t size, uint64_t limit) {
+    return offset <= limit && size <= limit - offset;
+}
+
+} // namespace
+
+std::unique_ptr<ArchiveSource> OpenArchiveSourceFile(const std::string& realPath) {
+    const int fd = ::open(realPath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return nullptr;
+    }
+    return std::make_unique<FileSource>(fd, static_cast<uint64_t>(info.st_size));
+}
+
+std::unique_ptr<ArchiveSource> MakeArchiveSourceMemory(std::vector<uint8_t> bytes) {
+    return std::make_unique<MemorySource>(std::move(bytes));
+}
+
+std::unique_ptr<ArchiveRecord> ArchiveRecord::Open(std::unique_ptr<ArchiveSource> source,
+                                                   std::optional<std::string_view> keyString) {
+    if (!source) return nullptr;
+    std::unique_ptr<ArchiveRecord> record(new ArchiveRecord());
+    record->source_ = std::move(source);
+    if (!record->ReadHeader(keyString)) return nullptr;
+    return record;
+}
+
+bool ArchiveRecord::ReadDeciphered(uint64_t position, void* buffer, size_t size, uint64_t phase) const {
+    if (!source_->ReadAt(position, buffer, size)) return false;
+    XorArchiveData({static_cast<uint8_t*>(buffer), size}, phase, key_);
+    return true;
+}
+
+bool ArchiveRecord::ReadHeader(std::optional<std::string_view> keyString) {
+    uint8_t head[af::kHeaderSizeV6] = {};
+    key_ = DeriveArchiveKey(keyString);
+    if (!ReadDeciphered(0, head, 4, 0)) return false;
+    if (Le(head, 2) != af::kMagic) {
+        key_ = FallbackArchiveKey();
+        if (!ReadDeciphered(0, head, 4, 0) || Le(head, 2) != af::kMagic) return false;
+    }
+    header_.version = static_cast<uint16_t>(Le(head + 2, 2));
+    if (header_.version < 1 || header_.version > af::kMaxVersion) return false;
+    const size_t headerSize = header_.version >= 6   ? af::kHeaderSizeV6
+                              : header_.version >= 4 ? af::kHeaderSizeV4
+                                                     : af::kHeaderSizeV1;
+    if (!ReadDeciphered(4, head + 4, headerSize - 4, 4)) return false;
+    header_.headBlockSize = Le(head + 4, 4);
+    if (header_.version >= 6) {
+        header_.dataStart = Le(head + 8, 8);
+        header_.headBlockPosition = Le(head + 16, 8);
+        header_.fileTableOffset = Le(head + 24, 8);
+        header_.directoryTableOffset = Le(head + 32, 8);
+        header_.codePage = NormalizeArchiveCodePage(Le(head + 40, 8));
+        entrySize_ = af::kEntrySizeV6;
+        directorySize_ = af::kDirectorySizeV6;
+    } else {
+        header_.dataStart = Le(head + 8, 4);
+        header_.headBlockPosition = Le(head + 12, 4);
+        header_.fileTableOffset = Le(head + 16, 4);
+        header_.directoryTableOffset = Le(head + 20, 4);
+        header_.codePage = header_.version >= 4 ? NormalizeArchiveCodePage(Le(head + 24, 4)) : af::kDefaultCodePage;
+        entrySize_ = header_.version == 1 ? af::kEntrySizeV1 : af::kEntrySizeV2;
+        directorySize_ = af::kDirectorySizeV1;
+    }
+    const uint64_t archiveSize = source_->Size();
+    if (!Fits(header_.headBlockPosition, header_.headBlockSize, archiveSize) || header_.dataStart > archiveSize ||
+        header_.fileTableOffset > header_.headBlockSize || header_.directoryTableOffset > header_.headBlockSize)
+        return false;
+    block_.resize(static_cast<size_t>(header_.headBlockSize));
+    const uint64_t blockPhase = header_.version >= 5 ? 0 : header_.headBlockPosition;
+    if (!ReadDeciphered(header_.headBlockPosition, block_.data(), block_.size(), blockPhase)) return false;
+    // The root directory must be readable, or nothing in the archive can be found.
+    return DirectoryAt(0).has_value();
+}
+
+std::optional<ArchiveEntry> ArchiveRecord::EntryAt(uint64_t offset) const {
+    const uint64_t tableSize = header_.headBlockSize - header_.fileTableOffset;
+    if (!Fits(offset, entrySize_, tableSize)) return std::nullopt;
+    const uint8_t* p = block_.data() + header_.fileTableOffset + offset;
+    ArchiveEntry entry;
+    entry.offset = offset;
+    const size_t w = header_.version >= 6 ? 8 : 4;
+    entry.nameOffset = Le(p, w);
+    entry.attributes = Le(p + w, w);
+    p += 2 * w;
+    entry.creationTime = Le(p, 8);
+    entry.lastAccessTime = Le(p + 8, 8);
+    entry.lastWriteTime = Le(p + 16, 8);
+    p += 24;
+    entry.dataAddress = Le(p, w);
+    entry.dataSize = Le(p + w, w);
+    if (header_.version >= 2) {
+        entry.packedSize = Le(p + 2 * w, w);
+        const uint64_t stored = w == 8 ? ~0ull : 0xFFFFFFFFull;
+        entry.compressed = entry.packedSize != stored;
+    }
+    return entry;
+}
+
+std::optional<ArchiveDirectory> ArchiveRecord::DirectoryAt(uint64_t offset) const {
+    const uint64_t tableSize = header_.headBlockSize - header_.directoryTableOffset;
+    if (!Fits(offset, directorySize_, tableSize)) return std::nullopt;
+    const uint8_t* p = block_.data() + header_.directoryTableOffset + offset;
+    const size_t w = header_.version >= 6 ? 8 : 4;
+    ArchiveDirectory directory;
+    directory.offset = offset;
+    directory.ownEntry = Le(p, w);
+    directory.parent = Le(p + w, w);
+    if (w == 4 && directory.parent == 0xFFFFFFFFull) directory.parent = ~0ull;
+    directory.fileCount = Le(p + 2 * w, w);
+    directory.firstEntry = Le(p + 3 * w, w);
+    return directory;
+}
+
+std::optional<std::string> ArchiveRecord::DisplayName(const ArchiveEntry& entry) const {
+    if (!Fits(entry.nameOffset, 4, block_.size())) return std::nullopt;
+    const uint64_t words = Le(block_.data() + entry.nameOffset, 2);
+    if (!Fits(entry.nameOffset + 4, words * 8, block_.size())) return std::nullopt;
+    const char* display = reinterpret_cast<const char*>(block_.data() + entry.nameOffset + 4 + words * 4);
+    return std::string(display, strnlen(display, words * 4));
+}
+
+std::vector<ArchiveEntry> ArchiveRecord::List(const ArchiveDirectory& directory) const {
+    std::vector<ArchiveEntry> entries;
+    const uint64_t tableSize = header_.headBlockSize - header_.fileTableOffset;
+    if (directory.fileCount > tableSize / entrySize_ ||
+        !Fits(directory.firstEntry, directory.fileCount * entrySize_, tableSize))
+        return entries;
+    entries.reserve(static_cast<size_t>(directory.fileCount));
+    for (uint64_t i = 0; i < directory.fileCount; ++i)
+        entries.push_back(*EntryAt(directory.firstEntry + i * entrySize_));
+    return entries;
+}
+
+bool ArchiveRecord::NameMatches(uint64_t nameOffset, const ArchiveSearchName& name) const {
+    if (!Fits(nameOffset, 4 + name.words.size(), block_.size())) return false;
+    const uint8_t* p = block_.data() + nameOffset;
+    return Le(p, 2) == name.wordCount && Le(p + 2, 2) == name.byteSum &&
+           std::memcmp(p + 4, name.words.data(), name.words.size()) == 0;
+}
+
+std::optional<ArchiveEntry> ArchiveRecord::FindInDirectory(const ArchiveDirectory& directory, std::string_view name,
+                                                           bool wantDirectory) const {
+    const ArchiveSearchName search = MakeArchiveSearchName(name, header_.codePage);
+    for (const ArchiveEntry& entry : List(directory))
+        if (entry.IsDirectory() == wantDirectory && NameMatches(entry.nameOffset, search)) return entry;
+    return std::nullopt;
+}
+
+std::optional<ArchiveDirectory> ArchiveRecord::FindDirectory(std::string_view folderPath) const {
+    std::optional<ArchiveDirectory> current = DirectoryAt(0);
+    size_t start = 0;
+    while (current && start <= folderPath.size()) {
+        size_t end = NextArchiveSeparator(folderPath, start, header_.codePage);
+        if (end == std::string_view::npos) end = folderPath.size();
+        const std::string_view component = folderPath.substr(start, end - start);
+        start = end + 1;
+        if (component.empty() || component == ".") continue;
+        if (component == "..") {
+            if (current->parent == ~0ull) return std::nullopt;
+            current = DirectoryAt(current->parent);
+            continue;
+        }
+        const auto entry = FindInDirectory(*current, component, true);
+        if (!entry) return std::nullopt;
+        current = DirectoryAt(entry->dataAddress);
+    }
+    return current;
+}
+
+std::optional<ArchiveEntry> ArchiveRecord::FindFile(std::string_view path) const {
+    const size_t cut = LastArchiveSeparator(path, header_.codePage);
+    const std::string_view folder = cut == std::string_view::npos ? std::string_view() : path.substr(0, cut);
+    const std::string_view name = cut == std::string_view::npos ? path : path.substr(cut + 1);
+    if (name.empty()) return std::nullopt;
+    const auto directory = FindDirectory(folder);
+    if (!directory) return std::nullopt;
+    return FindInDirectory(*directory, name, false);
+}
+
+bool ArchiveRecord::DataRangeFits(const ArchiveEntry& entry, uint64_t size) const {
+    const uint64_t archiveSize = source_->Size();
+    return Fits(header_.dataStart, 0, archiveSize) && Fits(entry.dataAddress, size, archiveSize - header_.dataStart);
+}
+
+uint64_t ArchiveRecord::FilePhase(const ArchiveEntry& entry, uint64_t offset) const {
+    // From version 5 a file deciphers the same wherever it lies: its phase depends on its size only.
+    return header_.version >= 5 ? entry.dataSize + offset : header_.dataStart + entry.dataAddress + offset;
+}
+
+bool ArchiveRecord::ReadStored(const ArchiveEntry& entry, uint64_t offset, void* buffer, size_t size) const {
+    if (entry.compressed || !Fits(offset, size, entry.dataSize) || !DataRangeFits(entry, entry.dataSize)) return false;
+    return ReadDeciphered(header_.dataStart + entry.dataAddress + offset, buffer, size, FilePhase(entry, offset));
+}
+
+bool ArchiveRecord::ReadWhole(const ArchiveEntry& entry, std::vector<uint8_t>& out) const {
+    out.clear();
+    if (entry.IsDirectory() || entry.dataSize > af::kMaxDecodedSize) return false;
+    if (!entry.compressed) {
+        if (!DataRangeFits(entry, entry.dataSize)) return false; // before allocating for it
+        out.resize(static_cast<size_t>(entry.dataSize));
+        return ReadStored(entry, 0, out.data(), out.size());
+    }
+    if (entry.packedSize < kArchiveLzHeadSize || !DataRangeFits(entry, entry.packedSize) ||
+        entry.dataSize > entry.packedSize * af::kMaxLzExpansion)
+        return false;
+    std::vector<uint8_t> packed(static_cast<size_t>(entry.packedSize));
+    if (!ReadDeciphered(header_.dataStart + entry.dataAddress, packed.data(), packed.size(), FilePhase(entry, 0)))
+        return false;
+    out.resize(static_cast<size_t>(entry.dataSize));
+    if (DecodeArchiveLz(packed, out)) return true;
+    out.clear();
+    return false;
+}
+
+} // namespace tarn

@@ -1,0 +1,107 @@
+// One open data archive: header, header block, directory walk and the reading of its files, all bounds-checked.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "data/archive_format.h"
+
+namespace tarn {
+
+// Where an archive's bytes come from: a file (positioned reads, so every stream of the archive
+// can read without sharing a file position) or a memory image.
+class ArchiveSource {
+public:
+    virtual ~ArchiveSource() = default;
+    virtual uint64_t Size() const = 0;
+    // Reads exactly `size` bytes at `position`; false when they are not all there.
+    virtual bool ReadAt(uint64_t position, void* buffer, size_t size) const = 0;
+};
+std::unique_ptr<ArchiveSource> OpenArchiveSourceFile(const std::string& realPath);
+std::unique_ptr<ArchiveSource> MakeArchiveSourceMemory(std::vector<uint8_t> bytes);
+
+struct ArchiveHeader {
+    uint16_t version = 0;
+    uint64_t headBlockSize = 0;
+    uint64_t dataStart = 0;
+    uint64_t headBlockPosition = 0;
+    uint64_t fileTableOffset = 0;
+    uint64_t directoryTableOffset = 0;
+    uint32_t codePage = archive_format::kDefaultCodePage;
+};
+
+// A file entry (directories are entries too). `offset` is its place in the file table.
+struct ArchiveEntry {
+    uint64_t offset = 0;
+    uint64_t nameOffset = 0;
+    uint64_t attributes = 0;
+    uint64_t creationTime = 0;
+    uint64_t lastAccessTime = 0;
+    uint64_t lastWriteTime = 0;
+    uint64_t dataAddress = 0;
+    uint64_t dataSize = 0;
+    uint64_t packedSize = 0;
+    bool compressed = false;
+    bool IsDirectory() const { return (attributes & archive_format::kDirectoryAttribute) != 0; }
+};
+
+struct ArchiveDirectory {
+    uint64_t offset = 0; // in the directory table
+    uint64_t ownEntry = 0;
+    uint64_t parent = 0; // all bits set for the root
+    uint64_t fileCount = 0;
+    uint64_t firstEntry = 0;
+};
+
+class ArchiveRecord {
+public:
+    // Opens an archive: the derived key first, then the fallback key; null when neither reads the
+    // magic, the version is unknown or the header does not fit the archive.
+    static std::unique_ptr<ArchiveRecord> Open(std::unique_ptr<ArchiveSource> source,
+                                               std::optional<std::string_view> keyString);
+
+    const ArchiveHeader& Header() const { return header_; }
+    uint32_t CodePage() const { return header_.codePage; }
+
+    // Table access; empty when the record does not lie inside the header block.
+    std::optional<ArchiveEntry> EntryAt(uint64_t offset) const;
+    std::optional<ArchiveDirectory> DirectoryAt(uint64_t offset) const;
+    std::optional<std::string> DisplayName(const ArchiveEntry& entry) const;
+    // The entries directly in a directory, in table order; empty when the listing is damaged.
+    std::vector<ArchiveEntry> List(const ArchiveDirectory& directory) const;
+
+    // Walks `folderPath` ("/" or "\" separators, archive code page) from the root: ".", "..", a
+    // leading separator for the root, else a directory entry compared by its search form.
+    std::optional<ArchiveDirectory> FindDirectory(std::string_view folderPath) const;
+    // The file (not directory) entry of `path`.
+    std::optional<ArchiveEntry> FindFile(std::string_view path) const;
+
+    // Reads `size` stored bytes of a stored file from `offset`, deciphered. False when they lie
+    // outside the archive.
+    bool ReadStored(const ArchiveEntry& entry, uint64_t offset, void* buffer, size_t size) const;
+    // The whole content of a file: stored bytes, or the LZ block decoded. False when damaged.
+    bool ReadWhole(const ArchiveEntry& entry, std::vector<uint8_t>& out) const;
+
+private:
+    ArchiveRecord() = default;
+    bool ReadHeader(std::optional<std::string_view> keyString);
+    bool ReadDeciphered(uint64_t position, void* buffer, size_t size, uint64_t phase) const;
+    bool DataRangeFits(const ArchiveEntry& entry, uint64_t size) const;
+    uint64_t FilePhase(const ArchiveEntry& entry, uint64_t offset) const;
+    bool NameMatches(uint64_t nameOffset, const ArchiveSearchName& name) const;
+    std::optional<ArchiveEntry> FindInDirectory(const ArchiveDirectory& directory, std::string_view name,
+                                                bool wantDirectory) const;
+
+    std::unique_ptr<ArchiveSource> source_;
+    ArchiveHeader header_;
+    ArchiveKey key_{};
+    std::vector<uint8_t> block_; // the header block, deciphered
+    size_t entrySize_ = 0;
+    size_t directorySize_ = 0;
+};
+
+} // namespace tarn

@@ -1,0 +1,101 @@
+// The bounded byte cursor shared by every data-file reader and writer (DataFileBuffer, and SaveBuffer's shape).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarn {
+
+// One whole-file image walked by position. Every read is checked against the size of the image:
+// a read that would pass the end copies nothing from outside the buffer, fills its destination
+// with zero bytes, moves the position to the end and sets the sticky short-read flag, so a loader
+// can test the flag once after parsing and treat the file as damaged.
+//
+// Writers run twice: first with the measure-only flag set (writes only advance the position, so
+// the final position is the image size), then over a zero-filled buffer of that size. A write that
+// does not fit the buffer copies nothing and sets the short-read flag too.
+class DataFileBuffer {
+public:
+    DataFileBuffer() = default;
+
+    // --- The image ---
+    void Assign(std::vector<uint8_t> image); // read mode over `image`; position 0, flags clear
+    void StartMeasure();                     // measure-only, no buffer, position 0
+    void StartWrite(size_t size);            // zero-filled buffer of `size`, position 0, copying
+    void Release();                          // frees the image; position 0
+    std::vector<uint8_t>& Bytes() { return buffer_; }
+    const std::vector<uint8_t>& Bytes() const { return buffer_; }
+    uint8_t* Data() { return buffer_.data(); }
+    const uint8_t* Data() const { return buffer_.data(); }
+    size_t Size() const { return buffer_.size(); }
+
+    // --- Fields ---
+    size_t Position() const { return position_; }
+    void SetPosition(size_t position) { position_ = position; } // past the end makes every later read short
+    size_t Remaining() const { return position_ < buffer_.size() ? buffer_.size() - position_ : 0; }
+    bool MeasureOnly() const { return measureOnly_; }
+    void SetMeasureOnly(bool on) { measureOnly_ = on; }
+    bool ShortRead() const { return shortRead_; }
+    void ClearShortRead() { shortRead_ = false; }
+    size_t LastLength() const { return lastLength_; }
+
+    // --- Read steps (false on a short read; the destination then holds zeros) ---
+    bool ReadBytes(void* destination, size_t count);
+    bool Skip(size_t count); // reading: false when it passes the end; measuring/writing: just advances
+    uint8_t ReadU8();
+    int8_t ReadI8() { return static_cast<int8_t>(ReadU8()); }
+    uint16_t ReadU16();
+    int16_t ReadI16() { return static_cast<int16_t>(ReadU16()); }
+    uint32_t ReadU32();
+    int32_t ReadI32() { return static_cast<int32_t>(ReadU32()); }
+    // A 32-bit length L counting the terminating zero, then L bytes; the value is the text up to the
+    // first zero byte. A length of 0 or one beyond the remaining bytes is a short read (out empty).
+    bool ReadString(std::string& out);
+    std::string ReadString();
+
+    // --- Write steps (copy only when not measuring; always advance) ---
+    void WriteBytes(const void* source, size_t count);
+    void WriteU8(uint8_t value) { WriteBytes(&value, 1); }
+    void WriteU16(uint16_t value);
+    void WriteI16(int16_t value) { WriteU16(static_cast<uint16_t>(value)); }
+    void WriteU32(uint32_t value);
+    void WriteI32(int32_t value) { WriteU32(static_cast<uint32_t>(value)); }
+    void WriteString(std::string_view text); // length (text + 1), the text, one zero byte
+
+private:
+    std::vector<uint8_t> buffer_;
+    size_t position_ = 0;
+    size_t lastLength_ = 0;
+    bool measureOnly_ = false;
+    bool shortRead_ = false;
+};
+
+// Save files use a second cursor of the same kind.
+using SaveBuffer = DataFileBuffer;
+
+// Runs `writer` twice on `cursor` (measure, then write into an image of exactly the measured size
+// plus `reserve` zero bytes) and returns the image. The cursor keeps the image afterwards.
+std::vector<uint8_t> WriteTwoPass(DataFileBuffer& cursor, const std::function<void(DataFileBuffer&)>& writer,
+                                  size_t reserve = 0);
+
+// The process-wide cursors of the data files and of save data (main thread only).
+DataFileBuffer& TheDataFileBuffer();
+SaveBuffer& TheSaveBuffer();
+
+// While set, the database block readers read from the save buffer instead of the data-file buffer.
+void SetUseSaveBuffer(bool on);
+bool UseSaveBuffer();
+// The cursor a shared routine works on: the save buffer for a save flag of 1 (move routes) or
+// while UseSaveBuffer is set (database blocks), else the data-file buffer.
+DataFileBuffer& CursorForSaveFlag(int saveFlag);
+DataFileBuffer& DatabaseBlockCursor();
+
+// Reads the file at game path `path` whole into `cursor` through the kit's file layer (archives
+// first): position 0, flags clear. False when it cannot be opened or read completely.
+bool LoadDataFile(std::string_view path, DataFileBuffer& cursor);
+
+} // namespace tarn

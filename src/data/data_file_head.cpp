@@ -1,0 +1,160 @@
+// Data-file heads, ScrambleDataFile with its ".broken" rename, and the loaders' descramble and verify passes.
+#include "data/data_file_head.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <utility>
+
+#include "data/archive_file_layer.h"
+#include "data/data_file_format.h"
+#include "data/error_report.h"
+#include "data/translation.h"
+#include "data/translation_keys.h"
+#include "platform/files/file_stream.h"
+#include "platform/system/process.h"
+
+namespace tarn {
+
+namespace fmt = data_file_format;
+
+namespace {
+
+uint8_t Sum(std::span<const uint8_t> range) {
+    uint8_t sum = 0;
+    for (uint8_t b : range)
+        sum = static_cast<uint8_t>(sum + b);
+    return sum;
+}
+
+// Renames the loose file with ".broken", appending "x" while the name is taken; gives up after a
+// bounded number of tries. Files served from an archive are left alone.
+void RenameBroken(const std::string& fileName) {
+    if (fileName.empty() || IsPathInArchive(fileName)) return;
+    namespace fs = std::filesystem;
+    const std::string real = ResolveFileReadPath(fileName);
+    std::error_code ec;
+    if (real.empty() || !fs::is_regular_file(real, ec)) return;
+    std::string target = real + ".broken";
+    for (int attempt = 0; attempt < fmt::kMaxRenameAttempts; ++attempt, target += "x") {
+        if (fs::exists(target, ec)) continue; // never overwrite an earlier broken copy
+        fs::rename(real, target, ec);
+        if (!ec) return;
+    }
+}
+
+[[noreturn]] void ReportDamagedAndExit(const std::string& fileName) {
+    RenameBroken(fileName);
+    std::string message = Translate(kMsgFileDamagedRenamed);
+    if (const size_t at = message.find("%s"); at != std::string::npos) message.replace(at, 2, fileName);
+    ReportError(message, "", "");
+    FatalExit(1);
+}
+
+} // namespace
+
+size_t DataFileHeadSize(DataFileHead head) {
+    return head == DataFileHead::Short ? fmt::kShortHeadSize : fmt::kLongHeadSize;
+}
+
+bool IsPlainDataFile(std::span<const uint8_t> image, DataFileHead head, char kindLetter) {
+    if (image.size() < DataFileHeadSize(head)) return false;
+    const size_t* letters = head == DataFileHead::Short ? fmt::kShortLetterPositions : fmt::kLongLetterPositions;
+    const size_t kind = head == DataFileHead::Short ? fmt::kShortKindPosition : fmt::kLongKindPosition;
+    for (int i = 0; i < 4; ++i)
+        if (image[letters[i]] != static_cast<uint8_t>(fmt::kLetters[i])) return false;
+    return image[kind] == static_cast<uint8_t>(kindLetter);
+}
+
+void ScrambleDataFile(const std::string& fileName, std::span<uint8_t> buffer, int32_t start, int32_t end, int seedCount,
+                      const uint8_t* seeds, int mode, uint8_t* check) {
+    seedCount = std::clamp(seedCount, 0, 3);
+    if (seedCount > 0 && std::all_of(seeds, seeds + seedCount, [](uint8_t s) { return s == 0; })) return;
+    const size_t from = static_cast<size_t>(std::clamp<int64_t>(start, 0, static_cast<int64_t>(buffer.size())));
+    const size_t to =
+        static_cast<size_t>(std::clamp<int64_t>(end, static_cast<int64_t>(from), static_cast<int64_t>(buffer.size())));
+    std::span<uint8_t> range = buffer.subspan(from, to - from);
+    if (mode < 0 && check) check[0] = Sum(range);
+    CrtRandom generator;
+    for (int k = 0; k < seedCount; ++k) {
+        generator.Seed(seeds[k]);
+        const size_t stride = fmt::kStrides[k];
+        const int shift = fmt::kRandShifts[k];
+        for (size_t i = 0; i < range.size(); i += stride)
+            range[i] ^= static_cast<uint8_t>(generator.Next() >> shift);
+    }
+    if (mode > 0) {
+        if (check && Sum(range) == check[0]) return;
+        ReportDamagedAndExit(fileName);
+    }
+}
+
+bool DescrambleDataFile(DataFileBuffer& cursor, DataFileHead head, char kindLetter, const std::string& fileName) {
+    const size_t headSize = DataFileHeadSize(head);
+    std::span<uint8_t> image(cursor.Data(), cursor.Size());
+    if (image.size() < headSize) return false;
+    if (!IsPlainDataFile(image, head, kindLetter)) {
+        const uint8_t seeds[3] = {image[fmt::kSeedPositions[0]], image[fmt::kSeedPositions[1]],
+                                  image[fmt::kSeedPositions[2]]};
+        ScrambleDataFile(fileName, image, static_cast<int32_t>(headSize), static_cast<int32_t>(image.size()), 3, seeds,
+                         0, nullptr);
+    }
+    cursor.SetPosition(headSize);
+    return true;
+}
+
+void VerifyDataFile(DataFileBuffer& cursor, DataFileHead head, const std::string& fileName) {
+    std::span<uint8_t> image(cursor.Data(), cursor.Size());
+    const size_t headSize = DataFileHeadSize(head);
+    if (image.size() < headSize) return;
+    if (image[fmt::kSeedPositions[0]] == 0 && image[fmt::kSeedPositions[1]] == 0 && image[fmt::kSeedPositions[2]] == 0)
+        return;
+    uint8_t check[3] = {image[fmt::kCheckPositions[0]], image[fmt::kCheckPositions[1]], image[fmt::kCheckPositions[2]]};
+    const size_t end = std::min(cursor.Position(), image.size());
+    ScrambleDataFile(fileName, image, static_cast<int32_t>(headSize), static_cast<int32_t>(end), 0, nullptr, 3, check);
+}
+
+bool DescrambleGameDat(DataFileBuffer& cursor, const std::string& fileName) {
+    std::span<uint8_t> image(cursor.Data(), cursor.Size());
+    if (image.size() < fmt::kShortHeadSize) return false;
+    if (!IsPlainDataFile(image, DataFileHead::Short, fmt::kKindOther)) {
+        const uint8_t seeds[3] = {image[fmt::kGameDatSeedPositions[0]], image[fmt::kGameDatSeedPositions[1]],
+                                  image[fmt::kGameDatSeedPositions[2]]};
+        ScrambleDataFile(fileName, image, static_cast<int32_t>(fmt::kShortHeadSize), static_cast<int32_t>(image.size()),
+                         3, seeds, 0, nullptr);
+    }
+    cursor.SetPosition(fmt::kShortHeadSize);
+    return true;
+}
+
+void WritePlainHead(std::span<uint8_t> image, DataFileHead head, char kindLetter) {
+    if (image.size() < DataFileHeadSize(head)) return;
+    const size_t* letters = head == DataFileHead::Short ? fmt::kShortLetterPositions : fmt::kLongLetterPositions;
+    for (int i = 0; i < 4; ++i)
+        image[letters[i]] = static_cast<uint8_t>(fmt::kLetters[i]);
+    image[head == DataFileHead::Short ? fmt::kShortKindPosition : fmt::kLongKindPosition] =
+        static_cast<uint8_t>(kindLetter);
+}
+
+void SealDataFile(std::span<uint8_t> image, DataFileHead head, const uint8_t seeds[3], CrtRandom& generator) {
+    const size_t headSize = DataFileHeadSize(head);
+    if (image.size() < headSize) return;
+    uint8_t check[3] = {0, 0, 0};
+    ScrambleDataFile("", image, static_cast<int32_t>(headSize), static_cast<int32_t>(image.size()), 3, seeds, -3,
+                     check);
+    for (size_t i = 0; i < headSize; ++i)
+        image[i] = static_cast<uint8_t>(generator.Next());
+    for (int i = 0; i < 3; ++i) {
+        image[fmt::kSeedPositions[i]] = seeds[i];
+        image[fmt::kCheckPositions[i]] = check[i];
+    }
+}
+
+void DrawDataFileSeeds(CrtRandom& generator, uint8_t seeds[3]) {
+    do {
+        for (int i = 0; i < 3; ++i)
+            seeds[i] = static_cast<uint8_t>(generator.Next());
+    } while (seeds[0] == 0 && seeds[1] == 0 && seeds[2] == 0);
+}
+
+} // namespace tarn

@@ -1,0 +1,50 @@
+// Data-file heads: plain or scrambled detection, ScrambleDataFile, and the descramble and verify passes of the loaders.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "data/crt_random.h"
+#include "data/data_file_buffer.h"
+
+namespace tarn {
+
+enum class DataFileHead { Short, Long }; // 10-byte and 20-byte heads
+
+size_t DataFileHeadSize(DataFileHead head);
+
+// True when the head's four letters and its kind letter stand at their places.
+bool IsPlainDataFile(std::span<const uint8_t> image, DataFileHead head, char kindLetter);
+
+// Scrambles or descrambles [start, end) of `buffer` with up to three seeds (exclusive-or, so one
+// pass does both). Mode below 0 first stores the range's 8-bit sum in check[0]; mode above 0
+// verifies the sum after the pass against check[0]. A failed verify renames the loose file
+// `fileName` (a game path) with ".broken" (never a file inside an archive), reports the damage
+// and ends the program with exit code 1. The range is clamped to the buffer.
+void ScrambleDataFile(const std::string& fileName, std::span<uint8_t> buffer, int32_t start, int32_t end, int seedCount,
+                      const uint8_t* seeds, int mode, uint8_t* check);
+
+// The loaders' passes over the image held by `cursor`:
+// - DescrambleDataFile: false when the image is shorter than its head (damage); otherwise, unless
+//   the file is plain, descrambles the body with the seeds at 0, 3 and 9, and leaves the
+//   position at the end of the head.
+// - VerifyDataFile: after the body has been parsed up to the cursor's position, checks the sum
+//   when any seed byte is not zero (see ScrambleDataFile for a failure).
+// - DescrambleGameDat: the "Game.dat" form, seeds at 0, 8 and 6, no verify.
+bool DescrambleDataFile(DataFileBuffer& cursor, DataFileHead head, char kindLetter, const std::string& fileName);
+void VerifyDataFile(DataFileBuffer& cursor, DataFileHead head, const std::string& fileName);
+bool DescrambleGameDat(DataFileBuffer& cursor, const std::string& fileName);
+
+// Writers' side. WritePlainHead puts the letters into a zero head. SealDataFile stores the body's
+// checksum, scrambles the body with `seeds` and fills the head with generator bytes around the
+// seed and check bytes (the save writer's form; the second and third check bytes are 0).
+void WritePlainHead(std::span<uint8_t> image, DataFileHead head, char kindLetter);
+void SealDataFile(std::span<uint8_t> image, DataFileHead head, const uint8_t seeds[3], CrtRandom& generator);
+// Three seed bytes drawn from `generator`, drawn again while all three are zero.
+void DrawDataFileSeeds(CrtRandom& generator, uint8_t seeds[3]);
+
+} // namespace tarn

@@ -1,0 +1,190 @@
+// The three databases: types of records and items, their definitions, cell access, names, files and CSV.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "data/data_file_buffer.h"
+
+namespace tarn {
+
+// How a pointer to an integer cell stays safe. Holders (the pre-compiler's resolved operands, the
+// variable store) keep the pointer from Database::FindIntCell together with the database's storage
+// generation, and resolve again whenever the generation they hold differs from the database's.
+// Every operation that may move or free cells (growing or shrinking a type, loading, reading type
+// blocks, copy-assigning a whole database) takes a fresh generation from one process-wide counter, so
+// no two storages ever share a value, not even across copies. Cell reads and writes never change it,
+// so ReadInt stays a plain indexed load. We chose this over cells that never move because it keeps
+// each record's integers in one contiguous vector, and the rule is local: a mutation that can move a
+// cell ends by calling Advance().
+class StorageGeneration {
+public:
+    StorageGeneration() : value_(Next()) {}
+    StorageGeneration(const StorageGeneration&) : value_(Next()) {}
+    StorageGeneration& operator=(const StorageGeneration&) {
+        value_ = Next();
+        return *this;
+    }
+    void Advance() { value_ = Next(); }
+    uint64_t Value() const { return value_; }
+
+private:
+    static uint64_t Next();
+    uint64_t value_;
+};
+
+// One data (record): integer and string values by slot.
+struct DatabaseRecord {
+    std::vector<int32_t> ints;
+    std::vector<std::string> strings{std::string()};
+
+    // Reads one record from the database block cursor (the save buffer while UseSaveBuffer is set).
+    // False when the cursor ran short; the values are then sized but partly zero.
+    bool Read(int32_t intCount, int32_t stringCount);
+};
+
+// The values of one type.
+struct DatabaseType {
+    std::vector<int32_t> itemCodes{2000}; // kind * 1000 + slot; kind 1 integer, kind 2 string
+    std::vector<DatabaseRecord> records{DatabaseRecord()};
+    int32_t layoutMarker = -2;
+    int32_t nameMode = 0;
+
+    // Reads one type block from the database block cursor. False when the cursor ran short or a count
+    // did not fit in what is left of it (the cursor is then marked short as well).
+    bool Read();
+};
+
+// The definition of one type, from the ".project" file.
+struct DatabaseTypeDefinition {
+    std::string typeName;
+    std::string typeNote;
+    std::vector<std::string> dataNames{std::string()};
+    std::vector<std::string> itemNames{std::string()};
+    std::vector<uint8_t> itemSettingBytes = std::vector<uint8_t>(100, 0);
+    std::vector<std::string> itemSettingTexts{std::string()};
+    std::vector<std::vector<std::string>> itemTextLists{{}};
+    std::vector<std::vector<int32_t>> itemNumberLists{{}};
+    std::vector<int32_t> itemDefaults{0};
+};
+
+inline constexpr int32_t kItemKindInt = 1;
+inline constexpr int32_t kItemKindString = 2;
+inline constexpr int32_t kDatabaseKindUser = 0;
+inline constexpr int32_t kDatabaseKindVariable = 1;
+inline constexpr int32_t kDatabaseKindSystem = 2;
+// The CSV reader and writer handle this many items of a type; further items are left out.
+inline constexpr int32_t kCsvMaxItems = 100;
+
+class Database {
+public:
+    uint8_t keepsDefinitions = 1;
+    int32_t kind = kDatabaseKindVariable;
+    Database* linkSystem = nullptr;
+    Database* linkUser = nullptr;
+    Database* linkVariable = nullptr;
+    std::vector<DatabaseType> types;
+    std::vector<DatabaseTypeDefinition> definitions;
+    StorageGeneration storageGeneration;
+
+    Database(); // also clears UseSaveBuffer and sets DatabaseFileVersion to 0xC1
+    Database(const Database&) = default;
+    Database& operator=(const Database&) = default;
+    void Assign(const Database& other) { *this = other; }
+
+    // --- Counts and structure ---
+    int32_t GetTypeCount() const { return static_cast<int32_t>(types.size()); }
+    int32_t GetDataCount(int32_t type) const;       // -1 for a missing type or one without data
+    int32_t GetItemCount(int32_t type) const;       // 0 for a missing type
+    void SetDataCount(int32_t type, int32_t count); // a missing type is reported; a negative count refused
+    int32_t* FindIntCell(int32_t type, int32_t data, int32_t item);
+    // Raw writes: false, changing nothing, for a missing cell or an item of the other kind.
+    bool WriteInt(int32_t type, int32_t data, int32_t item, int32_t value);
+    bool WriteString(int32_t type, int32_t data, int32_t item, std::string_view text);
+
+    // --- Range-tested reads and names ---
+    // Out of range: reported, DatabaseReadError set, a fallback returned; the other kind: 0 or "<<ERROR>>".
+    int32_t ReadInt(int32_t type, int32_t data, int32_t item, int32_t* out = nullptr) const;
+    std::string ReadString(int32_t type, int32_t data, int32_t item, std::string* out = nullptr) const;
+    std::string GetDataName(int32_t type, int32_t data, int32_t depth = 0) const;
+    std::string GetTypeName(int32_t type) const;
+    std::string GetItemName(int32_t type, int32_t item) const;
+    int32_t GetItemKind(int32_t type, int32_t item) const;
+    // The definition's default of an item; 0 when the definition has no entry for it.
+    int32_t GetItemDefault(int32_t type, int32_t item) const;
+    const char* DisplayName() const; // the name in messages, by kind
+
+    // --- Files ---
+    // Loads DataFolder + name + ".dat" and ".project". A missing file ends the program (exit code 1).
+    bool Load(std::string_view name);
+    // The two halves of Load on a file image: `name` is the name in the damage message, `path` the
+    // file's game path for the checksum verify.
+    bool ReadValues(DataFileBuffer& cursor, std::string_view name, const std::string& path);
+    bool ReadDefinitions(DataFileBuffer& cursor);
+    static bool ReadTypeDefinition(DatabaseTypeDefinition& definition, DataFileBuffer& cursor);
+
+    // --- Initialisation and CSV ---
+    void InitializeData(int32_t type, int32_t data);
+    void BuildCsvText(std::string& out, int32_t type, int32_t first, int32_t count) const;
+    bool ExportCsv(std::string_view path, int32_t type, int32_t first, int32_t count) const;
+    int32_t ImportCsv(std::string_view path, int32_t type, int32_t first, int32_t limit, bool store);
+    int32_t ParseCsv(std::string_view text, int32_t type, int32_t first, int32_t limit, bool store);
+
+private:
+    int32_t ReadIntOutside(int32_t type, int32_t data, int32_t item) const;
+    bool ReportOutside(int32_t type, int32_t data, int32_t item) const;
+};
+
+// The global databases ("DataBase", "CDataBase", "SysDataBase"); main thread only.
+Database& TheUserDatabase();
+Database& TheVariableDatabase();
+Database& TheSystemDatabase();
+
+// The folder of the data files (a game path ending in "/"), set by start-up.
+inline std::string DataFolder = "Data/";
+
+// Set by a failed range-tested read; the interpreter reports and clears it.
+inline int32_t DatabaseReadError = 0;
+// The version byte of the last ".dat" read; decides the layout of the following ".project".
+inline int32_t DatabaseFileVersion = 0xC1;
+
+// Name tables, index 0 "CDataBase", 1 "SysDataBase", 2 "DataBase"; a duplicated name keeps its lowest number.
+using NameIndexMap = std::map<std::string, int32_t, std::less<>>;
+inline std::array<NameIndexMap, 3> DatabaseTypeNameIndex;
+inline std::array<std::vector<NameIndexMap>, 3> DatabaseDataNameIndex;
+inline std::array<std::vector<NameIndexMap>, 3> DatabaseItemNameIndex;
+
+// "CDataBase" as loaded, per type: data count, item kinds, item defaults.
+inline std::vector<int32_t> CDataBaseLoadedDataCounts;
+inline std::vector<std::vector<int32_t>> CDataBaseLoadedItemKinds;
+inline std::vector<std::vector<int32_t>> CDataBaseLoadedItemDefaults;
+
+// Loads "SysDataBase" (with ten spare data on types 1 to 3) and "DataBase", and unless the flag is set
+// "CDataBase" with its caches. Callers run LinkDatabases next.
+void LoadAllDatabases(bool keepVariableDatabase);
+// Links the three databases with one another and rebuilds the name tables.
+void LinkDatabases();
+
+inline int32_t Database::ReadInt(int32_t type, int32_t data, int32_t item, int32_t* out) const {
+    // Unsigned compares fold the "below 0" tests into the range tests.
+    if (static_cast<uint32_t>(type) < types.size()) {
+        const DatabaseType& block = types[static_cast<uint32_t>(type)];
+        if (static_cast<uint32_t>(data) < block.records.size() &&
+            static_cast<uint32_t>(item) < block.itemCodes.size()) {
+            const int32_t code = block.itemCodes[static_cast<uint32_t>(item)];
+            const std::vector<int32_t>& ints = block.records[static_cast<uint32_t>(data)].ints;
+            const uint32_t slot = static_cast<uint32_t>(code % 1000);
+            if (code / 1000 != kItemKindInt || slot >= ints.size()) return 0;
+            if (out) *out = ints[slot];
+            return ints[slot];
+        }
+    }
+    return ReadIntOutside(type, data, item);
+}
+
+} // namespace tarn

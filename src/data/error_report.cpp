@@ -1,0 +1,96 @@
+// The central error report.
+#include "data/error_report.h"
+
+#include <cstdio>
+
+#include "data/character_set.h"
+#include "data/error_location.h"
+#include "data/error_log.h"
+#include "data/error_report_context.h"
+#include "platform/system/process.h"
+
+namespace tarn {
+
+namespace {
+
+constexpr int32_t kStopAllCommands = 5000000;
+
+void EndGame(ErrorReportContext& context) {
+    context.SetFrameCommandCounter(kStopAllCommands);
+    context.SetSceneMode(-1);
+}
+
+// Half the byte length, moved back to the start of the character that holds it.
+size_t CutPoint(std::string_view text, LeadByteRule rule) {
+    const size_t half = text.size() / 2;
+    size_t at = 0;
+    while (at < half) {
+        size_t next = at + (IsLeadByte(static_cast<unsigned char>(text[at]), rule) ? 2 : 1);
+        if (next > half) break;
+        at = next;
+    }
+    return at;
+}
+
+void AddText(ErrorBand& band, std::string_view text, int32_t y, int32_t secondY, int32_t displayWidth,
+             const std::function<int32_t(std::string_view)>& measure, LeadByteRule rule) {
+    if (secondY >= 0 && measure(text) >= displayWidth) {
+        size_t cut = CutPoint(text, rule);
+        band.texts.push_back({std::string(text.substr(0, cut)), 10, y});
+        band.texts.push_back({std::string(text.substr(cut)), 10, secondY});
+    } else {
+        band.texts.push_back({std::string(text), 10, y});
+    }
+}
+
+} // namespace
+
+ErrorPolicy CurrentErrorPolicy() {
+    std::optional<std::string> policy = GetRunSetting("TARN_ERROR_POLICY");
+    if (policy == "wait") return ErrorPolicy::kWait;
+    if (policy == "fail") return ErrorPolicy::kFail;
+    return ErrorPolicy::kContinue;
+}
+
+ErrorBand LayoutErrorBand(std::string_view message, std::string_view detail, std::string_view extra, int32_t bandWidth,
+                          int32_t displayWidth, const std::function<int32_t(std::string_view)>& measure,
+                          LeadByteRule rule) {
+    ErrorBand band;
+    band.width = bandWidth;
+    AddText(band, message, 200, 210, displayWidth, measure, rule);
+    AddText(band, detail, 234, 244, displayWidth, measure, rule);
+    AddText(band, extra, 260, -1, displayWidth, measure, rule);
+    return band;
+}
+
+void ReportError(std::string message, std::string detail, std::string extra) {
+    AppendErrorLog(message);
+    AppendErrorLog(detail);
+    AppendErrorLog(extra);
+    AppendErrorLog("--------------------");
+
+    ErrorSink& sink = CurrentErrorSink();
+    ErrorReportContext& context = CurrentErrorReportContext();
+    if (sink.IsWindowClosing() || context.GetSceneMode() == -1) {
+        EndGame(context);
+        return;
+    }
+
+    sink.ShowBand(LayoutErrorBand(
+        message, detail, extra, context.GetBandWidth(), context.GetDisplayWidth(),
+        [&](std::string_view text) { return sink.MeasureText(text); }, CurrentLeadByteRule()));
+    context.AppendDebugLog(message + "\r\n" + detail + "\r\n" + extra + FormatErrorLocationSuffix() + "\r\n");
+
+    ErrorPolicy policy = IsHeadless() ? CurrentErrorPolicy() : ErrorPolicy::kWait;
+    if (policy == ErrorPolicy::kFail) {
+        std::fprintf(stderr, "[error report] TARN_ERROR_POLICY=fail: exiting with code 3\n");
+        FatalExit(3);
+    }
+    if (policy == ErrorPolicy::kWait && sink.WaitForConfirm() == ConfirmWaitResult::kQuit) {
+        EndGame(context);
+        return;
+    }
+    sink.SetDefaultFontSize(context.GetDefaultFontSize());
+}
+
+} // namespace tarn

@@ -1,0 +1,30 @@
+// ReportError: the one report of a run-time error (log, band, debug log, confirm wait).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "data/error_sink.h"
+#include "platform/text/lead_byte.h"
+
+namespace tarn {
+
+// Appends the three texts and "--------------------" to "Game_ErrorLog.txt". When the window is
+// closing or the game is ending, it only makes the game end (`sceneMode` -1, `FrameCommandCounter`
+// 5000000). Otherwise it shows the band, adds the entry with the script location to the debug log
+// and waits for confirm; a quit during the wait ends the game the same way. Headless runs follow
+// TARN_ERROR_POLICY: continue (default) skips the wait, wait waits, fail exits with code 3.
+void ReportError(std::string message, std::string detail, std::string extra);
+
+enum class ErrorPolicy { kWait, kContinue, kFail };
+ErrorPolicy CurrentErrorPolicy(); // TARN_ERROR_POLICY; unknown values count as continue
+
+// The band for three texts: a message or detail measuring at least `displayWidth` is cut at half its
+// byte length, moved back to a character boundary under `rule`, and shown on two lines.
+ErrorBand LayoutErrorBand(std::string_view message, std::string_view detail, std::string_view extra, int32_t bandWidth,
+                          int32_t displayWidth, const std::function<int32_t(std::string_view)>& measure,
+                          LeadByteRule rule);
+
+} // namespace tarn

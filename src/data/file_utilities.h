@@ -1,0 +1,22 @@
+// Whole-file and whole-folder operations: writing a text file, moving a folder's contents.
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+
+namespace tarn {
+
+// Writes `text` (up to its first zero byte) to the game path `path` in the game folder, replacing an
+// existing file; every line feed is written as carriage return and line feed, on every platform. When
+// the file cannot be written a message box names it and the result is false.
+bool WriteTextFile(std::string_view path, std::string_view text);
+
+// Moves every entry of `source` whose name does not begin with '.' into `destination` (created when
+// missing): files are copied over existing ones and then deleted, folders moved recursively and then
+// removed. Symbolic links are moved as links, never followed. False, with what was moved staying moved,
+// at the first entry that fails; false at once for an empty or missing source, for paths equal without
+// regard to case or naming the same folder, for a destination inside the source, and for a source or
+// destination that is a symbolic link. The source folder itself stays.
+bool MoveFolder(const std::filesystem::path& source, const std::filesystem::path& destination);
+
+} // namespace tarn

@@ -1,0 +1,74 @@
+// Folder creation along a game path, number to text, chip-number conversion and the game folder.
+#include "data/text_utilities.h"
+
+#include "data/character_set.h"
+#include "data/error_location.h"
+#include "data/error_report.h"
+#include "data/translation.h"
+#include "platform/files/game_folder.h"
+
+#include <system_error>
+
+namespace tarn {
+
+namespace fs = std::filesystem;
+
+fs::path NormalizeFolderPath(std::string_view path, const fs::path& baseFolder) {
+    GamePathParts parts = SplitGamePath(path, CurrentLeadByteRule());
+    std::string folders; // a game path again, without "." and ".." and without the last component
+    std::string name;
+    for (size_t i = 0; i < parts.components.size(); ++i) {
+        const std::string& component = parts.components[i];
+        if (component == "." || component == "..") continue;
+        if (i + 1 == parts.components.size() && !parts.endsWithSeparator) {
+            name = component;
+        } else {
+            folders += component + "\\";
+        }
+    }
+    PathResolver resolver(baseFolder);
+    fs::path folder = resolver.ResolveForCreating(folders);
+    if (!StaysInsideFolder(folder, resolver.Base())) return {};
+    std::error_code ec;
+    fs::create_directories(folder, ec); // failures show when the caller opens the file
+    fs::path file = resolver.ResolveForCreating(folders + name);
+    return StaysInsideFolder(file, resolver.Base()) ? file : fs::path();
+}
+
+std::string IntToText(int32_t value) {
+    return std::to_string(value);
+}
+
+namespace {
+
+// The report of a chip number that does not convert: message, detail with the number, event location.
+void ReportChipNumberError(int32_t chipNumber) {
+    ReportError(Translate(kMsgChipConvertFailed), FormatWithInt(Translate(kMsgChipNumberToConvert), chipNumber),
+                FormatErrorLocation());
+}
+
+} // namespace
+
+int32_t ConvertChipNumber(int32_t chipNumber) {
+    if (chipNumber >= 8) return chipNumber + 8;
+    if (chipNumber >= -18 && chipNumber <= -11) return -chipNumber - 3;
+    if (chipNumber >= 0) return chipNumber;
+    ReportChipNumberError(chipNumber);
+    return 0;
+}
+
+int32_t DrawIndexToChipNumber(int32_t drawIndex) {
+    if (drawIndex >= 16) return drawIndex - 8;
+    if (drawIndex >= 8) return -(drawIndex + 3);
+    if (drawIndex >= 0) return drawIndex;
+    ReportChipNumberError(drawIndex);
+    return 0;
+}
+
+std::string GetExeFolder() {
+    std::string folder = GameFolderResolver().Base().string();
+    if (folder.empty() || folder.back() != '/') folder += '/';
+    return folder;
+}
+
+} // namespace tarn

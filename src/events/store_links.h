@@ -1,0 +1,146 @@
+// What the variable store and the system values call on the records of later subsystems.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <ctime>
+#include <string>
+
+namespace tarn {
+
+// The records named here are built in their own subsystems; these are only the operations that the
+// store needs of them, in a namespace of their own so that the records' own classes keep their names.
+namespace link {
+
+// A character on the map: a map event, the hero or a party member.
+class Character {
+public:
+    virtual ~Character() = default;
+    virtual int32_t PositionX() const = 0; // half tiles
+    virtual int32_t PositionY() const = 0;
+    virtual void SetPositionX(int32_t halfTiles) = 0;
+    virtual void SetPositionY(int32_t halfTiles) = 0;
+    virtual int32_t Height() const = 0; // pixels
+    virtual void SetHeight(int32_t pixels) = 0;
+    // The first of the character's page extra bytes; false when it has none.
+    virtual bool HasPageExtraByte() const = 0;
+    virtual uint8_t PageExtraByte() const = 0;
+    virtual void SetPageExtraByte(uint8_t value) = 0;
+    virtual int32_t Direction() const = 0; // numpad digit
+    virtual void SetDirection(int32_t direction) = 0;
+    virtual bool HasEightDirections() const = 0;
+    virtual std::string GraphicName() const = 0;
+    virtual void SetGraphic(const std::string& name) = 0;
+    virtual bool IsBetweenTiles() const = 0;
+};
+
+// The running map with its events, the hero and the party.
+class MapState {
+public:
+    virtual ~MapState() = default;
+    virtual int32_t CurrentMapNumber() const = 0; // -1 none loaded
+    virtual int32_t Width() const = 0;            // tiles; 0 with no map
+    virtual int32_t Height() const = 0;
+    virtual bool LoopsHorizontally() const = 0;
+    virtual bool LoopsVertically() const = 0;
+    virtual int32_t ScrollX() const = 0; // quarter pixels
+    virtual int32_t ScrollY() const = 0;
+    virtual void SetScrollX(int32_t quarterPixels) = 0;
+    virtual void SetScrollY(int32_t quarterPixels) = 0;
+    // The running map event of that number on the current map, or null.
+    virtual Character* FindEvent(int32_t number) = 0;
+    virtual Character* GetHero() = 0;
+    virtual int32_t PartyMemberCount() const = 0;
+    virtual Character* GetPartyMember(int32_t k) = 0; // 1 .. PartyMemberCount()
+};
+
+// One of the BGM and BGS channels of the sound manager, as the volume and tempo values change it.
+struct SoundChannel {
+    int32_t volume = 100;
+    std::array<int32_t, 2> fadeOrigin{}; // the two fields a fade starts from
+    int32_t fadeLeft = -1; // below 0: no fade runs
+    int32_t fadeTotal = -1;
+    int32_t tempo = 100;
+    int32_t handle = 0;
+};
+
+class SoundManager {
+public:
+    virtual ~SoundManager() = default;
+    virtual SoundChannel& Bgm() = 0;
+    virtual SoundChannel& Bgs() = 0;
+    virtual bool BgmPlaysThroughMidi() const = 0;
+    // Marks the MIDI tempo as set, then `MidiPlayer::SetMasterTempo`.
+    virtual void SetMidiMasterTempo(double factor) = 0;
+    virtual int32_t BaseFrequency(int32_t handle) const = 0;
+    virtual void SndSetFrequency(int32_t frequency, int32_t handle) = 0;
+};
+
+class InputState {
+public:
+    virtual ~InputState() = default;
+    // `GetKeyBinding` and `SetKeyBinding`: button 0 confirm, 1 cancel, 2 sub; pad false the keyboard.
+    virtual int32_t GetKeyBinding(int32_t button, bool pad) const = 0;
+    virtual void SetKeyBinding(int32_t value, int32_t button, bool pad) = 0;
+    virtual std::string BindingName(int32_t button, bool pad) const = 0;
+    virtual int32_t MouseX() const = 0; // game pixels
+    virtual int32_t MouseY() const = 0;
+    // Sets the mouse x (or y) and its second field after the kit moved the pointer.
+    virtual void SetMouseX(int32_t x) = 0;
+    virtual void SetMouseY(int32_t y) = 0;
+};
+
+class DownloadJob {
+public:
+    virtual ~DownloadJob() = default;
+    virtual void Stop() = 0;
+};
+
+// The window, cursor and kit operations that system values call.
+class GameWindow {
+public:
+    virtual ~GameWindow() = default;
+    virtual bool WinIsActive() const = 0;
+    virtual void WinShowCursor(bool shown) = 0;
+    virtual void InputSetMousePos(int32_t x, int32_t y) = 0; // surface pixels
+    virtual int32_t ScreenGetHardwareAccel() const = 0;
+    // `GameSystem::ConfineCursor`: clamps the mode to 0..1 (-1 keeps it) and locks or frees the cursor.
+    virtual void ConfineCursor(int32_t mode) = 0;
+};
+
+class MainInterpreter {
+public:
+    virtual ~MainInterpreter() = default;
+    virtual bool IsRunning() const = 0;
+};
+
+} // namespace link
+
+// Calendar time for the clock values; injectable so that a run can pin the time and the zone.
+struct CalendarTime {
+    int32_t year = 1970; // full year
+    int32_t month = 1;   // 1..12
+    int32_t day = 1;
+    int32_t hour = 0;
+    int32_t minute = 0;
+    int32_t second = 0;
+    bool daylightSaving = false;
+};
+
+class CalendarClock {
+public:
+    virtual ~CalendarClock() = default;
+    virtual int64_t Now() const = 0; // seconds since the epoch
+    virtual CalendarTime Local(int64_t seconds) const = 0;
+    virtual CalendarTime Utc(int64_t seconds) const = 0;
+};
+
+// time(), localtime_r and gmtime_r.
+class SystemCalendarClock final : public CalendarClock {
+public:
+    int64_t Now() const override;
+    CalendarTime Local(int64_t seconds) const override;
+    CalendarTime Utc(int64_t seconds) const override;
+};
+
+} // namespace tarn

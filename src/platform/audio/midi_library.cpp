@@ -1,0 +1,211 @@
+// The MIDI library: the song list on the game thread, the player on the audio side as the mixer's music, and
+// the player's status published back through atomics.
+#include "platform/audio/midi_library.h"
+
+#include "platform/audio/audio_output.h"
+#include "platform/audio/fluid_midi_synth.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <map>
+
+namespace tarn {
+
+namespace {
+
+class MidiEngine final : public MusicRenderer {
+public:
+    MidiEngine(std::unique_ptr<MidiSynth> synth, int rate) : synth_(std::move(synth)), sequencer_(*synth_, rate) {}
+    MidiSequencer& sequencer() { return sequencer_; }
+    void MixInto(float* out, int frames) override {
+        sequencer_.Render(out, frames);
+        Publish(0);
+    }
+    void Publish(uint64_t seq) {
+        state.store(static_cast<int>(sequencer_.state()), std::memory_order_relaxed);
+        positionMs.store(static_cast<int32_t>(std::min(sequencer_.positionUs() / 1000.0, 2e9)),
+                         std::memory_order_relaxed);
+        tick.store(static_cast<int32_t>(std::min<uint64_t>(sequencer_.positionTick(), INT32_MAX)),
+                   std::memory_order_relaxed);
+        usPerQuarter.store(static_cast<int32_t>(sequencer_.currentUsPerQuarter()), std::memory_order_relaxed);
+        if (seq != 0) appliedSeq.store(seq, std::memory_order_release);
+    }
+    std::atomic<int> state{0};
+    std::atomic<int32_t> positionMs{0};
+    std::atomic<int32_t> tick{0};
+    std::atomic<int32_t> usPerQuarter{500000};
+    std::atomic<uint64_t> appliedSeq{0};
+
+private:
+    std::unique_ptr<MidiSynth> synth_;
+    MidiSequencer sequencer_;
+};
+
+struct Library {
+    std::shared_ptr<MidiEngine> engine;
+    std::map<int, std::shared_ptr<const SmfSong>> songs;
+    uint64_t seq = 0;
+    int listId = 0;
+    // What the calls not yet carried out on the audio side will make of the status.
+    int predictedState = 0;
+    int predictedPositionMs = 0;
+};
+
+Library& Lib() {
+    static Library library;
+    return library;
+}
+
+// Runs a change of the player on the audio side, in order with the sounds' changes.
+template <typename Change> void Send(Change change) {
+    Library& lib = Lib();
+    if (!lib.engine) return;
+    uint64_t seq = ++lib.seq;
+    MixerCommand command;
+    command.op = MixerOp::Call;
+    command.call = [engine = lib.engine, seq, change]() {
+        change(engine->sequencer());
+        engine->Publish(seq);
+    };
+    AudioOutput::Instance().Post(std::move(command));
+}
+
+bool Settled() {
+    Library& lib = Lib();
+    AudioOutput::Instance().CatchUp();
+    return lib.engine->appliedSeq.load(std::memory_order_acquire) >= lib.seq;
+}
+
+void Attach(std::shared_ptr<MidiEngine> engine) {
+    MixerCommand command;
+    command.op = MixerOp::SetMusic;
+    command.music = engine;
+    AudioOutput::Instance().Post(std::move(command));
+}
+
+} // namespace
+
+bool Ggs4LibraryAvailable() {
+    return !FindSoundFont().empty();
+}
+
+int Ggs4OpenDeviceWith(std::unique_ptr<MidiSynth> synth) {
+    Library& lib = Lib();
+    if (lib.engine) return kGgs4Ok;
+    lib.engine = std::make_shared<MidiEngine>(std::move(synth), AudioOutput::Instance().rate());
+    lib.predictedState = 0;
+    lib.predictedPositionMs = 0;
+    Attach(lib.engine);
+    return kGgs4Ok;
+}
+
+int GGS4OpenDevice(int, void*) {
+    if (Lib().engine) return kGgs4Ok;
+    auto synth = FluidMidiSynth::Create(FindSoundFont(), AudioOutput::Instance().rate());
+    if (!synth) return kGgs4NoSoundFont;
+    return Ggs4OpenDeviceWith(std::move(synth));
+}
+
+void GGS4CloseDevice() {
+    Library& lib = Lib();
+    if (!lib.engine) return;
+    Attach(nullptr);
+    lib.engine.reset();
+    lib.listId = 0;
+}
+
+int GGS4Play(int option, int listId, int startMs, int fadeInMs, int keyShift) {
+    Library& lib = Lib();
+    if (!lib.engine) return kGgs4NoDevice;
+    auto found = lib.songs.find(listId);
+    if (found == lib.songs.end()) return kGgs4NoListItem;
+    bool loop = (option & kGgs4PlayLoop) != 0;
+    int shift = std::clamp(keyShift, -127, 127);
+    Send([song = found->second, startMs, loop, shift, fadeInMs](MidiSequencer& s) {
+        s.Play(song, std::max(0, startMs), loop, shift, fadeInMs);
+    });
+    lib.listId = listId;
+    lib.predictedState = 1;
+    lib.predictedPositionMs =
+        static_cast<int>(std::min<double>(std::max(0, startMs), found->second->lengthUs() / 1000));
+    return kGgs4Ok;
+}
+
+void GGS4Stop(int fadeOutMs) {
+    Send([fadeOutMs](MidiSequencer& s) { s.Stop(fadeOutMs); });
+    if (fadeOutMs <= 0) Lib().predictedState = 0;
+}
+
+void GGS4Pause() {
+    Send([](MidiSequencer& s) { s.Pause(); });
+    if (Lib().predictedState == 1) Lib().predictedState = 2;
+}
+
+void GGS4Restart() {
+    Send([](MidiSequencer& s) { s.Restart(); });
+    if (Lib().predictedState == 2) Lib().predictedState = 1;
+}
+
+void GGS4SetMasterTempo(float factor) {
+    Send([factor](MidiSequencer& s) { s.SetMasterTempo(factor); });
+}
+
+void GGS4SetMasterVolume(int volume) {
+    float level = std::clamp((static_cast<float>(volume) + 127.0f) / 127.0f, 0.0f, 1.0f);
+    Send([gain = level * level](MidiSequencer& s) { s.SetMasterGain(gain); });
+}
+
+void GGS4GetPlayerStatus(void* status, int size) {
+    if (status == nullptr || size <= 0) return;
+    Library& lib = Lib();
+    Ggs4PlayerStatus record{};
+    if (lib.engine) {
+        bool settled = Settled();
+        record.state = settled ? lib.engine->state.load() : lib.predictedState;
+        record.positionMs = settled ? lib.engine->positionMs.load() : lib.predictedPositionMs;
+        record.tick = lib.engine->tick.load();
+        record.usPerQuarter = lib.engine->usPerQuarter.load();
+        record.listId = lib.listId;
+    }
+    std::memcpy(status, &record, std::min<size_t>(static_cast<size_t>(size), sizeof record));
+}
+
+int GGS4AddListFromMemory(const void* image, int size, int, int listId) {
+    if (image == nullptr || size <= 0) return kGgs4BadSong;
+    auto song = std::make_shared<SmfSong>();
+    if (!ParseSmf(static_cast<const uint8_t*>(image), static_cast<size_t>(size), *song)) return kGgs4BadSong;
+    Lib().songs[listId] = std::move(song);
+    return kGgs4Ok;
+}
+
+void GGS4DeleteListItem(int listId) {
+    Lib().songs.erase(listId);
+}
+
+void GGS4ClearList() {
+    Lib().songs.clear();
+}
+
+int GGS4GetSmfInformation(void* information, int size, int listId) {
+    if (information == nullptr || size <= 0) return kGgs4NoListItem;
+    auto found = Lib().songs.find(listId);
+    if (found == Lib().songs.end()) return kGgs4NoListItem;
+    const SmfSong& song = *found->second;
+    auto clamp32 = [](double v) { return static_cast<int32_t>(std::clamp(v, -1.0, 2e9)); };
+    Ggs4SmfInformation record{};
+    record.timeBase = song.timeBase;
+    record.lengthMs = clamp32(song.lengthUs() / 1000.0);
+    record.totalTicks = clamp32(static_cast<double>(song.endTick));
+    record.loopTick = clamp32(static_cast<double>(song.loopTick));
+    record.format = song.format;
+    record.trackCount = song.trackCount;
+    record.firstUsPerQuarter = static_cast<int32_t>(song.tempoMap.front().usPerQuarter);
+    record.noteCount = song.noteCount;
+    record.loopMs = clamp32(song.loopUs() / 1000.0);
+    std::memcpy(information, &record, std::min<size_t>(static_cast<size_t>(size), sizeof record));
+    return kGgs4Ok;
+}
+
+} // namespace tarn

@@ -1,0 +1,85 @@
+// WAV, AIFF, FLAC and the other formats libsndfile reads, from a memory image.
+#include "platform/audio/memory_stream.h"
+#include "platform/audio/sound_decoder.h"
+
+#include <sndfile.h>
+#include <vector>
+
+namespace tarn {
+
+namespace {
+
+sf_count_t LengthCb(void* source) {
+    return static_cast<MemoryStream*>(source)->Size();
+}
+sf_count_t SeekCb(sf_count_t offset, int whence, void* source) {
+    auto* s = static_cast<MemoryStream*>(source);
+    if (!s->Seek(offset, whence)) return -1;
+    return s->Tell();
+}
+sf_count_t ReadCb(void* out, sf_count_t count, void* source) {
+    if (count <= 0) return 0;
+    return static_cast<sf_count_t>(static_cast<MemoryStream*>(source)->Read(out, static_cast<size_t>(count)));
+}
+sf_count_t WriteCb(const void*, sf_count_t, void*) {
+    return 0;
+}
+sf_count_t TellCb(void* source) {
+    return static_cast<MemoryStream*>(source)->Tell();
+}
+
+class SndfileDecoder final : public SoundDecoder {
+public:
+    SndfileDecoder(const uint8_t* image, size_t size) : stream_(image, size) {}
+    ~SndfileDecoder() override {
+        if (file_ != nullptr) sf_close(file_);
+    }
+    bool Open() {
+        SF_VIRTUAL_IO io{LengthCb, SeekCb, ReadCb, WriteCb, TellCb};
+        file_ = sf_open_virtual(&io, SFM_READ, &info_, &stream_);
+        if (file_ == nullptr || info_.channels < 1 || info_.channels > 64 || info_.frames < 0) return false;
+        rate_ = info_.samplerate;
+        frames_ = info_.frames;
+        // A sampler chunk's first forward loop stands for the loop tags of the tagged formats.
+        SF_INSTRUMENT instrument{};
+        if (sf_command(file_, SFC_GET_INSTRUMENT, &instrument, sizeof instrument) == SF_TRUE &&
+            instrument.loop_count > 0 && instrument.loops[0].end > instrument.loops[0].start) {
+            loopTags_.start = instrument.loops[0].start;
+            loopTags_.length = static_cast<int64_t>(instrument.loops[0].end) - instrument.loops[0].start;
+        }
+        return true;
+    }
+    int64_t Read(float* stereo, int64_t count) override {
+        int channels = info_.channels;
+        if (channels == 2) return sf_readf_float(file_, stereo, count);
+        int64_t done = 0;
+        buffer_.resize(static_cast<size_t>(1024 * channels));
+        while (done < count) {
+            sf_count_t got = sf_readf_float(file_, buffer_.data(), std::min<int64_t>(count - done, 1024));
+            if (got <= 0) break;
+            for (sf_count_t i = 0; i < got; ++i) {
+                stereo[(done + i) * 2] = buffer_[static_cast<size_t>(i * channels)];
+                stereo[(done + i) * 2 + 1] = buffer_[static_cast<size_t>(i * channels + (channels > 1 ? 1 : 0))];
+            }
+            done += got;
+        }
+        return done;
+    }
+    bool Seek(int64_t frame) override { return sf_seek(file_, std::clamp<int64_t>(frame, 0, frames_), SEEK_SET) >= 0; }
+
+private:
+    MemoryStream stream_;
+    SF_INFO info_{};
+    SNDFILE* file_ = nullptr;
+    std::vector<float> buffer_;
+};
+
+} // namespace
+
+std::unique_ptr<SoundDecoder> OpenSndfileDecoder(const uint8_t* image, size_t size) {
+    auto decoder = std::make_unique<SndfileDecoder>(image, size);
+    if (!decoder->Open()) return nullptr;
+    return decoder;
+}
+
+} // namespace tarn

@@ -1,0 +1,18 @@
+// The game folder (what the game calls the executable's folder) and the process-wide resolver against it.
+#pragma once
+
+#include "platform/files/path_resolver.h"
+
+#include <filesystem>
+
+namespace tarn {
+
+// TARN_GAME_DIR when set; else the executable's own folder when it holds a data folder ("Data", or its
+// archive "Data.tarn") or "Game.dat", matched without regard to case; else the current directory.
+std::filesystem::path FindGameFolder();
+
+// The resolver every game file access goes through. Its base starts as FindGameFolder(); start-up and
+// tests may set it (SetBase) before the game runs.
+PathResolver& GameFolderResolver();
+
+} // namespace tarn

@@ -1,0 +1,100 @@
+// Game paths (code-page bytes with '\' separators, written for a case-insensitive file system) to real paths.
+#pragma once
+
+#include "platform/text/code_page.h"
+#include "platform/text/lead_byte.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace tarn {
+
+// A game path cut at its separators. '\' and '/' both separate, except a 0x5C that is the trail byte of
+// a double-byte character under the lead-byte rule. Empty components (doubled separators) are dropped.
+struct GamePathParts {
+    std::vector<std::string> components; // code-page bytes
+    bool rooted = false;                 // began with a separator
+    bool driveLetter = false;            // began with a letter and ':'
+    bool endsWithSeparator = false;      // the last component names a folder
+};
+GamePathParts SplitGamePath(std::string_view gamePath, LeadByteRule rule);
+
+// The file-system name of one component: UTF-8 converted from the code page, or the raw bytes when
+// they are not valid in it.
+std::string GameNameToUtf8(std::string_view bytes, CodePage codePage);
+
+// Why a path chosen by a script for writing was refused.
+enum class PathRefusal { None, Empty, Absolute, DriveLetter, ParentComponent, LinkEscape };
+
+struct WritePath {
+    std::filesystem::path path; // empty when refused
+    PathRefusal refusal = PathRefusal::None;
+    explicit operator bool() const { return refusal == PathRefusal::None; }
+};
+
+// Resolves game paths against a base folder (the game folder); never changes the current directory.
+// Each component is matched without regard to case (see FoldNameCase), through a small cache of folder
+// listings. Names are converted with the game's code page (GameCodePage) at each call.
+//
+// Thread safety: every member may be called from any thread (the download worker resolves paths while
+// the game thread does). The base and the folder cache are the only shared state; both sit behind one
+// mutex, and folders are listed outside it.
+class PathResolver {
+public:
+    explicit PathResolver(std::filesystem::path base = {});
+
+    void SetBase(std::filesystem::path base); // made absolute; clears the cache
+    std::filesystem::path Base() const;
+
+    // The existing file or folder the game path names, or nothing. A rooted path starts at the root of
+    // the file system; a path with a drive letter names nothing here.
+    std::optional<std::filesystem::path> ResolveForReading(std::string_view gamePath);
+
+    // The path at which to create what the game path names: the longest existing prefix matched without
+    // regard to case, the rest as given. Not confined (see ResolveForWriting).
+    std::filesystem::path ResolveForCreating(std::string_view gamePath);
+
+    // ResolveForCreating for a path a script chose: refuses an empty path, a rooted path, a drive letter,
+    // a ".." component, and a path that leads out of the base through a symbolic link.
+    WritePath ResolveForWriting(std::string_view gamePath);
+
+    // Drops every cached listing. Not needed to see new files: a cached folder whose name lookup misses
+    // is listed again when it may have changed since it was listed. A name found in a cached listing is
+    // not checked again, so a file deleted since may still resolve; opening it then fails as for a
+    // missing file.
+    void Invalidate();
+    size_t CachedFolderCount() const;
+
+private:
+    struct Listing {
+        std::unordered_map<std::string, std::string> byFolded; // folded name -> name on disk
+        std::unordered_set<std::string> ambiguous;             // names that share a folded form with another entry
+        int64_t modifiedNs = 0;                                // the folder's modification time when listed
+        uint64_t inode = 0;
+        bool settled = false; // listed long enough after its last change that any later change shows
+    };
+    struct Walk {
+        std::filesystem::path path;
+        size_t matched = 0; // components that exist
+    };
+
+    Walk WalkExisting(const GamePathParts& parts, const std::filesystem::path& start, CodePage codePage);
+    std::optional<std::string> Lookup(const std::filesystem::path& folder, const std::string& name);
+    static std::optional<std::string> Find(const Listing& listing, const std::string& name, const std::string& folded);
+
+    mutable std::mutex mutex_;
+    std::filesystem::path base_;
+    std::unordered_map<std::string, Listing> cache_;
+};
+
+// True when `path`, with every symbolic link on it followed (dangling ones too), lies in `folder`.
+bool StaysInsideFolder(const std::filesystem::path& path, const std::filesystem::path& folder);
+
+} // namespace tarn

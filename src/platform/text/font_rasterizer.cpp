@@ -1,0 +1,242 @@
+// FreeType rasterising: shared faces, one FreeType size per style, coverage bitmaps and edges.
+#include "platform/text/font_rasterizer.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_OUTLINE_H
+#include FT_SIZES_H
+#include FT_SYNTHESIS_H
+#include FT_BITMAP_H
+
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+#include <utility>
+
+namespace tarn {
+
+namespace {
+
+constexpr unsigned kMaxGlyphPixels = 1024;
+
+FT_Library Library() {
+    static FT_Library library = [] {
+        FT_Library made = nullptr;
+        if (FT_Init_FreeType(&made) != 0) made = nullptr;
+        return made;
+    }();
+    return library;
+}
+
+// Faces are opened once per file and shared by every style through FreeType sizes.
+struct SharedFace {
+    FT_Face face = nullptr;
+    int users = 0;
+};
+// Kept for the whole process (never destroyed), so no exit-time destructor can outlive it.
+std::map<std::pair<std::string, int>, SharedFace>& Faces() {
+    static auto* faces = new std::map<std::pair<std::string, int>, SharedFace>;
+    return *faces;
+}
+
+FT_Face AcquireFace(const std::string& path, int index) {
+    if (!Library() || path.empty()) return nullptr;
+    auto& slot = Faces()[{path, index}];
+    if (!slot.face && FT_New_Face(Library(), path.c_str(), index, &slot.face) != 0) {
+        slot.face = nullptr;
+        Faces().erase({path, index});
+        return nullptr;
+    }
+    ++slot.users;
+    return slot.face;
+}
+
+void ReleaseFace(const std::string& path, int index) {
+    auto it = Faces().find({path, index});
+    if (it == Faces().end()) return;
+    if (--it->second.users == 0) {
+        FT_Done_Face(it->second.face);
+        Faces().erase(it);
+    }
+}
+
+// Copies a FreeType bitmap of any pixel mode into 8-bit coverage.
+CoverageImage ToCoverage(const FT_Bitmap& bitmap) {
+    CoverageImage image;
+    image.width = static_cast<int>(bitmap.width);
+    image.height = static_cast<int>(bitmap.rows);
+    image.pixels.assign(static_cast<size_t>(image.width) * static_cast<size_t>(image.height), 0);
+    if (image.Empty()) return image;
+    for (int y = 0; y < image.height; ++y) {
+        const unsigned char* row = bitmap.buffer + static_cast<ptrdiff_t>(y) * bitmap.pitch;
+        uint8_t* out = image.pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(image.width);
+        for (int x = 0; x < image.width; ++x) {
+            switch (bitmap.pixel_mode) {
+            case FT_PIXEL_MODE_MONO:
+                out[x] = (row[x >> 3] & (0x80 >> (x & 7))) ? 255 : 0;
+                break;
+            case FT_PIXEL_MODE_GRAY:
+                out[x] = static_cast<uint8_t>(bitmap.num_grays > 1 ? row[x] * 255 / (bitmap.num_grays - 1) : row[x]);
+                break;
+            case FT_PIXEL_MODE_BGRA:
+                out[x] = row[x * 4 + 3];
+                break;
+            default:
+                out[x] = 0;
+                break;
+            }
+        }
+    }
+    return image;
+}
+
+} // namespace
+
+CoverageImage DilateCoverage(const CoverageImage& image, int radius) {
+    if (radius <= 0 || image.Empty()) return image;
+    CoverageImage out;
+    out.width = image.width + 2 * radius;
+    out.height = image.height + 2 * radius;
+    out.left = image.left - radius;
+    out.top = image.top - radius;
+    out.pixels.assign(static_cast<size_t>(out.width) * static_cast<size_t>(out.height), 0);
+    // A round pen: each row dy of the pen reaches this far sideways.
+    std::vector<int> reach(static_cast<size_t>(2 * radius + 1));
+    for (int dy = -radius; dy <= radius; ++dy) {
+        int dx = 0;
+        while ((dx + 1) * (dx + 1) + dy * dy <= radius * radius + radius)
+            ++dx;
+        reach[static_cast<size_t>(dy + radius)] = dx;
+    }
+    for (int y = 0; y < image.height; ++y) {
+        for (int x = 0; x < image.width; ++x) {
+            uint8_t value = image.At(x, y);
+            if (value == 0) continue;
+            for (int dy = -radius; dy <= radius; ++dy) {
+                int span = reach[static_cast<size_t>(dy + radius)];
+                uint8_t* row =
+                    out.pixels.data() + static_cast<size_t>(y + radius + dy) * static_cast<size_t>(out.width);
+                for (int dx = -span; dx <= span; ++dx) {
+                    uint8_t& target = row[x + radius + dx];
+                    target = std::max(target, value);
+                }
+            }
+        }
+    }
+    return out;
+}
+
+struct FontRasterizer::SizedFace {
+    std::string path;
+    int index = 0;
+    FT_Face face = nullptr;
+    FT_Size size = nullptr;
+
+    ~SizedFace() {
+        if (size) FT_Done_Size(size);
+        if (face) ReleaseFace(path, index);
+    }
+
+    static std::unique_ptr<SizedFace> Open(const std::string& path, int index, int cellHeight) {
+        auto sized = std::make_unique<SizedFace>();
+        sized->path = path;
+        sized->index = index;
+        sized->face = AcquireFace(path, index);
+        if (!sized->face) return nullptr;
+        if (FT_New_Size(sized->face, &sized->size) != 0) {
+            sized->size = nullptr;
+            return nullptr;
+        }
+        FT_Activate_Size(sized->size);
+        if (FT_IS_SCALABLE(sized->face)) {
+            // The cell (ascent + descent) is the requested height, as game font sizes mean it.
+            FT_Size_RequestRec request{};
+            request.type = FT_SIZE_REQUEST_TYPE_CELL;
+            request.height = static_cast<FT_Long>(cellHeight) * 64;
+            if (FT_Request_Size(sized->face, &request) != 0) return nullptr;
+        } else if (sized->face->num_fixed_sizes > 0) {
+            int best = 0;
+            for (int i = 1; i < sized->face->num_fixed_sizes; ++i) {
+                if (std::abs(sized->face->available_sizes[i].height - cellHeight) <
+                    std::abs(sized->face->available_sizes[best].height - cellHeight))
+                    best = i;
+            }
+            if (FT_Select_Size(sized->face, best) != 0) return nullptr;
+        } else {
+            return nullptr;
+        }
+        return sized;
+    }
+};
+
+FontRasterizer::FontRasterizer(const FontStyle& style) : style_(style) {}
+
+FontRasterizer::~FontRasterizer() = default;
+
+std::unique_ptr<FontRasterizer> FontRasterizer::Open(const FontStyle& style) {
+    std::unique_ptr<FontRasterizer> rasterizer(new FontRasterizer(style));
+    int size = std::max(1, style.size);
+    rasterizer->primary_ = SizedFace::Open(style.path, style.index, size);
+    if (!rasterizer->primary_) return nullptr;
+    if (!style.fallbackPath.empty() && (style.fallbackPath != style.path || style.fallbackIndex != style.index))
+        rasterizer->fallback_ = SizedFace::Open(style.fallbackPath, style.fallbackIndex, size);
+    rasterizer->ascent_ = static_cast<int>((rasterizer->primary_->size->metrics.ascender + 32) >> 6);
+    return rasterizer;
+}
+
+RasterGlyph FontRasterizer::Rasterize(char32_t codePoint, bool withImages) {
+    RasterGlyph glyph;
+    SizedFace* sized = primary_.get();
+    FT_UInt index = FT_Get_Char_Index(sized->face, codePoint);
+    if (index == 0 && fallback_) {
+        FT_UInt other = FT_Get_Char_Index(fallback_->face, codePoint);
+        if (other != 0) {
+            sized = fallback_.get();
+            index = other;
+        }
+    }
+    FT_Activate_Size(sized->size);
+    FT_Int32 flags = style_.antialias ? (FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_NORMAL) : FT_LOAD_TARGET_MONO;
+    if (FT_Load_Glyph(sized->face, index, flags) != 0) return glyph;
+    FT_GlyphSlot slot = sized->face->glyph;
+    FT_Pos extra = 0;
+    if (slot->format == FT_GLYPH_FORMAT_OUTLINE) {
+        if (style_.thickness >= 7) {
+            // Heavier weights than the face has: embolden by a share of the size per step.
+            int level = std::min(style_.thickness - 6, 3);
+            extra = std::max<FT_Pos>(32, static_cast<FT_Pos>(style_.size) * 64 * level / 24);
+            FT_Outline_Embolden(&slot->outline, extra);
+        }
+        if (style_.italic) FT_GlyphSlot_Oblique(slot);
+    }
+    // A damaged or hostile face can claim any advance and any extent: the advance is kept within a
+    // few cells, and a glyph larger than an atlas page is not rendered at all (it could not be drawn).
+    FT_Pos advance = (slot->advance.x + extra + 32) >> 6;
+    glyph.advance = static_cast<int>(std::clamp<FT_Pos>(advance, 0, 8 * static_cast<FT_Pos>(style_.size) + 64));
+    bool hasInk = slot->format == FT_GLYPH_FORMAT_OUTLINE ? slot->outline.n_points > 0
+                                                          : (slot->bitmap.width > 0 && slot->bitmap.rows > 0);
+    if (slot->format == FT_GLYPH_FORMAT_OUTLINE && hasInk) {
+        FT_BBox box;
+        FT_Outline_Get_CBox(&slot->outline, &box);
+        if ((box.xMax - box.xMin) / 64 > kMaxGlyphPixels || (box.yMax - box.yMin) / 64 > kMaxGlyphPixels) return glyph;
+    } else if (slot->bitmap.width > kMaxGlyphPixels || slot->bitmap.rows > kMaxGlyphPixels) {
+        return glyph;
+    }
+    if (style_.edge > 0 && hasInk) glyph.advance += 2 * style_.edge;
+    if (!withImages || !hasInk) return glyph;
+    if (slot->format != FT_GLYPH_FORMAT_BITMAP &&
+        FT_Render_Glyph(slot, style_.antialias ? FT_RENDER_MODE_NORMAL : FT_RENDER_MODE_MONO) != 0)
+        return glyph;
+    glyph.fill = ToCoverage(slot->bitmap);
+    if (!style_.antialias) {
+        for (uint8_t& value : glyph.fill.pixels)
+            value = value >= 128 ? 255 : 0;
+    }
+    // The edge starts at the pen: the glyph sits `edge` pixels right of and below where it would.
+    glyph.fill.left = slot->bitmap_left + style_.edge;
+    glyph.fill.top = ascent_ - slot->bitmap_top + style_.edge;
+    if (style_.edge > 0) glyph.edge = DilateCoverage(glyph.fill, style_.edge);
+    return glyph;
+}
+
+} // namespace tarn

@@ -1,0 +1,57 @@
+// The Runtime record, its accessor and the error report's context over it.
+#include "shell/runtime.h"
+
+namespace tarn {
+
+namespace {
+
+Runtime* installedRuntime = nullptr;
+
+Runtime& BuiltInRuntime() {
+    static Runtime runtime;
+    return runtime;
+}
+
+} // namespace
+
+Runtime::Runtime()
+    : systemState(CurrentScreenDefaults()), variableStore(&systemState, 0, nullptr) {}
+
+Runtime& CurrentRuntime() {
+    return installedRuntime ? *installedRuntime : BuiltInRuntime();
+}
+
+void InstallRuntime(Runtime* runtime) {
+    installedRuntime = runtime;
+    SetErrorReportContext(runtime ? &runtime->errorReportContext : nullptr);
+}
+
+int32_t RuntimeErrorReportContext::GetSceneMode() {
+    return runtime_.gameSystem.sceneMode;
+}
+
+void RuntimeErrorReportContext::SetSceneMode(int32_t sceneMode) {
+    runtime_.gameSystem.sceneMode = sceneMode;
+}
+
+void RuntimeErrorReportContext::SetFrameCommandCounter(int32_t count) {
+    runtime_.FrameCommandCounter = count;
+}
+
+int32_t RuntimeErrorReportContext::GetDefaultFontSize() {
+    return runtime_.systemState.defaultFontSize;
+}
+
+int32_t RuntimeErrorReportContext::GetBandWidth() {
+    return runtime_.GameScreenWidth * runtime_.ScreenScale;
+}
+
+int32_t RuntimeErrorReportContext::GetDisplayWidth() {
+    return runtime_.DisplayWidth;
+}
+
+void RuntimeErrorReportContext::AppendDebugLog(std::string_view entry) {
+    runtime_.DebugLogText += entry;
+}
+
+} // namespace tarn

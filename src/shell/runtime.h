@@ -1,0 +1,109 @@
+// Runtime: the one record that owns the running game's global instances, and its accessor.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "data/error_report_context.h"
+#include "events/store_links.h"
+#include "events/variable_database.h"
+#include "events/variable_store.h"
+#include "shell/game_system.h"
+#include "shell/system_state.h"
+
+namespace tarn {
+
+// The main thread's copy of the download worker's progress, taken once per frame (system values 43..48).
+struct DownloadProgress {
+    int32_t bytesReceived = 0;
+    int32_t totalBytes = 0; // -1 when the server did not tell
+    int32_t bytesPerSecond = 0;
+    int32_t secondsElapsed = 0;
+    int32_t secondsLeft = 0;
+    int32_t state = -1; // -1 none or failed, 0 running, 1 finished
+};
+
+// Records of later subsystems, wired by the start-up (null: not there, e.g. no map loaded yet).
+struct RuntimeLinks {
+    VariableDatabase* DataBase = nullptr;
+    VariableDatabase* CDataBase = nullptr;
+    VariableDatabase* SysDataBase = nullptr;
+    link::MapState* mapState = nullptr;
+    link::SoundManager* soundManager = nullptr;
+    link::InputState* inputState = nullptr;
+    link::DownloadJob* downloadJob = nullptr;
+    link::GameWindow* window = nullptr;
+    link::MainInterpreter* mainInterpreter = nullptr;
+    const CalendarClock* clock = nullptr; // null: the system's own clock and zone
+};
+
+// The error report's view of the live records.
+class RuntimeErrorReportContext final : public ErrorReportContext {
+public:
+    explicit RuntimeErrorReportContext(struct Runtime& runtime) : runtime_(runtime) {}
+    int32_t GetSceneMode() override;
+    void SetSceneMode(int32_t sceneMode) override;
+    void SetFrameCommandCounter(int32_t count) override;
+    int32_t GetDefaultFontSize() override;
+    int32_t GetBandWidth() override;
+    int32_t GetDisplayWidth() override;
+    void AppendDebugLog(std::string_view entry) override;
+
+private:
+    struct Runtime& runtime_;
+};
+
+// Members keep the names of the globals they stand for; records sit at stable addresses and are
+// replaced by copy-assignment. A test makes a fresh Runtime and installs it.
+struct Runtime {
+    Runtime();
+    Runtime(const Runtime&) = delete;
+    Runtime& operator=(const Runtime&) = delete;
+
+    // Set by the start-up.
+    int32_t TestPlayFlag = 0;
+    std::string DataFolder = "Data/";
+    int32_t DisplayWidth = 640; // drawing surface: the game size times ScreenScale
+    int32_t DisplayHeight = 480;
+    int32_t ScreenScale = 1;
+    int32_t DrawTileSize = 32;
+    int32_t DrawSpeedMode = 0; // "FrameSkip=" of "Game.ini"
+    std::string Proxy;         // "Proxy=" of "Game.ini"
+    std::string ProxyPort;     // "ProxyPort="
+    // From "Game.dat": the game's own screen size and its option byte 0 as stored.
+    int16_t GameScreenWidth = 640;
+    int16_t GameScreenHeight = 480;
+    int8_t TileSizeOption = 1;
+
+    int32_t ResetCause = 0;         // system value 120; survives the reset point
+    std::string FreeSystemString;   // system string 51
+    int32_t FrameCommandCounter = 0; // commands run by all interpreters this frame
+    std::string DebugLogText;
+    DownloadProgress downloadProgress;
+    RuntimeLinks links;
+
+    GameSystem gameSystem;
+    SystemState systemState;
+    VariableStore variableStore;
+    RuntimeErrorReportContext errorReportContext{*this};
+
+    ScreenDefaults CurrentScreenDefaults() const {
+        return {DisplayWidth, ScreenScale, DrawTileSize, DrawSpeedMode};
+    }
+};
+
+// The installed Runtime; a built-in one until the start-up or a test installs its own.
+Runtime& CurrentRuntime();
+// Makes `runtime` current and wires the error report to it; nullptr goes back to the built-in one.
+void InstallRuntime(Runtime* runtime);
+
+// Installs a Runtime for the lifetime of a scope (tests).
+class ScopedRuntime {
+public:
+    explicit ScopedRuntime(Runtime& runtime) { InstallRuntime(&runtime); }
+    ~ScopedRuntime() { InstallRuntime(nullptr); }
+    ScopedRuntime(const ScopedRuntime&) = delete;
+    ScopedRuntime& operator=(const ScopedRuntime&) = delete;
+};
+
+} // namespace tarn

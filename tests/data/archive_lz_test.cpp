@@ -1,0 +1,147 @@
+// The LZ decoder: a table of coded units, damaged blocks, and round trips through the builder's encoder.
+#include "data/archive_lz.h"
+
+#include <gtest/gtest.h>
+
+#include "support/lz_encoder.h"
+
+namespace tarn {
+namespace {
+
+// A block with escape byte `escape` around `stream`; the decoded size is `decodedSize`.
+std::vector<uint8_t> Block(uint32_t decodedSize, uint8_t escape, std::vector<uint8_t> stream) {
+    std::vector<uint8_t> block;
+    const uint32_t encoded = static_cast<uint32_t>(stream.size() + kArchiveLzHeadSize);
+    for (int i = 0; i < 4; ++i)
+        block.push_back(static_cast<uint8_t>(decodedSize >> (8 * i)));
+    for (int i = 0; i < 4; ++i)
+        block.push_back(static_cast<uint8_t>(encoded >> (8 * i)));
+    block.push_back(escape);
+    block.insert(block.end(), stream.begin(), stream.end());
+    return block;
+}
+
+std::vector<uint8_t> Decode(const std::vector<uint8_t>& block, bool* ok) {
+    const int64_t size = ArchiveLzDecodedSize(block);
+    std::vector<uint8_t> out(size < 0 ? 0 : static_cast<size_t>(size), 0xCD);
+    *ok = DecodeArchiveLz(block, out);
+    return out;
+}
+
+std::vector<uint8_t> Repeat(std::vector<uint8_t> unit, size_t times) {
+    std::vector<uint8_t> out;
+    for (size_t i = 0; i < times; ++i)
+        out.insert(out.end(), unit.begin(), unit.end());
+    return out;
+}
+
+TEST(ArchiveLz, DecodesEachKindOfUnit) {
+    const uint8_t E = 0x40; // escape byte
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> block;
+        std::vector<uint8_t> expected;
+    };
+    const Case cases[] = {
+        {"literals", Block(3, E, {'a', 'b', 'c'}), {'a', 'b', 'c'}},
+        {"escaped escape byte", Block(2, E, {E, E, 'z'}), {E, 'z'}},
+        // code 0: length 4, one distance byte 0 -> distance 1: repeats the last byte (overlap).
+        {"overlapping copy, distance 1", Block(5, E, {'q', E, 0x00, 0x00}), Repeat({'q'}, 5)},
+        // Code 6 << 3: length 6 + 4 = 10 from distance 1.
+        {"distance 1 length 10", Block(11, E, {'r', E, 6 << 3, 0x00}), Repeat({'r'}, 11)},
+        // A code above the escape byte is one less: 0x49 -> 0x48 = length (9 + 4), distance 2.
+        {"code above the escape byte",
+         Block(15, E, {'a', 'b', E, 0x49, 0x01}),
+         {'a', 'b', 'a', 'b', 'a', 'b', 'a', 'b', 'a', 'b', 'a', 'b', 'a', 'b', 'a'}},
+        // Bit 2: an extension byte adds 32 per unit: length (0 + 2 * 32) + 4 = 68.
+        {"extension byte", Block(69, E, {'e', E, 0x04, 0x02, 0x00}), Repeat({'e'}, 69)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool ok = false;
+        auto out = Decode(c.block, &ok);
+        EXPECT_TRUE(ok);
+        EXPECT_EQ(out, c.expected);
+    }
+    // Two and three distance bytes: a prefix of distinct bytes, then a 4-byte copy from its start.
+    for (size_t distance : {size_t{259}, size_t{0x10001}}) {
+        SCOPED_TRACE(distance);
+        std::vector<uint8_t> stream, expected;
+        for (size_t i = 0; i < distance; ++i) {
+            const uint8_t b = static_cast<uint8_t>(i % 63); // never the escape byte
+            stream.push_back(b);
+            expected.push_back(b);
+        }
+        const size_t d = distance - 1;
+        const uint8_t select = d < 0x10000 ? 1 : 2;
+        stream.push_back(E);
+        stream.push_back(select);
+        for (int k = 0; k <= select; ++k)
+            stream.push_back(static_cast<uint8_t>(d >> (8 * k)));
+        expected.insert(expected.end(), expected.begin(), expected.begin() + 4);
+        bool ok = false;
+        EXPECT_EQ(Decode(Block(static_cast<uint32_t>(expected.size()), E, stream), &ok), expected);
+        EXPECT_TRUE(ok);
+    }
+}
+
+TEST(ArchiveLz, DamagedBlocksStopCleanly) {
+    const uint8_t E = 0x40;
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> block;
+    };
+    auto tooLongEncoded = Block(1, E, {'a'});
+    tooLongEncoded[4] = 200; // encoded size beyond the block
+    auto shortEncoded = Block(1, E, {'a'});
+    shortEncoded[4] = 3; // smaller than the head
+    const Case cases[] = {
+        {"shorter than the head", {1, 0, 0, 0, 9}},
+        {"encoded size beyond the block", tooLongEncoded},
+        {"encoded size below the head", shortEncoded},
+        {"escape at the end", Block(1, E, {'a', E})},
+        {"code with both low bits set", Block(9, E, {'a', E, 0x03, 0, 0, 0, 0})},
+        {"distance before the start", Block(8, E, {'a', E, 0x00, 0x01})},
+        {"copy past the decoded size", Block(4, E, {'a', E, 0x00, 0x00})},
+        {"literal past the decoded size", Block(1, E, {'a', 'b'})},
+        {"cut distance bytes", Block(8, E, {'a', E, 0x02, 0x00})},
+        {"cut extension byte", Block(8, E, {'a', E, 0x04})},
+        {"less output than stated", Block(3, E, {'a'})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool ok = true;
+        Decode(c.block, &ok);
+        EXPECT_FALSE(ok);
+    }
+    // A buffer of another size than the stated one is refused before anything is written.
+    std::vector<uint8_t> out(2, 0xCD);
+    EXPECT_FALSE(DecodeArchiveLz(Block(3, E, {'a', 'b', 'c'}), out));
+    EXPECT_EQ(out, std::vector<uint8_t>(2, 0xCD));
+}
+
+TEST(ArchiveLz, EncoderRoundTrips) {
+    std::vector<std::vector<uint8_t>> inputs = {{}, {0x00}, Repeat({0xFF}, 20000), Repeat({1, 2, 3}, 5000)};
+    std::vector<uint8_t> mixed;
+    uint32_t state = 12345;
+    for (int i = 0; i < 300000; ++i) {
+        state = state * 214013u + 2531011u;
+        mixed.push_back(i % 1000 < 600 ? static_cast<uint8_t>(state >> 16) : static_cast<uint8_t>(i % 7));
+    }
+    inputs.push_back(mixed);
+    std::vector<uint8_t> allBytes;
+    for (int i = 0; i < 512; ++i)
+        allBytes.push_back(static_cast<uint8_t>(i)); // every byte: escapes appear
+    inputs.push_back(allBytes);
+    for (const auto& input : inputs) {
+        SCOPED_TRACE(input.size());
+        auto block = test::EncodeArchiveLz(input);
+        bool ok = false;
+        EXPECT_EQ(Decode(block, &ok), input);
+        EXPECT_TRUE(ok);
+    }
+    EXPECT_LT(test::EncodeArchiveLz(Repeat({1, 2, 3}, 5000)).size(), 100u);
+}
+
+} // namespace
+} // namespace tarn

@@ -1,0 +1,232 @@
+// Archives of every version through the file layer: round trips, lookup precedence, keys, stream semantics, searches.
+#include "data/archive_file_layer.h"
+#include "data/archive_reader.h"
+
+#include <gtest/gtest.h>
+
+#include "data/data_file_buffer.h"
+#include "support/archive_writer.h"
+#include "support/data_file_writer.h"
+#include "support/game_folder_scope.h"
+#include "support/test_paths.h"
+
+namespace tarn {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<uint8_t> Text(std::string_view text) {
+    return {text.begin(), text.end()};
+}
+
+std::vector<uint8_t> Pattern(size_t size, uint32_t seed) {
+    std::vector<uint8_t> out(size);
+    for (size_t i = 0; i < size; ++i)
+        out[i] = static_cast<uint8_t>(i % 97 < 50 ? (i * seed) >> 3 : i % 5);
+    return out;
+}
+
+class ArchiveLayer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ResetArchiveFileLayer();
+        SetArchiveExtension("tarn");
+    }
+    void TearDown() override { ResetArchiveFileLayer(); }
+    void Put(const std::string& relative, const std::vector<uint8_t>& bytes) {
+        test::WriteBinaryFile(dir_.path() / relative, bytes);
+    }
+    // The whole file through the kit's calls, or "<none>".
+    std::string Read(std::string_view path) {
+        DataFileBuffer cursor;
+        if (!LoadDataFile(path, cursor)) return "<none>";
+        return std::string(cursor.Bytes().begin(), cursor.Bytes().end());
+    }
+    test::TempDir dir_;
+    test::GameFolderScope folder_{dir_.path()};
+};
+
+TEST_F(ArchiveLayer, EveryVersionRoundTripsStoredAndCompressedFilesInNestedFolders) {
+    const auto big = Pattern(70000, 2654435761u);
+    for (int version = 1; version <= 6; ++version) {
+        for (bool compress : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "version " << version << (compress ? " compressed" : " stored"));
+            ResetArchiveFileLayer();
+            SetArchiveExtension("tarn");
+            const std::string name = "V" + std::to_string(version) + (compress ? "c" : "s");
+            test::ArchiveWriterOptions options;
+            options.version = version;
+            options.key = "secret key 42";
+            SetArchiveKeyString("secret key 42");
+            Put(name + ".tarn", test::BuildArchive({{"BasicData/Game.dat", Text("game"), compress},
+                                                    {"MapData/Sub/Deep/Map001.mps", big, compress},
+                                                    {"MapData/empty.txt", {}, compress},
+                                                    {"Abcd", Text("four letters"), compress},
+                                                    {"Picture/", {}, false}},
+                                                   options));
+            EXPECT_EQ(Read(name + "/BasicData/Game.dat"), "game");
+            EXPECT_EQ(Read(name + "\\mapdata\\sub\\DEEP\\map001.MPS"), std::string(big.begin(), big.end()));
+            EXPECT_EQ(Read(name + "/MapData/empty.txt"), "");
+            EXPECT_EQ(Read(name + "/abcd"), "four letters"); // a 4-byte name takes two words
+            EXPECT_EQ(Read(name + "/MapData/Sub/./../Sub/Deep/Map001.mps").size(), big.size());
+            EXPECT_EQ(Read(name + "/Missing.dat"), "<none>");
+            EXPECT_EQ(Read(name + "/Picture"), "<none>"); // a folder is not a file
+            EXPECT_TRUE(IsPathInArchive(name + "/BasicData/Game.dat"));
+        }
+    }
+}
+
+TEST_F(ArchiveLayer, ShortestPrefixFirstThenLongerArchivesThenLooseFiles) {
+    Put("Data/BasicData/Game.dat", Text("loose"));
+    EXPECT_EQ(Read("Data/BasicData/Game.dat"), "loose");
+    EXPECT_FALSE(IsPathInArchive("Data/BasicData/Game.dat"));
+
+    Put("Data/BasicData.tarn", test::BuildArchive({{"Game.dat", Text("inner")}, {"Only.dat", Text("only")}}));
+    EXPECT_EQ(Read("Data/BasicData/Game.dat"), "inner");
+
+    Put("Data.tarn", test::BuildArchive({{"BasicData/Game.dat", Text("outer")}}));
+    ResetArchiveFileLayer(); // the prefix cache keeps naming the last archive found until then
+    SetArchiveExtension("tarn");
+    EXPECT_EQ(Read("Data/BasicData/Game.dat"), "outer");
+    EXPECT_EQ(Read("DATA/basicdata/game.DAT"), "outer");
+    // A file missing from the archive that wins falls back to loose files, not to a longer archive.
+    EXPECT_EQ(Read("Data/BasicData/Only.dat"), "<none>");
+    Put("Data/BasicData/Only.dat", Text("loose only"));
+    EXPECT_EQ(Read("Data/BasicData/Only.dat"), "loose only");
+
+    // Archives off: loose files only.
+    SetUseArchive(false);
+    EXPECT_EQ(GetFileStreamTable(), &PlainFileStreamTable());
+    EXPECT_EQ(Read("Data/BasicData/Game.dat"), "loose");
+    SetUseArchive(true);
+    EXPECT_EQ(GetFileStreamTable(), &ArchiveFileStreamTable());
+    EXPECT_EQ(Read("Data/BasicData/Game.dat"), "outer");
+}
+
+TEST_F(ArchiveLayer, KeysExtensionsAndTheFallbackKey) {
+    test::ArchiveWriterOptions keyed;
+    keyed.key = "right";
+    Put("Keyed.tarn", test::BuildArchive({{"a.txt", Text("keyed")}}, keyed));
+    test::ArchiveWriterOptions fallback;
+    fallback.fallbackKey = true;
+    Put("Open.tarn", test::BuildArchive({{"a.txt", Text("fallback")}}, fallback));
+    Put("Plain.DXA", test::BuildArchive({{"a.txt", Text("default extension")}}));
+
+    SetArchiveKeyString("wrong");
+    EXPECT_EQ(Read("Keyed/a.txt"), "<none>");  // a wrong key makes the archive absent
+    EXPECT_EQ(Read("Open/a.txt"), "fallback"); // the fallback key opens whatever key is set
+    SetArchiveKeyString("right");
+    EXPECT_EQ(Read("Keyed/a.txt"), "keyed");
+    // A key string longer than 12 bytes counts by its first 12; an empty one counts as none.
+    ResetArchiveFileLayer();
+    SetArchiveExtension("tarn");
+    keyed.key = "0123456789AB";
+    Put("Long.tarn", test::BuildArchive({{"a.txt", Text("long")}}, keyed));
+    SetArchiveKeyString("0123456789ABCDEF");
+    EXPECT_EQ(Read("Long/a.txt"), "long");
+    SetArchiveKeyString("");
+    Put("NoKey.tarn", test::BuildArchive({{"a.txt", Text("no key")}}));
+    EXPECT_EQ(Read("NoKey/a.txt"), "no key");
+
+    SetArchiveExtension(std::string(64, 'x')); // too long: the default letters
+    EXPECT_EQ(Read("Plain/a.txt"), "default extension");
+    EXPECT_EQ(Read("NoKey/a.txt"), "<none>");
+    SetArchiveExtension(std::string(63, 'x'));
+    EXPECT_EQ(Read("Plain/a.txt"), "<none>");
+}
+
+TEST_F(ArchiveLayer, StreamsClampSeeksAndReturnFewerBytesThenZeroAtTheEnd) {
+    for (bool compress : {false, true}) {
+        SCOPED_TRACE(compress);
+        ResetArchiveFileLayer();
+        SetArchiveExtension("tarn");
+        test::ArchiveWriterOptions options;
+        options.version = 5;
+        Put("S.tarn", test::BuildArchive({{"f.bin", Text("0123456789"), compress}}, options));
+        FileHandle handle = FileOpenRead("S/f.bin");
+        ASSERT_NE(handle, 0u);
+        EXPECT_EQ(handle & 0xF0000000u, 0xF0000000u);
+        EXPECT_EQ(FileGetSize("S/f.bin"), 10);
+        char buffer[16] = {};
+        EXPECT_EQ(FileSeek(handle, 7, FileSeekSet), 0);
+        EXPECT_EQ(FileRead(buffer, 16, handle), 3);
+        EXPECT_EQ(std::string(buffer, 3), "789");
+        EXPECT_EQ(FileEof(handle), 0);
+        EXPECT_EQ(FileRead(buffer, 16, handle), 0);
+        EXPECT_EQ(FileEof(handle), -1);
+        EXPECT_EQ(FileSeek(handle, 1000, FileSeekCurrent), 0);
+        EXPECT_EQ(FileTell(handle), 10);
+        EXPECT_EQ(FileEof(handle), 0);
+        EXPECT_EQ(FileSeek(handle, INT64_MIN, FileSeekEnd), 0);
+        EXPECT_EQ(FileTell(handle), 0);
+        EXPECT_EQ(FileSeek(handle, -4, FileSeekEnd), 0);
+        EXPECT_EQ(FileRead(buffer, 2, handle), 2);
+        EXPECT_EQ(std::string(buffer, 2), "67");
+        EXPECT_EQ(FileClose(handle), 0);
+        EXPECT_EQ(FileClose(handle), -1);
+    }
+}
+
+TEST_F(ArchiveLayer, FolderSearchesListTheArchivesEntries) {
+    Put("Data.tarn", test::BuildArchive({{"Picture/a.png", Text("1")},
+                                         {"Picture/b.PNG", Text("22")},
+                                         {"Picture/c.txt", Text("3")},
+                                         {"Picture/Sub/d.png", Text("4")}}));
+    std::vector<std::string> names;
+    FileFindResult result;
+    FileHandle search = FileFindFirst("Data/Picture/*", &result);
+    ASSERT_NE(search, 0u);
+    do {
+        names.push_back(result.name + (result.directory ? "/" : ":" + std::to_string(result.size)));
+    } while (FileFindNext(search, &result) == 0);
+    EXPECT_EQ(FileFindClose(search), 0);
+    EXPECT_EQ(names, (std::vector<std::string>{"a.png:1", "b.PNG:2", "c.txt:1", "Sub/", "./", "../"}));
+
+    search = FileFindFirst("Data\\Picture\\*.png", &result);
+    ASSERT_NE(search, 0u);
+    EXPECT_EQ(result.name, "a.png");
+    EXPECT_EQ(FileFindNext(search, &result), 0);
+    EXPECT_EQ(result.name, "b.PNG");
+    EXPECT_EQ(FileFindNext(search, &result), -1);
+    FileFindClose(search);
+    EXPECT_EQ(FileFindFirst("Data/Picture/*.bmp", &result), 0u);
+}
+
+TEST_F(ArchiveLayer, DoubleByteNamesKeepTheirTrailBytes) {
+    // "表" is 0x95 0x5C in CP932: the trail byte is a backslash, and "ａ" (0x82 0x81) has a lower-case-
+    // looking byte only inside a character, so neither is split or upper-cased.
+    const std::string hyou = "\x95\x5C";
+    const std::string wide = "\x82\x81";
+    Put("Data.tarn", test::BuildArchive({{hyou + "/" + wide + "x.dat", Text("double")}}));
+    EXPECT_EQ(Read("Data\\" + hyou + "\\" + wide + "X.dat"), "double");
+    EXPECT_EQ(Read("Data\\" + hyou + "\\" + "\x82\x61" + "X.dat"), "<none>");
+}
+
+TEST_F(ArchiveLayer, DamagedArchivesAreAbsentOrUnreadableButNeverReadOutside) {
+    const auto archive =
+        test::BuildArchive({{"Folder/a.bin", Pattern(3000, 7), true}, {"Folder/b.bin", Pattern(500, 3), false}}, {});
+    // Every truncation, then single-byte damage across the whole image.
+    for (size_t cut = 0; cut < archive.size(); cut += 7) {
+        auto record = ArchiveRecord::Open(MakeArchiveSourceMemory({archive.begin(), archive.begin() + cut}), {});
+        if (!record) continue;
+        std::vector<uint8_t> out;
+        if (auto entry = record->FindFile("Folder/a.bin")) record->ReadWhole(*entry, out);
+        if (auto entry = record->FindFile("Folder/b.bin")) record->ReadWhole(*entry, out);
+    }
+    for (size_t at = 0; at < archive.size(); ++at) {
+        auto damaged = archive;
+        damaged[at] ^= 0xFF;
+        auto record = ArchiveRecord::Open(MakeArchiveSourceMemory(damaged), {});
+        if (!record) continue;
+        std::vector<uint8_t> out;
+        if (auto entry = record->FindFile("Folder/a.bin")) record->ReadWhole(*entry, out);
+    }
+    // ".." above the root fails; a leading separator starts at the root.
+    auto record = ArchiveRecord::Open(MakeArchiveSourceMemory(archive), {});
+    ASSERT_TRUE(record);
+    EXPECT_FALSE(record->FindFile("Folder/../../x"));
+    EXPECT_TRUE(record->FindFile("/Folder/a.bin"));
+}
+
+} // namespace
+} // namespace tarn

@@ -1,0 +1,95 @@
+// Folder creation along game paths, chip-number conversion, number text and the game folder.
+#include "data/text_utilities.h"
+
+#include "data/error_location.h"
+#include "data/error_log.h"
+#include "data/translation.h"
+#include "platform/files/game_folder.h"
+#include "support/test_paths.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <fstream>
+#include <iterator>
+
+namespace tarn {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(NormalizeFolderPath, CreatesTheFoldersOfThePathUnderTheBase) {
+    test::TempDir dir;
+    fs::path base = dir.path() / "game";
+    fs::create_directories(base / "SAVE");
+    fs::create_directories(dir.path() / "outside");
+    fs::create_symlink(dir.path() / "outside", base / "out");
+    fs::create_symlink(dir.path() / "outside/file.txt", base / "SAVE/linked.sav");
+    struct Case {
+        std::string path;
+        fs::path result; // relative to the base; empty when refused
+        fs::path folder; // a folder that must exist afterwards
+    } cases[] = {
+        {"Text\\Sub\\note.txt", "Text/Sub/note.txt", "Text/Sub"},
+        {"save/Data01.sav", "SAVE/Data01.sav", "SAVE"},
+        {"note.txt", "note.txt", ""},
+        {"..\\..\\up\\x.txt", "up/x.txt", "up"}, // ".." never leaves the base
+        {"\\\\rooted\\x.txt", "rooted/x.txt", "rooted"},
+        {"\x95\x5C\\a.txt", "表/a.txt", "表"}, // the trail byte 0x5C is no separator
+        {"only\\folders\\", "only/folders", "only/folders"},
+        {"out\\new\\x.txt", "", ""}, // out leads outside through a link
+        {"Save\\LINKED.sav", "", ""},
+    };
+    for (const auto& c : cases) {
+        fs::path result = NormalizeFolderPath(c.path, base);
+        if (c.result.empty()) {
+            EXPECT_TRUE(result.empty()) << c.path;
+            continue;
+        }
+        EXPECT_EQ(result, base / c.result) << c.path;
+        if (!c.folder.empty()) {
+            EXPECT_TRUE(fs::is_directory(base / c.folder)) << c.path;
+        }
+    }
+    EXPECT_FALSE(fs::exists(base / "note.txt"));
+    EXPECT_TRUE(fs::is_empty(dir.path() / "outside"));
+}
+
+TEST(ChipNumber, ConvertsBothWaysAndReportsNumbersOutOfRange) {
+    struct Case {
+        int32_t command, tileset;
+    } valid[] = {{0, 0}, {7, 7}, {-11, 8}, {-18, 15}, {8, 16}, {100, 108}};
+    for (const auto& c : valid) {
+        EXPECT_EQ(ConvertChipNumber(c.command), c.tileset) << c.command;
+        EXPECT_EQ(DrawIndexToChipNumber(c.tileset), c.command) << c.tileset;
+    }
+    test::TempDir logFolder;
+    fs::path previousGameFolder = GameFolderResolver().Base();
+    GameFolderResolver().SetBase(logFolder.path()); // the error log lies in the game folder
+    for (int32_t bad : {-5, -10, -19, INT_MIN})
+        EXPECT_EQ(ConvertChipNumber(bad), 0) << bad;
+    EXPECT_EQ(DrawIndexToChipNumber(-1), 0);
+    std::ifstream in(ErrorLogPath(), std::ios::binary);
+    std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    GameFolderResolver().SetBase(previousGameFolder);
+    EXPECT_NE(log.find(Translate(kMsgChipConvertFailed)), std::string::npos);
+    for (int32_t bad : {-5, -10, -19, INT_MIN, -1}) {
+        EXPECT_NE(log.find(FormatWithInt(Translate(kMsgChipNumberToConvert), bad)), std::string::npos) << bad;
+    }
+}
+
+TEST(IntToText, FormatsTheWholeRange) {
+    EXPECT_EQ(IntToText(INT_MIN), "-2147483648");
+    EXPECT_EQ(IntToText(0), "0");
+}
+
+TEST(GetExeFolder, IsTheGameFolderWithAFinalSlash) {
+    test::TempDir dir;
+    fs::path previous = GameFolderResolver().Base();
+    GameFolderResolver().SetBase(dir.path());
+    EXPECT_EQ(GetExeFolder(), dir.str() + "/");
+    GameFolderResolver().SetBase(previous);
+}
+
+} // namespace
+} // namespace tarn

@@ -1,0 +1,257 @@
+// Stand-ins for the databases, the map, the sound, the input and the window that the variable store calls.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "data/error_sink.h"
+#include "events/store_links.h"
+#include "events/variable_database.h"
+
+namespace tarn::test {
+
+// Types of 100 items; item kinds per type; data as rows of ints and strings.
+class FakeDatabase final : public VariableDatabase {
+public:
+    struct Type {
+        std::vector<int32_t> kinds; // per item: 1 integer, 2 string
+        std::vector<std::vector<int32_t>> ints;
+        std::vector<std::vector<std::string>> strings;
+        bool hasData = true;
+    };
+    std::vector<Type> types;
+    int reads = 0;
+    std::vector<std::string> log; // what the store asked for, in order
+
+    // `typeCount` types with `dataCount` data each; items 0..9 integers, 10..19 strings.
+    FakeDatabase(int32_t typeCount, int32_t dataCount) : types(static_cast<size_t>(typeCount)) {
+        for (Type& type : types) {
+            type.kinds.assign(20, 1);
+            for (size_t i = 10; i < 20; ++i)
+                type.kinds[i] = 2;
+            Resize(type, dataCount);
+        }
+    }
+    static void Resize(Type& type, int32_t count) {
+        type.ints.resize(static_cast<size_t>(count), std::vector<int32_t>(type.kinds.size()));
+        type.strings.resize(static_cast<size_t>(count), std::vector<std::string>(type.kinds.size()));
+    }
+    bool Exists(int32_t type, int32_t data, int32_t item) const {
+        return type >= 0 && static_cast<size_t>(type) < types.size() && data >= 0 &&
+               static_cast<size_t>(data) < types[static_cast<size_t>(type)].ints.size() && item >= 0 &&
+               static_cast<size_t>(item) < types[static_cast<size_t>(type)].kinds.size();
+    }
+    int32_t Kind(int32_t type, int32_t item) const { return GetItemKind(type, item); }
+
+    int32_t GetTypeCount() const override { return static_cast<int32_t>(types.size()); }
+    int32_t GetDataCount(int32_t type) const override {
+        if (type < 0 || static_cast<size_t>(type) >= types.size() || !types[static_cast<size_t>(type)].hasData)
+            return -1;
+        return static_cast<int32_t>(types[static_cast<size_t>(type)].ints.size());
+    }
+    void SetDataCount(int32_t type, int32_t count) override {
+        log.push_back("grow " + std::to_string(type) + " " + std::to_string(count));
+        if (type >= 0 && static_cast<size_t>(type) < types.size()) {
+            Resize(types[static_cast<size_t>(type)], count);
+            ++generation;
+        }
+    }
+    int32_t GetItemKind(int32_t type, int32_t item) const override {
+        if (type < 0 || static_cast<size_t>(type) >= types.size() || item < 0 ||
+            static_cast<size_t>(item) >= types[static_cast<size_t>(type)].kinds.size())
+            return 0;
+        return types[static_cast<size_t>(type)].kinds[static_cast<size_t>(item)];
+    }
+    int32_t ReadInt(int32_t type, int32_t data, int32_t item) override {
+        ++reads;
+        if (!Exists(type, data, item) || Kind(type, item) != 1)
+            return 0;
+        return types[static_cast<size_t>(type)].ints[static_cast<size_t>(data)][static_cast<size_t>(item)];
+    }
+    std::string ReadString(int32_t type, int32_t data, int32_t item) override {
+        if (!Exists(type, data, item) || Kind(type, item) != 2)
+            return "<<ERROR>>";
+        return types[static_cast<size_t>(type)].strings[static_cast<size_t>(data)][static_cast<size_t>(item)];
+    }
+    bool WriteInt(int32_t type, int32_t data, int32_t item, int32_t value) override {
+        if (!Exists(type, data, item) || Kind(type, item) != 1)
+            return false;
+        types[static_cast<size_t>(type)].ints[static_cast<size_t>(data)][static_cast<size_t>(item)] = value;
+        return true;
+    }
+    bool WriteString(int32_t type, int32_t data, int32_t item, const std::string& text) override {
+        if (!Exists(type, data, item) || Kind(type, item) != 2)
+            return false;
+        types[static_cast<size_t>(type)].strings[static_cast<size_t>(data)][static_cast<size_t>(item)] = text;
+        return true;
+    }
+    int32_t* FindIntCell(int32_t type, int32_t data, int32_t item, bool) override {
+        if (!Exists(type, data, item) || Kind(type, item) != 1)
+            return nullptr;
+        return &types[static_cast<size_t>(type)].ints[static_cast<size_t>(data)][static_cast<size_t>(item)];
+    }
+    uint64_t StorageGeneration() const override { return generation; }
+    uint64_t generation = 0;
+};
+
+class FakeCharacter final : public link::Character {
+public:
+    int32_t x = 0, y = 0, height = 0, direction = 2;
+    bool hasExtraByte = true;
+    uint8_t extraByte = 0;
+    bool eightDirections = false;
+    bool betweenTiles = false;
+    std::string graphic;
+
+    int32_t PositionX() const override { return x; }
+    int32_t PositionY() const override { return y; }
+    void SetPositionX(int32_t v) override { x = v; }
+    void SetPositionY(int32_t v) override { y = v; }
+    int32_t Height() const override { return height; }
+    void SetHeight(int32_t v) override { height = v; }
+    bool HasPageExtraByte() const override { return hasExtraByte; }
+    uint8_t PageExtraByte() const override { return extraByte; }
+    void SetPageExtraByte(uint8_t v) override { extraByte = v; }
+    int32_t Direction() const override { return direction; }
+    void SetDirection(int32_t v) override { direction = v; }
+    bool HasEightDirections() const override { return eightDirections; }
+    std::string GraphicName() const override { return graphic; }
+    void SetGraphic(const std::string& name) override { graphic = name; }
+    bool IsBetweenTiles() const override { return betweenTiles; }
+};
+
+class FakeMapState final : public link::MapState {
+public:
+    int32_t mapNumber = 1;
+    int32_t width = 50, height = 40;
+    bool loopX = false, loopY = false;
+    int32_t scrollX = 0, scrollY = 0;
+    std::map<int32_t, FakeCharacter> events;
+    FakeCharacter hero;
+    std::vector<FakeCharacter> party; // members 1..n
+
+    int32_t CurrentMapNumber() const override { return mapNumber; }
+    int32_t Width() const override { return width; }
+    int32_t Height() const override { return height; }
+    bool LoopsHorizontally() const override { return loopX; }
+    bool LoopsVertically() const override { return loopY; }
+    int32_t ScrollX() const override { return scrollX; }
+    int32_t ScrollY() const override { return scrollY; }
+    void SetScrollX(int32_t v) override { scrollX = v; }
+    void SetScrollY(int32_t v) override { scrollY = v; }
+    link::Character* FindEvent(int32_t number) override {
+        auto found = events.find(number);
+        return found == events.end() ? nullptr : &found->second;
+    }
+    link::Character* GetHero() override { return &hero; }
+    int32_t PartyMemberCount() const override { return static_cast<int32_t>(party.size()); }
+    link::Character* GetPartyMember(int32_t k) override { return &party[static_cast<size_t>(k - 1)]; }
+};
+
+class FakeSoundManager final : public link::SoundManager {
+public:
+    link::SoundChannel bgm, bgs;
+    bool midi = false;
+    std::vector<double> midiTempos;
+    std::vector<std::pair<int32_t, int32_t>> frequencies; // (frequency, handle)
+    int32_t baseFrequency = 44100;
+
+    link::SoundChannel& Bgm() override { return bgm; }
+    link::SoundChannel& Bgs() override { return bgs; }
+    bool BgmPlaysThroughMidi() const override { return midi; }
+    void SetMidiMasterTempo(double factor) override { midiTempos.push_back(factor); }
+    int32_t BaseFrequency(int32_t) const override { return baseFrequency; }
+    void SndSetFrequency(int32_t frequency, int32_t handle) override { frequencies.emplace_back(frequency, handle); }
+};
+
+class FakeInputState final : public link::InputState {
+public:
+    std::vector<int32_t> bindings{144, 145, 146, 16, 32, 64};
+    int32_t mouseX = 0, mouseY = 0;
+
+    int32_t GetKeyBinding(int32_t button, bool pad) const override {
+        return bindings[static_cast<size_t>(button + (pad ? 3 : 0))];
+    }
+    void SetKeyBinding(int32_t value, int32_t button, bool pad) override {
+        bindings[static_cast<size_t>(button + (pad ? 3 : 0))] = value;
+    }
+    std::string BindingName(int32_t button, bool pad) const override {
+        return (pad ? "pad" : "key") + std::to_string(GetKeyBinding(button, pad));
+    }
+    int32_t MouseX() const override { return mouseX; }
+    int32_t MouseY() const override { return mouseY; }
+    void SetMouseX(int32_t x) override { mouseX = x; }
+    void SetMouseY(int32_t y) override { mouseY = y; }
+};
+
+class FakeWindow final : public link::GameWindow {
+public:
+    bool active = true;
+    std::vector<bool> cursorShown;
+    std::vector<std::pair<int32_t, int32_t>> mouseMoves;
+    int32_t hardwareAccel = 1;
+    std::vector<int32_t> confineCalls;
+
+    bool WinIsActive() const override { return active; }
+    void WinShowCursor(bool shown) override { cursorShown.push_back(shown); }
+    void InputSetMousePos(int32_t x, int32_t y) override { mouseMoves.emplace_back(x, y); }
+    int32_t ScreenGetHardwareAccel() const override { return hardwareAccel; }
+    void ConfineCursor(int32_t mode) override { confineCalls.push_back(mode); }
+};
+
+class FakeDownloadJob final : public link::DownloadJob {
+public:
+    int stops = 0;
+    void Stop() override { ++stops; }
+};
+
+// A fixed moment in a zone a whole number of hours east of UTC, with daylight saving on or off.
+class FakeCalendarClock final : public CalendarClock {
+public:
+    int64_t now = 0;
+    int32_t zoneHours = 0;
+    bool daylightSaving = false;
+
+    int64_t Now() const override { return now; }
+    CalendarTime Local(int64_t seconds) const override {
+        CalendarTime time = Utc(seconds + int64_t{zoneHours} * 3600);
+        time.daylightSaving = daylightSaving;
+        return time;
+    }
+    CalendarTime Utc(int64_t seconds) const override {
+        // Days to a civil date in the proleptic Gregorian calendar.
+        int64_t days = seconds >= 0 ? seconds / 86400 : (seconds - 86399) / 86400;
+        const int64_t rest = seconds - days * 86400;
+        days += 719468;
+        const int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+        const int64_t dayOfEra = days - era * 146097;
+        const int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+        const int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+        const int64_t mp = (5 * dayOfYear + 2) / 153;
+        const int64_t day = dayOfYear - (153 * mp + 2) / 5 + 1;
+        const int64_t month = mp < 10 ? mp + 3 : mp - 9;
+        const int64_t year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
+        return {static_cast<int32_t>(year), static_cast<int32_t>(month), static_cast<int32_t>(day),
+                static_cast<int32_t>(rest / 3600), static_cast<int32_t>(rest % 3600 / 60),
+                static_cast<int32_t>(rest % 60), false};
+    }
+};
+
+// Every error report as its shown texts joined by '|'.
+class ReportRecorder final : public ErrorSink {
+public:
+    std::vector<std::string> reports;
+    bool IsWindowClosing() override { return false; }
+    int32_t MeasureText(std::string_view) override { return 0; }
+    void ShowBand(const ErrorBand& band) override {
+        std::string joined;
+        for (const ErrorBandText& text : band.texts)
+            joined += (joined.empty() ? "" : "|") + text.text;
+        reports.push_back(joined);
+    }
+    ConfirmWaitResult WaitForConfirm() override { return ConfirmWaitResult::kConfirmed; }
+    void SetDefaultFontSize(int32_t) override {}
+};
+
+} // namespace tarn::test

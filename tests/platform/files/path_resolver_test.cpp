@@ -1,0 +1,204 @@
+// The path resolver: splitting, case-insensitive matching, the folder cache and write confinement.
+#include "platform/files/path_resolver.h"
+
+#include "platform/files/game_folder.h"
+#include "platform/files/name_folding.h"
+#include "support/test_paths.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+
+namespace tarn {
+namespace {
+
+namespace fs = std::filesystem;
+
+void Touch(const fs::path& path) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path) << "x";
+}
+
+std::string Cp932(std::string_view utf8) {
+    return Utf8ToCodePage(utf8, CodePage::Cp932);
+}
+
+TEST(GamePath, SplitsAtSeparatorsButNotAtTrailBytes) {
+    using V = std::vector<std::string>;
+    struct Case {
+        std::string path;
+        LeadByteRule rule;
+        V components;
+        bool rooted, drive;
+    } cases[] = {
+        {"Data\\BasicData/Game.dat", LeadByteRule::ShiftJis, {"Data", "BasicData", "Game.dat"}, false, false},
+        {"\x95\x5C\\a.txt", LeadByteRule::ShiftJis, {"\x95\x5C", "a.txt"}, false, false}, // 表 keeps its 0x5C
+        {"\x95\x5C\\a.txt", LeadByteRule::None, {"\x95", "a.txt"}, false, false},         // Western: 0x5C splits
+        {"\xC7\x5C\\a", LeadByteRule::AnyHigh, {"\xC7\x5C", "a"}, false, false},          // Korean lead 0xC7
+        {"\xC7\x5C\\a", LeadByteRule::ShiftJis, {"\xC7", "a"}, false, false},             // 0xC7 is half-width kana
+        {"\x95/x", LeadByteRule::ShiftJis, {"\x95", "x"}, false, false},                  // '/' cannot trail
+        {"\\\\server\\\\share\\", LeadByteRule::ShiftJis, {"server", "share"}, true, false},
+        {"C:\\Game\\x", LeadByteRule::ShiftJis, {"C:", "Game", "x"}, false, true},
+        {"", LeadByteRule::ShiftJis, {}, false, false},
+    };
+    for (const auto& c : cases) {
+        GamePathParts parts = SplitGamePath(c.path, c.rule);
+        EXPECT_EQ(parts.components, c.components) << c.path;
+        EXPECT_EQ(parts.rooted, c.rooted) << c.path;
+        EXPECT_EQ(parts.driveLetter, c.drive) << c.path;
+    }
+}
+
+TEST(NameFolding, FoldsAsciiAndOtherLettersAndKeepsInvalidBytes) {
+    EXPECT_EQ(FoldNameCase("Game.DAT"), "game.dat");
+    EXPECT_EQ(FoldNameCase("ΑΒΓ Ｆｏｏ ÄÖ"), FoldNameCase("αβγ ｆｏｏ äö"));
+    EXPECT_EQ(FoldNameCase("表示.PNG"), "表示.png");
+    EXPECT_EQ(FoldNameCase("\xA0X\xFF"), "\xA0x\xFF");
+}
+
+class PathResolverTest : public ::testing::Test {
+protected:
+    void SetUp() override { SetGameCodePage(CodePage::Cp932); }
+    test::TempDir dir;
+    fs::path base() const { return dir.path() / "game"; }
+};
+
+TEST_F(PathResolverTest, ReadsMatchEveryComponentWithoutRegardToCase) {
+    Touch(base() / "Data/BasicData/Game.dat");
+    Touch(base() / "Data/Picture/ΑΒΓ.png");
+    Touch(base() / "Data/表/a.txt");
+    Touch(base() / "\xA0X.bin"); // not valid CP932: matched by its raw bytes
+    Touch(base() / "same.txt");
+    Touch(base() / "SAME.txt");
+    PathResolver resolver(base());
+    struct Case {
+        std::string gamePath;
+        fs::path expected; // relative to the base; empty when nothing is found
+    } cases[] = {
+        {"data\\basicdata\\GAME.DAT", "Data/BasicData/Game.dat"},
+        {"Data/Picture/" + Cp932("αβγ.PNG"), "Data/Picture/ΑΒΓ.png"},
+        {"DATA\\\x95\x5C\\A.TXT", "Data/表/a.txt"},
+        {"\xA0x.BIN", "\xA0X.bin"},
+        {"SAME.txt", "SAME.txt"}, // exact name first where two names differ only in case
+        {"same.txt", "same.txt"},
+        {".\\Data\\.\\BasicData", "Data/BasicData"},
+        {"", ""},
+        {"Data\\Missing.dat", {}},
+        {"Data\\BasicData\\Game.dat\\x", {}},
+        {"C:\\Data", {}},
+    };
+    for (const auto& c : cases) {
+        auto resolved = resolver.ResolveForReading(c.gamePath);
+        if (c.expected.empty() && c.gamePath != "") {
+            EXPECT_FALSE(resolved) << c.gamePath;
+            continue;
+        }
+        ASSERT_TRUE(resolved) << c.gamePath;
+        EXPECT_EQ(fs::relative(*resolved, base()).lexically_normal(), c.expected.empty() ? "." : c.expected)
+            << c.gamePath;
+    }
+    EXPECT_EQ(resolver.ResolveForReading(base().string() + "/DATA/basicdata/game.dat"),
+              base() / "Data/BasicData/Game.dat"); // a rooted path starts at the root
+}
+
+TEST_F(PathResolverTest, CreatingMatchesTheExistingPrefixAndKeepsTheRest) {
+    fs::create_directories(base() / "Save");
+    fs::create_directories(base() / "表");
+    PathResolver resolver(base());
+    EXPECT_EQ(resolver.ResolveForCreating("save\\Sub\\Data01.sav"), base() / "Save/Sub/Data01.sav");
+    EXPECT_EQ(resolver.ResolveForCreating("\x95\x5C\\\x95\x5C.txt"), base() / "表/表.txt");
+}
+
+TEST_F(PathResolverTest, CacheFindsFilesCreatedAfterALookup) {
+    // A folder changed just now, and one whose last change is long past (a listing of it is trusted
+    // until the folder's time stamp moves).
+    fs::create_directories(base() / "fresh");
+    fs::create_directories(base() / "old");
+    timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, (base() / "old").c_str(), times, 0), 0);
+    PathResolver resolver(base());
+    for (const char* folder : {"fresh", "old"}) {
+        std::string gamePath = std::string(folder) + "\\new.TXT";
+        EXPECT_FALSE(resolver.ResolveForReading(gamePath)) << folder;
+        EXPECT_FALSE(resolver.ResolveForReading(gamePath)) << folder; // a second miss, answered from the cache
+        Touch(base() / folder / "New.txt");
+        EXPECT_EQ(resolver.ResolveForReading(gamePath), base() / folder / "New.txt") << folder;
+    }
+    EXPECT_GT(resolver.CachedFolderCount(), 0u);
+    fs::remove_all(base() / "old");
+    EXPECT_FALSE(resolver.ResolveForReading("old\\other.txt")); // a folder gone drops from the cache
+}
+
+TEST_F(PathResolverTest, WritesAreConfinedToTheBase) {
+    fs::path outside = dir.path() / "outside";
+    fs::create_directories(outside);
+    fs::create_directories(base() / "Save");
+    fs::create_symlink(outside, base() / "escape");
+    fs::create_symlink(outside / "nothing-yet.txt", base() / "dangling.txt");
+    fs::create_symlink(base() / "Save", base() / "inner");
+    fs::create_symlink("../../outside", base() / "Save/up");
+    PathResolver resolver(base());
+    struct Case {
+        std::string gamePath;
+        PathRefusal refusal;
+    } cases[] = {
+        {"save\\Data01.sav", PathRefusal::None},
+        {"new\\folder\\file.txt", PathRefusal::None},
+        {"inner\\x.txt", PathRefusal::None}, // a link that stays inside
+        {"", PathRefusal::Empty},
+        {"\\\\", PathRefusal::Absolute},
+        {"\\etc\\passwd", PathRefusal::Absolute},
+        {"/tmp/x", PathRefusal::Absolute},
+        {"C:\\x.txt", PathRefusal::DriveLetter},
+        {"c:x.txt", PathRefusal::DriveLetter},
+        {"..\\x.txt", PathRefusal::ParentComponent},
+        {"Save/../../x.txt", PathRefusal::ParentComponent},
+        {"escape\\x.txt", PathRefusal::LinkEscape},
+        {"ESCAPE", PathRefusal::LinkEscape},
+        {"dangling.txt", PathRefusal::LinkEscape},
+        {"save\\up\\x.txt", PathRefusal::LinkEscape},
+    };
+    for (const auto& c : cases) {
+        WritePath written = resolver.ResolveForWriting(c.gamePath);
+        EXPECT_EQ(written.refusal, c.refusal) << c.gamePath;
+        EXPECT_EQ(bool(written), c.refusal == PathRefusal::None) << c.gamePath;
+    }
+    EXPECT_EQ(resolver.ResolveForWriting("SAVE\\Data01.sav").path, base() / "Save/Data01.sav");
+}
+
+TEST_F(PathResolverTest, ThreadsResolveTogetherWhileFilesAppear) {
+    fs::create_directories(base() / "Data");
+    PathResolver resolver(base());
+    std::thread writer([&] {
+        for (int i = 0; i < 50; ++i)
+            Touch(base() / "Data" / ("f" + std::to_string(i)));
+    });
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 3; ++t) {
+        readers.emplace_back([&] {
+            for (int i = 0; i < 200; ++i)
+                (void)resolver.ResolveForReading("DATA\\F" + std::to_string(i % 50));
+        });
+    }
+    writer.join();
+    for (auto& reader : readers)
+        reader.join();
+    for (int i = 0; i < 50; ++i)
+        EXPECT_TRUE(resolver.ResolveForReading("data\\F" + std::to_string(i))) << i;
+}
+
+TEST(GameFolder, EnvironmentFirstThenCurrentDirectory) {
+    test::TempDir dir;
+    ASSERT_EQ(setenv("TARN_GAME_DIR", dir.str().c_str(), 1), 0);
+    EXPECT_EQ(FindGameFolder(), dir.path());
+    ASSERT_EQ(unsetenv("TARN_GAME_DIR"), 0);
+    EXPECT_EQ(FindGameFolder(), fs::current_path()); // the test program's folder holds no game data
+}
+
+} // namespace
+} // namespace tarn

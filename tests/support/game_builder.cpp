@@ -1,0 +1,125 @@
+// The game builder: JSON description to game files, written plain, scrambled or packed into archives.
+#include "game_builder.h"
+
+#include "data_file_writer.h"
+#include "game_data_json.h"
+#include "game_data_writer.h"
+
+namespace tarn::test {
+namespace {
+
+std::string FolderPath(std::string folder) {
+    if (!folder.empty() && folder.back() != '/') folder += '/';
+    return folder;
+}
+
+// "scrambled": true, with optional "seeds": [a, b, c] (not all zero) and "fillerSeed".
+HeadOptions HeadFromJson(const Json& json, HeadOptions head) {
+    head.scrambled = json.BoolOr("scrambled", false);
+    if (const Json* seeds = json.Get("seeds")) {
+        if (seeds->size() != 3) throw JsonError("JSON: \"seeds\" takes three bytes");
+        for (size_t i = 0; i < 3; ++i) {
+            const int64_t seed = (*seeds)[i].AsInt();
+            if (seed < 0 || seed > 255) throw JsonError("JSON: a seed is a byte");
+            head.seeds[i] = static_cast<uint8_t>(seed);
+        }
+    }
+    head.fillerSeed = static_cast<uint32_t>(json.IntOr("fillerSeed", head.fillerSeed));
+    return head;
+}
+
+TileSetFormat LevelFromJson(const Json& json) {
+    const int64_t level = json.IntOr("level", 3);
+    if (level < 1 || level > 3) throw JsonError("JSON: the tileset level is 1, 2 or 3");
+    return static_cast<TileSetFormat>(level);
+}
+
+void Put(GameFiles& files, const std::string& path, std::vector<uint8_t> bytes, const char* what) {
+    if (bytes.empty()) throw JsonError(std::string("JSON: the ") + what + " does not fit its stored form");
+    files[path] = std::move(bytes);
+}
+
+} // namespace
+
+GameFiles BuildGameFiles(const Json& spec) {
+    GameFiles files;
+    const std::string dataFolder = FolderPath(spec.StringOr("dataFolder", "Data"));
+    const std::string basicData = dataFolder + "BasicData/";
+
+    // "Game.dat" first: its character set decides the code page of every text.
+    const Json gameDatSpec = spec.Has("gameDat") ? *spec.Get("gameDat") : Json::Object();
+    const CodePage codePage = [&] {
+        Json optionsOnly = Json::Object();
+        if (const Json* options = gameDatSpec.Get("options")) optionsOnly.Set("options", *options);
+        return CodePageForCharacterSet(GameBasicInfoFromJson(optionsOnly, CodePage::Cp932).option(CharacterSet));
+    }();
+    const GameBasicInfo info = GameBasicInfoFromJson(gameDatSpec, codePage);
+    if (spec.BoolOr("writeGameDat", true))
+        Put(files, gameDatSpec.StringOr("path", basicData + "Game.dat"),
+            MakeGameDat(info, HeadFromJson(gameDatSpec, GameDatHead()), gameDatSpec.BoolOr("endCheck", true)),
+            "Game.dat");
+
+    if (const Json* common = spec.Get("commonEvents")) {
+        const Json& events = common->IsArray() ? *common : *common->Get("events");
+        std::vector<int> blocks;
+        for (const auto& event : events.Items())
+            blocks.push_back(static_cast<int>(event.IntOr("blocks", common->IntOr("blocks", 4))));
+        Put(files, common->StringOr("path", basicData + "CommonEvent.dat"),
+            MakeCommonEventDat(CommonEventListFromJson(events, codePage), blocks,
+                               HeadFromJson(common->IsObject() ? *common : Json::Object(), CommonEventHead())),
+            "common-event file");
+    }
+
+    if (const Json* commonFiles = spec.Get("commonFiles")) {
+        for (const auto& file : commonFiles->Items()) {
+            std::vector<CommonEvent> events;
+            for (const auto& event : file.Get("events") ? file.Get("events")->Items() : std::vector<Json>())
+                events.push_back(CommonEventFromJson(event, codePage));
+            Put(files, file.StringOr("path", "Import.common"),
+                MakeCommonFile(events, static_cast<int>(file.IntOr("blocks", 4))), ".common file");
+        }
+    }
+
+    if (const Json* tileSets = spec.Get("tileSets")) {
+        const Json& sets = tileSets->IsArray() ? *tileSets : *tileSets->Get("sets");
+        TileSetList list;
+        list.sets.clear();
+        for (const auto& set : sets.Items())
+            list.sets.push_back(TileSetFromJson(set, codePage));
+        const Json options = tileSets->IsObject() ? *tileSets : Json::Object();
+        Put(files, options.StringOr("path", basicData + "TileSetData.dat"),
+            MakeTileSetDat(list, LevelFromJson(options), HeadFromJson(options, TileSetHead())), "tileset file");
+    }
+
+    if (const Json* maps = spec.Get("maps")) {
+        for (const auto& map : maps->Items()) {
+            const std::string file = map.StringOr("file", "");
+            if (file.empty()) throw JsonError("JSON: a map needs its \"file\"");
+            Put(files, dataFolder + file, MakeMapFile(MapDataFromJson(map, codePage), HeadFromJson(map, MapHead())),
+                "map");
+        }
+    }
+
+    // Raw files: {"path": ..., "text": ...} (UTF-8 converted to the code page) or {"path": ..., "hex": ...}.
+    if (const Json* extra = spec.Get("files")) {
+        for (const auto& file : extra->Items()) {
+            const std::string path = file.StringOr("path", "");
+            if (path.empty()) throw JsonError("JSON: a file needs its \"path\"");
+            const std::string bytes =
+                file.Has("hex") ? GameTextFromJson(file, codePage) : GameTextFromJson(*file.Get("text"), codePage);
+            files[path] = std::vector<uint8_t>(bytes.begin(), bytes.end());
+        }
+    }
+    return files;
+}
+
+void WriteGameFiles(const GameFiles& files, const std::filesystem::path& folder) {
+    for (const auto& [path, bytes] : files)
+        WriteBinaryFile(folder / path, bytes);
+}
+
+void BuildGame(const std::string& spec, const std::filesystem::path& folder) {
+    WriteGameFiles(BuildGameFiles(Json::Parse(spec)), folder);
+}
+
+} // namespace tarn::test

@@ -1,0 +1,176 @@
+// The game builder and the JSON it reads: a described game loads through the real loaders and dumps back.
+#include <gtest/gtest.h>
+
+#include "data/character_set.h"
+#include "data/common_event.h"
+#include "data/game_basic_info.h"
+#include "data/map_data.h"
+#include "data/tile_set.h"
+#include "support/dialog_recorder.h"
+#include "support/game_builder.h"
+#include "support/game_data_dump.h"
+#include "support/test_paths.h"
+
+namespace tarn::test {
+namespace {
+
+constexpr char kSpec[] = R"({
+  "gameDat": {
+    "scrambled": true, "seeds": [1, 2, 3],
+    "options": {"FrameRate": 30, "TileSize": 16},
+    "numbers": {"DataVersion": 222},
+    "strings": {"GameTitle": "テスト", "TitleSuffix": {"hex": "8140"}}
+  },
+  "commonEvents": {"scrambled": true, "events": [
+    {"name": "Start", "trigger": 1, "blocks": 2, "commands": [
+      {"code": 121, "args": [2000000, 5, 0]},
+      {"code": 101, "strings": ["こんにちは"], "indent": 1},
+      {"code": 201, "route": {"type": 1, "commands": [{"code": 4, "args": [1], "text": "a.wav"}]}},
+      {"ints": [0]}]},
+    {"name": "Second", "selfVariableNames": {"3": "HP"}, "resultSlot": 3}]},
+  "commonFiles": [{"path": "Extra/Shop.common", "events": [{"name": "Shop"}]}],
+  "tileSets": {"level": 1, "sets": [{"name": "Old", "images": ["a.png"], "tags": [1, 2], "flags": [16, 1]}]},
+  "maps": [{"file": "MapData/Map001.mps", "scrambled": true, "name": "Town", "width": 3, "height": 2,
+            "fill": [1, 2, 3], "cells": [[0, 2, 1, 100000]],
+            "events": [{"id": 5, "x": 1, "pages": [{"trigger": 2, "commands": [{"code": 101, "strings": ["hi"]}]}]},
+                       {"id": 2, "name": "Two"}]}],
+  "files": [{"path": "Data/readme.txt", "text": "plain"}]
+})";
+
+class GameBuilderTest : public ::testing::Test {
+protected:
+    ~GameBuilderTest() override { SetCharacterSetIndex(1); }
+    TempDir dir;
+    DialogRecorder dialogs;
+};
+
+TEST_F(GameBuilderTest, DescribedGameLoadsThroughTheRealLoaders) {
+    BuildGame(kSpec, dir.path());
+    const std::string data = dir.str() + "/Data/";
+
+    GameBasicInfo info;
+    ASSERT_TRUE(info.Load(data + "BasicData/Game.dat", true));
+    EXPECT_EQ(info.FrameStepFactor(), 2);
+    EXPECT_EQ(info.number(ScreenWidth), 320);
+    EXPECT_EQ(info.string(GameTitle), "\x83\x65\x83\x58\x83\x67");
+    EXPECT_EQ(info.string(TitleSuffix), "\x81\x40");
+    EXPECT_FALSE(info.lastLoad.damaged);
+
+    CommonEventList events;
+    ASSERT_TRUE(events.Load(data));
+    ASSERT_EQ(events.size(), 2);
+    EXPECT_EQ(events[0].trigger, 1);
+    ASSERT_EQ(events[0].commands.size(), 4u);
+    EXPECT_EQ(events[0].commands[0].intArgs, (std::vector<int32_t>{121, 2000000, 5, 0}));
+    EXPECT_EQ(events[0].commands[1].indent, 1);
+    ASSERT_EQ(events[0].commands[2].moveRoutes.size(), 1u);
+    EXPECT_EQ(events[0].commands[2].moveRoutes[0].commands[0].text, "a.wav");
+    EXPECT_EQ(events[1].selfVariableNames[3], "HP");
+    EXPECT_EQ(events[1].resultSlot, 3);
+    EXPECT_EQ(events.ImportFile(dir.str() + "/Extra/Shop.common", 2, true), 1);
+    EXPECT_EQ(events[2].name, "Shop");
+
+    TileSetList sets;
+    ASSERT_TRUE(sets.Load(data));
+    EXPECT_EQ(sets.lastFormat, TileSetFormat::Level1);
+    EXPECT_EQ(sets.sets[0].flags[0], 0x210u);
+
+    MapData map;
+    ASSERT_TRUE(map.Load(data, "MapData/Map001.mps"));
+    EXPECT_EQ(map.header.width, 3);
+    EXPECT_EQ(map.Cell(0, 0, 0), 1);
+    EXPECT_EQ(map.Cell(2, 0, 0), 3);
+    EXPECT_EQ(map.Cell(0, 2, 1), 100000);
+    ASSERT_EQ(map.events.size(), 2u);
+    EXPECT_EQ(map.events[0].name, "Two");
+    EXPECT_EQ(map.events[1].pages[0].conditions.trigger, 2);
+    EXPECT_EQ(dialogs.count(), 0u);
+}
+
+TEST_F(GameBuilderTest, DumpsBuildTheSameGameAgain) {
+    // Build, dump every file, build the dumps, dump again: the second dumps equal the first.
+    struct File {
+        const char* subcommand;
+        const char* path;
+    };
+    const File kinds[] = {{"gamedat", "Data/BasicData/Game.dat"},
+                          {"commonevents", "Data/BasicData/CommonEvent.dat"},
+                          {"common", "Extra/Shop.common"},
+                          {"tileset", "Data/BasicData/TileSetData.dat"},
+                          {"map", "Data/MapData/Map001.mps"}};
+    BuildGame(kSpec, dir.path());
+    Json rebuilt = Json::Object();
+    std::vector<Json> first;
+    for (const auto& kind : kinds) {
+        auto dump = DumpGameData(kind.subcommand, dir.str() + "/" + kind.path);
+        ASSERT_TRUE(dump.has_value());
+        EXPECT_TRUE(dump->Get("loaded")->AsBool()) << kind.subcommand;
+        first.push_back(*dump);
+    }
+    rebuilt.Set("gameDat", first[0]);
+    rebuilt.Set("commonEvents", *first[1].Get("events"));
+    Json common = Json::Object();
+    common.Set("path", "Extra/Shop.common");
+    common.Set("events", *first[2].Get("events"));
+    Json commonFiles = Json::Array();
+    commonFiles.Push(common);
+    rebuilt.Set("commonFiles", commonFiles);
+    Json tileSets = Json::Object();
+    tileSets.Set("sets", *first[3].Get("sets"));
+    rebuilt.Set("tileSets", tileSets);
+    Json map = first[4];
+    map.Set("file", "MapData/Map001.mps");
+    Json maps = Json::Array();
+    maps.Push(map);
+    rebuilt.Set("maps", maps);
+
+    TempDir again;
+    WriteGameFiles(BuildGameFiles(rebuilt), again.path());
+    for (size_t i = 0; i < std::size(kinds); ++i) {
+        SCOPED_TRACE(kinds[i].subcommand);
+        auto dump = DumpGameData(kinds[i].subcommand, again.str() + "/" + kinds[i].path);
+        ASSERT_TRUE(dump.has_value());
+        Json expected = first[i];
+        if (i == 3) expected.Set("level", Json(3)); // the rebuilt tileset file is written at level 3
+        EXPECT_EQ(dump->Dump(), expected.Dump());
+    }
+    EXPECT_FALSE(DumpGameData("nothing", "x").has_value());
+}
+
+TEST(GameBuilderSpec, FaultsAreReportedWithTheirPlace) {
+    const char* const faults[] = {
+        R"({"gameDat": {"options": {"NoSuchOption": 1}}})",
+        R"({"gameDat": {"options": {"FrameRate": 300}}})",
+        R"({"maps": [{"width": 2}]})",
+        R"({"maps": [{"file": "M.mps", "width": 2, "height": 2, "cells": [[0, 5, 0, 1]]}]})",
+        R"({"maps": [{"file": "M.mps", "events": [{"pageCount": 3}]}]})",
+        R"({"commonEvents": [{"commands": [{"ints": [1, 2], "strings": [{"hex": "abc"}]}]}]})",
+        R"({"tileSets": {"level": 1, "sets": [{"flags": [256]}]}})",
+        R"({"gameDat": {"strings": {"GameTitle": "😀"}}})",
+        R"({"gameDat": )",
+    };
+    for (const char* fault : faults) {
+        SCOPED_TRACE(fault);
+        EXPECT_THROW(BuildGameFiles(Json::Parse(fault)), JsonError);
+    }
+}
+
+TEST(JsonText, ParsesWhatItWritesAndPointsAtFaults) {
+    const Json value = Json::Parse(R"({"a": [1, -2, 3.5, true, null], "b": {"c": "\u00e9\ud83d\ude00\n"}, "d": []})");
+    EXPECT_EQ(value.Get("a")->size(), 5u);
+    EXPECT_EQ((*value.Get("a"))[1].AsInt(), -2);
+    EXPECT_EQ(value.Get("b")->Get("c")->AsString(), "\xc3\xa9\xf0\x9f\x98\x80\n");
+    EXPECT_EQ(Json::Parse(value.Dump()).Dump(), value.Dump());
+    EXPECT_EQ(Json::Parse(value.Dump(-1)).Dump(), value.Dump());
+    try {
+        Json::Parse("[1, 2,, 3]");
+        FAIL();
+    } catch (const JsonError& e) {
+        EXPECT_NE(std::string(e.what()).find("offset 6"), std::string::npos) << e.what();
+    }
+    for (const char* bad : {"", "{", "[1 2]", "\"open", "01x", "{\"a\" 1}", "tru", "[1] 2"})
+        EXPECT_THROW(Json::Parse(bad), JsonError) << bad;
+}
+
+} // namespace
+} // namespace tarn::test

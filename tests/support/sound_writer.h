@@ -1,0 +1,32 @@
+// Sound fixtures of the game builder: WAV and Ogg Vorbis file images from samples, and signals to fill them with.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tarn::test {
+
+// Interleaved samples in -1..1 as a 16-bit PCM WAV image.
+std::vector<uint8_t> WriteWavImage(const std::vector<float>& samples, int channels, int rate);
+// Interleaved samples as an Ogg Vorbis image with the given comments ("LOOPSTART=100", ...).
+std::vector<uint8_t> WriteOggVorbisImage(const std::vector<float>& samples, int channels, int rate,
+                                         const std::vector<std::string>& comments = {});
+// Interleaved 48 kHz samples as an Ogg Opus image (Opus always plays at 48 kHz).
+std::vector<uint8_t> WriteOggOpusImage(const std::vector<float>& samples, int channels,
+                                       const std::vector<std::string>& comments = {});
+// An MP3 image of `frames` silent MPEG-1 layer III frames (1152 samples each, 44.1 kHz, stereo, 128 kbit/s).
+std::vector<uint8_t> WriteSilentMp3Image(int frames);
+
+// A counting signal whose frame i holds i / 32768 in every channel (exact in 16 bits), so that the frame a mixer
+// plays can be read back from its output.
+std::vector<float> CountingSignal(int frames, int channels);
+inline int64_t CountOf(float sample) {
+    return static_cast<int64_t>(sample * 32768.0f + (sample < 0 ? -0.5f : 0.5f));
+}
+// A sine of `period` frames at amplitude `level`.
+std::vector<float> SineSignal(int frames, int channels, double period, float level);
+// A constant level.
+std::vector<float> ConstantSignal(int frames, int channels, float level);
+
+} // namespace tarn::test

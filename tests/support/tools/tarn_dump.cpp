@@ -1,0 +1,87 @@
+// tarn-dump: prints what the player reads from game files (archive listings, archived files, ...).
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/archive_dump.h"
+
+namespace {
+
+using Arguments = std::vector<std::string>;
+
+// --key KEY may stand anywhere; it is taken out of the arguments.
+std::optional<std::string> TakeKey(Arguments& args) {
+    for (size_t i = 0; i + 1 < args.size(); ++i) {
+        if (args[i] == "--key") {
+            std::string key = args[i + 1];
+            args.erase(args.begin() + static_cast<long>(i), args.begin() + static_cast<long>(i) + 2);
+            return key;
+        }
+    }
+    return std::nullopt;
+}
+
+int ArchiveLs(Arguments args) {
+    const auto key = TakeKey(args);
+    if (args.size() != 1) return 2;
+    auto archive = tarn::test::OpenArchiveForDump(args[0], key);
+    if (!archive) {
+        std::fprintf(stderr, "tarn-dump: %s is not an archive that opens with the keys given\n", args[0].c_str());
+        return 1;
+    }
+    std::fputs(tarn::test::ArchiveListingJson(*archive).c_str(), stdout);
+    return 0;
+}
+
+int ArchiveCat(Arguments args) {
+    const auto key = TakeKey(args);
+    if (args.size() != 2) return 2;
+    auto archive = tarn::test::OpenArchiveForDump(args[0], key);
+    if (!archive) {
+        std::fprintf(stderr, "tarn-dump: %s is not an archive that opens with the keys given\n", args[0].c_str());
+        return 1;
+    }
+    auto entry = archive->FindFile(args[1]);
+    std::vector<uint8_t> bytes;
+    if (!entry || !archive->ReadWhole(*entry, bytes)) {
+        std::fprintf(stderr, "tarn-dump: %s: no readable file %s\n", args[0].c_str(), args[1].c_str());
+        return 1;
+    }
+    std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+    return 0;
+}
+
+// One line per subcommand; each takes the arguments after its name and returns the exit code
+// (2 prints the usage).
+struct Command {
+    const char* name;
+    const char* usage;
+    int (*run)(Arguments);
+};
+const Command kCommands[] = {
+    {"archive-ls", "archive-ls [--key KEY] ARCHIVE          list an archive as JSON", ArchiveLs},
+    {"archive-cat", "archive-cat [--key KEY] ARCHIVE PATH    write one archived file to stdout", ArchiveCat},
+};
+
+int Usage() {
+    std::fputs("usage: tarn-dump COMMAND ARGS...\n", stderr);
+    for (const auto& command : kCommands)
+        std::fprintf(stderr, "  %s\n", command.usage);
+    std::fputs("Without --key, the keys of TARN_ARCHIVE_KEYS are tried, then no key.\n", stderr);
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) return Usage();
+    for (const auto& command : kCommands) {
+        if (std::strcmp(argv[1], command.name) == 0) {
+            const int code = command.run(Arguments(argv + 2, argv + argc));
+            return code == 2 ? Usage() : code;
+        }
+    }
+    return Usage();
+}

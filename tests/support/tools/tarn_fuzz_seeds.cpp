@@ -1,0 +1,99 @@
+// tarn-fuzz-seeds FUZZ_DIR: writes the seed corpora of the fuzz targets (FUZZ_DIR/corpus/<name>/) with the builder's
+// writers.
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "data/archive_keys.h"
+#include "support/archive_writer.h"
+#include "support/data_file_writer.h"
+#include "support/lz_encoder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using tarn::test::WriteBinaryFile;
+
+std::vector<uint8_t> Text(std::string_view text) {
+    return {text.begin(), text.end()};
+}
+
+std::vector<uint8_t> Sample(size_t size) {
+    std::vector<uint8_t> out(size);
+    for (size_t i = 0; i < size; ++i)
+        out[i] = static_cast<uint8_t>(i % 23 < 12 ? i * 31 : i % 3);
+    return out;
+}
+
+// A body as the head fuzz target walks it: marker bytes, then a string (odd) or a number (even).
+std::vector<uint8_t> Body() {
+    return tarn::test::WriteImage([](tarn::DataFileBuffer& c) {
+        c.WriteU8(1);
+        c.WriteString("name");
+        c.WriteU8(2);
+        c.WriteI32(-5);
+        c.WriteU8(3);
+        c.WriteString("");
+        c.WriteU8(0xFF);
+        c.WriteString("end");
+    });
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fputs("usage: tarn-fuzz-seeds FUZZ_DIR\n", stderr);
+        return 2;
+    }
+    const fs::path corpus = fs::path(argv[1]) / "corpus";
+
+    for (int version = 1; version <= 6; ++version) {
+        tarn::test::ArchiveWriterOptions options;
+        options.version = version;
+        options.fallbackKey = version == 3;
+        WriteBinaryFile(corpus / "archive_reader" / ("v" + std::to_string(version)),
+                        tarn::test::BuildArchive({{"BasicData/Game.dat", Text("game"), true},
+                                                  {"Sub/Deep/a.txt", Sample(300), version % 2 == 0},
+                                                  {"b.txt", Text("bb")}},
+                                                 options));
+    }
+
+    WriteBinaryFile(corpus / "archive_lz" / "mixed", tarn::test::EncodeArchiveLz(Sample(2000)));
+    WriteBinaryFile(corpus / "archive_lz" / "runs", tarn::test::EncodeArchiveLz(std::vector<uint8_t>(9000, 7)));
+    std::vector<uint8_t> allBytes(256);
+    for (int i = 0; i < 256; ++i)
+        allBytes[i] = static_cast<uint8_t>(i);
+    WriteBinaryFile(corpus / "archive_lz" / "escapes", tarn::test::EncodeArchiveLz(allBytes));
+
+    struct HeadSeed {
+        const char* name;
+        uint8_t form;
+        tarn::test::HeadOptions options;
+    };
+    std::vector<HeadSeed> heads(5);
+    heads[0] = {"short_plain", 0, {}};
+    heads[1] = {"long_scrambled", 1, {}};
+    heads[1].options.head = tarn::DataFileHead::Long;
+    heads[1].options.scrambled = true;
+    heads[2] = {"common_scrambled", 2, {}};
+    heads[2].options.kind = 'C';
+    heads[2].options.scrambled = true;
+    heads[3] = {"gamedat_scrambled", 3, {}};
+    heads[3].options.scrambled = true;
+    heads[3].options.gameDat = true;
+    heads[4] = {"short_scrambled", 0, {}};
+    heads[4].options.scrambled = true;
+    for (const auto& seed : heads) {
+        std::vector<uint8_t> input{seed.form};
+        const auto image = tarn::test::MakeDataFile(Body(), seed.options);
+        input.insert(input.end(), image.begin(), image.end());
+        WriteBinaryFile(corpus / "data_file_head" / seed.name, input);
+    }
+
+    WriteBinaryFile(corpus / "archive_key_file" / "valid", tarn::BuildArchiveKeyFileImage("key", "tarn", "third", 1));
+    WriteBinaryFile(corpus / "archive_key_file" / "long_key",
+                    tarn::BuildArchiveKeyFileImage(std::string(40, 'k'), "pak", "", 2));
+    return 0;
+}
