@@ -1,0 +1,505 @@
+// The OpenGL 3.3 core back end: textures, an off-screen screen target that survives present,
+// one shader and a batch of triangles flushed on every state change.
+#include "platform/graphics/graphics_backend.h"
+
+#include <SDL.h>
+#include <dlfcn.h>
+#include <epoxy/gl.h>
+#include <link.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdio>
+#include <unordered_map>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define TARN_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TARN_LEAK_CHECKED 1
+#endif
+#endif
+#if defined(TARN_LEAK_CHECKED)
+#include <sanitizer/lsan_interface.h>
+#endif
+
+namespace tarn {
+
+namespace {
+
+// Mesa's llvmpipe compiles shader variants on first use and registers their unwind tables with
+// the C runtime, which it never gives back; the allocation's stack runs through JIT code that the
+// leak checker cannot walk, so no suppression can name it. Calls that may compile are made with
+// leak tracking paused; nothing of ours is allocated inside them.
+struct DriverCallScope {
+#if defined(TARN_LEAK_CHECKED)
+    DriverCallScope() {
+        __lsan_disable();
+    }
+    ~DriverCallScope() {
+        __lsan_enable();
+    }
+#endif
+};
+
+const char* kVertexShader = R"(#version 330 core
+layout(location = 0) in vec2 aPos;
+layout(location = 1) in vec2 aUv;
+layout(location = 2) in vec4 aColor;
+layout(location = 3) in vec4 aRegion;
+layout(location = 4) in vec2 aUv2;
+layout(location = 5) in vec4 aParams;
+uniform vec2 uTarget;
+out vec2 vUv;
+out vec4 vColor;
+flat out vec4 vRegion;
+out vec2 vUv2;
+flat out vec4 vParams;
+void main() {
+    vUv = aUv; vColor = aColor; vRegion = aRegion; vUv2 = aUv2; vParams = aParams;
+    // Targets are stored top row first, so y grows with the row index and needs no flip here.
+    gl_Position = vec4(aPos.x / uTarget.x * 2.0 - 1.0, aPos.y / uTarget.y * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
+
+const char* kFragmentShader = R"(#version 330 core
+uniform sampler2D uTex;
+uniform sampler2D uRule;
+uniform vec2 uTexSize;
+uniform vec2 uRuleSize;
+uniform int uBlendOp; // 0 plain, 1 multiply, 2 inverted source
+in vec2 vUv;
+in vec4 vColor;
+flat in vec4 vRegion;
+in vec2 vUv2;
+flat in vec4 vParams; // kind, rule border, rule range, opaque
+out vec4 fragColor;
+void main() {
+    int kind = int(vParams.x + 0.5);
+    vec4 c = vec4(1.0);
+    if (kind != 3) {
+        vec2 t = vUv;
+        if (kind == 1) t = vRegion.xy + mod(t - vRegion.xy, vRegion.zw);
+        c = texture(uTex, t / uTexSize);
+        if (vParams.w > 0.5) c.a = 1.0;
+        if (kind == 2) {
+            float r = texture(uRule, vUv2 / uRuleSize).r * 255.0;
+            float range = max(vParams.z, 1.0);
+            float threshold = vParams.y * (255.0 + range) / 255.0;
+            c.a *= clamp((r + range - threshold) / range, 0.0, 1.0);
+        }
+    }
+    if (uBlendOp == 2) c.rgb = vec3(1.0) - c.rgb;
+    c.rgb *= vColor.rgb;
+    c.a *= vColor.a;
+    if (uBlendOp == 1) c.rgb = mix(vec3(1.0), c.rgb, c.a);
+    fragColor = c;
+}
+)";
+
+// Keeps every library loaded so far (the GL driver and its shader compiler among them) for the
+// rest of the process: a restart of the kit then finds the driver ready, and the driver's
+// thread-local storage is never unloaded under threads that still point into it.
+void PinLoadedLibraries() {
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void*) -> int {
+            if (info->dlpi_name && info->dlpi_name[0]) dlopen(info->dlpi_name, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+            return 0;
+        },
+        nullptr);
+}
+
+struct GlTexture {
+    GLuint texture = 0;
+    GLuint framebuffer = 0;
+    int width = 0, height = 0;
+    int filter = -1;
+    uint8_t clearAlpha = 0;
+};
+
+constexpr size_t kBatchVertices = 6 * 4096;
+
+class GlBackend final : public GraphicsBackend {
+public:
+    ~GlBackend() override { Stop(); }
+
+    bool Start(SDL_Window* window, const ScreenConfig& config) override {
+        window_ = window;
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+        context_ = SDL_GL_CreateContext(window);
+        if (!context_) {
+            std::fprintf(stderr, "tarn: no OpenGL 3.3 core context: %s\n", SDL_GetError());
+            return false;
+        }
+        SDL_GL_MakeCurrent(window, context_);
+        SDL_GL_SetSwapInterval(0); // the frame loop paces itself
+        if (epoxy_gl_version() < 33 || !BuildProgram()) {
+            Stop();
+            return false;
+        }
+        PinLoadedLibraries(); // after the first shader build, which loads the driver's compiler
+        glGenVertexArrays(1, &vao_);
+        glBindVertexArray(vao_);
+        glGenBuffers(1, &vbo_);
+        glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+        glBufferData(GL_ARRAY_BUFFER, kBatchVertices * sizeof(Vertex), nullptr, GL_STREAM_DRAW);
+        auto attrib = [](GLuint index, GLint size, GLenum type, GLboolean norm, size_t offset) {
+            glEnableVertexAttribArray(index);
+            glVertexAttribPointer(index, size, type, norm, sizeof(Vertex), reinterpret_cast<const void*>(offset));
+        };
+        attrib(0, 2, GL_FLOAT, GL_FALSE, offsetof(Vertex, x));
+        attrib(1, 2, GL_FLOAT, GL_FALSE, offsetof(Vertex, u));
+        attrib(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, offsetof(Vertex, r));
+        attrib(3, 4, GL_FLOAT, GL_FALSE, offsetof(Vertex, regionX));
+        attrib(4, 2, GL_FLOAT, GL_FALSE, offsetof(Vertex, u2));
+        attrib(5, 4, GL_FLOAT, GL_FALSE, offsetof(Vertex, kind));
+        glEnable(GL_BLEND);
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_CULL_FACE);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        const uint8_t white[4] = {255, 255, 255, 255};
+        whiteTexture_ = CreateTexture(1, 1, white, 255);
+        linearPresent_ = config.linearScaling;
+        ResizeScreen(config.width, config.height);
+        batch_.reserve(kBatchVertices);
+        return true;
+    }
+
+    void Stop() override {
+        if (!context_) return;
+        for (auto& [id, t] : textures_)
+            Release(t);
+        textures_.clear();
+        Release(screen_);
+        if (vbo_) glDeleteBuffers(1, &vbo_);
+        if (vao_) glDeleteVertexArrays(1, &vao_);
+        if (program_) glDeleteProgram(program_);
+        vbo_ = vao_ = program_ = 0;
+        SDL_GL_DeleteContext(context_);
+        context_ = nullptr;
+    }
+
+    void ResizeScreen(int width, int height) override {
+        Flush();
+        GlTexture fresh;
+        Allocate(fresh, width, height, nullptr, 255);
+        // Keep what the old screen showed, as far as it fits.
+        if (screen_.framebuffer) {
+            glBindFramebuffer(GL_READ_FRAMEBUFFER, screen_.framebuffer);
+            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fresh.framebuffer);
+            int w = std::min(width, screen_.width), h = std::min(height, screen_.height);
+            glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+            Release(screen_);
+        }
+        screen_ = fresh;
+        BindTarget();
+    }
+
+    void SetPresentScaling(bool linear) override { linearPresent_ = linear; }
+
+    int CreateTexture(int width, int height, const uint8_t* pixels, uint8_t clearAlpha) override {
+        GlTexture t;
+        Allocate(t, width, height, pixels, clearAlpha);
+        int id = nextId_++;
+        textures_[id] = t;
+        return id;
+    }
+
+    void ReplaceTexture(int texture, int width, int height, const uint8_t* pixels) override {
+        auto it = textures_.find(texture);
+        if (it == textures_.end()) return;
+        Flush();
+        GlTexture& t = it->second;
+        glBindTexture(GL_TEXTURE_2D, t.texture);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        if (t.width == width && t.height == height) {
+            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+        } else {
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+            t.width = width, t.height = height;
+        }
+        boundTexture_ = 0;
+    }
+
+    void UpdateTexture(int texture, int x, int y, int width, int height, const uint8_t* pixels,
+                       int pitchBytes) override {
+        auto it = textures_.find(texture);
+        if (it == textures_.end()) return;
+        Flush();
+        glBindTexture(GL_TEXTURE_2D, it->second.texture);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, pitchBytes / 4);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        boundTexture_ = 0;
+    }
+
+    void DeleteTexture(int texture) override {
+        auto it = textures_.find(texture);
+        if (it == textures_.end()) return;
+        if (key_.texture == texture || key_.rule == texture) Flush();
+        if (target_ == texture) {
+            target_ = 0;
+            boundTarget_ = -1;
+        }
+        Release(it->second);
+        textures_.erase(it);
+        boundTexture_ = boundRule_ = 0;
+    }
+
+    void SetTarget(int texture) override {
+        if (texture != 0 && !FindTexture(texture)) texture = 0;
+        if (texture == target_ && boundTarget_ == texture) return;
+        Flush();
+        target_ = texture;
+        BindTarget();
+    }
+
+    // Binds the framebuffer of target_ (after anything else bound another one).
+    void BindTarget() {
+        GlTexture* t = target_ == 0 ? &screen_ : FindTexture(target_);
+        if (!t) t = &screen_, target_ = 0;
+        if (!t->framebuffer) MakeFramebuffer(*t);
+        glBindFramebuffer(GL_FRAMEBUFFER, t->framebuffer);
+        glViewport(0, 0, t->width, t->height);
+        glUseProgram(program_);
+        glUniform2f(uTarget_, static_cast<float>(t->width), static_cast<float>(t->height));
+        boundTarget_ = target_;
+    }
+
+    void ClearTarget() override {
+        Flush();
+        if (boundTarget_ != target_) BindTarget();
+        GlTexture* t = target_ == 0 ? &screen_ : FindTexture(target_);
+        glClearColor(0, 0, 0, t ? t->clearAlpha / 255.0f : 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
+
+    void Submit(const BatchKey& key, const Vertex* vertices, size_t count) override {
+        BatchKey k = key;
+        // Primitives sample nothing: let them join the batch of whatever texture is bound.
+        if (k.texture == 0) k.texture = batch_.empty() ? whiteTexture_ : key_.texture;
+        if (!(k == key_)) {
+            Flush();
+            key_ = k;
+        }
+        if (batch_.size() + count > kBatchVertices) Flush();
+        batch_.insert(batch_.end(), vertices, vertices + count);
+    }
+
+    void Flush() override {
+        if (batch_.empty()) return;
+        if (boundTarget_ != target_) BindTarget();
+        GlTexture* tex = FindTexture(key_.texture);
+        if (!tex) tex = FindTexture(whiteTexture_);
+        GlTexture* rule = key_.rule ? FindTexture(key_.rule) : nullptr;
+        glUseProgram(program_);
+        glActiveTexture(GL_TEXTURE1);
+        glBindTexture(GL_TEXTURE_2D, rule ? rule->texture : tex->texture);
+        if (rule) ApplyFilter(*rule, key_.filter);
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, tex->texture);
+        ApplyFilter(*tex, key_.filter);
+        glUniform2f(uTexSize_, static_cast<float>(tex->width), static_cast<float>(tex->height));
+        if (rule) glUniform2f(uRuleSize_, static_cast<float>(rule->width), static_cast<float>(rule->height));
+        ApplyBlend(key_.blendMode);
+        glBindVertexArray(vao_);
+        glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+        // Orphan the buffer, then fill it: the driver need not wait for draws still reading it.
+        GLsizeiptr bytes = static_cast<GLsizeiptr>(batch_.size() * sizeof(Vertex));
+        glBufferData(GL_ARRAY_BUFFER, bytes, nullptr, GL_STREAM_DRAW);
+        glBufferSubData(GL_ARRAY_BUFFER, 0, bytes, batch_.data());
+        {
+            DriverCallScope scope;
+            glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(batch_.size()));
+        }
+        batch_.clear();
+    }
+
+    void Present() override {
+        Flush();
+        int w = 0, h = 0;
+        SDL_GL_GetDrawableSize(window_, &w, &h);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        glViewport(0, 0, w, h);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        if (w > 0 && h > 0) {
+            // Keep the surface's aspect: fit and centre (bars where the window's aspect differs).
+            double scale = std::min(static_cast<double>(w) / screen_.width, static_cast<double>(h) / screen_.height);
+            int dw = static_cast<int>(screen_.width * scale), dh = static_cast<int>(screen_.height * scale);
+            int dx = (w - dw) / 2, dy = (h - dh) / 2;
+            glBindFramebuffer(GL_READ_FRAMEBUFFER, screen_.framebuffer);
+            // The window's rows run bottom to top: flip while scaling.
+            glBlitFramebuffer(0, 0, screen_.width, screen_.height, dx, dy + dh, dx + dw, dy, GL_COLOR_BUFFER_BIT,
+                              linearPresent_ ? GL_LINEAR : GL_NEAREST);
+        }
+        SDL_GL_SwapWindow(window_);
+        BindTarget();
+    }
+
+    bool ReadPixels(int texture, int x, int y, int width, int height, std::vector<uint8_t>& out) override {
+        GlTexture* t = texture == 0 ? &screen_ : FindTexture(texture);
+        if (!t || x < 0 || y < 0 || width <= 0 || height <= 0 || x + width > t->width || y + height > t->height)
+            return false;
+        Flush();
+        if (!t->framebuffer) MakeFramebuffer(*t);
+        out.resize(static_cast<size_t>(width) * height * 4);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, t->framebuffer);
+        glReadPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
+        BindTarget();
+        return true;
+    }
+
+    bool CopyScreenToTexture(int sx, int sy, int width, int height, int texture, int dx, int dy) override {
+        GlTexture* t = FindTexture(texture);
+        if (!t || width <= 0 || height <= 0) return false;
+        Flush();
+        if (!t->framebuffer) MakeFramebuffer(*t);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, screen_.framebuffer);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, t->framebuffer);
+        glBlitFramebuffer(sx, sy, sx + width, sy + height, dx, dy, dx + width, dy + height, GL_COLOR_BUFFER_BIT,
+                          GL_NEAREST);
+        BindTarget();
+        return true;
+    }
+
+    std::string Name() const override { return "gl"; }
+
+private:
+    bool BuildProgram() {
+        auto compile = [](GLenum type, const char* source) -> GLuint {
+            GLuint shader = glCreateShader(type);
+            glShaderSource(shader, 1, &source, nullptr);
+            glCompileShader(shader);
+            GLint ok = 0;
+            glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+            if (!ok) {
+                char log[1024] = {};
+                glGetShaderInfoLog(shader, sizeof log, nullptr, log);
+                std::fprintf(stderr, "tarn: shader: %s\n", log);
+                glDeleteShader(shader);
+                return 0;
+            }
+            return shader;
+        };
+        GLuint vs = compile(GL_VERTEX_SHADER, kVertexShader), fs = compile(GL_FRAGMENT_SHADER, kFragmentShader);
+        if (!vs || !fs) return false;
+        program_ = glCreateProgram();
+        glAttachShader(program_, vs);
+        glAttachShader(program_, fs);
+        glLinkProgram(program_);
+        glDeleteShader(vs);
+        glDeleteShader(fs);
+        GLint ok = 0;
+        glGetProgramiv(program_, GL_LINK_STATUS, &ok);
+        if (!ok) return false;
+        glUseProgram(program_);
+        glUniform1i(glGetUniformLocation(program_, "uTex"), 0);
+        glUniform1i(glGetUniformLocation(program_, "uRule"), 1);
+        uTarget_ = glGetUniformLocation(program_, "uTarget");
+        uTexSize_ = glGetUniformLocation(program_, "uTexSize");
+        uRuleSize_ = glGetUniformLocation(program_, "uRuleSize");
+        uBlendOp_ = glGetUniformLocation(program_, "uBlendOp");
+        return true;
+    }
+
+    void Allocate(GlTexture& t, int width, int height, const uint8_t* pixels, uint8_t clearAlpha) {
+        t.width = width, t.height = height, t.clearAlpha = clearAlpha, t.filter = -1;
+        glGenTextures(1, &t.texture);
+        glBindTexture(GL_TEXTURE_2D, t.texture);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        ApplyFilter(t, 0);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+        boundTexture_ = 0;
+        if (!pixels) {
+            MakeFramebuffer(t);
+            glClearColor(0, 0, 0, clearAlpha / 255.0f);
+            glClear(GL_COLOR_BUFFER_BIT);
+            boundTarget_ = -1;
+        }
+    }
+
+    void MakeFramebuffer(GlTexture& t) {
+        glGenFramebuffers(1, &t.framebuffer);
+        glBindFramebuffer(GL_FRAMEBUFFER, t.framebuffer);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t.texture, 0);
+        boundTarget_ = -1;
+    }
+
+    static void ApplyFilter(GlTexture& t, int filter) {
+        if (t.filter == filter) return;
+        GLint f = filter ? GL_LINEAR : GL_NEAREST;
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, f);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, f);
+        t.filter = filter;
+    }
+
+    // The blend table: straight alpha in the source; the target keeps its own alpha except under
+    // the covering modes, which composite alpha as "over".
+    void ApplyBlend(int mode) {
+        if (mode == appliedBlend_) return;
+        appliedBlend_ = mode;
+        int op = 0;
+        switch (mode) {
+        case 2: // add
+            glBlendEquationSeparate(GL_FUNC_ADD, GL_FUNC_ADD);
+            glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE, GL_ZERO, GL_ONE);
+            break;
+        case 3: // subtract
+            glBlendEquationSeparate(GL_FUNC_REVERSE_SUBTRACT, GL_FUNC_ADD);
+            glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE, GL_ZERO, GL_ONE);
+            break;
+        case 4:
+        case 11: // multiply: the shader fades the factor toward white by alpha
+            op = 1;
+            glBlendEquationSeparate(GL_FUNC_ADD, GL_FUNC_ADD);
+            glBlendFuncSeparate(GL_ZERO, GL_SRC_COLOR, GL_ZERO, GL_ONE);
+            break;
+        default: // 0 none, 1 alpha, 10 inverted source
+            op = mode == 10 ? 2 : 0;
+            glBlendEquationSeparate(GL_FUNC_ADD, GL_FUNC_ADD);
+            glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+            break;
+        }
+        glUniform1i(uBlendOp_, op);
+    }
+
+    GlTexture* FindTexture(int id) {
+        auto it = textures_.find(id);
+        return it == textures_.end() ? nullptr : &it->second;
+    }
+
+    static void Release(GlTexture& t) {
+        if (t.framebuffer) glDeleteFramebuffers(1, &t.framebuffer);
+        if (t.texture) glDeleteTextures(1, &t.texture);
+        t = GlTexture{};
+    }
+
+    SDL_Window* window_ = nullptr;
+    SDL_GLContext context_ = nullptr;
+    GLuint program_ = 0, vao_ = 0, vbo_ = 0;
+    GLint uTarget_ = -1, uTexSize_ = -1, uRuleSize_ = -1, uBlendOp_ = -1;
+    GlTexture screen_;
+    std::unordered_map<int, GlTexture> textures_;
+    int nextId_ = 1;
+    int whiteTexture_ = 0;
+    int target_ = 0, boundTarget_ = -1;
+    int boundTexture_ = 0, boundRule_ = 0;
+    int appliedBlend_ = -1;
+    bool linearPresent_ = true;
+    BatchKey key_;
+    std::vector<Vertex> batch_;
+};
+
+} // namespace
+
+std::unique_ptr<GraphicsBackend> MakeGlBackend() {
+    return std::make_unique<GlBackend>();
+}
+
+} // namespace tarn

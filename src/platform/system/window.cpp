@@ -1,0 +1,250 @@
+// Kit start and stop, the message pump and the main window on SDL2.
+#include "platform/system/window.h"
+
+#include <SDL.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "platform/graphics/graphics_device.h"
+#include "platform/graphics/screen.h"
+#include "platform/system/event_pump.h"
+#include "platform/system/process.h"
+#include "platform/text/code_page.h"
+
+namespace tarn {
+
+namespace {
+struct WindowState {
+    SDL_Window* window = nullptr;
+    bool started = false;
+    bool closing = false;
+    bool active = true;
+    bool windowed = true;
+    double scaleX = 1.0, scaleY = 1.0;
+    bool resizable = false;
+    bool runInBackground = false;
+    bool cursorShown = true;
+    int listener = 0;
+    std::string title = "Tarn Player";
+    WinMessageHook hook = nullptr;
+};
+WindowState& W() {
+    static WindowState state;
+    return state;
+}
+
+void OnEvent(const SDL_Event& e) {
+    WindowState& w = W();
+    if (e.type == SDL_QUIT) w.closing = true;
+    if (e.type != SDL_WINDOWEVENT || (w.window && e.window.windowID != SDL_GetWindowID(w.window))) return;
+    switch (e.window.event) {
+    case SDL_WINDOWEVENT_CLOSE:
+        w.closing = true;
+        break;
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+        w.active = true;
+        break;
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+        w.active = false;
+        break;
+    default:
+        break;
+    }
+}
+
+Uint32 FullScreenFlag() {
+    return ScreenGetFullResolutionMode() == 1 ? SDL_WINDOW_FULLSCREEN : SDL_WINDOW_FULLSCREEN_DESKTOP;
+}
+
+void WindowSize(int& w, int& h) {
+    int sw = 640, sh = 480;
+    ScreenGetMode(&sw, &sh);
+    w = static_cast<int>(sw * W().scaleX + 0.5);
+    h = static_cast<int>(sh * W().scaleY + 0.5);
+    if (w < 1) w = 1;
+    if (h < 1) h = 1;
+}
+} // namespace
+
+int SysInitialize() {
+    WindowState& w = W();
+    if (w.started) return 0;
+    bool recording = ScreenGetBackendKind() == GraphicsBackendKind::Recording;
+    bool headless = IsHeadless();
+    if (headless && !std::getenv("SDL_VIDEODRIVER")) setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    // Software drawing: Mesa's llvmpipe, chosen before the GL library loads its driver.
+    if (!ScreenGetHardwareAccel()) setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return -1;
+    if (!recording) {
+        int width, height;
+        WindowSize(width, height);
+        int display = ScreenGetSelectedDisplay();
+        if (display >= SDL_GetNumVideoDisplays()) display = 0;
+        Uint32 flags = SDL_WINDOW_OPENGL | (headless ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN);
+        if (w.resizable) flags |= SDL_WINDOW_RESIZABLE;
+        if (!w.windowed && !headless) flags |= FullScreenFlag();
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+        w.window = SDL_CreateWindow(w.title.c_str(), SDL_WINDOWPOS_CENTERED_DISPLAY(display),
+                                    SDL_WINDOWPOS_CENTERED_DISPLAY(display), width, height, flags);
+        if (!w.window) {
+            SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+            return -1;
+        }
+    }
+    if (!GraphicsStart(w.window, recording)) {
+        if (w.window) SDL_DestroyWindow(w.window);
+        w.window = nullptr;
+        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+        return -1;
+    }
+    SDL_ShowCursor(w.cursorShown ? SDL_ENABLE : SDL_DISABLE);
+    w.listener = AddSdlEventListener(OnEvent);
+    w.closing = false;
+    w.active = true;
+    w.started = true;
+    return 0;
+}
+
+int SysShutdown() {
+    WindowState& w = W();
+    if (!w.started) return 0;
+    GraphicsStop();
+    RemoveSdlEventListener(w.listener);
+    if (w.window) SDL_DestroyWindow(w.window);
+    w.window = nullptr;
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    w.started = false;
+    w.closing = false;
+    return 0;
+}
+
+bool SysIsInitialized() {
+    return W().started;
+}
+
+int SysPumpMessages() {
+    WindowState& w = W();
+    if (!w.started) return -1;
+    PumpSdlEvents();
+    // An inactive window holds the game still unless it runs in the background.
+    while (!w.closing && !w.active && !w.runInBackground && !IsHeadless()) {
+        SDL_WaitEventTimeout(nullptr, 50);
+        PumpSdlEvents();
+    }
+    return w.closing ? -1 : 0;
+}
+
+int WinIsClosing() {
+    return W().closing ? 1 : 0;
+}
+int WinIsActive() {
+    return W().active ? 1 : 0;
+}
+
+int WinSetTitle(std::string_view gameText) {
+    WindowState& w = W();
+    w.title = GameTextToUtf8(gameText);
+    if (w.window) SDL_SetWindowTitle(w.window, w.title.c_str());
+    return 0;
+}
+
+// The title that shows while the window is minimised is the window's own title here.
+int WinSetTitleAlias(std::string_view gameText) {
+    return WinSetTitle(gameText);
+}
+const char* WinGetTitleUtf8() {
+    return W().title.c_str();
+}
+
+int ChangeWindowMode(int windowed) {
+    WindowState& w = W();
+    w.windowed = windowed != 0;
+    if (w.window && !IsHeadless()) {
+        SDL_SetWindowFullscreen(w.window, w.windowed ? 0 : FullScreenFlag());
+        if (w.windowed) WindowFitToScreen();
+    }
+    return 0;
+}
+
+int WinIsWindowed() {
+    return W().windowed ? 1 : 0;
+}
+
+int WinSetScale(double scaleX, double scaleY) {
+    WindowState& w = W();
+    if (!(scaleX > 0) || scaleX > 16) return -1;
+    w.scaleX = scaleX;
+    w.scaleY = scaleY > 0 && scaleY <= 16 ? scaleY : scaleX;
+    WindowFitToScreen();
+    return 0;
+}
+
+double WinGetScale() {
+    return W().scaleX;
+}
+
+void WindowFitToScreen() {
+    WindowState& w = W();
+    if (!w.window || !w.windowed) return;
+    int width, height;
+    WindowSize(width, height);
+    SDL_SetWindowSize(w.window, width, height);
+}
+
+int WinSetResizable(int resizable, int) {
+    WindowState& w = W();
+    w.resizable = resizable != 0;
+    if (w.window) SDL_SetWindowResizable(w.window, w.resizable ? SDL_TRUE : SDL_FALSE);
+    return 0;
+}
+
+int WinSetStyleMode(int) {
+    return 0;
+}
+int WinSetIconId(int) {
+    return 0;
+}
+
+int WinSetRunInBackground(int on) {
+    W().runInBackground = on != 0;
+    return 0;
+}
+int WinGetRunInBackground() {
+    return W().runInBackground ? 1 : 0;
+}
+
+int WinShowCursor(int show) {
+    W().cursorShown = show != 0;
+    if (W().started) SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);
+    return 0;
+}
+int WinIsCursorShown() {
+    return W().cursorShown ? 1 : 0;
+}
+
+SDL_Window* WinGetHandle() {
+    return W().window;
+}
+
+int WinSetMessageHook(WinMessageHook hook) {
+    W().hook = hook;
+    return 0;
+}
+int WinSetHookResultUse(int) {
+    return 0;
+}
+int WinSetDialogHandle(void*) {
+    return 0;
+}
+
+void WinSimulateClose() {
+    W().closing = true;
+}
+void WinSimulateActive(bool active) {
+    W().active = active;
+}
+
+} // namespace tarn
