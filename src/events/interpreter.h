@@ -23,6 +23,11 @@ inline constexpr int32_t kEndlessLoopCount = 2000000000;
 inline constexpr int32_t kIndentStateTaken = -100;
 inline constexpr int32_t kNoAwaitCharacter = -1000;
 
+// Integer argument k of a command, 0 when the command has fewer (older commands carry fewer).
+inline int32_t CommandArg(const EventCommand& command, size_t k) {
+    return k < command.intArgs.size() ? command.intArgs[k] : 0;
+}
+
 // `ClampVariableValue`: to -2000000000 .. 2000000000.
 int32_t ClampVariableValue(int64_t value);
 // `ClampLiteralValue`: to -999999 .. 999999 when `flag` is set.

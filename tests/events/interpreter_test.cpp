@@ -103,9 +103,7 @@ TEST(FrameRun, ChildEndingMidFrameReturnsItsValueAndTheParentGoesOn) {
         Interpreter parent;
         parent.Init(0, false);
         parent.Start(&parentList, -1, 0);
-        parent.child = std::make_unique<Interpreter>();
-        parent.child->Init(1, false);
-        parent.child->Start(&run.commonEvents[1].commands, -1, 1);
+        StartChild(parent, run.commonEvents[1].commands, 1);
         parent.returnTarget = slot == 3 ? kVar0 + 5 : 3000002;
         parent.returnSource = 15000100 + slot;
         run.runtime.FrameCommandCounter = 0;

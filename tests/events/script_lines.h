@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "support/script_harness.h"
@@ -15,6 +16,13 @@ inline EventCommand Command(std::vector<int32_t> ints) {
     EventCommand command;
     command.intArgs = std::move(ints);
     return command;
+}
+
+// Gives `parent` a child running `list` as common event `commonId`, as a call would.
+inline void StartChild(Interpreter& parent, const CommandList& list, int32_t commonId) {
+    parent.child = std::make_unique<Interpreter>();
+    parent.child->Init(parent.callDepth + 1, parent.isMain);
+    parent.child->Start(&list, -1, commonId);
 }
 
 inline ScriptLine Line(std::vector<int32_t> ints, uint8_t indent = 0, std::vector<std::string> strings = {}) {

@@ -15,10 +15,6 @@ constexpr int32_t kCodeLabel = 212;
 constexpr int32_t kCodeLoopTimes = 179;
 constexpr int32_t kCodeLoopEnd = 498;
 
-int32_t Arg(const EventCommand& command, size_t k) {
-    return k < command.intArgs.size() ? command.intArgs[k] : 0;
-}
-
 const std::string& StringArg(const EventCommand& command, size_t k) {
     static const std::string empty;
     return k < command.stringArgs.size() ? command.stringArgs[k] : empty;
@@ -43,12 +39,12 @@ bool StringConditionHolds(const std::string& left, const std::string& right, uin
 
 bool Interpreter::CommandIntegerBranch() {
     const EventCommand& command = *currentCommand;
-    const int32_t n = Arg(command, 1) & 15;
+    const int32_t n = CommandArg(command, 1) & 15;
     auto operands = [&](int32_t c, int32_t& left, int32_t& right, int32_t& op) {
         const size_t base = 2 + 3 * static_cast<size_t>(c);
-        const int32_t flags = Arg(command, base + 2);
-        left = ReadIntVariable(Arg(command, base));
-        right = (flags & 0x10) ? Arg(command, base + 1) : ReadIntVariable(Arg(command, base + 1));
+        const int32_t flags = CommandArg(command, base + 2);
+        left = ReadIntVariable(CommandArg(command, base));
+        right = (flags & 0x10) ? CommandArg(command, base + 1) : ReadIntVariable(CommandArg(command, base + 1));
         op = flags & 15;
     };
     if (!command.jumpData.empty() && command.jumpData[0] == 1) {
@@ -83,14 +79,14 @@ bool Interpreter::CommandIntegerBranch() {
 
 bool Interpreter::CommandStringBranch() {
     const EventCommand& command = *currentCommand;
-    const int32_t n = Arg(command, 1) & 15;
+    const int32_t n = CommandArg(command, 1) & 15;
     int32_t result = 0;
     for (int32_t c = 0; c < n; ++c) {
-        const uint32_t packed = static_cast<uint32_t>(Arg(command, 2 + static_cast<size_t>(c)));
+        const uint32_t packed = static_cast<uint32_t>(CommandArg(command, 2 + static_cast<size_t>(c)));
         const std::string left = ReadStringVariable(static_cast<int32_t>(packed & 0xFFFFFF), 0);
-        const std::string right =
-            ExpandText(((packed >> 24) & 15) != 0 ? ReadStringVariable(Arg(command, 2 + static_cast<size_t>(n + c)), 0)
-                                                  : StringArg(command, static_cast<size_t>(c)));
+        const std::string right = ExpandText(
+            ((packed >> 24) & 15) != 0 ? ReadStringVariable(CommandArg(command, 2 + static_cast<size_t>(n + c)), 0)
+                                       : StringArg(command, static_cast<size_t>(c)));
         if (StringConditionHolds(left, right, packed >> 28)) {
             result = c + 1;
             break;
@@ -113,7 +109,7 @@ bool Interpreter::CommandCaseMarker() {
 
 bool Interpreter::CommandCaseMarkerPlain() {
     int32_t& state = IndentStateAt(currentCommand->indent);
-    if (state == Arg(*currentCommand, 1))
+    if (state == CommandArg(*currentCommand, 1))
         state = kIndentStateTaken;
     else
         SkipToSameIndent();
@@ -141,7 +137,7 @@ bool Interpreter::CommandLoop() {
 }
 
 bool Interpreter::CommandLoopTimes() {
-    const int32_t n = ReadIntVariable(Arg(*currentCommand, 1));
+    const int32_t n = ReadIntVariable(CommandArg(*currentCommand, 1));
     PushLoop(currentCommand->indent, n > INT32_MIN ? n - 1 : n); // no overflow at INT_MIN; left at once anyway
     if (n <= 0) LeaveInnermostLoop();
     return true;

@@ -9,19 +9,11 @@
 
 namespace tarn {
 
-namespace {
-
-int32_t Arg(const EventCommand& command, size_t k) {
-    return k < command.intArgs.size() ? command.intArgs[k] : 0;
-}
-
-} // namespace
-
 bool Interpreter::CommandSetTransition() {
     Runtime& runtime = CurrentRuntime();
-    const int32_t number = Arg(*currentCommand, 1);
-    const int32_t frames = Arg(*currentCommand, 2) & 0xFFFF;
-    const bool wait = (Arg(*currentCommand, 2) >> 16) & 1;
+    const int32_t number = CommandArg(*currentCommand, 1);
+    const int32_t frames = CommandArg(*currentCommand, 2) & 0xFFFF;
+    const bool wait = (CommandArg(*currentCommand, 2) >> 16) & 1;
     runtime.systemState.transitionDefaultImage = number;
     runtime.systemState.transitionDefaultFrames = frames;
     runtime.systemState.transitionDefaultFlag = wait ? 1 : 0;
@@ -60,8 +52,8 @@ bool Interpreter::CommandStopEvent() {
 bool Interpreter::CommandEraseEvent() {
     Runtime& runtime = CurrentRuntime();
     link::EventWorld* world = runtime.links.eventWorld;
-    const int32_t which = Arg(*currentCommand, 1);
-    const int32_t frames = Arg(*currentCommand, 2);
+    const int32_t which = CommandArg(*currentCommand, 1);
+    const int32_t frames = CommandArg(*currentCommand, 2);
     if (which <= -1) {
         if (eventId < 0) {
             if (commonId >= 0) ReportError(Translate(kMsgEraseCommonEventRefused), FormatErrorLocation(), "");
@@ -114,7 +106,7 @@ bool Interpreter::CommandResumeMapDisplay() {
 }
 
 bool Interpreter::CommandWait() {
-    const int32_t n = ReadIntVariable(Arg(*currentCommand, 1));
+    const int32_t n = ReadIntVariable(CommandArg(*currentCommand, 1));
     waitFrames = n < 0 ? 0 : n;
     return true;
 }

@@ -21,10 +21,6 @@ namespace {
 
 constexpr int32_t kCDataBaseTarget = 1100000000;
 
-int32_t Arg(const EventCommand& command, size_t k) {
-    return k < command.intArgs.size() ? command.intArgs[k] : 0;
-}
-
 // C's atoi on game text, saturating where the C runtime's does: leading blanks, a sign, digits.
 int32_t TextToInt(const std::string& text) {
     size_t i = 0;
@@ -215,9 +211,9 @@ bool RealResult(int32_t old, int32_t a, int32_t b, int32_t calc, int32_t assign,
 
 // The "CDataBase" cell that the variables of A5 (type), A6 (data) and A7 (item) name.
 int32_t CDataBaseCellId(Interpreter& interpreter, const EventCommand& command) {
-    const int32_t type = interpreter.ReadIntVariable(Arg(command, 5));
-    const int32_t data = interpreter.ReadIntVariable(Arg(command, 6));
-    const int32_t item = interpreter.ReadIntVariable(Arg(command, 7));
+    const int32_t type = interpreter.ReadIntVariable(CommandArg(command, 5));
+    const int32_t data = interpreter.ReadIntVariable(CommandArg(command, 6));
+    const int32_t item = interpreter.ReadIntVariable(CommandArg(command, 7));
     return WrapAdd(kCDataBaseTarget, WrapAdd(WrapMul(type, 1000000), WrapAdd(WrapMul(data, 100), item)));
 }
 
@@ -313,13 +309,13 @@ bool Interpreter::VariableOperationFastForm() {
 
 void Interpreter::VariableOperationStringTarget(int32_t target, int32_t i) {
     const EventCommand& command = *currentCommand;
-    const uint32_t flags = static_cast<uint32_t>(Arg(command, 4));
-    if (flags & 0x10) target = ReadIntVariable(WrapAdd(Arg(command, 1), i));
+    const uint32_t flags = static_cast<uint32_t>(CommandArg(command, 4));
+    if (flags & 0x10) target = ReadIntVariable(WrapAdd(CommandArg(command, 1), i));
     const int32_t assign = static_cast<int32_t>((flags >> 8) & 15);
     const int32_t calc = static_cast<int32_t>((flags >> 12) & 15);
     std::string s1, s2;
     if (assign == 1) s1 = ReadStringVariable(target, 0);
-    int32_t a = Arg(command, 2), b = Arg(command, 3);
+    int32_t a = CommandArg(command, 2), b = CommandArg(command, 3);
     if (flags & 0x20) a = ReadIntVariable(a);
     if (flags & 0x40) b = ReadIntVariable(b);
     if (a != 0 && (CurrentRuntime().variableStore.IsIntegerId(a) || (flags & 4))) {
@@ -339,8 +335,8 @@ bool Interpreter::VariableOperationIntegerTarget(int32_t target, int32_t i) {
     Runtime& runtime = CurrentRuntime();
     VariableStore& store = runtime.variableStore;
     const EventCommand& command = *currentCommand;
-    const uint32_t flags = static_cast<uint32_t>(Arg(command, 4));
-    const int32_t a1 = Arg(command, 1);
+    const uint32_t flags = static_cast<uint32_t>(CommandArg(command, 4));
+    const int32_t a1 = CommandArg(command, 1);
     // The cell's three variables are read again here.
     const int32_t oldId = a1 == kCDataBaseTarget ? CDataBaseCellId(*this, command) : WrapAdd(a1, i);
     int32_t old = ReadIntVariable(oldId);
@@ -348,8 +344,8 @@ bool Interpreter::VariableOperationIntegerTarget(int32_t target, int32_t i) {
         if (literal) return id;
         return store.IsIntegerId(id) ? ReadIntVariable(id) : TextToInt(ReadStringVariable(id, 0));
     };
-    int32_t a = operand(Arg(command, 2), flags & 4);
-    int32_t b = operand(Arg(command, 3), flags & 8);
+    int32_t a = operand(CommandArg(command, 2), flags & 4);
+    int32_t b = operand(CommandArg(command, 3), flags & 8);
     if (flags & 0x20) {
         if (a < 1000000) {
             ReportWithLocation(kMsgVariableOpRight1Literal, a);
@@ -388,9 +384,9 @@ bool Interpreter::CommandVariableOperation() {
         VariableOperationFastForm())
         return true;
     VariableStore& store = CurrentRuntime().variableStore;
-    const uint32_t flags = static_cast<uint32_t>(Arg(command, 4));
-    const int32_t a1 = Arg(command, 1);
-    const int32_t count = (flags & 0x10000) && Arg(command, 5) >= 0 ? Arg(command, 5) : 0;
+    const uint32_t flags = static_cast<uint32_t>(CommandArg(command, 4));
+    const int32_t a1 = CommandArg(command, 1);
+    const int32_t count = (flags & 0x10000) && CommandArg(command, 5) >= 0 ? CommandArg(command, 5) : 0;
     for (int64_t i = 0; i <= count; ++i) {
         const int32_t pass = static_cast<int32_t>(i);
         int32_t target = WrapAdd(a1, pass);

@@ -88,9 +88,7 @@ TEST(FlowCommands, ReturnToTitleInAChildStopsTheCallersFrame) {
     Interpreter parent;
     parent.Init(0, false);
     parent.Start(&parentList, -1, 0);
-    parent.child = std::make_unique<Interpreter>();
-    parent.child->Init(1, false);
-    parent.child->Start(&run.commonEvents[1].commands, -1, 1);
+    StartChild(parent, run.commonEvents[1].commands, 1);
     run.runtime.FrameCommandCounter = 0;
     parent.RunFrame();
     EXPECT_EQ(run.Int(kVar0), 0);
