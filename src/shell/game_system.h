@@ -80,6 +80,13 @@ struct GameSystem {
     // Empties the message text and sets the owner, choice and transition fields as made.
     void ResetMessageState();
 
+    // The owners of the two text windows (defined with the interpreter): the owner kind and the
+    // interpreter that waits on the message window; the indent that receives the choice and its
+    // interpreter; the answer written into that interpreter's indent state, ending its window wait.
+    void SetMessageOwner(int32_t ownerKind, InterpreterHandle owner);
+    void SetChoiceOwner(int32_t indent, InterpreterHandle owner);
+    void AnswerChoice(int32_t value);
+
     // Sound list sizes of "SysDataBase" types 1..3 without their 10 spare entries.
     void RememberSoundListSizes(const Database* sysDataBase);
 };

@@ -13,6 +13,14 @@
 
 namespace tarn {
 
+class CommonEventList;
+namespace link {
+class EventWorld;
+class TransitionScreen;
+class MessageCodes;
+class FrameInput;
+} // namespace link
+
 // The main thread's copy of the download worker's progress, taken once per frame (system values 43..48).
 struct DownloadProgress {
     int32_t bytesReceived = 0;
@@ -35,6 +43,12 @@ struct RuntimeLinks {
     link::GameWindow* window = nullptr;
     link::MainInterpreter* mainInterpreter = nullptr;
     const CalendarClock* clock = nullptr; // null: the system's own clock and zone
+    // For the interpreters (null: nothing there; the interpreters then do without).
+    CommonEventList* commonEvents = nullptr;
+    link::EventWorld* eventWorld = nullptr;
+    link::TransitionScreen* transitionScreen = nullptr;
+    link::MessageCodes* messageCodes = nullptr; // null: texts are used as typed
+    link::FrameInput* frameInput = nullptr;
 };
 
 // The error report's view of the live records.
@@ -79,6 +93,11 @@ struct Runtime {
     int32_t FrameCommandCounter = 0; // commands run by all interpreters this frame
     std::string DebugLogText;
     DownloadProgress downloadProgress;
+
+    // Kept for the interpreters.
+    uint8_t StopAllInterpreters = 0; // while set, no interpreter runs
+    int32_t FrameStepFactor = 1;     // 60 / frame rate, from "Game.dat"
+    int32_t GameDataVersion = 222;   // `DataVersion` of "Game.dat"
     RuntimeLinks links;
 
     GameSystem gameSystem;

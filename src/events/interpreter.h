@@ -1,0 +1,176 @@
+// Interpreter: runs one command list line by line, frame by frame, with its waits, loops and child.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "data/common_event.h"
+#include "data/event_command.h"
+#include "shell/game_system.h"
+
+namespace tarn {
+
+namespace link {
+class Character;
+}
+
+inline constexpr int32_t kFrameCommandLimit = 500000;
+inline constexpr int32_t kMaxCallDepth = 500;
+inline constexpr int32_t kEndlessLoopCount = 2000000000;
+inline constexpr int32_t kIndentStateTaken = -100;
+inline constexpr int32_t kNoAwaitCharacter = -1000;
+
+// Integer argument k of a command, 0 when the command has fewer (older commands carry fewer).
+inline int32_t CommandArg(const EventCommand& command, size_t k) {
+    return k < command.intArgs.size() ? command.intArgs[k] : 0;
+}
+
+// `ClampVariableValue`: to -2000000000 .. 2000000000.
+int32_t ClampVariableValue(int64_t value);
+// `ClampLiteralValue`: to -999999 .. 999999 when `flag` is set.
+int32_t ClampLiteralValue(bool flag, int32_t value);
+
+// Integer comparison `op` of the branch commands: 0 >, 1 >=, 2 =, 3 <=, 4 <, 5 !=, 6 (left AND right) =
+// right; others never hold.
+bool EvaluateIntegerCondition(int32_t left, int32_t right, int32_t op);
+
+// `CommonEvent::StartConditionHolds`: the autorun/parallel start condition of a common event.
+bool StartConditionHolds(const CommonEvent& event);
+
+class Interpreter {
+public:
+    Interpreter();
+    ~Interpreter();
+    // A copy runs its own copy of the script: `commands` follows to the copy's own list when it
+    // pointed at the original's, the child is copied whole, and an open text entry (a kit handle that
+    // only one owner may release) stays with the original. A copy has its own handle; an interpreter
+    // that is assigned over gets a new one, so windows waiting on the old one find nobody.
+    Interpreter(const Interpreter& other);
+    Interpreter& operator=(const Interpreter& other);
+
+    // The handle by which windows and the download name this interpreter; dead once it is destroyed or
+    // replaced.
+    InterpreterHandle handle() const { return handle_; }
+    // The live interpreter of `handle`, or null.
+    static Interpreter* FromHandle(InterpreterHandle handle);
+
+    void Init(int32_t depth, bool main);
+    void Reset();
+    void Start(const CommandList* list, int32_t eventId, int32_t commonId);
+    void PickNext();
+    void End();
+    bool IsRunning() const { return commands != nullptr; }
+    void SkipToSameIndent();
+    link::Character* ResolveCharacter(int32_t idRef);
+
+    int32_t ReadIntVariable(int32_t id);
+    void WriteIntVariable(int32_t id, int32_t value);
+    std::string ReadStringVariable(int32_t id, int32_t mode = 0);
+    void WriteStringVariable(int32_t id, const std::string& value);
+
+    void RunFrame();
+    bool Step();
+
+    // `ExpandMessageCodes` with this interpreter's event, common event and map.
+    std::string ExpandText(const std::string& text, bool valuesOnly = false);
+    // The indent state at `indent` (the command's indent byte, so always in range).
+    int32_t& IndentStateAt(int32_t indent) { return indentState[static_cast<size_t>(indent)]; }
+
+    // Fields, in the record's order.
+    bool isMain = false;
+    int32_t callDepth = 0;
+    int32_t line = -1;
+    bool waitWindow = false;
+    bool waitAllMoves = false;
+    bool waitKeyInput = false;
+    int32_t mapId = 0;
+    int32_t eventId = -1;
+    int32_t commonId = -1;
+    int32_t waitFrames = 0;
+    // The ChildInterpreter: 0 or 1 interpreters, held by pointer so that it keeps its address (its
+    // handle is how windows find it; its address is what a running frame holds).
+    std::unique_ptr<Interpreter> child;
+    std::array<int32_t, 500> indentState{};
+    const CommandList* commands = nullptr;
+    CommandList ownCommands;
+    std::vector<CommonEvent> autorunCopies;
+    std::vector<int32_t> loopIndentStack;
+    std::vector<int32_t> loopCountStack;
+    int32_t keyInputHeldKey = 0;
+    int32_t keyInputHeldPad = 0;
+    int32_t textEntryHandle = 0;
+    int32_t textEntryTarget = 0;
+    std::string textEntryText;
+    int32_t textEntryNoCancel = 0;
+    int32_t keyInputState = 0;
+    int32_t downloadWait = 0; // set through SetDownloadWait by the download job
+    int32_t awaitCharacter = kNoAwaitCharacter;
+    const EventCommand* currentCommand = nullptr;
+    int32_t returnTarget = 0;
+    int32_t returnSource = 0;
+    bool waitScroll = false;
+
+    // How the resolved operands that name variable storage become addresses; installed by the
+    // pre-compiler, which owns their resolution. Unset: the fast forms that need one run their plain form.
+    using OperandCellResolver = int32_t* (*)(const ResolvedOperand&);
+    static OperandCellResolver& CellResolver();
+
+    // The download's wait flag, reached by handle: nothing happens when the interpreter is gone.
+    static void SetDownloadWait(InterpreterHandle handle, int32_t value);
+
+private:
+    friend struct CommandTable;
+
+    void CloseTextEntryOnDestroy();
+    bool RunChild(); // false: the frame run returns
+    bool FinishTextEntry();
+    bool CommandAt(int32_t index, const EventCommand*& out) const;
+    void LeaveInnermostLoop();
+    void JumpBackToLoop(int32_t indent);
+    void PushLoop(int32_t indent, int32_t count);
+    void PopLoop();
+    // The value cell of resolved operand `k` of `command`, or null when it cannot be reached now.
+    int32_t* OperandCell(const EventCommand& command, size_t k);
+
+    // Handlers: each finds its command in currentCommand.
+    bool CommandEndOfCommands();
+    bool CommandIntegerBranch();
+    bool CommandStringBranch();
+    bool CommandCaseMarker();
+    bool CommandCaseMarkerPlain();
+    bool CommandBranchEnd();
+    bool CommandLoop();
+    bool CommandLoopTimes();
+    bool CommandLoopEnd();
+    bool CommandBreakLoop();
+    bool CommandContinueLoop();
+    bool CommandJumpToLabel();
+    bool CommandSetTransition();
+    bool CommandPrepareTransition();
+    bool CommandExecuteTransition();
+    bool CommandStopEvent();
+    bool CommandEraseEvent();
+    bool CommandReturnToTitle();
+    bool CommandEndGame();
+    bool CommandFreezeMapDisplay();
+    bool CommandResumeMapDisplay();
+    bool CommandWait();
+    bool CommandVariableOperation();
+
+    // VariableOperation parts.
+    bool VariableOperationIntegerTarget(int32_t target, int32_t i);
+    void VariableOperationStringTarget(int32_t target, int32_t i);
+    bool VariableOperationFastForm();
+
+    // A fast code of the pre-compiler; false when it is not one this dispatcher runs.
+    bool RunFastCode(const EventCommand& command);
+    // The fast code 420000: an else marker that the pre-compiler did not compile into a branch.
+    void RunFastElseMarker(const EventCommand& command);
+
+    InterpreterHandle handle_ = kNoInterpreter;
+};
+
+} // namespace tarn

@@ -1,0 +1,71 @@
+// What the interpreters call on the map, the screen and the message-text codes of later subsystems.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "data/event_command.h"
+
+namespace tarn::link {
+
+class Character;
+
+// The running map's events, as the interpreters pick, turn, erase and wait on them. Events are named
+// by their place in the map's event list (index) for the pick, and by their id elsewhere.
+class EventWorld {
+public:
+    virtual ~EventWorld() = default;
+    // `MapState::RefreshEvents` when the event refresh request is set.
+    virtual void RefreshEventsIfRequested() = 0;
+    // Sets the map's event refresh request.
+    virtual void RequestEventRefresh() = 0;
+
+    virtual int32_t EventCount() const = 0;
+    virtual int32_t EventIdAt(int32_t index) const = 0;
+    virtual bool StartRequestedAt(int32_t index) const = 0;
+    virtual int32_t EraseTimerAt(int32_t index) const = 0;  // -1: not fading out
+    virtual int32_t TriggerKindAt(int32_t index) const = 0; // 1 autorun
+    virtual void ClearStartRequestAt(int32_t index) = 0;
+    virtual void FaceHeroForEventAt(int32_t index) = 0; // `MapEvent::FaceHeroForEvent`
+    // The active page's command list, or null.
+    virtual const CommandList* ActiveCommandsAt(int32_t index) const = 0;
+
+    virtual bool HasEvent(int32_t id) const = 0;
+    virtual void RestoreDirection(int32_t id) = 0;           // `MapEvent::RestoreDirection`
+    virtual void BeginErase(int32_t id, int32_t frames) = 0; // `MapEvent::BeginErase`
+
+    // The character follows a route that an event command gave it.
+    virtual bool MovesByEventRoute(const Character& character) const = 0;
+    // The hero, a party member or a map event does.
+    virtual bool AnyMovesByEventRoute() const = 0;
+    // Either remaining-scroll amount of the map is above 0.
+    virtual bool IsScrolling() const = 0;
+};
+
+// The transition and frozen-still images (presentation), over the graphics kit.
+class TransitionScreen {
+public:
+    virtual ~TransitionScreen() = default;
+    // `LoadTransitionGraphic`.
+    virtual void LoadTransitionGraphic(int32_t number, int32_t frames, bool wait) = 0;
+    // `GfxCopyScreenRect` of the whole screen into the transition capture, or into the frozen still.
+    virtual void CaptureTransitionScreen(int32_t width, int32_t height) = 0;
+    virtual void CaptureFrozenStill(int32_t width, int32_t height) = 0;
+};
+
+// `ExpandMessageCodes` for the commands that expand their texts (message-text codes).
+class MessageCodes {
+public:
+    virtual ~MessageCodes() = default;
+    virtual std::string Expand(const std::string& text, int32_t eventId, int32_t commonId, int32_t mapId,
+                               bool valuesOnly) = 0;
+};
+
+// The few input facts the frame run reads.
+class FrameInput {
+public:
+    virtual ~FrameInput() = default;
+    virtual bool EscapePressed() const = 0; // Escape went down in this frame
+};
+
+} // namespace tarn::link
