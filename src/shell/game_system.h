@@ -41,7 +41,7 @@ struct GameSystem {
     uint8_t transitionWaitOption = 0;
     std::array<int32_t, 5> transitionSetting{1, 20, 20, 0, 0};
     uint8_t transferTransition = 0;
-    uint8_t freshStart = 0; // FreshStartFlag
+    uint8_t freshStart = 0;   // FreshStartFlag
     int32_t messageShown = 0; // system value 12
     uint8_t forceCloseMessage = 0;
     int32_t statusLineMode = 0; // StatusLineMode

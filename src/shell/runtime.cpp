@@ -14,8 +14,7 @@ Runtime& BuiltInRuntime() {
 
 } // namespace
 
-Runtime::Runtime()
-    : systemState(CurrentScreenDefaults()), variableStore(&systemState, 0, nullptr) {}
+Runtime::Runtime() : systemState(CurrentScreenDefaults()), variableStore(&systemState, 0, nullptr) {}
 
 Runtime& CurrentRuntime() {
     return installedRuntime ? *installedRuntime : BuiltInRuntime();

@@ -45,30 +45,30 @@ struct SystemState {
     std::array<int16_t, 3> flashColor{};
     int16_t flashFramesLeft = -1;
     int16_t flashFramesTotal = -1;
-    int32_t reservedValue24 = 0; // 24
-    int32_t drawSpeedMode = 0;   // 33
-    int32_t defaultFontSize = 0; // 8 (DefaultFontSize)
-    int32_t panoramaNumber = -1; // 66
-    int32_t panoramaScrollX = 0; // 67
-    int32_t panoramaScrollY = 0; // 68
-    int32_t fogNumber = -1;      // 61
-    int32_t fogScrollX = 0;      // 62
-    int32_t fogScrollY = 0;      // 63
-    int32_t fogBlend = 0;        // 64
-    int32_t fogOpacity = 255;    // 65
-    int16_t heroShadow = 0;      // 36
-    int32_t keyRepeatDelay = 16; // 15
+    int32_t reservedValue24 = 0;   // 24
+    int32_t drawSpeedMode = 0;     // 33
+    int32_t defaultFontSize = 0;   // 8 (DefaultFontSize)
+    int32_t panoramaNumber = -1;   // 66
+    int32_t panoramaScrollX = 0;   // 67
+    int32_t panoramaScrollY = 0;   // 68
+    int32_t fogNumber = -1;        // 61
+    int32_t fogScrollX = 0;        // 62
+    int32_t fogScrollY = 0;        // 63
+    int32_t fogBlend = 0;          // 64
+    int32_t fogOpacity = 255;      // 65
+    int16_t heroShadow = 0;        // 36
+    int32_t keyRepeatDelay = 16;   // 15
     int32_t keyRepeatInterval = 5; // 16
     int32_t saveNumber = -1;       // 25
     uint8_t moveDuringEvents = 0;
     int16_t pauseCursorX = 0;       // 5
     int16_t pauseCursorOffsetY = 0; // 6
     uint8_t mapDisplayLive = 1;
-    int16_t followerDistance = 2; // 37
-    int32_t textEntryState = 0;   // 39
-    int16_t textEntryX = 0;       // 40
-    int16_t textEntryY = 0;       // 41
-    int32_t messageSpeed = 120;   // 9
+    int16_t followerDistance = 2;         // 37
+    int32_t textEntryState = 0;           // 39
+    int16_t textEntryX = 0;               // 40
+    int16_t textEntryY = 0;               // 41
+    int32_t messageSpeed = 120;           // 9
     int32_t stringPictureSpeed = 1000000; // 11
     int32_t messageWindowOption = 1;      // 10
     uint8_t choiceWindowShown = 1;        // 14
@@ -80,21 +80,21 @@ struct SystemState {
     uint8_t transitionDefaultFlag = 0;
     std::vector<std::string> characterCommandTexts;
     std::vector<int32_t> partyShadows = std::vector<int32_t>(5, -1); // 87..91
-    int32_t choiceCursorBlend = 0;                                    // 22
+    int32_t choiceCursorBlend = 0;                                   // 22
     int32_t panoramaScrollLink = 0;
     int32_t fogScrollLink = 0;
-    int32_t confirmKeyRepeat = 0;                                  // 59
-    int32_t cancelKeyRepeat = 0;                                   // 60
+    int32_t confirmKeyRepeat = 0;                                // 59
+    int32_t cancelKeyRepeat = 0;                                 // 60
     std::array<int32_t, 6> keyConfig{144, 145, 146, 16, 32, 64}; // KeyConfig; 52..57
-    int32_t frameCount = 0;                                        // 28
-    std::string messagePrefix;                                     // system string 26
-    std::string messageSuffix;                                     // system string 27
-    int32_t bgmVolumeScale = 100; // 100 (bgmMasterVolume)
-    int32_t bgsVolumeScale = 100; // 101
-    int32_t seVolumeScale = 100;  // 102
-    std::string currentBgmFile;   // system string 33 (bgmName)
-    std::string currentBgsFile;   // system string 34
-    int32_t bgmVolume = 0;        // 95 (bgmVolumeRecord)
+    int32_t frameCount = 0;                                      // 28
+    std::string messagePrefix;                                   // system string 26
+    std::string messageSuffix;                                   // system string 27
+    int32_t bgmVolumeScale = 100;                                // 100 (bgmMasterVolume)
+    int32_t bgsVolumeScale = 100;                                // 101
+    int32_t seVolumeScale = 100;                                 // 102
+    std::string currentBgmFile;                                  // system string 33 (bgmName)
+    std::string currentBgsFile;                                  // system string 34
+    int32_t bgmVolume = 0;                                       // 95 (bgmVolumeRecord)
     int32_t bgmTempoRecord = 0;
     int32_t bgmLoopRecord = 0;
     int32_t bgsVolume = 0; // 97

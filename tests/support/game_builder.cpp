@@ -2,6 +2,7 @@
 #include "game_builder.h"
 
 #include "data_file_writer.h"
+#include "database_json.h"
 #include "game_data_json.h"
 #include "game_data_writer.h"
 
@@ -58,6 +59,8 @@ GameFiles BuildGameFiles(const Json& spec) {
         Put(files, gameDatSpec.StringOr("path", basicData + "Game.dat"),
             MakeGameDat(info, HeadFromJson(gameDatSpec, GameDatHead()), gameDatSpec.BoolOr("endCheck", true)),
             "Game.dat");
+
+    if (const Json* databases = spec.Get("databases")) AddDatabaseFiles(files, *databases, basicData, codePage);
 
     if (const Json* common = spec.Get("commonEvents")) {
         const Json& events = common->IsArray() ? *common : *common->Get("events");

@@ -1,0 +1,63 @@
+// The kit's start and stop, its message pump and the main window: title, activity, closing,
+// window mode, scale and cursor.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+struct SDL_Window;
+
+namespace tarn {
+
+// Starts the kit: SDL, the window and the graphics back end (headless: a hidden window on SDL's
+// offscreen driver, or no window with the recording back end). Answers 0, or -1 when it cannot
+// start. Settings of the screen and window made before it are applied here.
+int SysInitialize();
+// Ends the kit: every image is deleted, the window closed. Answers 0.
+int SysShutdown();
+bool SysIsInitialized();
+// Hands every pending SDL event to the kit's listeners (input, text entry, this window). While
+// the window is inactive and the game does not run in the background, waits until it is active
+// again or closing. Answers 0, or -1 once the window is closing.
+int SysPumpMessages();
+
+int WinIsClosing();
+int WinIsActive();
+// The title is game text (bytes in the game's code page).
+int WinSetTitle(std::string_view gameText);
+int WinSetTitleAlias(std::string_view gameText);
+// The title as last set, in UTF-8.
+const char* WinGetTitleUtf8();
+
+// 1 windowed, 0 full screen. Before the start it chooses how the window opens; after it, it
+// switches.
+int ChangeWindowMode(int windowed);
+int WinIsWindowed();
+// The window's size is the drawing surface's times the scale (a negative scaleY: the same as x).
+int WinSetScale(double scaleX, double scaleY = -1.0);
+double WinGetScale();
+int WinSetResizable(int resizable, int keepAspect = 1);
+int WinSetStyleMode(int mode);
+int WinSetIconId(int id);
+int WinSetRunInBackground(int on);
+int WinGetRunInBackground();
+int WinShowCursor(int show);
+int WinIsCursorShown();
+// The main window (null before the start, and under the recording back end).
+SDL_Window* WinGetHandle();
+
+// Kept for the callers' form: a hook that sees window messages, whether its answer is used, and
+// a dialog whose messages the pump passes through. No platform message reaches them here.
+using WinMessageHook = intptr_t (*)(void* window, uint32_t message, uintptr_t wParam, intptr_t lParam);
+int WinSetMessageHook(WinMessageHook hook);
+int WinSetHookResultUse(int use);
+int WinSetDialogHandle(void* dialog);
+
+// Resizes the window to the surface times the scale (after ScreenSetMode).
+void WindowFitToScreen();
+
+// For tests: make the window report closing, or (in)active, as a platform event would.
+void WinSimulateClose();
+void WinSimulateActive(bool active);
+
+} // namespace tarn
