@@ -8,7 +8,7 @@ namespace tarn {
 namespace {
 
 CalendarTime FromTm(const std::tm& broken) {
-    return {broken.tm_year + 1900, broken.tm_mon + 1, broken.tm_mday, broken.tm_hour,
+    return {broken.tm_year + 1900, broken.tm_mon + 1, broken.tm_mday,     broken.tm_hour,
             broken.tm_min,         broken.tm_sec,     broken.tm_isdst > 0};
 }
 

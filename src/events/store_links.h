@@ -58,7 +58,7 @@ public:
 struct SoundChannel {
     int32_t volume = 100;
     std::array<int32_t, 2> fadeOrigin{}; // the two fields a fade starts from
-    int32_t fadeLeft = -1; // below 0: no fade runs
+    int32_t fadeLeft = -1;               // below 0: no fade runs
     int32_t fadeTotal = -1;
     int32_t tempo = 100;
     int32_t handle = 0;

@@ -60,49 +60,29 @@ constexpr DecodedId DecodeDatabaseCell(VariableRange range, int32_t offset) {
 
 // Range tests in ascending order, so the common ranges decode with a handful of compares.
 constexpr DecodedId DecodeVariableId(int32_t id) {
-    if (id < kSelfVariableBase)
-        return {VariableRange::Literal, id};
+    if (id < kSelfVariableBase) return {VariableRange::Literal, id};
     if (id < kVariableSetBase) {
-        if (id < kOldCommonSelfBase)
-            return {VariableRange::MapSelf, id % 100000 / 10, id % 10};
-        if (id < kRunningCommonSelfBase)
-            return {VariableRange::OldCommonSelf};
+        if (id < kOldCommonSelfBase) return {VariableRange::MapSelf, id % 100000 / 10, id % 10};
+        if (id < kRunningCommonSelfBase) return {VariableRange::OldCommonSelf};
         return {VariableRange::RunningCommon, 0, id % 100};
     }
-    if (id < kStringVariableBase)
-        return {VariableRange::VariableSet, (id - kVariableSetBase) / 100000, id % 100000};
-    if (id < 4000000)
-        return {VariableRange::StringVariable, id - kStringVariableBase};
-    if (id < kRandomBase)
-        return {VariableRange::Nothing};
-    if (id < kSystemValueBase)
-        return {VariableRange::Random, id - kRandomBase};
-    if (id < kEventInfoBase)
-        return {VariableRange::SystemValue, id - kSystemValueBase};
-    if (id < kPartyInfoBase)
-        return {VariableRange::EventInfo, (id - kEventInfoBase) / 10, id % 10};
-    if (id < kRunningEventInfoBase)
-        return {VariableRange::PartyInfo, (id - kPartyInfoBase) / 10, id % 10};
-    if (id < 9200000)
-        return {VariableRange::RunningEventInfo, 0, id % 10};
-    if (id < kSystemStringBase)
-        return {VariableRange::Nothing};
-    if (id < 10000000)
-        return {VariableRange::SystemString, id - kSystemStringBase};
-    if (id < kCommonSelfBase)
-        return {VariableRange::Nothing};
-    if (id < 16000000)
-        return {VariableRange::CommonSelf, (id - kCommonSelfBase) / 100, id % 100};
-    if (id < kDataBaseBase)
-        return {VariableRange::Nothing};
-    if (id < kCDataBaseBase)
-        return DecodeDatabaseCell(VariableRange::DataBase, id - kDataBaseBase);
-    if (id < 1200000000)
-        return DecodeDatabaseCell(VariableRange::CDataBase, id - kCDataBaseBase);
-    if (id < kSysDataBaseBase)
-        return {VariableRange::InvalidTarget};
-    if (id < 1400000000)
-        return DecodeDatabaseCell(VariableRange::SysDataBase, id - kSysDataBaseBase);
+    if (id < kStringVariableBase) return {VariableRange::VariableSet, (id - kVariableSetBase) / 100000, id % 100000};
+    if (id < 4000000) return {VariableRange::StringVariable, id - kStringVariableBase};
+    if (id < kRandomBase) return {VariableRange::Nothing};
+    if (id < kSystemValueBase) return {VariableRange::Random, id - kRandomBase};
+    if (id < kEventInfoBase) return {VariableRange::SystemValue, id - kSystemValueBase};
+    if (id < kPartyInfoBase) return {VariableRange::EventInfo, (id - kEventInfoBase) / 10, id % 10};
+    if (id < kRunningEventInfoBase) return {VariableRange::PartyInfo, (id - kPartyInfoBase) / 10, id % 10};
+    if (id < 9200000) return {VariableRange::RunningEventInfo, 0, id % 10};
+    if (id < kSystemStringBase) return {VariableRange::Nothing};
+    if (id < 10000000) return {VariableRange::SystemString, id - kSystemStringBase};
+    if (id < kCommonSelfBase) return {VariableRange::Nothing};
+    if (id < 16000000) return {VariableRange::CommonSelf, (id - kCommonSelfBase) / 100, id % 100};
+    if (id < kDataBaseBase) return {VariableRange::Nothing};
+    if (id < kCDataBaseBase) return DecodeDatabaseCell(VariableRange::DataBase, id - kDataBaseBase);
+    if (id < 1200000000) return DecodeDatabaseCell(VariableRange::CDataBase, id - kCDataBaseBase);
+    if (id < kSysDataBaseBase) return {VariableRange::InvalidTarget};
+    if (id < 1400000000) return DecodeDatabaseCell(VariableRange::SysDataBase, id - kSysDataBaseBase);
     return {VariableRange::InvalidTarget};
 }
 

@@ -10,7 +10,6 @@
 #include "data/random.h"
 #include "data/text_utilities.h"
 #include "data/translation.h"
-#include "events/variable_database.h"
 #include "shell/runtime.h"
 
 namespace tarn {
@@ -20,8 +19,7 @@ namespace {
 // A translated report text filled with its numbers (and a game text), at any length.
 template <class... Args> std::string Format(const char* format, Args... args) {
     const int length = std::snprintf(nullptr, 0, format, args...);
-    if (length <= 0)
-        return {};
+    if (length <= 0) return {};
     std::string text(static_cast<size_t>(length), '\0');
     std::snprintf(text.data(), text.size() + 1, format, args...);
     return text;
@@ -47,7 +45,7 @@ int32_t CurrentMapNumber() {
 }
 
 // The database an id of a database range addresses; `given` stands in for "CDataBase" only.
-VariableDatabase* DatabaseFor(VariableRange range, VariableDatabase* given) {
+Database* DatabaseFor(VariableRange range, Database* given) {
     RuntimeLinks& links = CurrentRuntime().links;
     switch (range) {
     case VariableRange::DataBase:
@@ -60,9 +58,8 @@ VariableDatabase* DatabaseFor(VariableRange range, VariableDatabase* given) {
 }
 
 // Writing creates the data up to the one addressed.
-void GrowType(VariableDatabase& database, int32_t type, int32_t data) {
-    if (database.GetDataCount(type) <= data)
-        database.SetDataCount(type, data + 1);
+void GrowType(Database& database, int32_t type, int32_t data) {
+    if (database.GetDataCount(type) <= data) database.SetDataCount(type, data + 1);
 }
 
 void ReportDatabaseRefusal(VariableRange range, int32_t id, bool stringWrite) {
@@ -82,15 +79,13 @@ void ReportDatabaseRefusal(VariableRange range, int32_t id, bool stringWrite) {
 }
 
 bool IsDatabaseRange(VariableRange range) {
-    return range == VariableRange::DataBase || range == VariableRange::CDataBase ||
-           range == VariableRange::SysDataBase;
+    return range == VariableRange::DataBase || range == VariableRange::CDataBase || range == VariableRange::SysDataBase;
 }
 
 link::Character* FindCharacter(const DecodedId& decoded, bool& partyMissing) {
     partyMissing = false;
     link::MapState* map = CurrentRuntime().links.mapState;
-    if (decoded.range == VariableRange::EventInfo)
-        return map ? map->FindEvent(decoded.a) : nullptr;
+    if (decoded.range == VariableRange::EventInfo) return map ? map->FindEvent(decoded.a) : nullptr;
     link::Character* character = nullptr;
     if (map && decoded.a == 0)
         character = map->GetHero();
@@ -102,7 +97,7 @@ link::Character* FindCharacter(const DecodedId& decoded, bool& partyMissing) {
 
 } // namespace
 
-VariableStore::VariableStore(SystemState* systemState, int32_t commonEventCount, const VariableDatabase* sysDataBase)
+VariableStore::VariableStore(SystemState* systemState, int32_t commonEventCount, const Database* sysDataBase)
     : systemState_(systemState) {
     Resize(commonEventCount, sysDataBase);
 }
@@ -114,12 +109,12 @@ VariableStore& VariableStore::operator=(const VariableStore& other) {
         stringVariables_ = other.stringVariables_;
         commonSelfInts_ = other.commonSelfInts_;
         commonSelfStrings_ = other.commonSelfStrings_;
-        ++generation_;
+        generation_.Advance();
     }
     return *this;
 }
 
-void VariableStore::Resize(int32_t commonEventCount, const VariableDatabase* sysDataBase) {
+void VariableStore::Resize(int32_t commonEventCount, const Database* sysDataBase) {
     selfVariables_.clear();
     stringVariables_.clear();
     const size_t commons = static_cast<size_t>(std::max(commonEventCount, 0));
@@ -134,13 +129,13 @@ void VariableStore::Resize(int32_t commonEventCount, const VariableDatabase* sys
             variableSets_[static_cast<size_t>(set)].assign(static_cast<size_t>(count), 0);
         }
     }
-    ++generation_;
+    generation_.Advance();
 }
 
 void VariableStore::AddCommonEvent() {
     commonSelfInts_.push_back(CommonInts{});
     commonSelfStrings_.emplace_back(kCommonSelfStrings);
-    ++generation_;
+    generation_.Advance();
 }
 
 bool VariableStore::IsLiveSystemState() const {
@@ -164,8 +159,8 @@ bool VariableStore::IsIntegerId(int32_t id) const {
     case VariableRange::DataBase:
     case VariableRange::CDataBase:
     case VariableRange::SysDataBase: {
-        const VariableDatabase* database = DatabaseFor(decoded.range, nullptr);
-        return database && database->GetItemKind(decoded.a, decoded.c) == 1;
+        const Database* database = DatabaseFor(decoded.range, nullptr);
+        return database && database->GetItemKind(decoded.a, decoded.c) == kItemKindInt;
     }
     default:
         return true;
@@ -174,31 +169,25 @@ bool VariableStore::IsIntegerId(int32_t id) const {
 
 int32_t VariableStore::ReadMapSelf(int32_t event, int32_t slot, int32_t mapOverride) const {
     const int32_t map = mapOverride >= 0 ? mapOverride : CurrentMapNumber();
-    if (map < 0 || static_cast<size_t>(map) >= selfVariables_.size())
-        return 0;
+    if (map < 0 || static_cast<size_t>(map) >= selfVariables_.size()) return 0;
     const auto& events = selfVariables_[static_cast<size_t>(map)];
-    if (static_cast<size_t>(event) >= events.size())
-        return 0;
+    if (static_cast<size_t>(event) >= events.size()) return 0;
     const auto& slots = events[static_cast<size_t>(event)];
     return static_cast<size_t>(slot) < slots.size() ? slots[static_cast<size_t>(slot)] : 0;
 }
 
 void VariableStore::WriteMapSelf(int32_t event, int32_t slot, int32_t value, int32_t mapOverride) {
     const int32_t map = mapOverride >= 0 ? mapOverride : CurrentMapNumber();
-    if (map < 0)
-        return;
-    if (selfVariables_.size() <= static_cast<size_t>(map))
-        selfVariables_.resize(static_cast<size_t>(map) + 1);
+    if (map < 0) return;
+    if (selfVariables_.size() <= static_cast<size_t>(map)) selfVariables_.resize(static_cast<size_t>(map) + 1);
     auto& events = selfVariables_[static_cast<size_t>(map)];
-    if (events.size() <= static_cast<size_t>(event))
-        events.resize(static_cast<size_t>(event) + 1);
+    if (events.size() <= static_cast<size_t>(event)) events.resize(static_cast<size_t>(event) + 1);
     auto& slots = events[static_cast<size_t>(event)];
-    if (slots.size() <= static_cast<size_t>(slot))
-        slots.resize(static_cast<size_t>(slot) + 1);
+    if (slots.size() <= static_cast<size_t>(slot)) slots.resize(static_cast<size_t>(slot) + 1);
     slots[static_cast<size_t>(slot)] = value;
 }
 
-int32_t VariableStore::ReadInt(int32_t id, int32_t /*mode*/, VariableDatabase* database, int32_t mapOverride) {
+int32_t VariableStore::ReadInt(int32_t id, int32_t /*mode*/, Database* database, int32_t mapOverride) {
     const DecodedId decoded = DecodeVariableId(id);
     switch (decoded.range) {
     case VariableRange::Literal:
@@ -224,18 +213,15 @@ int32_t VariableStore::ReadInt(int32_t id, int32_t /*mode*/, VariableDatabase* d
     case VariableRange::PartyInfo:
         return ReadCharacterInfo(decoded);
     case VariableRange::CommonSelf:
-        if (IsCommonSelfStringSlot(decoded.b) || static_cast<size_t>(decoded.a) >= commonSelfInts_.size())
-            return 0;
+        if (IsCommonSelfStringSlot(decoded.b) || static_cast<size_t>(decoded.a) >= commonSelfInts_.size()) return 0;
         return commonSelfInts_[static_cast<size_t>(decoded.a)][static_cast<size_t>(decoded.b)];
     case VariableRange::DataBase:
     case VariableRange::CDataBase:
     case VariableRange::SysDataBase: {
-        VariableDatabase* target = DatabaseFor(decoded.range, database);
-        if (!target)
-            return 0;
+        Database* target = DatabaseFor(decoded.range, database);
+        if (!target) return 0;
         // The live variable database grows on read as well; a given copy and the other two never do.
-        if (decoded.range == VariableRange::CDataBase && !database)
-            GrowType(*target, decoded.a, decoded.b);
+        if (decoded.range == VariableRange::CDataBase && !database) GrowType(*target, decoded.a, decoded.b);
         return target->ReadInt(decoded.a, decoded.b, decoded.c);
     }
     default:
@@ -243,7 +229,7 @@ int32_t VariableStore::ReadInt(int32_t id, int32_t /*mode*/, VariableDatabase* d
     }
 }
 
-void VariableStore::WriteInt(int32_t id, int32_t value, VariableDatabase* database, int32_t mapOverride) {
+void VariableStore::WriteInt(int32_t id, int32_t value, Database* database, int32_t mapOverride) {
     const DecodedId decoded = DecodeVariableId(id);
     switch (decoded.range) {
     case VariableRange::MapSelf:
@@ -256,9 +242,9 @@ void VariableStore::WriteInt(int32_t id, int32_t value, VariableDatabase* databa
             return;
         }
         // These two name the location first and the message second.
-        const std::string detail =
-            decoded.a == 0 ? FormatWithInt(Translate(kMsgNormalVariableTooSmall), decoded.b + 1)
-                           : Format(Translate(kMsgSpareVariableTooSmall), decoded.a, decoded.b + 1);
+        const std::string detail = decoded.a == 0
+                                       ? FormatWithInt(Translate(kMsgNormalVariableTooSmall), decoded.b + 1)
+                                       : Format(Translate(kMsgSpareVariableTooSmall), decoded.a, decoded.b + 1);
         ReportError(FormatErrorLocation(), detail, IntToText(id));
         return;
     }
@@ -279,9 +265,8 @@ void VariableStore::WriteInt(int32_t id, int32_t value, VariableDatabase* databa
     case VariableRange::DataBase:
     case VariableRange::CDataBase:
     case VariableRange::SysDataBase: {
-        VariableDatabase* target = DatabaseFor(decoded.range, database);
-        if (target)
-            GrowType(*target, decoded.a, decoded.b);
+        Database* target = DatabaseFor(decoded.range, database);
+        if (target) GrowType(*target, decoded.a, decoded.b);
         if (!target || !target->WriteInt(decoded.a, decoded.b, decoded.c, value))
             ReportDatabaseRefusal(decoded.range, id, false);
         return;
@@ -294,15 +279,16 @@ void VariableStore::WriteInt(int32_t id, int32_t value, VariableDatabase* databa
     }
 }
 
-std::string VariableStore::ReadString(int32_t id, int32_t /*mode*/, VariableDatabase* database) {
+std::string VariableStore::ReadString(int32_t id, int32_t /*mode*/, Database* database) {
     const DecodedId decoded = DecodeVariableId(id);
     switch (decoded.range) {
     case VariableRange::OldCommonSelf:
         ReportAtLocation(kMsgReadOldCommonSelfRange);
         return kErrorText;
     case VariableRange::StringVariable:
-        return static_cast<size_t>(decoded.a) < stringVariables_.size() ? stringVariables_[static_cast<size_t>(decoded.a)]
-                                                                         : std::string();
+        return static_cast<size_t>(decoded.a) < stringVariables_.size()
+                   ? stringVariables_[static_cast<size_t>(decoded.a)]
+                   : std::string();
     case VariableRange::EventInfo:
     case VariableRange::PartyInfo: {
         bool partyMissing;
@@ -312,22 +298,18 @@ std::string VariableStore::ReadString(int32_t id, int32_t /*mode*/, VariableData
     case VariableRange::SystemString:
         return ReadSystemString(decoded.a);
     case VariableRange::CommonSelf: {
-        if (!IsCommonSelfStringSlot(decoded.b))
-            return kErrorText;
+        if (!IsCommonSelfStringSlot(decoded.b)) return kErrorText;
         const size_t common = static_cast<size_t>(decoded.a);
         const size_t index = static_cast<size_t>(decoded.b - 5);
-        if (common >= commonSelfStrings_.size() || index >= commonSelfStrings_[common].size())
-            return {};
+        if (common >= commonSelfStrings_.size() || index >= commonSelfStrings_[common].size()) return {};
         return commonSelfStrings_[common][index];
     }
     case VariableRange::DataBase:
     case VariableRange::CDataBase:
     case VariableRange::SysDataBase: {
-        VariableDatabase* target = DatabaseFor(decoded.range, database);
-        if (!target)
-            return kErrorText;
-        if (decoded.range == VariableRange::CDataBase && !database)
-            GrowType(*target, decoded.a, decoded.b);
+        Database* target = DatabaseFor(decoded.range, database);
+        if (!target) return kErrorText;
+        if (decoded.range == VariableRange::CDataBase && !database) GrowType(*target, decoded.a, decoded.b);
         return target->ReadString(decoded.a, decoded.b, decoded.c);
     }
     default:
@@ -335,7 +317,7 @@ std::string VariableStore::ReadString(int32_t id, int32_t /*mode*/, VariableData
     }
 }
 
-void VariableStore::WriteString(int32_t id, const std::string& text, VariableDatabase* database) {
+void VariableStore::WriteString(int32_t id, const std::string& text, Database* database) {
     const DecodedId decoded = DecodeVariableId(id);
     switch (decoded.range) {
     case VariableRange::OldCommonSelf:
@@ -367,20 +349,17 @@ void VariableStore::WriteString(int32_t id, const std::string& text, VariableDat
         }
         const size_t common = static_cast<size_t>(decoded.a);
         const size_t index = static_cast<size_t>(decoded.b - 5);
-        if (commonSelfStrings_.size() <= common)
-            commonSelfStrings_.resize(common + 1);
+        if (commonSelfStrings_.size() <= common) commonSelfStrings_.resize(common + 1);
         auto& strings = commonSelfStrings_[common];
-        if (strings.size() <= index)
-            strings.resize(index + 1);
+        if (strings.size() <= index) strings.resize(index + 1);
         strings[index] = text;
         return;
     }
     case VariableRange::DataBase:
     case VariableRange::CDataBase:
     case VariableRange::SysDataBase: {
-        VariableDatabase* target = DatabaseFor(decoded.range, database);
-        if (target)
-            GrowType(*target, decoded.a, decoded.b);
+        Database* target = DatabaseFor(decoded.range, database);
+        if (target) GrowType(*target, decoded.a, decoded.b);
         if (!target || !target->WriteString(decoded.a, decoded.b, decoded.c, text))
             ReportDatabaseRefusal(decoded.range, id, true);
         return;
@@ -395,8 +374,8 @@ int32_t* VariableStore::ResolvePointer(int32_t id, int32_t commonIndex, int32_t 
     const DecodedId decoded = DecodeVariableId(id);
     if (IsDatabaseRange(decoded.range)) {
         // Always the live variable database: a pre-compiled command never runs on a snapshot.
-        VariableDatabase* database = DatabaseFor(decoded.range, nullptr);
-        return database ? database->FindIntCell(decoded.a, decoded.b, decoded.c, true) : nullptr;
+        Database* database = DatabaseFor(decoded.range, nullptr);
+        return database ? database->FindIntCell(decoded.a, decoded.b, decoded.c) : nullptr;
     }
     if (decoded.range == VariableRange::VariableSet) {
         auto& set = variableSets_[static_cast<size_t>(decoded.a)];
@@ -405,16 +384,14 @@ int32_t* VariableStore::ResolvePointer(int32_t id, int32_t commonIndex, int32_t 
     if (commonIndex < 0 || decoded.range != VariableRange::RunningCommon || id >= kRunningCommonSelfBase + 100 ||
         IsCommonSelfStringSlot(decoded.b))
         return nullptr;
-    if (static_cast<size_t>(commonIndex) >= commonSelfInts_.size())
-        return nullptr;
+    if (static_cast<size_t>(commonIndex) >= commonSelfInts_.size()) return nullptr;
     return &commonSelfInts_[static_cast<size_t>(commonIndex)][static_cast<size_t>(decoded.b)];
 }
 
 int32_t VariableStore::ReadCharacterInfo(const DecodedId& decoded) {
     bool partyMissing;
     const link::Character* character = FindCharacter(decoded, partyMissing);
-    if (!character)
-        return partyMissing ? -1 : 0;
+    if (!character) return partyMissing ? -1 : 0;
     switch (decoded.b) {
     case 0:
         return character->PositionX() / 2;
@@ -438,8 +415,7 @@ int32_t VariableStore::ReadCharacterInfo(const DecodedId& decoded) {
 void VariableStore::WriteCharacterInfo(const DecodedId& decoded, int32_t value) {
     bool partyMissing;
     link::Character* character = FindCharacter(decoded, partyMissing);
-    if (!character)
-        return;
+    if (!character) return;
     switch (decoded.b) {
     case 0:
         character->SetPositionX(ClampToInt32(int64_t{value} * 2));
@@ -457,15 +433,12 @@ void VariableStore::WriteCharacterInfo(const DecodedId& decoded, int32_t value) 
         character->SetHeight(value);
         return;
     case 5:
-        if (character->HasPageExtraByte())
-            character->SetPageExtraByte(static_cast<uint8_t>(value));
-        if (decoded.range == VariableRange::PartyInfo)
-            WriteSystemVariable(decoded.a == 0 ? 36 : 86 + decoded.a, value);
+        if (character->HasPageExtraByte()) character->SetPageExtraByte(static_cast<uint8_t>(value));
+        if (decoded.range == VariableRange::PartyInfo) WriteSystemVariable(decoded.a == 0 ? 36 : 86 + decoded.a, value);
         return;
     case 6: {
         int32_t direction = std::clamp(value, 1, 9);
-        if (character->HasEightDirections() ? direction == 5 : direction % 2 == 1)
-            direction = 2;
+        if (character->HasEightDirections() ? direction == 5 : direction % 2 == 1) direction = 2;
         character->SetDirection(direction);
         return;
     }

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "data/database.h"
 #include "events/variable_id.h"
 
 namespace tarn {
 
 struct SystemState;
-class VariableDatabase;
 
 // The map for map-event self variables when the caller names none: the current map.
 inline constexpr int32_t kNoMapOverride = -1;
@@ -25,17 +25,17 @@ inline constexpr int32_t kNoMapOverride = -1;
 // A map number below 0 (no map loaded and no override) names no map: such a self variable reads 0
 // and a write to it is dropped.
 //
-// Addresses from ResolvePointer are re-resolved, not kept valid: StorageGeneration() changes whenever
+// Addresses from ResolvePointer are re-resolved, not kept valid: GetStorageGeneration() changes whenever
 // storage they may point into is reallocated or replaced (a common event imported, the store assigned
-// or resized), and a database's own generation changes when one of its types grows. A holder of an
-// address compares both generations before every use and resolves again when either moved.
+// or resized), and a database's `storageGeneration` changes when one of its types grows. A holder of
+// an address compares both generations before every use and resolves again when either moved.
 class VariableStore {
 public:
     using SelfVariables = std::vector<std::vector<std::vector<int32_t>>>; // [map][event][slot]
     using CommonInts = std::array<int32_t, kCommonSelfSlots>;
 
     // Sizes the store for `commonEventCount` common events and the variable sets of `sysDataBase`.
-    VariableStore(SystemState* systemState, int32_t commonEventCount, const VariableDatabase* sysDataBase);
+    VariableStore(SystemState* systemState, int32_t commonEventCount, const Database* sysDataBase);
     // A store is only ever made for its own SystemState; copying goes through assignment.
     VariableStore(const VariableStore&) = delete;
     // Copies every variable but keeps this store's own SystemState link, so that a snapshot's store
@@ -48,22 +48,20 @@ public:
 
     // Empties everything, then sizes the common-event lists and the ten variable sets (the normal set
     // from "SysDataBase" type 14, spare set k from type 14 + k, when it has more than 15 types).
-    void Resize(int32_t commonEventCount, const VariableDatabase* sysDataBase);
+    void Resize(int32_t commonEventCount, const Database* sysDataBase);
     // An imported common event gets its 100 integers and 5 strings.
     void AddCommonEvent();
 
     bool IsIntegerId(int32_t id) const;
     // `mode` has no effect on the store. `database` replaces "CDataBase" for that range only (the save
     // access passes a snapshot's copy); null everywhere else.
-    int32_t ReadInt(int32_t id, int32_t mode = 0, VariableDatabase* database = nullptr,
-                    int32_t mapOverride = kNoMapOverride);
-    void WriteInt(int32_t id, int32_t value, VariableDatabase* database = nullptr,
-                  int32_t mapOverride = kNoMapOverride);
-    std::string ReadString(int32_t id, int32_t mode = 0, VariableDatabase* database = nullptr);
-    void WriteString(int32_t id, const std::string& text, VariableDatabase* database = nullptr);
+    int32_t ReadInt(int32_t id, int32_t mode = 0, Database* database = nullptr, int32_t mapOverride = kNoMapOverride);
+    void WriteInt(int32_t id, int32_t value, Database* database = nullptr, int32_t mapOverride = kNoMapOverride);
+    std::string ReadString(int32_t id, int32_t mode = 0, Database* database = nullptr);
+    void WriteString(int32_t id, const std::string& text, Database* database = nullptr);
     // The int32 cell that id names for the pre-compiler, or null. `third` has no effect.
     int32_t* ResolvePointer(int32_t id, int32_t commonIndex, int32_t third = -1);
-    uint64_t StorageGeneration() const { return generation_; }
+    uint64_t GetStorageGeneration() const { return generation_.Value(); }
 
     int32_t ReadSystemVariable(int32_t n);
     void WriteSystemVariable(int32_t n, int32_t value);
@@ -90,7 +88,7 @@ private:
     std::vector<std::string> stringVariables_;
     std::vector<CommonInts> commonSelfInts_;
     std::vector<std::vector<std::string>> commonSelfStrings_;
-    uint64_t generation_ = 0;
+    StorageGeneration generation_;
 };
 
 } // namespace tarn

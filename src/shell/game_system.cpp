@@ -1,7 +1,7 @@
 // GameSystem construction and its small routines.
 #include "shell/game_system.h"
 
-#include "events/variable_database.h"
+#include "data/database.h"
 
 namespace tarn {
 
@@ -24,7 +24,7 @@ void GameSystem::ResetMessageState() {
     transitionSetting = {1, 20, 20, 0, 0};
 }
 
-void GameSystem::RememberSoundListSizes(const VariableDatabase* sysDataBase) {
+void GameSystem::RememberSoundListSizes(const Database* sysDataBase) {
     for (int32_t kind = 0; kind < 3; ++kind) {
         const int32_t count = sysDataBase ? sysDataBase->GetDataCount(kind + 1) : -1;
         soundListSizes[static_cast<size_t>(kind)] = count - 10;

@@ -7,7 +7,7 @@
 
 namespace tarn {
 
-class VariableDatabase;
+class Database;
 
 // An interpreter that waits on a window, by handle: the handle goes dead with its interpreter.
 using InterpreterHandle = int32_t;
@@ -81,7 +81,7 @@ struct GameSystem {
     void ResetMessageState();
 
     // Sound list sizes of "SysDataBase" types 1..3 without their 10 spare entries.
-    void RememberSoundListSizes(const VariableDatabase* sysDataBase);
+    void RememberSoundListSizes(const Database* sysDataBase);
 };
 
 } // namespace tarn

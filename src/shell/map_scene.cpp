@@ -81,7 +81,7 @@ void MapScene::RunFreshStart() {
     variable.linkUser = &user;
     variable.linkVariable = &variable;
     runtime_.commonEventList = CommonEventList();
-    runtime_.commonEventList.Load(runtime_.DataFolder);
+    runtime_.commonEventList.Load(DataFolder);
     if (MainInterpreterSeam* interpreter = TheMainInterpreter()) {
         interpreter->PrecompileCommonEvents();
         interpreter->Init(0, 1);

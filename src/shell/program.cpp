@@ -29,7 +29,6 @@
 #include "platform/system/window.h"
 #include "platform/text/font.h"
 #include "platform/text/font_matcher.h"
-#include "shell/database_view.h"
 #include "shell/main_interpreter_seam.h"
 #include "shell/map_scene.h"
 #include "shell/run_controls.h"
@@ -47,26 +46,8 @@ std::vector<std::string>& ProgramArguments() {
     return arguments;
 }
 
-// The store's views of the three databases; they live as long as the databases.
-struct DatabaseViews {
-    DatabaseView user{TheUserDatabase()};
-    DatabaseView variable{TheVariableDatabase()};
-    DatabaseView system{TheSystemDatabase()};
-};
-
-DatabaseViews& Views() {
-    static DatabaseViews views;
-    return views;
-}
-
-void LinkStoreToDatabases(Runtime& runtime) {
-    runtime.links.DataBase = &Views().user;
-    runtime.links.CDataBase = &Views().variable;
-    runtime.links.SysDataBase = &Views().system;
-}
-
 std::string GameDatPath(const Runtime& runtime) {
-    return runtime.DataFolder + "BasicData/Game.dat";
+    return DataFolder + "BasicData/Game.dat";
 }
 
 // The "Game.ini" values as they stand; the proxy and the draw-speed mode are kept on the Runtime.
@@ -177,16 +158,16 @@ int InitializeAndRun(const std::string& commandLine) {
     runtime.CommandLineWords = SplitCommandLine(commandLine);
     const CommandLineScan scan = ScanCommandLine(runtime.CommandLineWords);
     runtime.TestPlayFlag = scan.TestPlayFlag;
-    runtime.DataFolder = DataFolder = scan.DataFolder;
+    DataFolder = scan.DataFolder;
     // Kit settings before the start.
     WinSetIconId(101);
     ScreenSetHardwareAccel(1);
     // Folders: the game folder is already a real path with "/" separators.
     runtime.GameFolder = GetExeFolder();
-    runtime.GameDataFolder = runtime.GameFolder + runtime.DataFolder;
+    runtime.GameDataFolder = runtime.GameFolder + DataFolder;
     // Downloaded data, then archives and their keys.
     MoveNetDownloadData(runtime.GameDataFolder);
-    SetUpArchiveKeys(runtime.DataFolder);
+    SetUpArchiveKeys(DataFolder);
     LanguageIndex = 1;
     // "Game.dat": the data folder, else the game folder; the third attempt only repeats the message.
     GameBasicInfo& info = runtime.gameBasicInfo;
@@ -267,7 +248,6 @@ int InitializeAndRun(const std::string& commandLine) {
     bool firstPass = true;
     LoadAllDatabases(false);
     LinkDatabases();
-    LinkStoreToDatabases(runtime);
     MapScene scene(runtime);
     RunResetPoint(scene, firstPass);
     RunOuterLoop(scene, firstPass);
@@ -291,7 +271,7 @@ void RunResetPoint(MapScene&, bool& firstPass) {
     runtime.commonEventList = CommonEventList();
     // Without common events the game cannot run: a failed start, so exit code 1 (the original's 0
     // reports the failure as success).
-    if (!runtime.commonEventList.Load(runtime.DataFolder)) Shutdown(1);
+    if (!runtime.commonEventList.Load(DataFolder)) Shutdown(1);
     RebuildCommonEventNameIndex(runtime.commonEventNameIndex, runtime.commonEventList);
     // Sounds.
     SndDeleteAll(0);

@@ -8,10 +8,10 @@
 
 #include "audio_input/input_state.h"
 #include "data/common_event.h"
+#include "data/database.h"
 #include "data/error_report_context.h"
 #include "data/game_basic_info.h"
 #include "events/store_links.h"
-#include "events/variable_database.h"
 #include "events/variable_store.h"
 #include "shell/game_ini.h"
 #include "shell/game_system.h"
@@ -32,9 +32,9 @@ struct DownloadProgress {
 
 // Records of later subsystems, wired by the start-up (null: not there, e.g. no map loaded yet).
 struct RuntimeLinks {
-    VariableDatabase* DataBase = nullptr;
-    VariableDatabase* CDataBase = nullptr;
-    VariableDatabase* SysDataBase = nullptr;
+    Database* DataBase = &TheUserDatabase();
+    Database* CDataBase = &TheVariableDatabase();
+    Database* SysDataBase = &TheSystemDatabase();
     link::MapState* mapState = nullptr;
     link::SoundManager* soundManager = nullptr;
     link::InputState* inputState = nullptr;
@@ -69,7 +69,6 @@ struct Runtime {
 
     // Set by the start-up.
     int32_t TestPlayFlag = 0;
-    std::string DataFolder = "Data/";
     int32_t DisplayWidth = 640; // drawing surface: the game size times ScreenScale
     int32_t DisplayHeight = 480;
     int32_t ScreenScale = 1;

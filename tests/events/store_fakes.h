@@ -5,95 +5,27 @@
 #include <string>
 #include <vector>
 
-#include "data/error_sink.h"
+#include "data/database.h"
 #include "events/store_links.h"
-#include "events/variable_database.h"
 
 namespace tarn::test {
 
-// Types of 100 items; item kinds per type; data as rows of ints and strings.
-class FakeDatabase final : public VariableDatabase {
-public:
-    struct Type {
-        std::vector<int32_t> kinds; // per item: 1 integer, 2 string
-        std::vector<std::vector<int32_t>> ints;
-        std::vector<std::vector<std::string>> strings;
-        bool hasData = true;
-    };
-    std::vector<Type> types;
-    int reads = 0;
-    std::vector<std::string> log; // what the store asked for, in order
-
-    // `typeCount` types with `dataCount` data each; items 0..9 integers, 10..19 strings.
-    FakeDatabase(int32_t typeCount, int32_t dataCount) : types(static_cast<size_t>(typeCount)) {
-        for (Type& type : types) {
-            type.kinds.assign(20, 1);
-            for (size_t i = 10; i < 20; ++i)
-                type.kinds[i] = 2;
-            Resize(type, dataCount);
-        }
+// A database of `typeCount` types with `dataCount` data each: items 0..9 integers, 10..19 strings.
+inline Database MakeDatabase(int32_t kind, int32_t typeCount, int32_t dataCount) {
+    Database database;
+    database.kind = kind;
+    database.types.assign(static_cast<size_t>(typeCount), DatabaseType{});
+    for (DatabaseType& type : database.types) {
+        type.itemCodes.clear();
+        for (int32_t slot = 0; slot < 10; ++slot)
+            type.itemCodes.push_back(kItemKindInt * 1000 + slot);
+        for (int32_t slot = 0; slot < 10; ++slot)
+            type.itemCodes.push_back(kItemKindString * 1000 + slot);
     }
-    static void Resize(Type& type, int32_t count) {
-        type.ints.resize(static_cast<size_t>(count), std::vector<int32_t>(type.kinds.size()));
-        type.strings.resize(static_cast<size_t>(count), std::vector<std::string>(type.kinds.size()));
-    }
-    bool Exists(int32_t type, int32_t data, int32_t item) const {
-        return type >= 0 && static_cast<size_t>(type) < types.size() && data >= 0 &&
-               static_cast<size_t>(data) < types[static_cast<size_t>(type)].ints.size() && item >= 0 &&
-               static_cast<size_t>(item) < types[static_cast<size_t>(type)].kinds.size();
-    }
-    int32_t Kind(int32_t type, int32_t item) const { return GetItemKind(type, item); }
-
-    int32_t GetTypeCount() const override { return static_cast<int32_t>(types.size()); }
-    int32_t GetDataCount(int32_t type) const override {
-        if (type < 0 || static_cast<size_t>(type) >= types.size() || !types[static_cast<size_t>(type)].hasData)
-            return -1;
-        return static_cast<int32_t>(types[static_cast<size_t>(type)].ints.size());
-    }
-    void SetDataCount(int32_t type, int32_t count) override {
-        log.push_back("grow " + std::to_string(type) + " " + std::to_string(count));
-        if (type >= 0 && static_cast<size_t>(type) < types.size()) {
-            Resize(types[static_cast<size_t>(type)], count);
-            ++generation;
-        }
-    }
-    int32_t GetItemKind(int32_t type, int32_t item) const override {
-        if (type < 0 || static_cast<size_t>(type) >= types.size() || item < 0 ||
-            static_cast<size_t>(item) >= types[static_cast<size_t>(type)].kinds.size())
-            return 0;
-        return types[static_cast<size_t>(type)].kinds[static_cast<size_t>(item)];
-    }
-    int32_t ReadInt(int32_t type, int32_t data, int32_t item) override {
-        ++reads;
-        if (!Exists(type, data, item) || Kind(type, item) != 1)
-            return 0;
-        return types[static_cast<size_t>(type)].ints[static_cast<size_t>(data)][static_cast<size_t>(item)];
-    }
-    std::string ReadString(int32_t type, int32_t data, int32_t item) override {
-        if (!Exists(type, data, item) || Kind(type, item) != 2)
-            return "<<ERROR>>";
-        return types[static_cast<size_t>(type)].strings[static_cast<size_t>(data)][static_cast<size_t>(item)];
-    }
-    bool WriteInt(int32_t type, int32_t data, int32_t item, int32_t value) override {
-        if (!Exists(type, data, item) || Kind(type, item) != 1)
-            return false;
-        types[static_cast<size_t>(type)].ints[static_cast<size_t>(data)][static_cast<size_t>(item)] = value;
-        return true;
-    }
-    bool WriteString(int32_t type, int32_t data, int32_t item, const std::string& text) override {
-        if (!Exists(type, data, item) || Kind(type, item) != 2)
-            return false;
-        types[static_cast<size_t>(type)].strings[static_cast<size_t>(data)][static_cast<size_t>(item)] = text;
-        return true;
-    }
-    int32_t* FindIntCell(int32_t type, int32_t data, int32_t item, bool) override {
-        if (!Exists(type, data, item) || Kind(type, item) != 1)
-            return nullptr;
-        return &types[static_cast<size_t>(type)].ints[static_cast<size_t>(data)][static_cast<size_t>(item)];
-    }
-    uint64_t StorageGeneration() const override { return generation; }
-    uint64_t generation = 0;
-};
+    for (int32_t type = 0; type < typeCount; ++type)
+        database.SetDataCount(type, dataCount);
+    return database;
+}
 
 class FakeCharacter final : public link::Character {
 public:
@@ -232,26 +164,14 @@ public:
         const int64_t day = dayOfYear - (153 * mp + 2) / 5 + 1;
         const int64_t month = mp < 10 ? mp + 3 : mp - 9;
         const int64_t year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
-        return {static_cast<int32_t>(year), static_cast<int32_t>(month), static_cast<int32_t>(day),
-                static_cast<int32_t>(rest / 3600), static_cast<int32_t>(rest % 3600 / 60),
-                static_cast<int32_t>(rest % 60), false};
+        return {static_cast<int32_t>(year),
+                static_cast<int32_t>(month),
+                static_cast<int32_t>(day),
+                static_cast<int32_t>(rest / 3600),
+                static_cast<int32_t>(rest % 3600 / 60),
+                static_cast<int32_t>(rest % 60),
+                false};
     }
-};
-
-// Every error report as its shown texts joined by '|'.
-class ReportRecorder final : public ErrorSink {
-public:
-    std::vector<std::string> reports;
-    bool IsWindowClosing() override { return false; }
-    int32_t MeasureText(std::string_view) override { return 0; }
-    void ShowBand(const ErrorBand& band) override {
-        std::string joined;
-        for (const ErrorBandText& text : band.texts)
-            joined += (joined.empty() ? "" : "|") + text.text;
-        reports.push_back(joined);
-    }
-    ConfirmWaitResult WaitForConfirm() override { return ConfirmWaitResult::kConfirmed; }
-    void SetDefaultFontSize(int32_t) override {}
 };
 
 } // namespace tarn::test

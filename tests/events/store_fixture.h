@@ -7,12 +7,10 @@
 #include <vector>
 
 #include "data/error_location.h"
-#include "data/error_sink.h"
 #include "data/language.h"
 #include "events/store_fakes.h"
-#include "platform/files/game_folder.h"
 #include "shell/runtime.h"
-#include "support/test_paths.h"
+#include "support/report_recorder.h"
 
 namespace tarn::test {
 
@@ -21,15 +19,15 @@ namespace tarn::test {
 // common events. Map 1 is current, with event 3 on it, the hero and one party member.
 class StoreFixture {
 public:
-    StoreFixture() : sysDataBase(24, 10), dataBase(5, 10), cDataBase(5, 10) {
-        GameFolderResolver().SetBase(dir.path());
-        SetErrorSink(&recorder);
+    StoreFixture()
+        : sysDataBase(MakeDatabase(kDatabaseKindSystem, 24, 10)), dataBase(MakeDatabase(kDatabaseKindUser, 5, 10)),
+          cDataBase(MakeDatabase(kDatabaseKindVariable, 5, 10)) {
         savedLanguage = LanguageIndex;
         LanguageIndex = 0;
         ErrorLocation = {};
-        FakeDatabase::Resize(sysDataBase.types[14], 100);
-        FakeDatabase::Resize(sysDataBase.types[15], 20);
-        dataBase.types[2].ints[3][4] = 77;
+        sysDataBase.SetDataCount(14, 100);
+        sysDataBase.SetDataCount(15, 20);
+        dataBase.WriteInt(2, 3, 4, 77);
         runtime.links.DataBase = &dataBase;
         runtime.links.CDataBase = &cDataBase;
         runtime.links.SysDataBase = &sysDataBase;
@@ -56,20 +54,23 @@ public:
     }
     ~StoreFixture() {
         InstallRuntime(nullptr);
-        SetErrorSink(nullptr);
-        GameFolderResolver().SetBase(FindGameFolder());
         LanguageIndex = savedLanguage;
     }
     StoreFixture(const StoreFixture&) = delete;
     StoreFixture& operator=(const StoreFixture&) = delete;
 
     VariableStore& store() { return runtime.variableStore; }
-    const std::vector<std::string>& reports() const { return recorder.reports; }
+    // Each report's three texts joined by '|'.
+    std::vector<std::string> reports() const {
+        std::vector<std::string> joined;
+        for (const RecordedReport& report : recorder.reports)
+            joined.push_back(report.message + "|" + report.detail + "|" + report.extra);
+        return joined;
+    }
 
-    TempDir dir;
-    ReportRecorder recorder;
+    ReportRecorder recorder; // reports and message boxes, in a fresh game folder
     int32_t savedLanguage = 1;
-    FakeDatabase sysDataBase, dataBase, cDataBase;
+    Database sysDataBase, dataBase, cDataBase;
     FakeMapState map;
     FakeSoundManager sound;
     FakeInputState input;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <functional>
 
+#include "data/error_location.h"
 #include "data/random.h"
 #include "data/translation_keys.h"
 #include "events/store_fixture.h"
@@ -31,19 +32,26 @@ std::string Fill(const char* format, int32_t a, const char* b) {
     std::snprintf(text, sizeof text, format, a, b);
     return text;
 }
+// A report's three texts joined by '|', with "@" standing for the script location text.
+std::string Report(const std::string& message, const std::string& extra = "") {
+    return message + "|@|" + extra;
+}
+std::string ReportLocationFirst(const std::string& message, const std::string& extra) {
+    return "@|" + message + "|" + extra;
+}
 std::string Refused(int32_t id, const char* text) {
-    return Fill(kMsgVariableIntoStringStorage, id, text);
+    return Report(Fill(kMsgVariableIntoStringStorage, id, text));
 }
 
 struct Row {
     const char* name;
     Op op;
     int32_t id;
-    int32_t value = 0;      // WriteInt
-    const char* text = "";  // WriteString
-    int32_t expectInt = 0;  // IsInt (0/1), ReadInt, WriteInt: ReadInt(readId) afterwards
+    int32_t value = 0;           // WriteInt
+    const char* text = "";       // WriteString
+    int32_t expectInt = 0;       // IsInt (0/1), ReadInt, WriteInt: ReadInt(readId) afterwards
     const char* expectText = ""; // ReadString, WriteString: ReadString(id) afterwards (null: not read)
-    std::string report = {};     // the one report's expected text; empty: no report at all
+    std::string report = {};     // the one report's texts (see Report); empty: no report at all
     int32_t readId = INT_MIN;    // WriteInt: the id read back (INT_MIN: the id itself)
     std::function<void(StoreFixture&)> setup = {};
 };
@@ -70,10 +78,10 @@ const Row kRows[] = {
     {"self as string", Op::ReadString, 1000000, 0, "", 0, kError},
     {"self string write refused", Op::WriteString, 1000001, 0, "t", 0, kError, Refused(1000001, "t")},
     // The old common-self range.
-    {"old range read", Op::ReadInt, 1500000, 0, "", 0, "", kMsgReadOldCommonSelfRange},
-    {"old range read last", Op::ReadInt, 1599999, 0, "", 0, "", kMsgReadOldCommonSelfRange},
-    {"old range string read", Op::ReadString, 1500000, 0, "", 0, kError, kMsgReadOldCommonSelfRange},
-    {"old range string write", Op::WriteString, 1500000, 0, "a", 0, nullptr, kMsgStorageOldCommonSelfRange},
+    {"old range read", Op::ReadInt, 1500000, 0, "", 0, "", Report(kMsgReadOldCommonSelfRange)},
+    {"old range read last", Op::ReadInt, 1599999, 0, "", 0, "", Report(kMsgReadOldCommonSelfRange)},
+    {"old range string read", Op::ReadString, 1500000, 0, "", 0, kError, Report(kMsgReadOldCommonSelfRange)},
+    {"old range string write", Op::WriteString, 1500000, 0, "a", 0, nullptr, Report(kMsgStorageOldCommonSelfRange)},
     {"old range write ignored", Op::WriteInt, 1599999, 1, "", 0, "", {}, 0},
     // The running common event's ids, not rebased.
     {"running common string slot", Op::IsInt, 1600005, 0, "", 0},
@@ -83,17 +91,28 @@ const Row kRows[] = {
     // Variable sets.
     {"normal first", Op::WriteInt, 2000000, 5, "", 5},
     {"normal last of 100", Op::WriteInt, 2000099, 6, "", 6},
-    {"normal beyond", Op::WriteInt, 2000100, 1, "", 0, "", Fill(kMsgNormalVariableTooSmall, 101)},
+    {"normal beyond", Op::WriteInt, 2000100, 1, "", 0, "",
+     ReportLocationFirst(Fill(kMsgNormalVariableTooSmall, 101), "2000100")},
     {"normal beyond reads 0", Op::ReadInt, 2000100, 0, "", 0},
     {"spare 1 last of 20", Op::WriteInt, 2100019, 7, "", 7},
-    {"spare 1 beyond", Op::WriteInt, 2100020, 1, "", 0, "", Fill(kMsgSpareVariableTooSmall, 1, 21)},
-    {"spare 9 last id", Op::WriteInt, 2999999, 1, "", 0, "", Fill(kMsgSpareVariableTooSmall, 9, 100000)},
+    {"spare 1 beyond", Op::WriteInt, 2100020, 1, "", 0, "",
+     ReportLocationFirst(Fill(kMsgSpareVariableTooSmall, 1, 21), "2100020")},
+    {"spare 9 last id", Op::WriteInt, 2999999, 1, "", 0, "",
+     ReportLocationFirst(Fill(kMsgSpareVariableTooSmall, 9, 100000), "2999999")},
     {"set as string", Op::ReadString, 2000000, 0, "", 0, kError},
     // String variables.
-    {"string as number", Op::ReadInt, 3000000, 0, "", -1, "", Fill(kMsgVariableCallIdInvalid, 3000000)},
+    {"string as number", Op::ReadInt, 3000000, 0, "", -1, "", Report(Fill(kMsgVariableCallIdInvalid, 3000000))},
     {"string not integer", Op::IsInt, 3999999, 0, "", 0},
     {"string grows on write", Op::WriteString, 3000010, 0, "a", 0, "a"},
-    {"string beyond after growth", Op::ReadString, 3000011, 0, "", 0, "", {}, INT_MIN,
+    {"string beyond after growth",
+     Op::ReadString,
+     3000011,
+     0,
+     "",
+     0,
+     "",
+     {},
+     INT_MIN,
      [](StoreFixture& f) { f.store().WriteString(3000010, "a"); }},
     {"string last id empty", Op::ReadString, 3999999, 0, "", 0, ""},
     {"string integer write ignored", Op::WriteInt, 3000000, 1, "", 0, "", {}, 0},
@@ -104,7 +123,15 @@ const Row kRows[] = {
     // Random numbers (seed 1: the next state is 16807).
     {"random 0 to 0", Op::ReadInt, 8000000, 0, "", 0},
     {"random 0 to 1", Op::ReadInt, 8000001, 0, "", 1, "", {}, INT_MIN, [](StoreFixture&) { NextRandom(RandomSet, 1); }},
-    {"random last id", Op::ReadInt, 8999999, 0, "", 16807, "", {}, INT_MIN,
+    {"random last id",
+     Op::ReadInt,
+     8999999,
+     0,
+     "",
+     16807,
+     "",
+     {},
+     INT_MIN,
      [](StoreFixture&) { NextRandom(RandomSet, 1); }},
     // System values.
     {"system value first", Op::ReadInt, 9000000, 0, "", 0},
@@ -144,10 +171,12 @@ const Row kRows[] = {
     // Common-event self variables (three common events).
     {"common integer slot", Op::WriteInt, 15000203, 8, "", 8},
     {"common integer slot 99", Op::WriteInt, 15000299, 9, "", 9},
-    {"common string slot integer write", Op::WriteInt, 15000207, 1, "", 0, "", kMsgIntegerIntoCommonSelfString},
+    {"common string slot integer write", Op::WriteInt, 15000207, 1, "", 0, "",
+     Report(kMsgIntegerIntoCommonSelfString, "15000207")},
     {"common integer slot string write", Op::WriteString, 15000203, 0, "x", 0, kError,
-     kMsgStringIntoCommonSelfInteger},
-    {"common slot 10 string write", Op::WriteString, 15000210, 0, "x", 0, kError, kMsgStringIntoCommonSelfInteger},
+     Report(kMsgStringIntoCommonSelfInteger, Fill(kMsgStorageLocation, 15000203))},
+    {"common slot 10 string write", Op::WriteString, 15000210, 0, "x", 0, kError,
+     Report(kMsgStringIntoCommonSelfInteger, Fill(kMsgStorageLocation, 15000210))},
     {"common string slot", Op::WriteString, 15000207, 0, "x", 0, "x"},
     {"common string slot reads 0", Op::ReadInt, 15000207, 0, "", 0},
     {"common beyond the events ignored", Op::WriteInt, 15999999, 1, "", 0},
@@ -161,19 +190,22 @@ const Row kRows[] = {
     {"DataBase string item", Op::IsInt, 1002000310, 0, "", 0},
     {"DataBase write grows", Op::WriteInt, 1002004001, 5, "", 5},
     {"DataBase integer into string item", Op::WriteInt, 1002000310, 1, "", 0, "",
-     kMsgStringVarIntoUserDbVariable, 0},
+     Report(kMsgStringVarIntoUserDbVariable, Fill(kMsgStorageLocation, 1002000310)), 0},
     {"DataBase string", Op::WriteString, 1002000310, 0, "s", 0, "s"},
     {"DataBase string into integer item", Op::WriteString, 1002000301, 0, "s", 0, kError,
-     kMsgStringIntoUserDbVariable},
+     Report(kMsgStringIntoUserDbVariable, Fill(kMsgStorageLocation, 1002000301))},
     {"CDataBase write grows", Op::WriteInt, 1102004000, 6, "", 6},
-    {"CDataBase refused", Op::WriteInt, 1102000310, 1, "", 0, "", kMsgStringVarIntoChangeableDbVariable, 0},
+    {"CDataBase refused", Op::WriteInt, 1102000310, 1, "", 0, "",
+     Report(kMsgStringVarIntoChangeableDbVariable, Fill(kMsgStorageLocation, 1102000310)), 0},
     {"SysDataBase cell", Op::WriteInt, 1314009900, 5, "", 5},
-    {"SysDataBase refused", Op::WriteString, 1314009901, 0, "s", 0, kError, kMsgStringIntoSystemDbVariable},
+    {"SysDataBase refused", Op::WriteString, 1314009901, 0, "s", 0, kError,
+     Report(kMsgStringIntoSystemDbVariable, Fill(kMsgStorageLocation, 1314009901))},
     // The two ranges without a database.
-    {"invalid target", Op::WriteInt, 1200000005, 1, "", 0, "", Fill(kMsgStorageValueCannotAssign, 1200000005, 1)},
+    {"invalid target", Op::WriteInt, 1200000005, 1, "", 0, "",
+     Report(Fill(kMsgStorageValueCannotAssign, 1200000005, 1))},
     {"invalid target is integer", Op::IsInt, 1299999999, 0, "", 1},
     {"above the databases", Op::ReadInt, 1400000000, 0, "", 0},
-    {"largest id", Op::WriteInt, INT_MAX, 2, "", 0, "", Fill(kMsgStorageValueCannotAssign, INT_MAX, 2)},
+    {"largest id", Op::WriteInt, INT_MAX, 2, "", 0, "", Report(Fill(kMsgStorageValueCannotAssign, INT_MAX, 2))},
     {"invalid target string refused", Op::WriteString, 1250000000, 0, "a", 0, kError, Refused(1250000000, "a")},
 };
 
@@ -183,8 +215,7 @@ TEST_P(AddressSpace, EachRangeReadsWritesAndRefusesAsItShould) {
     const Row& row = GetParam();
     StoreFixture fixture;
     VariableStore& store = fixture.store();
-    if (row.setup)
-        row.setup(fixture);
+    if (row.setup) row.setup(fixture);
     switch (row.op) {
     case Op::IsInt:
         EXPECT_EQ(store.IsIntegerId(row.id) ? 1 : 0, row.expectInt);
@@ -209,8 +240,10 @@ TEST_P(AddressSpace, EachRangeReadsWritesAndRefusesAsItShould) {
     if (row.report.empty()) {
         EXPECT_TRUE(fixture.reports().empty()) << fixture.reports().front();
     } else {
+        std::string expected = row.report;
+        expected.replace(expected.find('@'), 1, FormatErrorLocation());
         ASSERT_EQ(fixture.reports().size(), 1u);
-        EXPECT_NE(fixture.reports()[0].find(row.report), std::string::npos) << fixture.reports()[0];
+        EXPECT_EQ(fixture.reports()[0], expected);
     }
 }
 
@@ -231,28 +264,32 @@ TEST(VariableStoreGrowth, SelfVariableWriteCreatesEveryLevelUpToTheSlot) {
 TEST(VariableStoreGrowth, DatabaseReadsGrowOnlyTheLiveVariableDatabase) {
     StoreFixture f;
     f.store().ReadInt(1002004000);
-    EXPECT_EQ(f.dataBase.GetDataCount(2), 10); // reading "DataBase" never grows it
+    EXPECT_EQ(f.dataBase.GetDataCount(2), 10); // reading "DataBase" never grows it...
+    EXPECT_EQ(f.reports().size(), 1u);         // ...and the database reports the read itself
+    DatabaseReadError = 0;
     f.store().ReadInt(1102004000);
     EXPECT_EQ(f.cDataBase.GetDataCount(2), 41);
-    test::FakeDatabase snapshot(5, 10);
+    Database snapshot = test::MakeDatabase(kDatabaseKindVariable, 5, 10);
     f.store().ReadInt(1102004500, 0, &snapshot);
     EXPECT_EQ(snapshot.GetDataCount(2), 10); // a given copy is read as it stands...
     f.store().WriteInt(1102004500, 3, &snapshot);
     EXPECT_EQ(snapshot.GetDataCount(2), 46); // ...but writes grow it
     EXPECT_EQ(snapshot.ReadInt(2, 45, 0), 3);
     EXPECT_EQ(f.cDataBase.GetDataCount(2), 41);
+    EXPECT_EQ(f.reports().size(), 2u);
+    DatabaseReadError = 0;
 }
 
 TEST(VariableStoreGrowth, SetsStayEmptyWithoutEnoughSystemDatabaseTypes) {
     StoreFixture f;
-    test::FakeDatabase small(15, 100);
+    Database small = test::MakeDatabase(kDatabaseKindSystem, 15, 100);
     f.store().Resize(3, &small);
     f.store().WriteInt(2000000, 1);
     ASSERT_EQ(f.reports().size(), 1u);
     EXPECT_NE(f.reports()[0].find(Fill(kMsgNormalVariableTooSmall, 1)), std::string::npos);
     // A type without data gives its set no entries.
-    test::FakeDatabase gaps(24, 10);
-    gaps.types[14].hasData = false;
+    Database gaps = test::MakeDatabase(kDatabaseKindSystem, 24, 10);
+    gaps.types[14].records.clear(); // a type without data
     f.store().Resize(3, &gaps);
     EXPECT_TRUE(f.store().variableSet(0).empty());
     EXPECT_EQ(f.store().variableSet(1).size(), 10u);
@@ -281,7 +318,7 @@ TEST(VariableStoreMapOverride, NoMapReadsZeroAndDropsWrites) {
 
 TEST(VariableStoreCharacters, WritesMoveTheCharacterAndMirrorShadows) {
     StoreFixture f;
-    f.store().WriteInt(9100030, 7);  // x in tiles
+    f.store().WriteInt(9100030, 7);       // x in tiles
     f.store().WriteInt(9100031, INT_MAX); // doubled without overflow
     f.store().WriteInt(9100034, 12);
     f.store().WriteInt(9100035, 0x1FF);
@@ -320,18 +357,18 @@ TEST(VariableStorePointers, ResolveOnlyFixedCellsAndTellWhenToResolveAgain) {
     ASSERT_NE(own, nullptr);
     *own = 5;
     EXPECT_EQ(store.ReadInt(15000203), 5);
-    EXPECT_EQ(store.ResolvePointer(1002000304, -1), &f.dataBase.types[2].ints[3][4]);
+    EXPECT_EQ(store.ResolvePointer(1002000304, -1), f.dataBase.FindIntCell(2, 3, 4));
     EXPECT_EQ(store.ResolvePointer(1002000310, -1), nullptr); // a string item
     EXPECT_EQ(store.ResolvePointer(1002009900, -1), nullptr); // nothing grows
 
-    const uint64_t storeGeneration = store.StorageGeneration();
+    const uint64_t storeGeneration = store.GetStorageGeneration();
     store.AddCommonEvent();
-    EXPECT_NE(store.StorageGeneration(), storeGeneration);
+    EXPECT_NE(store.GetStorageGeneration(), storeGeneration);
     EXPECT_EQ(store.ReadInt(15000203), 5); // the value moved with its storage
     EXPECT_NE(store.ResolvePointer(1600003, 3), nullptr);
-    const uint64_t databaseGeneration = f.dataBase.StorageGeneration();
+    const uint64_t databaseGeneration = f.dataBase.storageGeneration.Value();
     store.WriteInt(1002005000, 1);
-    EXPECT_NE(f.dataBase.StorageGeneration(), databaseGeneration);
+    EXPECT_NE(f.dataBase.storageGeneration.Value(), databaseGeneration);
 }
 
 // The live store and a snapshot's store, each with its own SystemState.
