@@ -9,23 +9,13 @@
 #include "data/translation_keys.h"
 #include "platform/files/file_stream.h"
 #include "platform/system/dialog.h"
+#include "shell/startup_rules.h"
 
 namespace tarn {
 
 namespace {
 
-// Text to integer as the C library's atoi reads it: optional sign, then leading digits.
-int32_t TextToInt(std::string_view text) {
-    size_t i = 0;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
-    uint32_t value = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
-        value = value * 10u + static_cast<uint32_t>(text[i] - '0');
-    return static_cast<int32_t>(negative ? 0u - value : value);
-}
-
-// The characters behind "key" in `text`, or nullopt-like npos when the key is missing.
+// Where the value behind `key` starts in `text`, or npos when the key is missing.
 size_t ValueStart(std::string_view text, std::string_view key) {
     const size_t at = text.find(key);
     return at == std::string_view::npos ? at : at + key.size();
@@ -33,7 +23,7 @@ size_t ValueStart(std::string_view text, std::string_view key) {
 
 void ReadInt(std::string_view text, std::string_view key, size_t width, int32_t& out) {
     const size_t at = ValueStart(text, key);
-    if (at != std::string_view::npos) out = TextToInt(text.substr(at, width));
+    if (at != std::string_view::npos) out = DecimalTextToInt(text.substr(at, width));
 }
 
 void ReadLineValue(std::string_view text, std::string_view key, std::string& out) {
