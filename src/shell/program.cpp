@@ -46,7 +46,7 @@ std::vector<std::string>& ProgramArguments() {
     return arguments;
 }
 
-std::string GameDatPath(const Runtime& runtime) {
+std::string GameDatPath() {
     return DataFolder + "BasicData/Game.dat";
 }
 
@@ -171,8 +171,8 @@ int InitializeAndRun(const std::string& commandLine) {
     LanguageIndex = 1;
     // "Game.dat": the data folder, else the game folder; the third attempt only repeats the message.
     GameBasicInfo& info = runtime.gameBasicInfo;
-    const bool loaded = info.Load(GameDatPath(runtime), true) || info.Load("Game.dat", false);
-    if (!loaded) info.Load(GameDatPath(runtime), true);
+    const bool loaded = info.Load(GameDatPath(), true) || info.Load("Game.dat", false);
+    if (!loaded) info.Load(GameDatPath(), true);
     SndSetOldVolumeCurve(info.number(BehaviourVersion) <= 210 ? 1 : 0);
     // Language rule.
     runtime.SystemLanguageName = SystemLanguageName();
@@ -260,7 +260,7 @@ void RunResetPoint(MapScene&, bool& firstPass) {
     // Images.
     GfxDeleteAllImages(0);
     // "Game.dat" again; a failure keeps the old contents.
-    if (!info.Load(GameDatPath(runtime), false)) info.Load("Game.dat", true);
+    if (!info.Load(GameDatPath(), false)) info.Load("Game.dat", true);
     if (!runtime.SystemLanguageName.empty() && runtime.SystemLanguageName != "Japanese") LanguageIndex = 1;
     runtime.SmoothingSetting = info.option(ImageFiltering);
     WinSetRunInBackground(info.option(RunWhenInactive));
