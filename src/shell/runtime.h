@@ -1,14 +1,21 @@
 // Runtime: the one record that owns the running game's global instances, and its accessor.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "audio_input/input_state.h"
+#include "data/common_event.h"
 #include "data/database.h"
 #include "data/error_report_context.h"
+#include "data/game_basic_info.h"
 #include "events/store_links.h"
 #include "events/variable_store.h"
+#include "shell/game_ini.h"
 #include "shell/game_system.h"
+#include "shell/startup_rules.h"
 #include "shell/system_state.h"
 
 namespace tarn {
@@ -88,6 +95,27 @@ struct Runtime {
     int16_t GameScreenHeight = 480;
     int8_t TileSizeOption = 1;
 
+    // Set by the start-up and kept across resets.
+    std::string CommandLineText;
+    CommandLineWordList CommandLineWords;
+    std::string GameFolder;     // the game folder with "/" separators and a closing "/"
+    std::string GameDataFolder; // GameFolder followed by DataFolder
+    std::string SystemLanguageName;
+    std::vector<std::string> PrivateFontList;
+    int32_t FrameStepFactor = 1;
+    int32_t MidiAvailable = 1;
+    int32_t FullScreenKindFlag = 0; // FullScreenKindAtStart
+    std::array<int32_t, 4> MonitorRect{};
+    GameIniSettings gameIni;          // "Game.ini" values; Proxy, ProxyPort and DrawSpeedMode live above
+    int32_t SmoothingSetting = 0;     // GameFilterMode: the draw filter of "Game.dat", taken at each reset
+    int32_t BackgroundRunSetting = 0; // RunInBackgroundSetting
+    int32_t StopAllInterpreters = 0; // while set, no interpreter runs
+    int32_t ExtraMapUpdate = 0;
+    GameBasicInfo gameBasicInfo;
+    CommonEventList commonEventList;
+    CommonEventNameIndex commonEventNameIndex;
+    InputState inputState;
+
     int32_t ResetCause = 0;          // system value 120; survives the reset point
     std::string FreeSystemString;    // system string 51
     int32_t FrameCommandCounter = 0; // commands run by all interpreters this frame
@@ -95,8 +123,6 @@ struct Runtime {
     DownloadProgress downloadProgress;
 
     // Kept for the interpreters.
-    uint8_t StopAllInterpreters = 0; // while set, no interpreter runs
-    int32_t FrameStepFactor = 1;     // 60 / frame rate, from "Game.dat"
     int32_t GameDataVersion = 222;   // `DataVersion` of "Game.dat"
     RuntimeLinks links;
 

@@ -1,0 +1,127 @@
+// The frame loop and the frame body in their order.
+#include "shell/map_scene.h"
+
+#include "data/database.h"
+#include "platform/graphics/gfx.h"
+#include "platform/graphics/screen.h"
+#include "platform/system/clock.h"
+#include "platform/system/window.h"
+#include "shell/main_interpreter_seam.h"
+#include "shell/run_controls.h"
+#include "shell/runtime.h"
+
+namespace tarn {
+
+bool PumpRequestsQuit() {
+    const bool closing = SysPumpMessages() == -1;
+    return closing || TheRunControls().FrameBudgetSpent();
+}
+
+MapScene::MapScene(Runtime& runtime)
+    : SceneTable{&MapScene::DoNothing, &MapScene::RunGameScene}, pacer(runtime.systemState.drawSpeedFactor),
+      runtime_(runtime) {}
+
+void MapScene::DispatchScene() {
+    const int32_t scene = runtime_.gameSystem.sceneMode;
+    if (scene >= 0 && scene < static_cast<int32_t>(SceneTable.size()))
+        (this->*SceneTable[static_cast<size_t>(scene)])();
+}
+
+namespace {
+
+InputSettings InputSettingsOf(const Runtime& runtime) {
+    const SystemState& s = runtime.systemState;
+    InputSettings settings;
+    for (int i = 0; i < 3; ++i) {
+        settings.keyConfig.keyboard[i] = s.keyConfig[static_cast<size_t>(i)];
+        settings.keyConfig.pad[i] = s.keyConfig[static_cast<size_t>(i + 3)];
+    }
+    settings.keyRepeatDelay = s.keyRepeatDelay;
+    settings.keyRepeatInterval = s.keyRepeatInterval;
+    settings.MouseCursorShown = s.mouseCursorShown;
+    settings.FrameStepFactor = runtime.FrameStepFactor;
+    settings.ScreenWidth = runtime.DisplayWidth;
+    settings.ScreenHeight = runtime.DisplayHeight;
+    settings.ScreenScale = runtime.ScreenScale;
+    return settings;
+}
+
+} // namespace
+
+void MapScene::RunGameLoop() {
+    pacer.Begin(runtime_.FrameStepFactor);
+    SysPumpMessages();
+    runtime_.inputState.CheckPovHat();
+    RunControls& controls = TheRunControls();
+    while (!PumpRequestsQuit()) {
+        pacer.Pace(runtime_.systemState.framesPerSecond, runtime_.systemState.drawSpeedFactor);
+        runtime_.inputState.Update(InputSettingsOf(runtime_));
+        auto& starts = runtime_.gameSystem.frameStartTimes;
+        for (size_t i = starts.size() - 1; i > 0; --i)
+            starts[i] = starts[i - 1];
+        starts[0] = TimeGetMs();
+        RunFrame();
+        MeasureFps(true);
+        controls.CountFrame();
+        if (runtime_.gameSystem.sceneMode != 1) return;
+        pacer.UseNormalPeriod();
+    }
+}
+
+void MapScene::RunFreshStart() {
+    GameSystem& game = runtime_.gameSystem;
+    game.TextEntryActive = 0;
+    runtime_.systemState.textEntryState = -1;
+    game.freshStart = 0;
+    runtime_.StopAllInterpreters = 0;
+    Database& user = TheUserDatabase();
+    Database& variable = TheVariableDatabase();
+    Database& system = TheSystemDatabase();
+    variable.linkSystem = &system;
+    variable.linkUser = &user;
+    variable.linkVariable = &variable;
+    runtime_.commonEventList = CommonEventList();
+    runtime_.commonEventList.Load(DataFolder);
+    if (MainInterpreterSeam* interpreter = TheMainInterpreter()) {
+        interpreter->PrecompileCommonEvents();
+        interpreter->Init(0, 1);
+    }
+}
+
+void MapScene::RunFrame() {
+    GameSystem& game = runtime_.gameSystem;
+    SystemState& state = runtime_.systemState;
+    if (game.sceneMode == -1) return;
+    if (game.freshStart) RunFreshStart();
+    state.frameCount = (state.frameCount + 1) % 10000000;
+    if (game.tilePrioritiesDirty) game.tilePrioritiesDirty = 0;
+    runtime_.FrameCommandCounter = 0;
+    if (MainInterpreterSeam* interpreter = TheMainInterpreter()) interpreter->RunFrame();
+    if (runtime_.StopAllInterpreters || game.freshStart || game.sceneMode == -1) return;
+    game.frameStartTimes[0] =
+        static_cast<int32_t>(static_cast<uint32_t>(TimeGetMs()) - static_cast<uint32_t>(game.frameStartTimes[0]));
+    if (pacer.DrawDue() && !game.transitionHold) Draw();
+}
+
+void MapScene::Draw() {
+    GameSystem& game = runtime_.gameSystem;
+    const int64_t start = TimeGetUs();
+    ScreenClear();
+    pacer.drawCounter = 0.0f;
+    GfxSetFilterMode(0);
+    if (!game.transferTransition) {
+        GfxSetFilterMode(runtime_.SmoothingSetting);
+        // Adding black changes nothing on screen; the original draws it all the same.
+        GfxSetBlendMode(kBlendAdd, 255);
+        GfxDrawRect(0, 0, 1, 1, 0, 1);
+        GfxSetBlendMode(kBlendNone, 255);
+        GfxSetBrightness(255, 255, 255);
+        GfxSetFilterMode(0);
+    }
+    game.drawTimesUs[0] = TimeGetUs() - start;
+    ScreenPresent();
+    TheRunControls().FramePresented();
+    game.reloadEventGraphics = 0;
+}
+
+} // namespace tarn

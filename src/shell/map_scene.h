@@ -1,0 +1,45 @@
+// The map-scene object as far as the shell drives it: the scene table, the paced frame loop and the
+// frame body.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "shell/frame_pacer.h"
+
+namespace tarn {
+
+struct Runtime;
+
+class MapScene {
+public:
+    using SceneFunction = void (MapScene::*)();
+
+    explicit MapScene(Runtime& runtime);
+    MapScene(const MapScene&) = delete;
+    MapScene& operator=(const MapScene&) = delete;
+
+    // Entry `sceneMode` of the scene table; only called while `sceneMode` is 1.
+    void DispatchScene();
+    void DoNothing() {}
+    void RunGameScene() { RunGameLoop(); }
+    // Passes of pacing, input, frame body and frame count until a quit or a scene change.
+    void RunGameLoop();
+    // One frame: the update part, then the draw part when the pacing and the draw speed allow.
+    void RunFrame();
+
+    std::array<SceneFunction, 2> SceneTable;
+    FramePacer pacer;
+
+private:
+    void RunFreshStart();
+    void Draw();
+
+    Runtime& runtime_;
+};
+
+// The kit's message pump together with the run's frame budget (TARN_FRAMES): true when the run is to
+// end.
+bool PumpRequestsQuit();
+
+} // namespace tarn

@@ -1,0 +1,394 @@
+// Start-up in its order, the reset point, the outer loop, shut-down and restart.
+#include "shell/program.h"
+
+#include <spawn.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <system_error>
+
+#include "data/archive_keys.h"
+#include "data/database.h"
+#include "data/error_log.h"
+#include "data/file_utilities.h"
+#include "data/language.h"
+#include "data/text_utilities.h"
+#include "data/translation.h"
+#include "data/translation_keys.h"
+#include "platform/audio/audio_output.h"
+#include "platform/audio/midi_library.h"
+#include "platform/audio/sound_handles.h"
+#include "platform/graphics/gfx.h"
+#include "platform/graphics/screen.h"
+#include "platform/input/input_devices.h"
+#include "platform/system/clock.h"
+#include "platform/system/dialog.h"
+#include "platform/system/process.h"
+#include "platform/system/window.h"
+#include "platform/text/font.h"
+#include "platform/text/font_matcher.h"
+#include "shell/main_interpreter_seam.h"
+#include "shell/map_scene.h"
+#include "shell/run_controls.h"
+#include "shell/runtime.h"
+#include "shell/variable_dump.h"
+
+extern char** environ;
+
+namespace tarn {
+
+namespace {
+
+std::vector<std::string>& ProgramArguments() {
+    static std::vector<std::string> arguments;
+    return arguments;
+}
+
+std::string GameDatPath() {
+    return DataFolder + "BasicData/Game.dat";
+}
+
+// The "Game.ini" values as they stand; the proxy and the draw-speed mode are kept on the Runtime.
+GameIniSettings CurrentGameIni(const Runtime& runtime) {
+    GameIniSettings settings = runtime.gameIni;
+    settings.Proxy = runtime.Proxy;
+    settings.ProxyPort = runtime.ProxyPort;
+    settings.DrawSpeedMode = runtime.DrawSpeedMode;
+    return settings;
+}
+
+void WriteIni(const Runtime& runtime, int32_t start, int32_t softMode, int32_t frameSkip) {
+    WriteGameIni(start, softMode, frameSkip, CurrentGameIni(runtime));
+}
+
+void ShowLocaleHint(const std::string& gameLanguage, const std::string& systemLanguage) {
+    const char* format = Translate(kMsgGameDataLocaleHint);
+    const int needed =
+        std::snprintf(nullptr, 0, format, gameLanguage.c_str(), gameLanguage.c_str(), systemLanguage.c_str());
+    std::string text(static_cast<size_t>(needed > 0 ? needed : 0) + 1, '\0');
+    std::snprintf(text.data(), text.size(), format, gameLanguage.c_str(), gameLanguage.c_str(), systemLanguage.c_str());
+    text.resize(text.size() - 1);
+    ShowMessageBox(text, "Warning!");
+}
+
+void AddPrivateFonts(Runtime& runtime) {
+    runtime.PrivateFontList.clear();
+    for (const std::string& folder : {runtime.GameFolder, runtime.GameDataFolder})
+        for (std::string& path : FontAddPrivateFolder(folder))
+            runtime.PrivateFontList.push_back(std::move(path));
+}
+
+void RemovePrivateFonts(Runtime& runtime) {
+    for (const std::string& path : runtime.PrivateFontList)
+        FontRemovePrivate(path);
+}
+
+// The three databases link to one another.
+void LinkDatabaseTriple() {
+    Database* all[] = {&TheSystemDatabase(), &TheUserDatabase(), &TheVariableDatabase()};
+    for (Database* database : all) {
+        database->linkSystem = &TheSystemDatabase();
+        database->linkUser = &TheUserDatabase();
+        database->linkVariable = &TheVariableDatabase();
+    }
+}
+
+int32_t Doubled(int32_t value) {
+    return static_cast<int32_t>(static_cast<uint32_t>(value) * 2u);
+}
+
+void SetUpMidi(Runtime& runtime) {
+    if (runtime.gameBasicInfo.option(UseMidiLibrary) != 1) return;
+    if (!Ggs4LibraryAvailable()) {
+        ShowMessageBox(Translate(kMsgMidiLibraryMissing), Translate(kMsgInitializationFailed),
+                       MessageBoxButtons::OkCancel);
+        runtime.MidiAvailable = 0;
+        return;
+    }
+    GGS4OpenDevice(runtime.gameBasicInfo.option(MidiDevice) == 0 ? -1 : -1100, nullptr);
+}
+
+// Releases the kit's images, fonts and sounds and ends the kit; shared by the shut-down and the restart.
+void EndKit(bool soundsBeforeFonts) {
+    GfxDeleteAllImages(0);
+    if (soundsBeforeFonts) {
+        SndDeleteAll(0);
+        FontDeleteAll();
+    } else {
+        FontDeleteAll();
+        SndDeleteAll(0);
+    }
+    InputShutdown();
+    SysShutdown();
+    AudioOutput::Shutdown();
+}
+
+} // namespace
+
+std::string CommandLineFromArguments(const std::vector<std::string>& arguments) {
+    std::string line;
+    for (size_t i = 1; i < arguments.size(); ++i) {
+        if (i > 1) line += ' ';
+        line += arguments[i];
+    }
+    return line;
+}
+
+void SetProgramArguments(std::vector<std::string> arguments) {
+    ProgramArguments() = std::move(arguments);
+}
+
+void MoveNetDownloadData(const std::string& gameDataFolder) {
+    namespace fs = std::filesystem;
+    const fs::path source = fs::path(gameDataFolder) / "_NetDownloadData";
+    std::error_code error;
+    if (!fs::is_directory(source, error)) return;
+    std::string target = gameDataFolder;
+    if (!target.empty() && target.back() == '/') target.pop_back();
+    MoveFolder(source, target);
+    fs::remove(source, error); // only an emptied folder goes
+}
+
+int InitializeAndRun(const std::string& commandLine) {
+    Runtime& runtime = CurrentRuntime();
+    // Command line.
+    runtime.CommandLineText = commandLine;
+    runtime.CommandLineWords = SplitCommandLine(commandLine);
+    const CommandLineScan scan = ScanCommandLine(runtime.CommandLineWords);
+    runtime.TestPlayFlag = scan.TestPlayFlag;
+    DataFolder = scan.DataFolder;
+    // Kit settings before the start.
+    WinSetIconId(101);
+    ScreenSetHardwareAccel(1);
+    // Folders: the game folder is already a real path with "/" separators.
+    runtime.GameFolder = GetExeFolder();
+    runtime.GameDataFolder = runtime.GameFolder + DataFolder;
+    // Downloaded data, then archives and their keys.
+    MoveNetDownloadData(runtime.GameDataFolder);
+    SetUpArchiveKeys(DataFolder);
+    LanguageIndex = 1;
+    // "Game.dat": the data folder, else the game folder; the third attempt only repeats the message.
+    GameBasicInfo& info = runtime.gameBasicInfo;
+    const bool loaded = info.Load(GameDatPath(), true) || info.Load("Game.dat", false);
+    if (!loaded) info.Load(GameDatPath(), true);
+    SndSetOldVolumeCurve(info.number(BehaviourVersion) <= 210 ? 1 : 0);
+    // Language rule.
+    runtime.SystemLanguageName = SystemLanguageName();
+    const LanguageDecision language = DecideLanguage(info.option(CharacterSet), runtime.SystemLanguageName);
+    if (language.warn) ShowLocaleHint(language.gameLanguage, runtime.SystemLanguageName);
+    if (language.forceEnglish) LanguageIndex = 1;
+    // A start without "Game.dat" fails: exit code 1, not the original's 0.
+    if (!loaded) return 1;
+    AddPrivateFonts(runtime);
+    // Screen.
+    WinSetRunInBackground(1);
+    for (int index : {15, 16})
+        if (static_cast<size_t>(index) < info.options.size() && info.options[static_cast<size_t>(index)] < 4)
+            info.options[static_cast<size_t>(index)] = 4;
+    runtime.MidiAvailable = 1;
+    const ScreenDerivation screen = DeriveScreen(info.number(ScreenWidth), info.number(ScreenHeight),
+                                                 info.option(TileSize), info.option(FrameRate), runtime.DrawTileSize);
+    runtime.ScreenScale = screen.ScreenScale;
+    runtime.DrawTileSize = screen.DrawTileSize;
+    runtime.DisplayWidth = screen.DisplayWidth;
+    runtime.DisplayHeight = screen.DisplayHeight;
+    runtime.GameScreenWidth = info.number(ScreenWidth);
+    runtime.GameScreenHeight = info.number(ScreenHeight);
+    runtime.TileSizeOption = info.option(TileSize);
+    ScreenSetMode(runtime.DisplayWidth, runtime.DisplayHeight, 32, 60);
+    WinSetResizable(1, 1);
+    ScreenSetFullScalingMode(info.option(ImageFiltering) == 1 ? 0 : 1, 0);
+    ScreenSetFullResolutionMode(0);
+    runtime.FrameStepFactor = screen.FrameStepFactor;
+    runtime.systemState.ApplyScreenDefaults(runtime.CurrentScreenDefaults());
+    WinSetTitle(info.string(GameTitle) + "  " + Translate(kMsgStartingUpEnglish));
+    // "Game.ini".
+    runtime.gameIni = ReadGameIni();
+    runtime.Proxy = runtime.gameIni.Proxy;
+    runtime.ProxyPort = runtime.gameIni.ProxyPort;
+    runtime.DrawSpeedMode = runtime.gameIni.DrawSpeedMode;
+    GameIniSettings& ini = runtime.gameIni;
+    if (ini.WindowModeFlag == -1) {
+        ScreenSetFullResolutionMode(1);
+        runtime.FullScreenKindFlag = 1;
+    }
+    // Monitor: a chosen display, else the first one. The pointer position means nothing before the
+    // window exists on our platforms, so MonitorRect keeps its value.
+    const int displays = ScreenCountDisplays();
+    if (ini.Display_Number > 0 && ini.Display_Number <= displays) ScreenSelectDisplay(ini.Display_Number - 1);
+    ChangeWindowMode(ini.WindowModeFlag == 1 ? 1 : 0);
+    if (ini.Old_DirectX_Use == 1) ScreenSetDirect3DVersion(1);
+    // Software drawing when the last run died during the kit's start, or when asked.
+    if (DecideSoftMode(ini.Start, ini.SoftModeFlag)) {
+        WriteIni(runtime, 1, 1, 0);
+        ini.SoftModeFlag = 1;
+        ScreenSetHardwareAccel(0);
+        ScreenAllowDirect3D11(0);
+        GfxSetCreateFlag(0);
+    } else {
+        WriteIni(runtime, 1, ini.SoftModeFlag, 0);
+    }
+    // The kit.
+    WinSetStyleMode(7);
+    if (SysInitialize() == -1) {
+        ShowMessageBox(Translate(kMsgStartUpFailedAlreadyRunning), Translate(kMsgError));
+        WriteIni(runtime, 0, ini.SoftModeFlag, 0);
+        return 1;
+    }
+    InputInitialize();
+    GfxSetUseColorKey(0);
+    DeleteErrorLog();
+    WinSetHookResultUse(0);
+    WinSetTitleAlias(Translate(kMsgStartingUp));
+    SetUpMidi(runtime);
+    WriteIni(runtime, 0, ini.SoftModeFlag, 0);
+    // Databases, then the map scene.
+    bool firstPass = true;
+    LoadAllDatabases(false);
+    LinkDatabases();
+    MapScene scene(runtime);
+    RunResetPoint(scene, firstPass);
+    RunOuterLoop(scene, firstPass);
+    return 0;
+}
+
+void RunResetPoint(MapScene&, bool& firstPass) {
+    Runtime& runtime = CurrentRuntime();
+    GameBasicInfo& info = runtime.gameBasicInfo;
+    // Images.
+    GfxDeleteAllImages(0);
+    // "Game.dat" again; a failure keeps the old contents.
+    if (!info.Load(GameDatPath(), false)) info.Load("Game.dat", true);
+    if (!runtime.SystemLanguageName.empty() && runtime.SystemLanguageName != "Japanese") LanguageIndex = 1;
+    runtime.SmoothingSetting = info.option(ImageFiltering);
+    WinSetRunInBackground(info.option(RunWhenInactive));
+    runtime.BackgroundRunSetting = info.option(RunWhenInactive);
+    WinShowCursor(runtime.systemState.mouseCursorShown);
+    // Common events.
+    runtime.commonEventNameIndex.clear();
+    runtime.commonEventList = CommonEventList();
+    // Without common events the game cannot run: a failed start, so exit code 1 (the original's 0
+    // reports the failure as success).
+    if (!runtime.commonEventList.Load(DataFolder)) Shutdown(1);
+    RebuildCommonEventNameIndex(runtime.commonEventNameIndex, runtime.commonEventList);
+    // Sounds.
+    SndDeleteAll(0);
+    runtime.StopAllInterpreters = 0;
+    // Databases: the start-up has just loaded them, except in test play.
+    if (!firstPass || runtime.TestPlayFlag) LoadAllDatabases(false);
+    firstPass = false;
+    // Fresh records, copy-assigned over the live ones so their addresses stay.
+    runtime.gameSystem.Assign(GameSystem(info.number(BehaviourVersion)));
+    runtime.gameSystem.RememberSoundListSizes(runtime.links.SysDataBase);
+    TheVariableDatabase().Assign(Database());
+    TheVariableDatabase().Load("BasicData/CDataBase");
+    {
+        VariableStore fresh(&runtime.systemState, runtime.commonEventList.size(), runtime.links.SysDataBase);
+        runtime.variableStore.Assign(fresh);
+    }
+    runtime.systemState.Assign(SystemState(runtime.CurrentScreenDefaults()));
+    runtime.inputState.Reset();
+    runtime.variableStore.SetSystemState(&runtime.systemState);
+    for (int32_t n = 1; n <= 4; ++n)
+        runtime.variableStore.WriteSystemVariable(n, -1);
+    ScreenSetDrawTarget(-2);
+    runtime.systemState.drawSpeedMode = runtime.DrawSpeedMode;
+    runtime.systemState.SetDrawSpeedMode(runtime.DrawSpeedMode);
+    runtime.DrawSpeedMode = runtime.systemState.drawSpeedMode;
+    // Scene and start position.
+    GameSystem& game = runtime.gameSystem;
+    game.sceneMode = 1;
+    game.transferRequested = 0;
+    const Database& system = TheSystemDatabase();
+    game.transferMap = system.ReadInt(7, 0, 0);
+    game.transferX = Doubled(system.ReadInt(7, 0, 1));
+    game.transferY = Doubled(system.ReadInt(7, 0, 2));
+    if (runtime.TestPlayFlag) {
+        LinkDatabases();
+        game.statusLineMode = 1;
+    } else {
+        game.statusLineMode = -10;
+    }
+    if (MainInterpreterSeam* interpreter = TheMainInterpreter()) {
+        interpreter->PrecompileCommonEvents();
+        interpreter->Init(0, 1);
+    }
+    LinkDatabaseTriple();
+    // Variables given on the command line, again after every reset.
+    for (const CommandLineVariable& variable : ScanCommandLineVariables(runtime.CommandLineWords)) {
+        if (variable.isString)
+            runtime.variableStore.WriteString(variable.id, variable.text);
+        else
+            runtime.variableStore.WriteInt(variable.id, variable.value);
+    }
+}
+
+void RunOuterLoop(MapScene& scene, bool& firstPass) {
+    GameSystem& game = CurrentRuntime().gameSystem;
+    while (!PumpRequestsQuit()) {
+        scene.DispatchScene();
+        if (game.sceneMode == 0) {
+            RunResetPoint(scene, firstPass);
+            continue;
+        }
+        if (game.sceneMode == -1) break;
+    }
+}
+
+void Shutdown(int exitCode) {
+    Runtime& runtime = CurrentRuntime();
+    // The state dump of a headless run comes first: some system values ask the sound kit, which ends below.
+    const RunControls& controls = TheRunControls();
+    if (!controls.dumpPath.empty() && !WriteVariableDump(runtime.variableStore, controls.dumpPath))
+        std::fprintf(stderr, "[shell] TARN_DUMP: cannot write %s\n", controls.dumpPath.c_str());
+    EndKit(false);
+    if (runtime.gameBasicInfo.option(UseMidiLibrary) == 1) {
+        GGS4ClearList();
+        GGS4CloseDevice();
+    }
+    WriteIni(runtime, 0, runtime.gameIni.SoftModeFlag, runtime.systemState.drawSpeedMode);
+    TimeWaitMs(100);
+    RemovePrivateFonts(runtime);
+    // The sound kit and the clock end before the process does: nothing may outlive them at exit.
+    AudioOutput::Shutdown();
+    SetClock(nullptr);
+    FatalExit(exitCode);
+}
+
+void RestartProgram() {
+    Runtime& runtime = CurrentRuntime();
+    EndKit(true);
+    if (runtime.gameBasicInfo.option(UseMidiLibrary) == 1) GGS4CloseDevice();
+    WriteIni(runtime, 0, runtime.gameIni.SoftModeFlag, runtime.systemState.drawSpeedMode);
+    RemovePrivateFonts(runtime);
+    AudioOutput::Shutdown();
+    // The same executable with the same words, started directly: no shell reads the command line.
+    std::vector<std::string> arguments = ProgramArguments();
+    if (arguments.empty()) arguments.push_back("tarn-player");
+    std::vector<char*> argv;
+    for (std::string& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    std::error_code error;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    pid_t child = 0;
+    if (error || posix_spawn(&child, self.c_str(), nullptr, nullptr, argv.data(), environ) != 0)
+        std::fprintf(stderr, "[shell] restart: cannot start %s\n", self.c_str());
+    FatalExit(0);
+}
+
+void ProgramMain(int argc, char** argv) {
+    std::vector<std::string> arguments(argv, argv + argc);
+    const std::string line = CommandLineFromArguments(arguments);
+    SetProgramArguments(std::move(arguments));
+    TheRunControls() = ReadRunControls();
+    // Never destroyed: the kit may read the clock until the very end of the process.
+    static VirtualClock& virtualClock = *new VirtualClock;
+    if (TheRunControls().virtualClock) SetClock(&virtualClock);
+    const int result = InitializeAndRun(line);
+    Shutdown(result == 0 ? 0 : 1);
+}
+
+} // namespace tarn

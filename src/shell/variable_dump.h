@@ -1,0 +1,18 @@
+// The state dump of headless runs (TARN_DUMP): the variable store as JSON keyed by variable id.
+#pragma once
+
+#include <string>
+
+namespace tarn {
+
+class VariableStore;
+
+// {"ints": {"ID": value, ...}, "strings": {"ID": {"hex": "..."}, ...}}: every normal and spare
+// variable, string variable, common-event self variable and system value that exists, ids ascending.
+// Strings are the hex of their code-page bytes.
+std::string FormatVariableDump(VariableStore& store);
+
+// Writes the dump to `path` (a real path chosen by whoever runs the player). False when it cannot.
+bool WriteVariableDump(VariableStore& store, const std::string& path);
+
+} // namespace tarn

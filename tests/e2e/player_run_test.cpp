@@ -1,0 +1,69 @@
+// Whole runs of tarn-player, headless with the virtual clock, on games built by the game builder.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "support/game_builder.h"
+#include "support/test_paths.h"
+
+namespace tarn {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Runs the player on `game` with the given words; answers its exit code. Its stderr goes to
+// game/stderr.txt.
+int RunPlayer(const fs::path& game, const std::string& words, int frames = 5) {
+    const std::string command = "TARN_HEADLESS=1 TARN_VIRTUAL_CLOCK=1 TARN_FRAMES=" + std::to_string(frames) +
+                                " TARN_GAME_DIR='" + game.string() + "' TARN_DUMP='" + (game / "dump.json").string() +
+                                "' '" TARN_PLAYER_PATH "' " + words + " 2>'" + (game / "stderr.txt").string() + "'";
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class PlayerRun : public ::testing::Test {
+protected:
+    void SetUp() override { test::BuildGame(ReadFile(TARN_SOURCE_DIR "/examples/demo/game.json"), game_.path()); }
+    test::TempDir game_;
+};
+
+TEST_F(PlayerRun, ANormalRunEndsWithCodeZeroAndLeavesItsSettings) {
+    std::ofstream(game_.path() / "Game_ErrorLog.txt") << "old report";
+    std::ofstream(game_.path() / "Game.ini", std::ios::binary) << "Start=0\r\nFrameSkip=1\r\n";
+    ASSERT_EQ(RunPlayer(game_.path(), "-vinput 2000003 42"), 0) << ReadFile(game_.path() / "stderr.txt");
+    EXPECT_FALSE(fs::exists(game_.path() / "Game_ErrorLog.txt"));
+    const std::string ini = ReadFile(game_.path() / "Game.ini");
+    EXPECT_EQ(ini.rfind("Start=0\r\nSoftModeFlag=0\r\nWindowModeFlag=1\r\n", 0), 0u) << ini;
+    EXPECT_NE(ini.find("FrameSkip=1\r\n"), std::string::npos) << ini; // the draw speed goes back at exit
+    const std::string dump = ReadFile(game_.path() / "dump.json");
+    EXPECT_NE(dump.find("\"2000003\": 42"), std::string::npos);
+    EXPECT_NE(dump.find("\"9000028\": 5"), std::string::npos) << "five frames counted";
+}
+
+TEST_F(PlayerRun, AStartLeftHalfwayMeansSoftwareDrawing) {
+    std::ofstream(game_.path() / "Game.ini", std::ios::binary) << "Start=1\r\n";
+    ASSERT_EQ(RunPlayer(game_.path(), ""), 0);
+    EXPECT_EQ(ReadFile(game_.path() / "Game.ini").rfind("Start=0\r\nSoftModeFlag=1\r\n", 0), 0u);
+}
+
+TEST_F(PlayerRun, AMissingGameDatEndsWithCodeOneAndSaysSo) {
+    fs::remove(game_.path() / "Data/BasicData/Game.dat");
+    EXPECT_EQ(RunPlayer(game_.path(), ""), 1);
+    const std::string log = ReadFile(game_.path() / "stderr.txt");
+    EXPECT_NE(log.find("[dialog]"), std::string::npos) << log;
+    EXPECT_NE(log.find("Game.dat"), std::string::npos) << log;
+}
+
+} // namespace
+} // namespace tarn

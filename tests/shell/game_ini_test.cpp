@@ -1,0 +1,104 @@
+// "Game.ini": parsing, the exact written bytes and the round trip through the game folder.
+#include "shell/game_ini.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "support/game_folder_scope.h"
+#include "support/test_paths.h"
+
+namespace tarn {
+namespace {
+
+TEST(GameIni, ParsesTheWrittenFormAndItsOddities) {
+    struct Case {
+        const char* text;
+        GameIniSettings expected;
+    };
+    auto with = [](auto change) {
+        GameIniSettings s;
+        change(s);
+        return s;
+    };
+    const Case cases[] = {
+        {"", GameIniSettings{}},
+        {"Start = 1\r\n", with([](auto& s) { s.Start = 1; })},
+        {"Start=-12\r\n", with([](auto& s) { s.Start = -12; })},
+        {"WindowModeFlag=-1\r\n", with([](auto& s) { s.WindowModeFlag = -1; })},
+        {"WindowModeFlag=0\r\n", with([](auto& s) { s.WindowModeFlag = 0; })},
+        {"Display_Number=12\r\n", with([](auto& s) { s.Display_Number = 1; })},
+        {"SoftModeFlag=-1\r\n", with([](auto& s) { s.SoftModeFlag = 0; })},
+        {"SEandBGM=1", with([](auto& s) { s.SEandBGM = 1; })},
+        {"FrameSkip=2\r\nScreenShotFlag=0\r\nF12_Reset=0\r\nOld_DirectX_Use=1\r\n", with([](auto& s) {
+             s.DrawSpeedMode = 2;
+             s.ScreenShotFlag = 0;
+             s.F12_Reset = 0;
+             s.Old_DirectX_Use = 1;
+         })},
+        {"Proxy=proxy.example\r\nProxyPort=8080\r\n", with([](auto& s) {
+             s.Proxy = "proxy.example";
+             s.ProxyPort = "8080";
+         })},
+        // No final line end: the last character goes as if it were the CR.
+        {"ProxyPort=8080", with([](auto& s) { s.ProxyPort = "808"; })},
+        // A key is found anywhere, not only at a line start.
+        {"xxStart=1", with([](auto& s) { s.Start = 1; })},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const GameIniSettings got = ParseGameIni(c.text);
+        const GameIniSettings& e = c.expected;
+        EXPECT_EQ(got.Start, e.Start);
+        EXPECT_EQ(got.SoftModeFlag, e.SoftModeFlag);
+        EXPECT_EQ(got.WindowModeFlag, e.WindowModeFlag);
+        EXPECT_EQ(got.SEandBGM, e.SEandBGM);
+        EXPECT_EQ(got.DrawSpeedMode, e.DrawSpeedMode);
+        EXPECT_EQ(got.Proxy, e.Proxy);
+        EXPECT_EQ(got.ProxyPort, e.ProxyPort);
+        EXPECT_EQ(got.ScreenShotFlag, e.ScreenShotFlag);
+        EXPECT_EQ(got.F12_Reset, e.F12_Reset);
+        EXPECT_EQ(got.Display_Number, e.Display_Number);
+        EXPECT_EQ(got.Old_DirectX_Use, e.Old_DirectX_Use);
+    }
+}
+
+TEST(GameIni, WritesEveryKeyWithCrLfAndReadsItBack) {
+    test::TempDir folder;
+    test::GameFolderScope scope(folder.path());
+    GameIniSettings current;
+    current.WindowModeFlag = -1;
+    current.SEandBGM = 2;
+    current.Proxy = "NO";
+    current.Display_Number = 2;
+    ASSERT_TRUE(WriteGameIni(0, 1, 2, current));
+    std::ifstream in(folder.path() / "Game.ini", std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    EXPECT_EQ(bytes.str(),
+              "Start=0\r\nSoftModeFlag=1\r\nWindowModeFlag=-1\r\nSEandBGM=2\r\nFrameSkip=2\r\nProxy=NO\r\n"
+              "ProxyPort=\r\nScreenShotFlag=1\r\nF12_Reset=1\r\nDisplay_Number=2\r\nOld_DirectX_Use=0\r\n");
+    const GameIniSettings back = ReadGameIni();
+    EXPECT_EQ(back.SoftModeFlag, 1);
+    EXPECT_EQ(back.WindowModeFlag, -1);
+    EXPECT_EQ(back.DrawSpeedMode, 2);
+    EXPECT_EQ(back.Proxy, "NO");
+    EXPECT_EQ(back.ProxyPort, "");
+    EXPECT_EQ(back.Display_Number, 2);
+}
+
+TEST(GameIni, AMissingFileGivesTheDefaultsAndAnUnwritableOneIsReported) {
+    test::TempDir folder;
+    {
+        test::GameFolderScope scope(folder.path());
+        const GameIniSettings read = ReadGameIni();
+        EXPECT_EQ(read.WindowModeFlag, 1);
+        EXPECT_EQ(read.SEandBGM, 3);
+    }
+    test::GameFolderScope scope(folder.path() / "missing" / "folder");
+    EXPECT_FALSE(WriteGameIni(0, 0, 0, GameIniSettings{}));
+}
+
+} // namespace
+} // namespace tarn
