@@ -84,6 +84,8 @@ int TileSets(Arguments args) {
 }
 int Map(Arguments args) {
     return GameData("map", std::move(args));
+}
+
 // BASE.dat and BASE.project, read by the player's own loader.
 int DatabaseDump(Arguments args) {
     if (args.size() != 1) return 2;
