@@ -6,6 +6,7 @@
 #include "data/database.h"
 #include "data/error_location.h"
 #include "data/language.h"
+#include "events/store_fakes.h"
 #include "platform/files/game_folder.h"
 #include "support/game_builder.h"
 
@@ -78,6 +79,9 @@ ScriptHarness::ScriptHarness(const Json& gameSpec) {
     DatabaseReadError = 0;
     WriteGameFiles(BuildGameFiles(gameSpec), recorder.folder());
     if (!commonEvents.Load("Data/")) throw std::runtime_error("the built common events did not load");
+    sysDataBase = MakeDatabase(kDatabaseKindSystem, 25, 10);
+    sysDataBase.SetDataCount(14, 1000);
+    sysDataBase.SetDataCount(15, 100);
     runtime.links.SysDataBase = &sysDataBase;
     runtime.links.commonEvents = &commonEvents;
     runtime.variableStore.Resize(commonEvents.size(), &sysDataBase);

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "data/database.h"
 #include "events/interpreter.h"
-#include "events/variable_database.h"
 #include "shell/runtime.h"
 #include "support/json.h"
 #include "support/report_recorder.h"
@@ -22,22 +22,6 @@ struct ScriptLine {
     std::vector<std::string> strings;
 };
 using Script = std::vector<ScriptLine>;
-
-// A "SysDataBase" that only sizes the variable sets: normal variables 0..999, spare set 1 of 100,
-// the other sets 10. It holds no cells.
-class VariableSetSizes final : public VariableDatabase {
-public:
-    int32_t GetTypeCount() const override { return 25; }
-    int32_t GetDataCount(int32_t type) const override { return type == 14 ? 1000 : type == 15 ? 100 : 10; }
-    void SetDataCount(int32_t, int32_t) override {}
-    int32_t GetItemKind(int32_t, int32_t) const override { return 0; }
-    int32_t ReadInt(int32_t, int32_t, int32_t) override { return 0; }
-    std::string ReadString(int32_t, int32_t, int32_t) override { return "<<ERROR>>"; }
-    bool WriteInt(int32_t, int32_t, int32_t, int32_t) override { return false; }
-    bool WriteString(int32_t, int32_t, int32_t, const std::string&) override { return false; }
-    int32_t* FindIntCell(int32_t, int32_t, int32_t, bool) override { return nullptr; }
-    uint64_t StorageGeneration() const override { return 0; }
-};
 
 // The "commonEvents" member of a game spec for these scripts (numbers 0, 1, ...; trigger "called").
 Json CommonEventsJson(const std::vector<Script>& scripts);
@@ -67,7 +51,8 @@ public:
     const std::vector<RecordedReport>& reports() const { return recorder.reports; }
 
     ReportRecorder recorder;
-    VariableSetSizes sysDataBase;
+    // "SysDataBase" sized for the variables: normal variables 0..999, spare set 1 of 100, the others 10.
+    Database sysDataBase;
     CommonEventList commonEvents;
     Runtime runtime;
     Interpreter main;
