@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/system/handle.h"
@@ -38,8 +39,8 @@ int GfxCreateFromMemory(const void* data, int size, const void* alphaData = null
 // handle, or -1 (the image then keeps its old pixels).
 int GfxRecreateFromMemory(const void* data, int size, int handle, const void* alphaData = nullptr, int alphaSize = 0,
                           int textureFlag = 1, int reverseFlag = 0);
-// Reads a file by a real path (the caller resolves game paths) and decodes it.
-int GfxLoadFile(const std::string& path);
+// Reads a game path through the kit's file layer (archives too) and decodes it.
+int GfxLoadFile(std::string_view path);
 // A black image; with `alpha` 0 it is opaque, else fully transparent. It can be a draw target.
 int GfxCreateBlank(int width, int height, int alpha);
 // An image that can be a draw target (`ScreenSetDrawTarget`) and a capture destination.

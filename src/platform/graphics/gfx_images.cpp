@@ -1,9 +1,8 @@
 // Image operations of the kit: creation from files and pixels, views, deletion, captures, saving.
 #include <algorithm>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
+#include "platform/files/file_stream.h"
 #include "platform/graphics/gfx.h"
 #include "platform/graphics/graphics_device.h"
 #include "platform/graphics/image_codec.h"
@@ -101,13 +100,18 @@ int GfxRecreateFromMemory(const void* data, int size, int handle, const void* al
     return handle;
 }
 
-int GfxLoadFile(const std::string& path) {
+int GfxLoadFile(std::string_view path) {
     if (!Backend()) return -1;
-    std::ifstream file(path, std::ios::binary);
+    // Through the kit's file layer, so data archives are searched as for every data file.
+    int64_t size = FileGetSize(path);
+    if (size <= 0 || size > 0x7FFFFFFF) return -1;
+    FileHandle file = FileOpenRead(path);
     if (!file) return -1;
-    std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (bytes.empty() || bytes.size() > 0x7FFFFFFF) return -1;
-    return GfxCreateFromMemory(bytes.data(), static_cast<int>(bytes.size()));
+    std::vector<uint8_t> bytes(static_cast<size_t>(size));
+    int64_t got = FileRead(bytes.data(), size, file);
+    FileClose(file);
+    if (got != size) return -1;
+    return GfxCreateFromMemory(bytes.data(), static_cast<int>(size));
 }
 
 int GfxCreateBlank(int width, int height, int alpha) {

@@ -3,6 +3,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -24,7 +25,6 @@ struct WindowState {
     double scaleX = 1.0, scaleY = 1.0;
     bool resizable = false;
     bool runInBackground = false;
-    bool cursorShown = true;
     int listener = 0;
     std::string title = "Tarn Player";
     WinMessageHook hook = nullptr;
@@ -32,6 +32,24 @@ struct WindowState {
 WindowState& W() {
     static WindowState state;
     return state;
+}
+
+// Tells the input kit how surface pixels lie in the window: the scale and bars of the present.
+void UpdateInputMapping() {
+    WindowState& w = W();
+    InputWindowMapping mapping;
+    mapping.window = w.window;
+    mapping.scaleX = w.scaleX, mapping.scaleY = w.scaleY;
+    int sw = 640, sh = 480, ww = 0, wh = 0;
+    ScreenGetMode(&sw, &sh);
+    if (w.window) SDL_GetWindowSize(w.window, &ww, &wh);
+    if (ww > 0 && wh > 0 && sw > 0 && sh > 0) {
+        double scale = std::min(static_cast<double>(ww) / sw, static_cast<double>(wh) / sh);
+        mapping.scaleX = mapping.scaleY = scale;
+        mapping.offsetX = (ww - static_cast<int>(sw * scale)) / 2;
+        mapping.offsetY = (wh - static_cast<int>(sh * scale)) / 2;
+    }
+    InputSetWindowMapping(mapping);
 }
 
 void OnEvent(const SDL_Event& e) {
@@ -75,6 +93,9 @@ int SysInitialize() {
     if (headless && !std::getenv("SDL_VIDEODRIVER")) setenv("SDL_VIDEODRIVER", "offscreen", 1);
     // Software drawing: Mesa's llvmpipe, chosen before the GL library loads its driver.
     if (!ScreenGetHardwareAccel()) setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+    // Our one shader compiles in milliseconds: Mesa's on-disk shader cache would only add files in
+    // the user's cache folder and a writer thread that outlives the kit.
+    setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return -1;
     if (!recording) {
         int width, height;
@@ -100,7 +121,8 @@ int SysInitialize() {
         SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
         return -1;
     }
-    SDL_ShowCursor(w.cursorShown ? SDL_ENABLE : SDL_DISABLE);
+    WinShowCursor(WinIsCursorShown()); // the state chosen before the start
+    UpdateInputMapping();
     w.listener = AddSdlEventListener(OnEvent);
     w.closing = false;
     w.active = true;
@@ -113,6 +135,7 @@ int SysShutdown() {
     if (!w.started) return 0;
     GraphicsStop();
     RemoveSdlEventListener(w.listener);
+    InputSetWindowMapping({});
     if (w.window) SDL_DestroyWindow(w.window);
     w.window = nullptr;
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
@@ -179,11 +202,12 @@ int WinSetScale(double scaleX, double scaleY) {
     w.scaleX = scaleX;
     w.scaleY = scaleY > 0 && scaleY <= 16 ? scaleY : scaleX;
     WindowFitToScreen();
+    if (!w.window) {
+        InputWindowMapping mapping = InputGetWindowMapping();
+        mapping.scaleX = w.scaleX, mapping.scaleY = w.scaleY;
+        InputSetWindowMapping(mapping);
+    }
     return 0;
-}
-
-double WinGetScale() {
-    return W().scaleX;
 }
 
 void WindowFitToScreen() {
@@ -192,6 +216,7 @@ void WindowFitToScreen() {
     int width, height;
     WindowSize(width, height);
     SDL_SetWindowSize(w.window, width, height);
+    UpdateInputMapping();
 }
 
 int WinSetResizable(int resizable, int) {
@@ -214,15 +239,6 @@ int WinSetRunInBackground(int on) {
 }
 int WinGetRunInBackground() {
     return W().runInBackground ? 1 : 0;
-}
-
-int WinShowCursor(int show) {
-    W().cursorShown = show != 0;
-    if (W().started) SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);
-    return 0;
-}
-int WinIsCursorShown() {
-    return W().cursorShown ? 1 : 0;
 }
 
 SDL_Window* WinGetHandle() {

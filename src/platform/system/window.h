@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/input/window_cursor.h"
+
 struct SDL_Window;
 
 namespace tarn {
@@ -34,15 +36,14 @@ const char* WinGetTitleUtf8();
 int ChangeWindowMode(int windowed);
 int WinIsWindowed();
 // The window's size is the drawing surface's times the scale (a negative scaleY: the same as x).
+// WinGetScale, WinShowCursor and WinIsCursorShown belong to the input kit (window_cursor.h); this
+// kit keeps its window mapping current.
 int WinSetScale(double scaleX, double scaleY = -1.0);
-double WinGetScale();
 int WinSetResizable(int resizable, int keepAspect = 1);
 int WinSetStyleMode(int mode);
 int WinSetIconId(int id);
 int WinSetRunInBackground(int on);
 int WinGetRunInBackground();
-int WinShowCursor(int show);
-int WinIsCursorShown();
 // The main window (null before the start, and under the recording back end).
 SDL_Window* WinGetHandle();
 

@@ -4,6 +4,7 @@
 #include "platform/graphics/gfx.h"
 #include "platform/graphics/screen.h"
 #include "platform/system/window.h"
+#include "support/game_folder_scope.h"
 #include "support/image_writer.h"
 #include "support/test_paths.h"
 
@@ -163,6 +164,12 @@ TEST_F(GfxImages, SavesPngAndJpeg) {
         EXPECT_NEAR(px[((20 * 32) + 28) * 4 + 2], 255, 8) << path; // white quadrant
     }
     EXPECT_EQ(GfxSavePng(shot, 0, 0, 32, 24, dir.str() + "/no/such/folder/x.png", 6), -1);
+    {
+        // Loading goes through the file layer: a game path, relative to the game folder, any case.
+        test::GameFolderScope scope(dir.path());
+        EXPECT_GT(GfxLoadFile("SHOT.PNG"), 0);
+        EXPECT_EQ(GfxLoadFile("missing.png"), -1);
+    }
     // Quality is passed through: a lower quality gives a smaller file.
     std::string low = dir.str() + "/low.jpg";
     GfxSaveScreenJpeg(0, 0, 32, 24, low, 10, 1);
