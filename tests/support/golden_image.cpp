@@ -1,6 +1,7 @@
 // Golden-image comparison: decode the committed PNG and compare within the stated tolerance.
 #include "golden_image.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -12,7 +13,8 @@ namespace tarn::test {
 
 std::string CompareWithGolden(const std::string& name, const std::vector<uint8_t>& rgba, int width, int height,
                               int channelTolerance, double outlierShare) {
-    std::string path = std::string(TARN_TEST_DATA_DIR) + "/graphics/" + name + ".png";
+    std::string path = std::string(TARN_TEST_DATA_DIR) + "/" +
+                       (name.find('/') == std::string::npos ? "graphics/" + name : name) + ".png";
     const char* update = std::getenv("TARN_UPDATE_GOLDEN");
     if (update && std::strcmp(update, "1") == 0) {
         if (!SavePngFile(path, rgba.data(), width, height, true, 9)) return "cannot write " + path;
@@ -32,9 +34,14 @@ std::string CompareWithGolden(const std::string& name, const std::vector<uint8_t
             worst = std::max(worst, diff);
         }
     }
-    if (outliers > outlierShare * width * height)
+    if (outliers > outlierShare * width * height) {
+        std::string actual = name;
+        std::replace(actual.begin(), actual.end(), '/', '_');
+        actual += ".actual.png";
+        SavePngFile(actual, rgba.data(), width, height, true, 9);
         return name + ": " + std::to_string(outliers) + " pixels differ (worst " + std::to_string(worst) +
-               ", first at " + std::to_string(firstX) + "," + std::to_string(firstY) + ")";
+               ", first at " + std::to_string(firstX) + "," + std::to_string(firstY) + "); actual image in " + actual;
+    }
     return {};
 }
 

@@ -5,6 +5,7 @@
 #include "platform/text/code_page.h"
 #include "platform/text/font_matcher.h"
 #include "platform/text/font_rasterizer.h"
+#include "platform/text/gfx_glyph_backend.h"
 #include "platform/text/glyph_atlas.h"
 #include "platform/text/glyph_draw_backend.h"
 #include "platform/text/utf8.h"
@@ -182,18 +183,25 @@ const AtlasPart* EnsurePart(GlyphEntry& entry, int style, char32_t codePoint, bo
     return part.ink && part.slot.page >= 0 ? &part : nullptr;
 }
 
+// The back end set for the fonts, else the graphics kit's while it runs, else none.
+GlyphDrawBackend* GlyphBackend() {
+    State& state = GetState();
+    return state.backend ? state.backend : DefaultGlyphBackend();
+}
+
 // Hands the changed area of the slot's page to the back end, then draws from it. A back end that lost
 // its copy of the page (its images were all deleted, the device was lost) fails the draw: the whole
 // page is handed over again and the draw tried once more.
 bool DrawFromAtlas(const AtlasSlot& slot, const GlyphQuad& quad, uint32_t colour) {
     State& state = GetState();
+    GlyphDrawBackend* backend = GlyphBackend();
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (attempt == 1) state.atlas.MarkPageChanged(slot.page);
         AtlasRect changed = state.atlas.TakeChanged(slot.page);
         if (!changed.Empty())
-            state.backend->UpdatePage(slot.page, state.atlas.PageSize(), state.atlas.PagePixels(slot.page), changed.x,
-                                      changed.y, changed.width, changed.height);
-        if (state.backend->DrawGlyph(slot.page, slot.x, slot.y, slot.width, slot.height, quad, colour)) return true;
+            backend->UpdatePage(slot.page, state.atlas.PageSize(), state.atlas.PagePixels(slot.page), changed.x,
+                                changed.y, changed.width, changed.height);
+        if (backend->DrawGlyph(slot.page, slot.x, slot.y, slot.width, slot.height, quad, colour)) return true;
     }
     return false;
 }
@@ -215,7 +223,7 @@ int DrawCodePoints(const std::vector<char32_t>& text, const Transform& transform
     State& state = GetState();
     const Font* font = FindFont(handle);
     if (!font) return -1;
-    if (!state.backend) return 0;
+    if (!GlyphBackend()) return 0;
     // A position, zoom or angle that is not a number would make quads of nothing.
     for (double value : {transform.x, transform.y, transform.zoomX, transform.zoomY, transform.centreX,
                          transform.centreY, transform.cosA, transform.sinA})
@@ -451,7 +459,7 @@ int FontDrawFormatted(int x, int y, uint32_t colour, const char* format, ...) {
 
 int FontDrawSolidRect(double x, double y, double width, double height, uint32_t colour) {
     State& state = GetState();
-    if (!state.backend) return 0;
+    if (!GlyphBackend()) return 0;
     if (width <= 0 || height <= 0) return 0;
     state.atlas.BeginUse();
     if (!state.atlas.Valid(state.solid)) {

@@ -28,8 +28,8 @@ public:
                            uint32_t colour) = 0;
 };
 
-// Sets the back end that glyphs are drawn through (null: drawing does nothing and succeeds). The
-// caller keeps ownership; every atlas page is handed to a new back end again before use.
+// Sets the back end that glyphs are drawn through (null: the graphics kit's while it runs, else
+// drawing does nothing and succeeds). The caller keeps ownership; every atlas page is handed to a new back end again before use.
 void SetGlyphDrawBackend(GlyphDrawBackend* backend);
 GlyphDrawBackend* GetGlyphDrawBackend();
 

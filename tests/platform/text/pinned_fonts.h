@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/golden_image.h"
+
 #include <string>
 #include <vector>
 
@@ -34,5 +36,30 @@ protected:
         SetGameCodePage(CodePage::Cp932);
     }
 };
+
+// The golden line, one per font type: "Tarn あいう漢字 ABC xyz 123" in "ＭＳ ゴシック" at 20 pixels,
+// edge 2, white on 0x203060 with a 0xE04020 edge, its cell's top-left at (4, 2) of a 340x28
+// picture. `draw(handle, line)` draws it and answers the picture's pixels, which must match
+// tests/data/text/line_TYPE.png whatever back end drew them.
+inline constexpr int kGoldenWidth = 340;
+inline constexpr int kGoldenHeight = 28;
+template <class Draw> void ExpectGoldenLines(Draw draw) {
+    const std::string line = "Tarn \x82\xA0\x82\xA2\x82\xA4\x8A\xBF\x8E\x9A ABC xyz 123";
+    const std::string face = "\x82\x6C\x82\x72 \x83\x53\x83\x56\x83\x62\x83\x4E";
+    struct Case {
+        int type;
+        const char* name;
+    } cases[] = {{kFontTypeMono, "mono"},
+                 {kFontTypeMonoEdge, "mono_edge"},
+                 {kFontTypeAntialias, "antialias"},
+                 {kFontTypeAntialiasEdge, "antialias_edge"}};
+    for (const auto& c : cases) {
+        int handle = CreateFontToHandle(face, 20, 5, c.type, 1, 2);
+        ASSERT_GT(handle, 0) << c.name;
+        std::vector<uint8_t> pixels = draw(handle, line);
+        std::string diff = CompareWithGolden(std::string("text/line_") + c.name, pixels, kGoldenWidth, kGoldenHeight);
+        EXPECT_TRUE(diff.empty()) << diff;
+    }
+}
 
 } // namespace tarn::test
