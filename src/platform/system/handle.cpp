@@ -44,4 +44,48 @@ int HandleDelete(int handle, int /*unused*/) {
     return deleter ? deleter(handle) : -1;
 }
 
+int HandleSlots::Acquire() {
+    uint32_t index;
+    if (!free_.empty()) {
+        index = free_.back();
+        free_.pop_back();
+    } else if (generations_.size() <= kMaxHandleIndex) {
+        index = static_cast<uint32_t>(generations_.size());
+        generations_.push_back(0);
+        live_.push_back(false);
+    } else {
+        return -1;
+    }
+    live_[index] = true;
+    return MakeHandle(kind_, generations_[index], index);
+}
+
+bool HandleSlots::Split(int handle, HandleParts& parts) const {
+    return SplitHandle(handle, parts) && parts.kind == kind_ && parts.index < generations_.size() &&
+           live_[parts.index] && (generations_[parts.index] & 0xFFu) == parts.generation;
+}
+
+bool HandleSlots::Live(int handle) const {
+    HandleParts parts;
+    return Split(handle, parts);
+}
+
+bool HandleSlots::Release(int handle) {
+    HandleParts parts;
+    if (!Split(handle, parts)) return false;
+    live_[parts.index] = false;
+    ++generations_[parts.index];
+    free_.push_back(parts.index);
+    return true;
+}
+
+void HandleSlots::ReleaseAll() {
+    free_.clear();
+    for (size_t i = generations_.size(); i-- > 0;) {
+        if (live_[i]) ++generations_[i];
+        live_[i] = false;
+        free_.push_back(static_cast<uint32_t>(i));
+    }
+}
+
 } // namespace tarn

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 namespace tarn {
 
@@ -30,5 +31,25 @@ void RegisterHandleDeleter(HandleKind kind, HandleDeleter deleter);
 // Deletes any kit handle; -1 when it is not live. The second argument is kept for the callers'
 // form and ignored.
 int HandleDelete(int handle, int unused = 0);
+
+// The slots of one kind: hands out its handles and makes a released one stale, so its value is not
+// handed out again until the slot's generation wraps.
+class HandleSlots {
+public:
+    explicit HandleSlots(HandleKind kind) : kind_(kind) {}
+    // A new handle, or -1 when every slot is taken.
+    int Acquire();
+    bool Live(int handle) const;
+    // False for a handle that is not live.
+    bool Release(int handle);
+    void ReleaseAll();
+
+private:
+    bool Split(int handle, HandleParts& parts) const;
+    HandleKind kind_;
+    std::vector<uint32_t> generations_;
+    std::vector<bool> live_;
+    std::vector<uint32_t> free_;
+};
 
 } // namespace tarn

@@ -1,6 +1,7 @@
 // Font handles, styles shared between handles, glyph metrics and atlas places, and text drawing.
 #include "platform/text/font.h"
 
+#include "platform/system/handle.h"
 #include "platform/text/character_step.h"
 #include "platform/text/code_page.h"
 #include "platform/text/font_matcher.h"
@@ -65,7 +66,7 @@ struct DefaultFont {
 
 struct State {
     std::map<int, Font> fonts;
-    int nextHandle = 1;
+    HandleSlots handles{HandleKind::Font};
     std::vector<StyleRecord> styles;
     std::unordered_map<uint64_t, GlyphEntry> glyphs;
     GlyphAtlas atlas{1024, 4};
@@ -316,24 +317,26 @@ int CreateFontToHandle(std::string_view face, int size, int thickness, int fontT
     style.italic = italic != 0;
     int styleId = StyleFor(style);
     if (styleId < 0) return -1;
+    static const bool registered = (RegisterHandleDeleter(HandleKind::Font, FontDelete), true);
+    (void)registered;
     int handle = reuseHandle;
-    if (handle <= 0 || !state.fonts.count(handle)) {
-        if (state.nextHandle == INT_MAX) state.nextHandle = 1;
-        while (state.fonts.count(state.nextHandle))
-            ++state.nextHandle;
-        handle = state.nextHandle++;
-    }
+    if (!state.fonts.count(handle)) handle = state.handles.Acquire();
+    if (handle < 0) return -1;
     state.fonts[handle] = Font{styleId, size};
     return handle;
 }
 
 int FontDelete(int handle) {
-    return GetState().fonts.erase(handle) ? 0 : -1;
+    State& state = GetState();
+    if (!state.fonts.erase(handle)) return -1;
+    state.handles.Release(handle);
+    return 0;
 }
 
 int FontDeleteAll() {
     State& state = GetState();
     state.fonts.clear();
+    state.handles.ReleaseAll();
     state.defaults.dirty = true;
     return 0;
 }

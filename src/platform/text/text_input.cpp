@@ -2,6 +2,7 @@
 #include "platform/text/text_input.h"
 
 #include "platform/system/event_pump.h"
+#include "platform/system/handle.h"
 #include "platform/text/character_step.h"
 #include "platform/text/code_page.h"
 #include "platform/text/font.h"
@@ -40,7 +41,7 @@ struct Field {
 
 struct State {
     std::map<int, Field> fields;
-    int nextHandle = 1;
+    HandleSlots handles{HandleKind::TextInput};
     int active = -1;
     int listener = 0;
     bool ime = true;
@@ -178,9 +179,10 @@ int TextInputCreate(int maxLength, int cancelAllowed, int singleByteOnly, int di
     field.digitsOnly = digitsOnly != 0;
     field.doubleByteOnly = doubleByteOnly != 0;
     field.lineBreaks = lineBreaksAllowed != 0;
-    while (state.fields.count(state.nextHandle) || state.nextHandle <= 0)
-        ++state.nextHandle;
-    int handle = state.nextHandle++;
+    static const bool registered = (RegisterHandleDeleter(HandleKind::TextInput, TextInputDelete), true);
+    (void)registered;
+    int handle = state.handles.Acquire();
+    if (handle < 0) return -1;
     state.fields.emplace(handle, std::move(field));
     return handle;
 }
@@ -221,6 +223,7 @@ int TextInputGetText(std::string& out, int handle) {
 int TextInputDelete(int handle) {
     State& state = GetState();
     if (!state.fields.erase(handle)) return -1;
+    state.handles.Release(handle);
     if (state.active == handle) {
         state.active = -1;
         if (VideoUp()) SDL_StopTextInput();
