@@ -1,7 +1,6 @@
 // Font handles, measuring game text, drawing through a canvas back end, the default font.
 #include "platform/text/font.h"
 
-#include "golden_png.h"
 #include "pinned_fonts.h"
 #include "platform/text/glyph_canvas.h"
 
@@ -217,24 +216,14 @@ TEST_F(Font, DefaultFontFollowsItsSettings) {
 
 // A line of mixed Japanese and Latin text in each of the four types, on the canvas back end.
 TEST_F(Font, FourTypesMatchTheirGoldenImages) {
-    const std::string line = "Tarn \x82\xA0\x82\xA2\x82\xA4\x8A\xBF\x8E\x9A ABC xyz 123"; // Tarn あいう漢字 ABC xyz 123
-    struct Case {
-        int type;
-        const char* name;
-    } cases[] = {{kFontTypeMono, "mono"},
-                 {kFontTypeMonoEdge, "mono_edge"},
-                 {kFontTypeAntialias, "antialias"},
-                 {kFontTypeAntialiasEdge, "antialias_edge"}};
-    for (const auto& c : cases) {
-        int handle = CreateFontToHandle("\x82\x6C\x82\x72 \x83\x53\x83\x56\x83\x62\x83\x4E", 20, 5, c.type, 1, 2);
-        GlyphCanvas image(340, 28);
+    test::ExpectGoldenLines([](int handle, const std::string& line) {
+        GlyphCanvas image(test::kGoldenWidth, test::kGoldenHeight);
         image.Clear(0x203060);
         SetGlyphDrawBackend(&image);
-        ASSERT_EQ(FontDrawText(4, 2, line, 0xFFFFFF, handle, 0xE04020), 0);
-        std::string golden = std::string(TARN_TEST_DATA_DIR) + "/text/line_" + c.name + ".png";
-        std::string actual = std::string("text_line_") + c.name + ".actual.png";
-        EXPECT_EQ(test::CompareWithGolden({image.Width(), image.Height(), image.Pixels()}, golden, actual), "");
-    }
+        EXPECT_EQ(FontDrawText(4, 2, line, 0xFFFFFF, handle, 0xE04020), 0);
+        SetGlyphDrawBackend(nullptr);
+        return image.Pixels();
+    });
 }
 
 } // namespace
