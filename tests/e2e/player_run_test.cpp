@@ -51,6 +51,27 @@ TEST_F(PlayerRun, ANormalRunEndsWithCodeZeroAndLeavesItsSettings) {
     EXPECT_NE(dump.find("\"9000028\": 5"), std::string::npos) << "five frames counted";
 }
 
+TEST_F(PlayerRun, TheAutorunAndParallelCommonEventsRunEveryFrame) {
+    ASSERT_EQ(RunPlayer(game_.path(), "", 6), 0) << ReadFile(game_.path() / "stderr.txt");
+    const std::string dump = ReadFile(game_.path() / "dump.json");
+    EXPECT_NE(dump.find("\"2000000\": 5"), std::string::npos); // the autorun event's value
+    EXPECT_NE(dump.find("\"2000001\": 6"), std::string::npos); // the parallel event, once a frame
+}
+
+TEST_F(PlayerRun, CommandLineVariablesComeBackAfterAScriptedReset) {
+    // In the third frame the script overwrites the command-line value and returns to the title; the
+    // reset restarts the frame count, so the script does not run again.
+    test::Json spec = test::Json::Parse(ReadFile(TARN_SOURCE_DIR "/examples/demo/game.json"));
+    spec.Set("commonEvents", test::Json::Parse(R"([{"name": "Reset", "number": 0, "trigger": 33,
+        "conditionVariable": 9000028, "conditionValue": 3,
+        "commands": [{"code": 121, "args": [2000003, 7, 0]}, {"code": 174, "args": []}, {"ints": [0]}]}])"));
+    test::BuildGame(spec.Dump(), game_.path());
+    ASSERT_EQ(RunPlayer(game_.path(), "-vinput 2000003 42", 5), 0) << ReadFile(game_.path() / "stderr.txt");
+    const std::string dump = ReadFile(game_.path() / "dump.json");
+    EXPECT_NE(dump.find("\"2000003\": 42"), std::string::npos);
+    EXPECT_NE(dump.find("\"9000028\": 2"), std::string::npos);
+}
+
 TEST_F(PlayerRun, AStartLeftHalfwayMeansSoftwareDrawing) {
     std::ofstream(game_.path() / "Game.ini", std::ios::binary) << "Start=1\r\n";
     ASSERT_EQ(RunPlayer(game_.path(), ""), 0);
