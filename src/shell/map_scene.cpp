@@ -1,6 +1,8 @@
 // The frame loop and the frame body in their order.
 #include "shell/map_scene.h"
 
+#include <cstdio>
+
 #include "data/database.h"
 #include "platform/graphics/gfx.h"
 #include "platform/graphics/screen.h"
@@ -28,6 +30,24 @@ void MapScene::DispatchScene() {
 }
 
 namespace {
+
+// Saves the screen as it stands (the last present) for every request of `frame`. One capture image
+// serves them all; it is made again when a reset has deleted it.
+void TakeScreenshots(const Runtime& runtime, int64_t frame) {
+    static int capture = -1;
+    const int width = runtime.DisplayWidth;
+    const int height = runtime.DisplayHeight;
+    for (const ScreenshotRequest& request : TheRunControls().screenshots) {
+        if (request.frame != frame) continue;
+        int w = 0;
+        int h = 0;
+        if (capture < 0 || GfxGetSize(capture, &w, &h) != 0 || w != width || h != height)
+            capture = GfxCreateBlank(width, height, 0);
+        if (capture < 0 || GfxCopyScreenRect(0, 0, width, height, capture) != 0 ||
+            GfxSavePng(capture, 0, 0, width, height, request.path, 6) != 0)
+            std::fprintf(stderr, "[shell] TARN_SCREENSHOT: cannot write %s\n", request.path.c_str());
+    }
+}
 
 InputSettings InputSettingsOf(const Runtime& runtime) {
     const SystemState& s = runtime.systemState;
@@ -62,6 +82,7 @@ void MapScene::RunGameLoop() {
         starts[0] = TimeGetMs();
         RunFrame();
         MeasureFps(true);
+        if (!controls.screenshots.empty()) TakeScreenshots(runtime_, controls.framesRun + 1);
         controls.CountFrame();
         if (runtime_.gameSystem.sceneMode != 1) return;
         pacer.UseNormalPeriod();

@@ -17,6 +17,7 @@
 #include "data/text_utilities.h"
 #include "data/translation.h"
 #include "data/translation_keys.h"
+#include "events/interpreter.h"
 #include "platform/audio/audio_output.h"
 #include "platform/audio/midi_library.h"
 #include "platform/audio/sound_handles.h"
@@ -45,6 +46,43 @@ std::vector<std::string>& ProgramArguments() {
     static std::vector<std::string> arguments;
     return arguments;
 }
+
+// The main interpreter and one interpreter per parallel common event, behind the shell's seam. The
+// pre-compiler is not part of the player yet, so the commands run in their plain form.
+class ShellMainInterpreter final : public MainInterpreterSeam, public link::MainInterpreter {
+public:
+    void PrecompileCommonEvents() override {}
+    void Init(int32_t depth, int32_t main) override {
+        main_.Init(depth, main != 0);
+        parallel_.clear();
+        parallelEvents_.clear();
+        if (const CommonEventList* list = CurrentRuntime().links.commonEvents)
+            for (int32_t n = 0; n < list->size(); ++n)
+                if (((*list)[n].trigger & 0x0F) == 2) parallelEvents_.push_back((*list)[n]);
+        for (size_t i = 0; i < parallelEvents_.size(); ++i) {
+            parallel_.push_back(std::make_unique<Interpreter>());
+            parallel_.back()->Init(0, false);
+        }
+    }
+    void RunFrame() override {
+        main_.RunFrame();
+        // A parallel event starts again each frame its condition holds while it is idle.
+        for (size_t i = 0; i < parallel_.size(); ++i) {
+            if (CurrentRuntime().gameSystem.sceneMode != 1) return;
+            Interpreter& interpreter = *parallel_[i];
+            const CommonEvent& event = parallelEvents_[i];
+            if (!interpreter.IsRunning() && StartConditionHolds(event))
+                interpreter.Start(&event.commands, -1, event.number);
+            if (interpreter.IsRunning()) interpreter.RunFrame();
+        }
+    }
+    bool IsRunning() const override { return main_.IsRunning(); }
+
+private:
+    Interpreter main_;
+    std::vector<CommonEvent> parallelEvents_;
+    std::vector<std::unique_ptr<Interpreter>> parallel_;
+};
 
 std::string GameDatPath() {
     return DataFolder + "BasicData/Game.dat";
@@ -197,6 +235,7 @@ int InitializeAndRun(const std::string& commandLine) {
     runtime.GameScreenWidth = info.number(ScreenWidth);
     runtime.GameScreenHeight = info.number(ScreenHeight);
     runtime.TileSizeOption = info.option(TileSize);
+    runtime.GameDataVersion = info.number(DataVersion);
     ScreenSetMode(runtime.DisplayWidth, runtime.DisplayHeight, 32, 60);
     WinSetResizable(1, 1);
     ScreenSetFullScalingMode(info.option(ImageFiltering) == 1 ? 0 : 1, 0);
@@ -246,6 +285,7 @@ int InitializeAndRun(const std::string& commandLine) {
     WriteIni(runtime, 0, ini.SoftModeFlag, 0);
     // Databases, then the map scene.
     bool firstPass = true;
+    runtime.links.commonEvents = &runtime.commonEventList;
     LoadAllDatabases(false);
     LinkDatabases();
     MapScene scene(runtime);
@@ -387,6 +427,9 @@ void ProgramMain(int argc, char** argv) {
     // Never destroyed: the kit may read the clock until the very end of the process.
     static VirtualClock& virtualClock = *new VirtualClock;
     if (TheRunControls().virtualClock) SetClock(&virtualClock);
+    static ShellMainInterpreter& mainInterpreter = *new ShellMainInterpreter;
+    SetMainInterpreter(&mainInterpreter);
+    CurrentRuntime().links.mainInterpreter = &mainInterpreter;
     const int result = InitializeAndRun(line);
     Shutdown(result == 0 ? 0 : 1);
 }

@@ -3,13 +3,21 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace tarn {
+
+// A PNG of the screen wanted after a frame's present (frames count from 1).
+struct ScreenshotRequest {
+    int64_t frame = 0;
+    std::string path;
+};
 
 struct RunControls {
     int64_t frameLimit = 0;    // TARN_FRAMES: quit after this many frames; 0 runs until the window closes
     std::string dumpPath;      // TARN_DUMP: the variable store is written here at shut-down
     bool virtualClock = false; // TARN_VIRTUAL_CLOCK
+    std::vector<ScreenshotRequest> screenshots; // TARN_SCREENSHOT=FRAME:FILE,...
     int64_t framesRun = 0;
     int64_t framesPresented = 0;
 
@@ -18,8 +26,10 @@ struct RunControls {
     bool FrameBudgetSpent() const { return frameLimit > 0 && framesRun >= frameLimit; }
 };
 
-// TARN_FRAMES, TARN_DUMP and TARN_VIRTUAL_CLOCK. A TARN_FRAMES that is not a positive number is ignored.
+// TARN_FRAMES, TARN_DUMP, TARN_VIRTUAL_CLOCK and TARN_SCREENSHOT. A TARN_FRAMES that is not a positive
+// number is ignored, and so is a TARN_SCREENSHOT entry without a positive frame and a file.
 RunControls ReadRunControls();
+std::vector<ScreenshotRequest> ParseScreenshotRequests(const std::string& text);
 
 // The process's controls (tests set them directly).
 RunControls& TheRunControls();

@@ -24,8 +24,8 @@ std::string ReadFile(const fs::path& path) {
 
 // Runs the player on `game` with the given words; answers its exit code. Its stderr goes to
 // game/stderr.txt.
-int RunPlayer(const fs::path& game, const std::string& words, int frames = 5) {
-    const std::string command = "TARN_HEADLESS=1 TARN_VIRTUAL_CLOCK=1 TARN_FRAMES=" + std::to_string(frames) +
+int RunPlayer(const fs::path& game, const std::string& words, int frames = 5, const std::string& env = "") {
+    const std::string command = env + " TARN_HEADLESS=1 TARN_VIRTUAL_CLOCK=1 TARN_FRAMES=" + std::to_string(frames) +
                                 " TARN_GAME_DIR='" + game.string() + "' TARN_DUMP='" + (game / "dump.json").string() +
                                 "' '" TARN_PLAYER_PATH "' " + words + " 2>'" + (game / "stderr.txt").string() + "'";
     const int status = std::system(command.c_str());
@@ -49,6 +49,49 @@ TEST_F(PlayerRun, ANormalRunEndsWithCodeZeroAndLeavesItsSettings) {
     const std::string dump = ReadFile(game_.path() / "dump.json");
     EXPECT_NE(dump.find("\"2000003\": 42"), std::string::npos);
     EXPECT_NE(dump.find("\"9000028\": 5"), std::string::npos) << "five frames counted";
+}
+
+TEST_F(PlayerRun, TheAutorunAndParallelCommonEventsRunEveryFrame) {
+    ASSERT_EQ(RunPlayer(game_.path(), "", 6), 0) << ReadFile(game_.path() / "stderr.txt");
+    const std::string dump = ReadFile(game_.path() / "dump.json");
+    EXPECT_NE(dump.find("\"2000000\": 5"), std::string::npos); // the autorun event's value
+    EXPECT_NE(dump.find("\"2000001\": 6"), std::string::npos); // the parallel event, once a frame
+}
+
+TEST_F(PlayerRun, CommandLineVariablesComeBackAfterAScriptedReset) {
+    // In the third frame the script overwrites the command-line value and returns to the title; the
+    // reset restarts the frame count, so the script does not run again.
+    test::Json spec = test::Json::Parse(ReadFile(TARN_SOURCE_DIR "/examples/demo/game.json"));
+    spec.Set("commonEvents", test::Json::Parse(R"([{"name": "Reset", "number": 0, "trigger": 33,
+        "conditionVariable": 9000028, "conditionValue": 3,
+        "commands": [{"code": 121, "args": [2000003, 7, 0]}, {"code": 174, "args": []}, {"ints": [0]}]}])"));
+    test::BuildGame(spec.Dump(), game_.path());
+    ASSERT_EQ(RunPlayer(game_.path(), "-vinput 2000003 42", 5), 0) << ReadFile(game_.path() / "stderr.txt");
+    const std::string dump = ReadFile(game_.path() / "dump.json");
+    EXPECT_NE(dump.find("\"2000003\": 42"), std::string::npos);
+    EXPECT_NE(dump.find("\"9000028\": 2"), std::string::npos);
+}
+
+// Width and height from a PNG's header.
+std::pair<uint32_t, uint32_t> PngSize(const std::string& png) {
+    auto word = [&](size_t at) {
+        uint32_t value = 0;
+        for (size_t i = 0; i < 4; ++i)
+            value = value << 8 | static_cast<uint8_t>(png[at + i]);
+        return value;
+    };
+    if (png.size() < 24 || png.compare(1, 3, "PNG") != 0) return {0, 0};
+    return {word(16), word(20)};
+}
+
+TEST_F(PlayerRun, ScreenshotsAreSavedAfterTheirFrames) {
+    const fs::path second = game_.path() / "second.png";
+    const fs::path fourth = game_.path() / "fourth.png";
+    const std::string env = "TARN_SCREENSHOT='2:" + second.string() + ",junk,0:x.png,4:" + fourth.string() + "'";
+    ASSERT_EQ(RunPlayer(game_.path(), "", 5, env), 0) << ReadFile(game_.path() / "stderr.txt");
+    for (const fs::path& shot : {second, fourth})
+        EXPECT_EQ(PngSize(ReadFile(shot)), std::make_pair(640u, 480u)) << shot;
+    EXPECT_FALSE(fs::exists(game_.path() / "x.png"));
 }
 
 TEST_F(PlayerRun, AStartLeftHalfwayMeansSoftwareDrawing) {
