@@ -71,8 +71,6 @@ void RunFrames(benchmark::State& state, bool compiled) {
         commands += loop.runtime.FrameCommandCounter;
     }
     state.SetItemsProcessed(commands);
-    state.counters["ns_per_command"] =
-        benchmark::Counter(static_cast<double>(commands), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void BM_CountedLoopCompiled(benchmark::State& state) {
