@@ -12,9 +12,11 @@ namespace tarn::test {
 inline constexpr int32_t kVar0 = 2000000; // normal variable 0; kVar0 + i is variable i
 
 // A command built in memory, for lists given to an interpreter directly.
-inline EventCommand Command(std::vector<int32_t> ints) {
+inline EventCommand Command(std::vector<int32_t> ints, uint8_t indent = 0, std::vector<std::string> strings = {}) {
     EventCommand command;
     command.intArgs = std::move(ints);
+    command.indent = indent;
+    command.stringArgs = std::move(strings);
     return command;
 }
 

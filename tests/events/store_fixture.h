@@ -8,6 +8,7 @@
 
 #include "data/error_location.h"
 #include "data/language.h"
+#include "events/interpreter.h"
 #include "events/store_fakes.h"
 #include "shell/runtime.h"
 #include "support/report_recorder.h"
@@ -60,6 +61,16 @@ public:
     StoreFixture& operator=(const StoreFixture&) = delete;
 
     VariableStore& store() { return runtime.variableStore; }
+    // Runs `list` as common event 0 for one frame; true when it reached its end.
+    bool RunList(const CommandList& list) {
+        Interpreter interpreter;
+        interpreter.Init(0, false);
+        interpreter.Start(&list, -1, 0);
+        runtime.FrameCommandCounter = 0;
+        runtime.gameSystem.sceneMode = 1; // interpreters run only in a scene
+        interpreter.RunFrame();
+        return !interpreter.IsRunning();
+    }
     // Each report's three texts joined by '|'.
     std::vector<std::string> reports() const {
         std::vector<std::string> joined;

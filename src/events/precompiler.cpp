@@ -1,0 +1,232 @@
+// The pre-compiler: rewrites common-event command lists into fast codes with jump data and operands.
+#include "events/precompiler.h"
+
+#include "events/interpreter.h"
+#include "events/variable_store.h"
+#include "shell/runtime.h"
+
+namespace tarn {
+
+namespace {
+
+constexpr int32_t kComment = 103;
+constexpr int32_t kDebugText = 106;
+constexpr int32_t kClearDebugText = 107;
+constexpr int32_t kIntegerBranch = 111;
+constexpr int32_t kVariableOperation = 121;
+constexpr int32_t kDatabaseOperation = 250;
+constexpr int32_t kCaseMarker = 401;
+constexpr int32_t kElseMarker = 420;
+constexpr int32_t kLoopEnd = 498;
+constexpr int32_t kBranchEnd = 499;
+constexpr int32_t kFastBranch = 111000;
+constexpr int32_t kFastVariableOperation = 210000;
+constexpr int32_t kFastDatabaseOperation = 250100;
+constexpr int32_t kFastElseMarker = 420000;
+constexpr int32_t kCDataBaseFirstId = 1100000000;
+// The jump data of a compiled branch holds three operators (J2..J4) and three case lines (J5..J7).
+constexpr int32_t kMaxCompiledConditions = 3;
+constexpr int32_t kMaxCompiledCases = 3;
+
+int32_t SourceCode(int32_t code) {
+    if (code >= kFastBranch && code <= kFastBranch + 6) return kIntegerBranch;
+    if (code >= kFastVariableOperation && code <= kFastVariableOperation + 43 && code % 10 <= 3)
+        return kVariableOperation;
+    if (code == kFastDatabaseOperation || code == kFastDatabaseOperation + 1) return kDatabaseOperation;
+    if (code == kFastElseMarker) return kElseMarker;
+    return code;
+}
+
+int32_t Arg(const EventCommand& command, size_t k) {
+    return CommandArg(command, k);
+}
+
+class ListCompiler {
+public:
+    ListCompiler(CommandList& list, int32_t commonIndex, VariableStore& store)
+        : list_(list), commonIndex_(commonIndex), store_(store) {}
+
+    // A storage operand for `id`, or false when the store cannot reach it. The operand names the id,
+    // not an address: it is resolved on every use, so growing or replacing storage cannot leave it dangling.
+    bool Storage(int32_t id, ResolvedOperand& out) {
+        if (!store_.ResolvePointer(id, commonIndex_)) return false;
+        out = ResolvedOperand::StorageCell(id, commonIndex_, 0);
+        return true;
+    }
+    // The command's own argument `k` when its value is a literal, else its storage.
+    bool LiteralOrStorage(const EventCommand& command, size_t k, ResolvedOperand& out) {
+        if (Arg(command, k) < 1000000) {
+            out = ResolvedOperand::Argument(static_cast<int32_t>(k));
+            return true;
+        }
+        return Storage(Arg(command, k), out);
+    }
+
+    // The line of the next command after `from` at indent `indent`, or -1 (a list cut short).
+    int32_t NextAtIndent(size_t from, uint8_t indent) const {
+        for (size_t i = from + 1; i < list_.size(); ++i)
+            if (list_[i].indent == indent) return static_cast<int32_t>(i);
+        return -1;
+    }
+
+    void IntegerBranch(size_t at) {
+        EventCommand& command = list_[at];
+        const int32_t n = Arg(command, 1) & 15;
+        // Branches beyond the jump data's room, and empty ones, keep the plain evaluation.
+        if (n < 1 || n > kMaxCompiledConditions) return;
+        std::vector<int32_t> jump(9, 0);
+        std::vector<ResolvedOperand> operands(2 * static_cast<size_t>(n));
+        jump[1] = n;
+        for (int32_t c = 0; c < n; ++c) {
+            const size_t base = 2 + 3 * static_cast<size_t>(c);
+            const int32_t left = Arg(command, base), right = Arg(command, base + 1), flags = Arg(command, base + 2);
+            if (left >= kCDataBaseFirstId || !Storage(left, operands[2 * static_cast<size_t>(c)])) return;
+            ResolvedOperand& rightOperand = operands[2 * static_cast<size_t>(c) + 1];
+            if ((flags & 0x10) || right < 1000000)
+                rightOperand = ResolvedOperand::Argument(static_cast<int32_t>(base + 1));
+            else if (!Storage(right, rightOperand))
+                return;
+            jump[2 + static_cast<size_t>(c)] = flags & 15;
+        }
+        std::vector<size_t> targets;
+        int32_t cases = 0, end = -1, firstElseOrEnd = -1;
+        for (size_t i = at + 1; i < list_.size() && end < 0; ++i) {
+            const EventCommand& other = list_[i];
+            if (other.indent < command.indent) return; // the branch is never closed: leave it plain
+            if (other.indent != command.indent) continue;
+            const int32_t code = SourceCode(other.code());
+            if (code == kCaseMarker) {
+                // The compiled branch enters case k for condition k; the plain one matches the marker's
+                // value, so a list whose markers say otherwise keeps the plain evaluation.
+                if (cases == kMaxCompiledCases || Arg(other, 1) != cases + 1) return;
+                jump[5 + static_cast<size_t>(cases++)] = static_cast<int32_t>(i);
+                targets.push_back(i);
+            } else if (code == kElseMarker) {
+                targets.push_back(i);
+                if (firstElseOrEnd < 0) firstElseOrEnd = static_cast<int32_t>(i);
+            } else if (code == kBranchEnd) {
+                end = static_cast<int32_t>(i);
+                if (firstElseOrEnd < 0) firstElseOrEnd = end;
+            }
+        }
+        // Every condition needs its case line: a missing one would jump to line 0.
+        if (end < 0 || cases < n) return;
+        for (size_t target : targets)
+            list_[target].jumpData = {2, end};
+        jump[8] = firstElseOrEnd;
+        jump[0] = 1;
+        command.jumpData = std::move(jump);
+        command.resolvedOperands = std::move(operands);
+        if (n == 1) command.intArgs[0] = kFastBranch + command.jumpData[2];
+    }
+
+    void Marker(size_t at, bool elseMarker) {
+        EventCommand& command = list_[at];
+        if (!command.jumpData.empty()) return; // the target of a compiled branch
+        const int32_t next = NextAtIndent(at, command.indent);
+        if (next < 0) return;
+        command.jumpData = {1, next};
+        if (elseMarker) command.intArgs[0] = kFastElseMarker;
+    }
+
+    void VariableOperation(size_t at) {
+        EventCommand& command = list_[at];
+        const int32_t a1 = Arg(command, 1), a2 = Arg(command, 2), a3 = Arg(command, 3);
+        const uint32_t flags = static_cast<uint32_t>(Arg(command, 4));
+        if (a1 == kCDataBaseFirstId || (flags & 0xFF) != 0 || (flags & 0x10000) != 0) return;
+        if (!store_.IsIntegerId(a2) || !store_.IsIntegerId(a3) || a2 >= 1000000000 || a3 >= 1000000000) return;
+        command.jumpData.assign(8, 0);
+        command.resolvedOperands.assign(3, {});
+        if (!Storage(a1, command.resolvedOperands[0]) || !LiteralOrStorage(command, 2, command.resolvedOperands[1]) ||
+            !LiteralOrStorage(command, 3, command.resolvedOperands[2]))
+            return; // J0 stays 0: the handler runs the plain form
+        const int32_t assign = static_cast<int32_t>((flags >> 8) & 15);
+        const int32_t calc = static_cast<int32_t>((flags >> 12) & 15);
+        command.jumpData[1] = assign;
+        command.jumpData[2] = calc;
+        command.jumpData[0] = (calc <= 1 && a3 == 0) ? 2 : 1;
+        if (assign < 4 && calc < 3) {
+            command.intArgs[0] = kFastVariableOperation + 10 * assign + calc;
+        } else if (assign == 4 && a2 < 1000000 && a3 < 1000000) {
+            // Literal divisors only, and never zero: the division stays defined.
+            const int64_t divisor = calc == 0 ? int64_t{a2} + a3 : int64_t{a2} - a3;
+            if (calc <= 1 && divisor != 0) command.intArgs[0] = kFastVariableOperation + 40 + calc;
+        }
+    }
+
+    void LoopEnd(size_t at) {
+        EventCommand& command = list_[at];
+        for (size_t i = at; i-- > 0;) {
+            if (list_[i].indent == command.indent) {
+                command.jumpData = {1, static_cast<int32_t>(i)};
+                return;
+            }
+        }
+    }
+
+private:
+    CommandList& list_;
+    int32_t commonIndex_;
+    VariableStore& store_;
+};
+
+bool DebugTextBecomesComment(const EventCommand& command) {
+    return !command.stringArgs.empty() && command.stringArgs[0].rfind("MessageBox:", 0) != 0;
+}
+
+} // namespace
+
+void RestoreSourceForm(CommandList& list) {
+    for (EventCommand& command : list) {
+        if (!command.intArgs.empty()) command.intArgs[0] = SourceCode(command.intArgs[0]);
+        command.jumpData.clear();
+        command.resolvedOperands.clear();
+    }
+}
+
+void PrecompileCommandList(CommandList& list, int32_t commonIndex, VariableStore& store, bool testPlay) {
+    RestoreSourceForm(list);
+    ListCompiler compiler(list, commonIndex, store);
+    for (size_t at = 0; at < list.size(); ++at) {
+        EventCommand& command = list[at];
+        if (command.intArgs.empty()) continue;
+        switch (command.code()) {
+        case kDebugText:
+        case kClearDebugText:
+            if (!testPlay && DebugTextBecomesComment(command)) command.intArgs[0] = kComment;
+            break;
+        case kIntegerBranch:
+            compiler.IntegerBranch(at);
+            break;
+        case kCaseMarker:
+            compiler.Marker(at, false);
+            break;
+        case kElseMarker:
+            compiler.Marker(at, true);
+            break;
+        case kVariableOperation:
+            compiler.VariableOperation(at);
+            break;
+        case kLoopEnd:
+            compiler.LoopEnd(at);
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+int32_t* ResolveStoreOperand(const ResolvedOperand& operand) {
+    return CurrentRuntime().variableStore.ResolvePointer(operand.storage, operand.index);
+}
+
+void PrecompileCommonEvents() {
+    Runtime& runtime = CurrentRuntime();
+    Interpreter::CellResolver() = &ResolveStoreOperand;
+    // The list the interpreters run, when one is linked.
+    CommonEventList& events = runtime.links.commonEvents ? *runtime.links.commonEvents : runtime.commonEventList;
+    for (int32_t number = 0; number < events.size(); ++number)
+        PrecompileCommandList(events[number].commands, number, runtime.variableStore, runtime.TestPlayFlag != 0);
+}
+
+} // namespace tarn

@@ -1,0 +1,116 @@
+// Compiled and plain runs of generated scripts agree on every variable; where they differ by design, it is named.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <random>
+
+#include "events/interpreter.h"
+#include "events/precompiler.h"
+#include "events/script_lines.h"
+#include "events/store_fixture.h"
+
+namespace tarn::test {
+namespace {
+
+constexpr int32_t kVariables = 8;
+
+// Scripts of variable operations and one-condition branches (with case, optional else, nesting) in a
+// counted loop. Values stay far from the 32-bit range: products only of literals below 1000.
+class ScriptGenerator {
+public:
+    explicit ScriptGenerator(uint32_t seed) : random_(seed) {}
+
+    CommandList Generate() {
+        CommandList list = {Command({179, Pick(1, 3)}, 0)};
+        Block(list, 1, 2);
+        list.push_back(Command({498}, 0));
+        list.push_back(Command({kEndOfCommands}, 0));
+        return list;
+    }
+
+private:
+    int32_t Pick(int32_t low, int32_t high) { return std::uniform_int_distribution<int32_t>(low, high)(random_); }
+    int32_t Variable() { return kVar0 + Pick(0, kVariables - 1); }
+    int32_t Operand() { return Pick(0, 1) ? Pick(0, 999) : Variable(); }
+
+    void Block(CommandList& list, uint8_t indent, int32_t depth) {
+        for (int32_t n = Pick(1, 6); n > 0; --n) {
+            if (depth > 0 && Pick(0, 3) == 0)
+                Branch(list, indent, depth - 1);
+            else
+                Operation(list, indent);
+        }
+    }
+
+    void Operation(CommandList& list, uint8_t indent) {
+        const int32_t assign = Pick(0, 2), calc = Pick(0, 2);
+        int32_t a = Operand(), b = Operand();
+        if (calc == 2) a = Pick(0, 999), b = Pick(0, 999);
+        if (Pick(0, 4) == 0) b = 0; // the one-operand form
+        list.push_back(Command({121, Variable(), a, b, (assign << 8) | (calc << 12)}, indent));
+    }
+
+    void Branch(CommandList& list, uint8_t indent, int32_t depth) {
+        const bool constant = Pick(0, 1);
+        const int32_t right = constant ? Pick(-50, 50) : Variable();
+        list.push_back(Command({111, 1, Variable(), right, Pick(0, 6) | (constant ? 0x10 : 0)}, indent));
+        list.push_back(Command({401, 1}, indent));
+        Block(list, static_cast<uint8_t>(indent + 1), depth);
+        if (Pick(0, 1)) {
+            list.push_back(Command({420, 0}, indent));
+            Block(list, static_cast<uint8_t>(indent + 1), depth);
+        }
+        list.push_back(Command({499}, indent));
+    }
+
+    std::mt19937 random_;
+};
+
+// The variables after one run of `list`, compiled or plain, from the values that `setup` writes.
+std::vector<int32_t> RunAndRead(const CommandList& list, bool compiled,
+                                const std::function<void(VariableStore&)>& setup) {
+    StoreFixture fixture;
+    setup(fixture.store());
+    CommandList run = list;
+    if (compiled) {
+        Interpreter::CellResolver() = &ResolveStoreOperand;
+        PrecompileCommandList(run, 0, fixture.store(), false);
+    }
+    EXPECT_TRUE(fixture.RunList(run));
+    Interpreter::CellResolver() = nullptr;
+    std::vector<int32_t> result;
+    for (int32_t v = 0; v < kVariables; ++v)
+        result.push_back(fixture.store().ReadInt(kVar0 + v));
+    return result;
+}
+
+TEST(PrecompiledRun, GeneratedScriptsAgreeWithThePlainRun) {
+    int32_t compiledCommands = 0;
+    for (uint32_t seed = 1; seed <= 300; ++seed) {
+        SCOPED_TRACE(seed);
+        const CommandList list = ScriptGenerator(seed).Generate();
+        auto setup = [seed](VariableStore& store) {
+            std::mt19937 values(seed);
+            for (int32_t v = 0; v < kVariables; ++v)
+                store.WriteInt(kVar0 + v, std::uniform_int_distribution<int32_t>(-100, 100)(values));
+        };
+        EXPECT_EQ(RunAndRead(list, true, setup), RunAndRead(list, false, setup));
+        StoreFixture fixture;
+        CommandList compiled = list;
+        PrecompileCommandList(compiled, 0, fixture.store(), false);
+        for (const EventCommand& command : compiled)
+            compiledCommands += command.code() >= 100000;
+    }
+    EXPECT_GT(compiledCommands, 1000) << "the generated scripts must exercise the fast codes";
+}
+
+TEST(PrecompiledRun, TheFastFormWrapsWhereThePlainFormClamps) {
+    // The documented difference: 2000000000 + 2000000000 wraps in the fast form and clamps in the plain one.
+    const CommandList list = {Command({121, kVar0, kVar0 + 1, kVar0 + 1, 0}, 0), Command({kEndOfCommands}, 0)};
+    auto setup = [](VariableStore& store) { store.WriteInt(kVar0 + 1, 2000000000); };
+    EXPECT_EQ(RunAndRead(list, true, setup)[0], static_cast<int32_t>(4000000000u));
+    EXPECT_EQ(RunAndRead(list, false, setup)[0], 2000000000);
+}
+
+} // namespace
+} // namespace tarn::test
