@@ -40,6 +40,8 @@ void DataFileBuffer::Release() {
 
 bool DataFileBuffer::ReadBytes(void* destination, size_t count) {
     if (measureOnly_) {
+        // Nothing is read while measuring, but callers still use the value: give them zeros.
+        if (count) std::memset(destination, 0, count);
         position_ += count;
         return true;
     }

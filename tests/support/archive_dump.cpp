@@ -7,7 +7,7 @@
 
 #include "data/archive_format.h"
 #include "data/archive_keys.h"
-#include "json_text.h"
+#include "json.h"
 #include "platform/text/code_page.h"
 
 namespace tarn::test {
@@ -51,7 +51,7 @@ std::string ArchiveListingJson(const ArchiveRecord& archive) {
         if (depth > kMaxDepth || !visited.insert(directory.offset).second) return; // cycles in damaged tables
         for (const ArchiveEntry& entry : archive.List(directory)) {
             const std::string path = prefix + NameToUtf8(archive.DisplayName(entry).value_or("?"), archive.CodePage());
-            out << (first ? "\n  " : ",\n  ") << "{\"path\": " << JsonString(path)
+            out << (first ? "\n  " : ",\n  ") << "{\"path\": " << Json(path).Dump(-1)
                 << ", \"directory\": " << (entry.IsDirectory() ? "true" : "false")
                 << ", \"size\": " << (entry.IsDirectory() ? 0 : entry.dataSize)
                 << ", \"packed\": " << (entry.compressed ? entry.packedSize : entry.dataSize)

@@ -312,7 +312,7 @@ public:
         glBufferData(GL_ARRAY_BUFFER, bytes, nullptr, GL_STREAM_DRAW);
         glBufferSubData(GL_ARRAY_BUFFER, 0, bytes, batch_.data());
         {
-            DriverCallScope scope;
+            [[maybe_unused]] DriverCallScope scope; // empty where leaks are not checked
             glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(batch_.size()));
         }
         batch_.clear();

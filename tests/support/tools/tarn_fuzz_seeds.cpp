@@ -104,7 +104,7 @@ int main(int argc, char** argv) {
         tarn::test::ArchiveWriterOptions options;
         options.version = version;
         options.fallbackKey = version == 3;
-        WriteBinaryFile(corpus / "archive_reader" / ("v" + std::to_string(version)),
+        WriteBinaryFile(corpus / "archive_reader" / std::string("v").append(std::to_string(version)),
                         tarn::test::BuildArchive({{"BasicData/Game.dat", Text("game"), true},
                                                   {"Sub/Deep/a.txt", Sample(300), version % 2 == 0},
                                                   {"b.txt", Text("bb")}},
