@@ -1,7 +1,8 @@
-// WriteTextFile and MoveFolder on std::filesystem.
+// WriteTextFile and MoveFolder on std::filesystem; TARN_FileReadText through the file layer.
 #include "data/file_utilities.h"
 
 #include "data/translation.h"
+#include "platform/files/file_stream.h"
 #include "platform/files/game_folder.h"
 #include "platform/files/name_folding.h"
 #include "platform/system/dialog.h"
@@ -52,6 +53,25 @@ bool WriteTextFile(std::string_view path, std::string_view text) {
     if (size_t at = message.find("%s"); at != std::string::npos) message.replace(at, 2, name);
     ShowMessageBox(message, Translate(kMsgWriteError));
     return false;
+}
+
+std::string TARN_FileReadText(std::string_view path) {
+    const FileHandle file = FileOpenRead(path);
+    if (file == 0) {
+        std::string message = Translate(kMsgFileReadTextFailed);
+        if (size_t at = message.find("%s"); at != std::string::npos) message.replace(at, 2, path);
+        ShowMessageBox(message, Translate(kMsgReadError));
+        return {};
+    }
+    std::string text;
+    char buffer[4096];
+    for (;;) {
+        const int64_t got = FileRead(buffer, sizeof(buffer), file);
+        if (got <= 0) break;
+        text.append(buffer, static_cast<size_t>(got));
+    }
+    FileClose(file);
+    return text.substr(0, text.find('\0'));
 }
 
 bool MoveFolder(const fs::path& source, const fs::path& destination) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 namespace tarn {
@@ -10,6 +11,10 @@ namespace tarn {
 // existing file; every line feed is written as carriage return and line feed, on every platform. When
 // the file cannot be written a message box names it and the result is false.
 bool WriteTextFile(std::string_view path, std::string_view text);
+
+// The whole text of a game file read through the file layer (archives first), up to its first zero
+// byte; the empty text after a message box when the file cannot be opened.
+std::string TARN_FileReadText(std::string_view path);
 
 // Moves every entry of `source` whose name does not begin with '.' into `destination` (created when
 // missing): files are copied over existing ones and then deleted, folders moved recursively and then

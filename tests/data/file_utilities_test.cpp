@@ -1,4 +1,4 @@
-// WriteTextFile and MoveFolder on real temporary folders.
+// WriteTextFile, TARN_FileReadText and MoveFolder on real temporary folders.
 #include "data/file_utilities.h"
 
 #include "data/language.h"
@@ -65,6 +65,20 @@ TEST_F(FileUtilitiesTest, WriteTextFileNamesTheFileInAMessageBoxOnFailure) {
               "Missing\\log.txtに書き込めませんでした。\r\nアクセス権限などをご確認下さい。");
     EXPECT_EQ(GameTextToUtf8(dialogs[0].caption), "書き込みエラー");
     EXPECT_FALSE(fs::exists(dir.path() / "Missing"));
+}
+
+TEST_F(FileUtilitiesTest, FileReadTextReadsUpToTheFirstZeroOrReportsTheMissingFile) {
+    Write(dir.path() / "Data" / "Notes.txt", std::string("line1\r\n\x95\x5C\0after", 14));
+    EXPECT_EQ(TARN_FileReadText("data\\NOTES.txt"), "line1\r\n\x95\x5C");
+    EXPECT_TRUE(dialogs.empty());
+
+    int32_t language = LanguageIndex.exchange(0); // the Japanese texts
+    EXPECT_EQ(TARN_FileReadText("Data\\none.txt"), "");
+    LanguageIndex = language;
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_EQ(GameTextToUtf8(dialogs[0].text),
+              "TARN_FileReadText処理 \r\nData\\none.txtを読み込めませんでした。\r\nアクセス権限などをご確認下さい。");
+    EXPECT_EQ(GameTextToUtf8(dialogs[0].caption), "読み込みエラー");
 }
 
 class MoveFolderTest : public ::testing::Test {
