@@ -1,7 +1,9 @@
 // The pre-compiler: rewrites common-event command lists into fast codes with jump data and operands.
 #include "events/precompiler.h"
 
+#include "data/character_set.h"
 #include "events/interpreter.h"
+#include "events/label_search.h"
 #include "events/variable_store.h"
 #include "shell/runtime.h"
 
@@ -14,6 +16,7 @@ constexpr int32_t kDebugText = 106;
 constexpr int32_t kClearDebugText = 107;
 constexpr int32_t kIntegerBranch = 111;
 constexpr int32_t kVariableOperation = 121;
+constexpr int32_t kJumpToLabel = 213;
 constexpr int32_t kDatabaseOperation = 250;
 constexpr int32_t kCaseMarker = 401;
 constexpr int32_t kElseMarker = 420;
@@ -154,6 +157,17 @@ public:
         }
     }
 
+    // A name with message codes (a backslash character, not a double-byte trail byte) is left to the
+    // run-time search, at each jump. Others are compared with the labels' names as typed; a jump
+    // without a label gets no jump data either.
+    void JumpToLabel(size_t at) {
+        EventCommand& command = list_[at];
+        const std::string& name = LabelName(command);
+        if (FindInText(name, "\\", 0) >= 0) return;
+        command.jumpData = LabelJumpData(FindLabelTarget(
+            list_, static_cast<int32_t>(at), [&](const EventCommand& label) { return LabelName(label) == name; }));
+    }
+
     void LoopEnd(size_t at) {
         EventCommand& command = list_[at];
         for (size_t i = at; i-- > 0;) {
@@ -206,6 +220,9 @@ void PrecompileCommandList(CommandList& list, int32_t commonIndex, VariableStore
             break;
         case kVariableOperation:
             compiler.VariableOperation(at);
+            break;
+        case kJumpToLabel:
+            compiler.JumpToLabel(at);
             break;
         case kLoopEnd:
             compiler.LoopEnd(at);
