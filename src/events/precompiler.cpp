@@ -71,31 +71,25 @@ bool ResolveDatabaseNames(EventCommand& command, int32_t database) {
     if ((flags & kAnyNameBit) == 0 || command.stringArgs.size() < 2) return true;
     if (database < 0 || database > 2) return false;
     const size_t k = static_cast<size_t>(database);
-    // A4 is not 0, so A1..A4 exist.
+    // A4 is not 0, so A1..A4 exist. Name s (1 type, 2 data, 3 item) is string s and replaces A(s).
     std::vector<int32_t>& a = command.intArgs;
-    if (flags & kTypeByName) {
-        const int32_t type = LookUpName(command, 1, DatabaseTypeNameIndex[k]);
-        if (type < 0) return false;
-        a[1] = type;
-        if (a[2] != kNameRequest && a[3] != kNameRequest) flags &= ~kTypeByName;
+    const auto resolve = [&](uint32_t bit, size_t s, const NameIndexMap* table, bool keepBit) {
+        const int32_t number = table ? LookUpName(command, s, *table) : -1;
+        if (number < 0) return false;
+        a[s] = number;
+        if (!keepBit) flags &= ~bit;
         a[4] = static_cast<int32_t>(flags);
-    }
-    if (flags & kDataByName) {
-        const NameIndexMap* names = TypeTable(DatabaseDataNameIndex[k], a[1]);
-        const int32_t data = names ? LookUpName(command, 2, *names) : -1;
-        if (data < 0) return false;
-        a[2] = data;
-        if (a[3] != kNameRequest) flags &= ~kDataByName;
-        a[4] = static_cast<int32_t>(flags);
-    }
-    if (flags & kItemByName) {
-        const NameIndexMap* names = TypeTable(DatabaseItemNameIndex[k], a[1]);
-        const int32_t item = names ? LookUpName(command, 3, *names) : -1;
-        if (item < 0) return false;
-        a[3] = item;
-        if (a[2] != kNameRequest) flags &= ~kItemByName;
-        a[4] = static_cast<int32_t>(flags);
-    }
+        return true;
+    };
+    if ((flags & kTypeByName) &&
+        !resolve(kTypeByName, 1, &DatabaseTypeNameIndex[k], a[2] == kNameRequest || a[3] == kNameRequest))
+        return false;
+    if ((flags & kDataByName) &&
+        !resolve(kDataByName, 2, TypeTable(DatabaseDataNameIndex[k], a[1]), a[3] == kNameRequest))
+        return false;
+    if ((flags & kItemByName) &&
+        !resolve(kItemByName, 3, TypeTable(DatabaseItemNameIndex[k], a[1]), a[2] == kNameRequest))
+        return false;
     return true;
 }
 

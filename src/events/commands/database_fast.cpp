@@ -1,5 +1,4 @@
 // The pre-compiled database operation: one integer cell of a database written or read by number.
-#include <algorithm>
 #include <cstdint>
 
 #include "data/database.h"
@@ -9,6 +8,7 @@
 #include "data/translation.h"
 #include "data/translation_keys.h"
 #include "events/command_database.h"
+#include "events/commands/variable_arithmetic.h"
 #include "events/interpreter.h"
 
 namespace tarn {
@@ -17,29 +17,12 @@ namespace {
 
 constexpr int32_t kFastDatabaseWrite = 250100;
 
-// Operator `op` of the fast form on `value`: wraps at 32 bits; `/=` by 0 keeps the value and `%=` by 0
-// gives 1, where the handler's form divides by 1; operators 8 to 15 change nothing.
+// Operator `op` of the fast form on `value`: the variable operation's fast assignments 0 to 7 (32-bit
+// wrap, `/=` by 0 keeps the value), except that `%=` by 0 gives 1; operators 8 to 15 change nothing.
 int32_t ApplyOperator(int32_t value, int32_t operand, int32_t op) {
-    switch (op) {
-    case 0:
-        return operand;
-    case 1:
-        return WrapAdd(value, operand);
-    case 2:
-        return WrapSub(value, operand);
-    case 3:
-        return WrapMul(value, operand);
-    case 4:
-        return operand == 0 ? value : WrapDiv(value, operand);
-    case 5:
-        return operand == 0 ? 1 : WrapMod(value, operand);
-    case 6:
-        return std::max(value, operand);
-    case 7:
-        return std::min(value, operand);
-    default:
-        return value;
-    }
+    if (op == 5 && operand == 0) return 1;
+    if (op >= 0 && op <= 7) FastAssignment(value, operand, 0, 0, op);
+    return value;
 }
 
 // The integer at `slot` of data `data` of type `type`, or null when the database does not hold it.
