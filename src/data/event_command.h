@@ -23,7 +23,7 @@ class DataFileBuffer;
 //    defines), valid while that storage's generation counter still equals `generation`; the
 //    variable store turns it into an address on use and re-resolves it when the generation moved.
 struct ResolvedOperand {
-    enum class Kind : uint8_t { None, OwnArgument, Cell };
+    enum class Kind : uint8_t { None, OwnArgument, Cell, Value }; // Value: the plain number `index`, held inline
 
     Kind kind = Kind::None;
     int32_t storage = 0;

@@ -167,6 +167,7 @@ bool Interpreter::RunFastCode(const EventCommand& command) {
         FastAssignment(*target, FastCalculation(*x, *y, calc), *x, *y, assign);
         return true;
     }
+    if (code == 250100 || code == 250101) return RunFastDatabaseOperation(command);
     if (code == 420000) {
         RunFastElseMarker(command);
         return true;

@@ -169,6 +169,8 @@ private:
     bool RunFastCode(const EventCommand& command);
     // The fast code 420000: an else marker that the pre-compiler did not compile into a branch.
     void RunFastElseMarker(const EventCommand& command);
+    // The fast codes 250100 and 250101: an integer database cell written or read by number.
+    bool RunFastDatabaseOperation(const EventCommand& command);
 
     InterpreterHandle handle_ = kNoInterpreter;
 };

@@ -2,6 +2,7 @@
 #include "events/precompiler.h"
 
 #include "data/character_set.h"
+#include "events/command_database.h"
 #include "events/interpreter.h"
 #include "events/label_search.h"
 #include "events/variable_store.h"
@@ -27,6 +28,15 @@ constexpr int32_t kFastVariableOperation = 210000;
 constexpr int32_t kFastDatabaseOperation = 250100;
 constexpr int32_t kFastElseMarker = 420000;
 constexpr int32_t kCDataBaseFirstId = 1100000000;
+constexpr int32_t kDatabaseCellFirstId = 1000000000;
+constexpr int32_t kLiteralLimit = 1000000;
+// The database operation's name bits in A4: type, data and item given by name (bit 19 has no name).
+constexpr uint32_t kTypeByName = 1u << 16;
+constexpr uint32_t kDataByName = 1u << 17;
+constexpr uint32_t kItemByName = 1u << 18;
+constexpr uint32_t kAnyNameBit = 0xFu << 16;
+// The data number -3 asks for a name, so its name bit must stay for the handler.
+constexpr int32_t kNameRequest = -3;
 // The jump data of a compiled branch holds three operators (J2..J4) and three case lines (J5..J7).
 constexpr int32_t kMaxCompiledConditions = 3;
 constexpr int32_t kMaxCompiledCases = 3;
@@ -42,6 +52,48 @@ int32_t SourceCode(int32_t code) {
 
 int32_t Arg(const EventCommand& command, size_t k) {
     return CommandArg(command, k);
+}
+
+// The number that `index` holds for string argument `s` of `command`; -1 when either is missing.
+int32_t LookUpName(const EventCommand& command, size_t s, const NameIndexMap& index) {
+    if (s >= command.stringArgs.size()) return -1;
+    const auto found = index.find(command.stringArgs[s]);
+    return found == index.end() ? -1 : found->second;
+}
+
+// The per-type name table of type `type`, or null when the tables do not reach it.
+const NameIndexMap* TypeTable(const std::vector<NameIndexMap>& tables, int32_t type) {
+    return static_cast<uint32_t>(type) < tables.size() ? &tables[static_cast<uint32_t>(type)] : nullptr;
+}
+
+// Replaces the type, data and item given by name in a database operation with their numbers, for good,
+// and clears each name bit whose name is no longer needed. False when a name is not found: the
+// command then keeps its plain form, whose handler reports the name.
+bool ResolveDatabaseNames(EventCommand& command, int32_t database) {
+    uint32_t flags = static_cast<uint32_t>(Arg(command, 4));
+    if ((flags & kAnyNameBit) == 0 || command.stringArgs.size() < 2) return true;
+    if (database < 0 || database > 2) return false;
+    const size_t k = static_cast<size_t>(database);
+    // A4 is not 0, so A1..A4 exist. Name s (1 type, 2 data, 3 item) is string s and replaces A(s).
+    std::vector<int32_t>& a = command.intArgs;
+    const auto resolve = [&](uint32_t bit, size_t s, const NameIndexMap* table, bool keepBit) {
+        const int32_t number = table ? LookUpName(command, s, *table) : -1;
+        if (number < 0) return false;
+        a[s] = number;
+        if (!keepBit) flags &= ~bit;
+        a[4] = static_cast<int32_t>(flags);
+        return true;
+    };
+    if ((flags & kTypeByName) &&
+        !resolve(kTypeByName, 1, &DatabaseTypeNameIndex[k], a[2] == kNameRequest || a[3] == kNameRequest))
+        return false;
+    if ((flags & kDataByName) &&
+        !resolve(kDataByName, 2, TypeTable(DatabaseDataNameIndex[k], a[1]), a[3] == kNameRequest))
+        return false;
+    if ((flags & kItemByName) &&
+        !resolve(kItemByName, 3, TypeTable(DatabaseItemNameIndex[k], a[1]), a[2] == kNameRequest))
+        return false;
+    return true;
 }
 
 class ListCompiler {
@@ -168,6 +220,36 @@ public:
             list_, static_cast<int32_t>(at), [&](const EventCommand& label) { return LabelName(label) == name; }));
     }
 
+    void DatabaseOperation(size_t at) {
+        EventCommand& command = list_[at];
+        if (command.intArgs.size() < 6) return; // no operand argument to designate
+        const int32_t k = (Arg(command, 4) >> 8) & 15;
+        if (!ResolveDatabaseNames(command, k)) return;
+        const int32_t type = Arg(command, 1), data = Arg(command, 2), item = Arg(command, 3), operand = Arg(command, 5);
+        const int32_t flags = Arg(command, 4);
+        const int32_t direction = (flags >> 12) & 15;
+        Database* database = DatabaseByCommandNumber(k);
+        if (!database || !store_.IsIntegerId(operand) || operand >= kDatabaseCellFirstId) return;
+        if (type < 0 || type >= kLiteralLimit || data < 0 || item < 0 || item >= kLiteralLimit || (flags & 15) != 0)
+            return;
+        // Other directions do nothing in the handler either; a fast code for them could not be restored.
+        if (direction > 1 || type >= database->GetTypeCount() || item >= database->GetItemCount(type)) return;
+        const int32_t itemCode = database->types[static_cast<size_t>(type)].itemCodes[static_cast<size_t>(item)];
+        if (itemCode / 1000 != kItemKindInt) return;
+        std::vector<ResolvedOperand> operands(4);
+        if (!LiteralOrStorage(command, 2, operands[1]) || !LiteralOrStorage(command, 5, operands[2])) return;
+        // The database and the item's default are held as numbers: the database is looked up on every
+        // run, so replacing or growing it leaves nothing behind to dangle.
+        operands[0] = ResolvedOperand{.kind = ResolvedOperand::Kind::Value, .index = k};
+        operands[3] =
+            ResolvedOperand{.kind = ResolvedOperand::Kind::Value, .index = database->GetItemDefault(type, item)};
+        // The variable database grows at run time, so only data of the other two is known to stay.
+        const bool dataExists = data < kLiteralLimit && data < database->GetDataCount(type) && k != 0;
+        command.jumpData = {1, itemCode % 1000, (flags >> 4) & 15, direction, dataExists ? 1 : 0};
+        command.resolvedOperands = std::move(operands);
+        command.intArgs[0] = kFastDatabaseOperation + direction;
+    }
+
     void LoopEnd(size_t at) {
         EventCommand& command = list_[at];
         for (size_t i = at; i-- > 0;) {
@@ -223,6 +305,9 @@ void PrecompileCommandList(CommandList& list, int32_t commonIndex, VariableStore
             break;
         case kJumpToLabel:
             compiler.JumpToLabel(at);
+            break;
+        case kDatabaseOperation:
+            compiler.DatabaseOperation(at);
             break;
         case kLoopEnd:
             compiler.LoopEnd(at);
