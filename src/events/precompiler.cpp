@@ -105,7 +105,7 @@ public:
     // not an address: it is resolved on every use, so growing or replacing storage cannot leave it dangling.
     bool Storage(int32_t id, ResolvedOperand& out) {
         if (!store_.ResolvePointer(id, commonIndex_)) return false;
-        out = ResolvedOperand::StorageCell(id, commonIndex_, 0);
+        out = ResolvedOperand::StorageCell(id, commonIndex_);
         return true;
     }
     // The command's own argument `k` when its value is a literal, else its storage.
@@ -277,8 +277,53 @@ void RestoreSourceForm(CommandList& list) {
         if (!command.intArgs.empty()) command.intArgs[0] = SourceCode(command.intArgs[0]);
         command.jumpData.clear();
         command.resolvedOperands.clear();
+        command.fastForm = fast_form::kNone;
+        command.fastTarget = command.fastOtherTarget = 0;
     }
 }
+
+namespace {
+
+// The inline copy the dispatcher runs for the hottest compiled forms: one-condition branches, the
+// wrapping variable operations and loop ends with their loop line. Every line and operand it uses is
+// checked here, so the dispatcher runs it without checks.
+void SetInlineFastForm(EventCommand& command, int32_t listSize) {
+    const int32_t code = command.code();
+    const auto line = [&](size_t k) {
+        const int32_t target = k < command.jumpData.size() ? command.jumpData[k] : -1;
+        return target >= 0 && target < listSize ? target : -1;
+    };
+    // Operands 0..n-1 exist; literals hold their argument's value.
+    const auto operandsReady = [&](size_t n) {
+        if (command.resolvedOperands.size() < n) return false;
+        for (size_t k = 0; k < n; ++k) {
+            ResolvedOperand& operand = command.resolvedOperands[k];
+            if (operand.kind == ResolvedOperand::Kind::OwnArgument) {
+                if (operand.index < 0 || static_cast<size_t>(operand.index) >= command.intArgs.size()) return false;
+                operand.literal = command.intArgs[static_cast<size_t>(operand.index)];
+            } else if (operand.kind != ResolvedOperand::Kind::Cell) {
+                return false;
+            }
+        }
+        return true;
+    };
+    if (code >= kFastBranch && code <= kFastBranch + 6) {
+        if (line(5) < 0 || line(8) < 0 || !operandsReady(2)) return;
+        command.fastForm = fast_form::Branch(code - kFastBranch);
+        command.fastTarget = line(5);
+        command.fastOtherTarget = line(8);
+    } else if (code >= kFastVariableOperation && code <= kFastVariableOperation + 41) {
+        // The target is storage, never one of the command's own literals.
+        if (!operandsReady(3) || command.resolvedOperands[0].kind != ResolvedOperand::Kind::Cell) return;
+        command.fastForm = fast_form::Variable((code - kFastVariableOperation) / 10, (code - kFastVariableOperation) % 10);
+    } else if (code == kLoopEnd) {
+        if (command.jumpData.size() < 2 || command.jumpData[0] != 1 || line(1) < 0) return;
+        command.fastForm = fast_form::kLoopEnd;
+        command.fastTarget = line(1);
+    }
+}
+
+} // namespace
 
 void PrecompileCommandList(CommandList& list, int32_t commonIndex, VariableStore& store, bool testPlay) {
     RestoreSourceForm(list);
@@ -316,6 +361,8 @@ void PrecompileCommandList(CommandList& list, int32_t commonIndex, VariableStore
             break;
         }
     }
+    for (EventCommand& command : list)
+        SetInlineFastForm(command, static_cast<int32_t>(list.size()));
 }
 
 int32_t* ResolveStoreOperand(const ResolvedOperand& operand) {
@@ -325,6 +372,8 @@ int32_t* ResolveStoreOperand(const ResolvedOperand& operand) {
 void PrecompileCommonEvents() {
     Runtime& runtime = CurrentRuntime();
     Interpreter::CellResolver() = &ResolveStoreOperand;
+    // The lists may now run against other storage than the addresses their operands last held.
+    StorageGeneration::Invalidate();
     // The list the interpreters run, when one is linked.
     CommonEventList& events = runtime.links.commonEvents ? *runtime.links.commonEvents : runtime.commonEventList;
     for (int32_t number = 0; number < events.size(); ++number)

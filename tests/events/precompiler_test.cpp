@@ -112,10 +112,10 @@ TEST(Precompiler, OperandsAndTestPlay) {
         Command({106}, 0, {"hello"}),      Command({-1})};
     PrecompileCommandList(list, 2, fixture.store(), true);
     EXPECT_EQ(list[0].resolvedOperands,
-              (std::vector<ResolvedOperand>{ResolvedOperand::StorageCell(kVar0, 2, 0), ResolvedOperand::Argument(3)}));
+              (std::vector<ResolvedOperand>{ResolvedOperand::StorageCell(kVar0, 2), ResolvedOperand::Argument(3)}));
     EXPECT_EQ(list[3].resolvedOperands,
-              (std::vector<ResolvedOperand>{ResolvedOperand::StorageCell(kVar0, 2, 0), ResolvedOperand::Argument(2),
-                                            ResolvedOperand::StorageCell(kVar0 + 4, 2, 0)}));
+              (std::vector<ResolvedOperand>{ResolvedOperand::StorageCell(kVar0, 2), ResolvedOperand::Argument(2),
+                                            ResolvedOperand::StorageCell(kVar0 + 4, 2)}));
     EXPECT_EQ(list[4].code(), 106) << "test play keeps debug texts";
 }
 

@@ -153,23 +153,6 @@ void Interpreter::JumpBackToLoop(int32_t indent) {
     }
 }
 
-bool Interpreter::CommandLoopEnd() {
-    // An end without a loop (the editor always pairs them) does nothing.
-    if (loopCountStack.empty() || loopIndentStack.empty()) return true;
-    if (loopCountStack.back() <= 0) {
-        PopLoop();
-        return true;
-    }
-    --loopCountStack.back();
-    const EventCommand& command = *currentCommand;
-    const EventCommand* loop = nullptr;
-    if (command.jumpData.size() >= 2 && command.jumpData[0] == 1 && CommandAt(command.jumpData[1], loop))
-        line = command.jumpData[1];
-    else
-        JumpBackToLoop(command.indent);
-    return true;
-}
-
 void Interpreter::LeaveInnermostLoop() {
     if (loopIndentStack.empty()) return;
     const int32_t indent = loopIndentStack.back();
