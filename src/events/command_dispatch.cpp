@@ -378,7 +378,4 @@ bool Interpreter::Step() {
     return true;
 }
 
-// Until the database fast codes have their handler, they do nothing, like any unknown code.
-void Interpreter::RunFastDatabaseOperation(const EventCommand&) {}
-
 } // namespace tarn

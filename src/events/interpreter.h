@@ -168,8 +168,6 @@ private:
     // A fast code of the pre-compiler at line `at`, which it may move; false when it is not one this
     // dispatcher runs.
     bool RunFastCode(const EventCommand& command, int32_t& at);
-    // The database fast codes 250100 and 250101.
-    void RunFastDatabaseOperation(const EventCommand& command);
     void RunLoopEnd(const EventCommand& command, int32_t& at);
     int32_t RunInlineFastForm(const EventCommand& command, int32_t at);
     // The fast code 420000: an else marker that the pre-compiler did not compile into a branch.

@@ -238,8 +238,8 @@ TEST(Precompiler, DatabaseOperationOperands) {
     EXPECT_EQ(list[0].resolvedOperands, (std::vector<ResolvedOperand>{value(kDbUser), ResolvedOperand::Argument(2),
                                                                       ResolvedOperand::Argument(5), value(55)}));
     EXPECT_EQ(list[1].resolvedOperands,
-              (std::vector<ResolvedOperand>{value(kDbUser), ResolvedOperand::StorageCell(kVar0 + 1, 2, 0),
-                                            ResolvedOperand::StorageCell(1600002, 2, 0), value(55)}));
+              (std::vector<ResolvedOperand>{value(kDbUser), ResolvedOperand::StorageCell(kVar0 + 1, 2),
+                                            ResolvedOperand::StorageCell(1600002, 2), value(55)}));
 }
 
 TEST(Precompiler, CompilingTwiceEqualsCompilingOnce) {
