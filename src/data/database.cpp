@@ -12,9 +12,6 @@ namespace tarn {
 
 namespace {
 
-// Main thread only, like the databases themselves.
-uint64_t storageGenerationCounter = 0;
-
 // The record's slot of `item` when it exists and is of `kind`, else null.
 template <typename Value>
 Value* CellOf(std::vector<DatabaseType>& types, int32_t type, int32_t data, int32_t item, int32_t kind,
@@ -37,10 +34,6 @@ Database OfKind(int32_t kind) {
 }
 
 } // namespace
-
-uint64_t StorageGeneration::Next() {
-    return ++storageGenerationCounter;
-}
 
 Database::Database() {
     SetUseSaveBuffer(false);

@@ -30,11 +30,21 @@ public:
         value_ = Next();
         return *this;
     }
+    // The storage is gone: any address taken from it must be resolved again.
+    ~StorageGeneration() { Next(); }
     void Advance() { value_ = Next(); }
     uint64_t Value() const { return value_; }
 
+    // The newest value drawn anywhere. A holder that keeps an address together with this value may
+    // use the address for as long as the value has not moved: no storage anywhere has moved since.
+    static uint64_t Latest() { return counter_; }
+    // Tells every holder to resolve again (storage was relinked rather than moved).
+    static void Invalidate() { Next(); }
+
 private:
-    static uint64_t Next();
+    static uint64_t Next() { return ++counter_; }
+    // Main thread only, like the storages it guards.
+    static inline uint64_t counter_ = 0;
     uint64_t value_;
 };
 

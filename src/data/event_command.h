@@ -13,29 +13,51 @@ class DataFileBuffer;
 
 // A resolved operand of the pre-compiler (P0, P1, ... of a compiled command).
 //
-// It never holds an address. Copying a command (the message and choice handlers take copies, and
-// map events copy whole pages) must not leave the copy pointing into the original, and the
-// variable storage it designates may be resized or replaced. So an operand names what it
-// designates:
+// Copying a command (the message and choice handlers take copies, and map events copy whole pages)
+// must not leave the copy pointing into the original, and the variable storage it designates may be
+// resized or replaced. So an operand names what it designates:
 //  - OwnArgument: the command's own integer argument `index` (a literal operand). A copy of the
 //    command designates its own argument, since the index is relative to the holder.
 //  - Cell: element `index` of the variable store's storage `storage` (an id the variable store
-//    defines), valid while that storage's generation counter still equals `generation`; the
-//    variable store turns it into an address on use and re-resolves it when the generation moved.
+//    defines). The address it was last resolved to is kept beside the storage generation counter's
+//    value at that moment (`StorageGeneration::Latest`): while no storage anywhere has moved since,
+//    the address is still right; otherwise the operand is resolved again. The cache points into the
+//    variable storage, never into a command, so copies may share it.
 struct ResolvedOperand {
-    enum class Kind : uint8_t { None, OwnArgument, Cell };
+    enum class Kind : uint8_t { None, OwnArgument, Cell, Value }; // Value: the plain number `index`, held inline
 
     Kind kind = Kind::None;
     int32_t storage = 0;
     int32_t index = 0;
-    uint32_t generation = 0;
+    // OwnArgument: the argument's value when it was compiled, for the dispatcher's inline forms (the
+    // arguments of a compiled command do not change until it is compiled again).
+    int32_t literal = 0;
+    mutable uint64_t cachedAt = 0;
+    mutable int32_t* cachedCell = nullptr;
 
-    static ResolvedOperand Argument(int32_t argumentIndex) { return {Kind::OwnArgument, 0, argumentIndex, 0}; }
-    static ResolvedOperand StorageCell(int32_t storageId, int32_t cellIndex, uint32_t storageGeneration) {
-        return {Kind::Cell, storageId, cellIndex, storageGeneration};
+    static ResolvedOperand Argument(int32_t argumentIndex) { return {Kind::OwnArgument, 0, argumentIndex}; }
+    static ResolvedOperand StorageCell(int32_t storageId, int32_t cellIndex) {
+        return {Kind::Cell, storageId, cellIndex};
     }
-    bool operator==(const ResolvedOperand&) const = default;
+    // What the operand designates; the cache is no part of it.
+    bool operator==(const ResolvedOperand& other) const {
+        return kind == other.kind && storage == other.storage && index == other.index;
+    }
 };
+
+// The inline fast forms of EventCommand::fastForm, one value per operation so that the dispatcher
+// selects it with one jump: 0 none; a loop end (back to line fastTarget while the loop's count
+// lasts); a one-condition branch by comparison k (operands 0 and 1: fastTarget when it holds, else
+// fastOtherTarget); a wrapping variable operation of assignment a and calculation c (operand 0 gets
+// operands 1 and 2).
+namespace fast_form {
+inline constexpr uint8_t kNone = 0;
+inline constexpr uint8_t kLoopEnd = 1;
+inline constexpr uint8_t Branch(int32_t comparison) { return static_cast<uint8_t>(2 + comparison); } // 0..6
+inline constexpr uint8_t Variable(int32_t assign, int32_t calc) {                                    // 0..4, 0..2
+    return static_cast<uint8_t>(16 + 3 * assign + calc);
+}
+} // namespace fast_form
 
 // One script line. intArgs[0] (A0) is the command code. The jump data (J0, J1, ...) holds line
 // indexes into the same command list, counts and operator codes: plain numbers, so copies stay
@@ -50,10 +72,17 @@ struct EventCommand {
 
     std::vector<int32_t> intArgs{0};
     uint8_t indent = 0;
+    // The dispatcher's inline copy of a compiled fast form, so that the hottest codes run without
+    // decoding their code or following the jump list: the form (`fast_form`) and the lines it moves
+    // to. Set by the pre-compiler beside the jump data, cleared with it; never stored.
+    uint8_t fastForm = fast_form::kNone;
+    int32_t fastTarget = 0;
+    int32_t fastOtherTarget = 0;
+    // Beside the inline fast form: the dispatcher reads both from one cache line.
+    std::vector<ResolvedOperand> resolvedOperands;
+    std::vector<int32_t> jumpData;
     std::vector<std::string> stringArgs;
     std::vector<MoveRoute> moveRoutes; // at most one is stored; SetMoveRoute uses route 0
-    std::vector<int32_t> jumpData;
-    std::vector<ResolvedOperand> resolvedOperands;
 
     int32_t code() const { return intArgs.empty() ? 0 : intArgs[0]; }
 

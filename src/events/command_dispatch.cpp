@@ -1,6 +1,8 @@
 // Command dispatch: the command table with each code's kind, the step loop and the fast codes.
 #include <array>
+#include <type_traits>
 
+#include "data/database.h"
 #include "data/error_location.h"
 #include "data/script_arithmetic.h"
 #include "events/commands/variable_arithmetic.h"
@@ -74,7 +76,7 @@ const CommandTable& Table() {
     return table;
 }
 
-bool Compare(int32_t left, int32_t right, int32_t op) {
+inline bool Compare(int32_t left, int32_t right, int32_t op) {
     switch (op) {
     case 0:
         return left > right;
@@ -105,25 +107,91 @@ bool EvaluateIntegerCondition(int32_t left, int32_t right, int32_t op) {
     return Compare(left, right, op);
 }
 
+namespace {
+
+Interpreter::OperandCellResolver cellResolver = nullptr;
+
+// The cell of a storage operand: the address taken last time, for as long as no storage anywhere has
+// moved since; otherwise it is resolved again. Without a resolver nothing can be reached.
+inline int32_t* StorageCellOf(const ResolvedOperand& operand) {
+    if (operand.cachedAt == StorageGeneration::Latest()) [[likely]]
+        return operand.cachedCell;
+    if (!cellResolver) return nullptr;
+    int32_t* cell = cellResolver(operand);
+    operand.cachedCell = cell;
+    operand.cachedAt = StorageGeneration::Latest();
+    return cell;
+}
+
+// The value behind operand `k` of `command` for reading, or null when it cannot be reached now.
+inline const int32_t* OperandValue(const EventCommand& command, size_t k) {
+    if (k >= command.resolvedOperands.size()) return nullptr;
+    const ResolvedOperand& operand = command.resolvedOperands[k];
+    if (operand.kind == ResolvedOperand::Kind::Cell) return StorageCellOf(operand);
+    if (operand.kind == ResolvedOperand::Kind::OwnArgument && operand.index >= 0 &&
+        static_cast<size_t>(operand.index) < command.intArgs.size())
+        return &command.intArgs[static_cast<size_t>(operand.index)];
+    return nullptr;
+}
+
+// The target of a fast variable operation: storage only, never one of the command's own literals.
+inline int32_t* TargetCell(const EventCommand& command) {
+    if (command.resolvedOperands.empty() || command.resolvedOperands[0].kind != ResolvedOperand::Kind::Cell)
+        return nullptr;
+    return StorageCellOf(command.resolvedOperands[0]);
+}
+
+// Calculation C (0 +, 1 -, 2 x) then assignment A (0 set, 1 add, 2 subtract, 3 multiply, 4 divide)
+// of the fast variable operation, wrapping at 32 bits. A zero divisor stores nothing.
+template <int A, int C>
+inline void FastVariableOperation(int32_t& target, int32_t x, int32_t y) {
+    const int32_t r = C == 0 ? WrapAdd(x, y) : C == 1 ? WrapSub(x, y) : WrapMul(x, y);
+    if constexpr (A == 0)
+        target = r;
+    else if constexpr (A == 1)
+        target = WrapAdd(target, r);
+    else if constexpr (A == 2)
+        target = WrapSub(target, r);
+    else if constexpr (A == 3)
+        target = WrapMul(target, r);
+    else if (r != 0)
+        target = WrapDiv(target, r);
+}
+
+inline void FastVariableOperation(int32_t& target, int32_t x, int32_t y, int32_t a, int32_t c) {
+    switch (3 * a + c) {
+#define TARN_FAST_VARIABLE(A, C)                                                                                      \
+    case 3 * (A) + (C):                                                                                                \
+        return FastVariableOperation<A, C>(target, x, y);
+        TARN_FAST_VARIABLE(0, 0) TARN_FAST_VARIABLE(0, 1) TARN_FAST_VARIABLE(0, 2)
+        TARN_FAST_VARIABLE(1, 0) TARN_FAST_VARIABLE(1, 1) TARN_FAST_VARIABLE(1, 2)
+        TARN_FAST_VARIABLE(2, 0) TARN_FAST_VARIABLE(2, 1) TARN_FAST_VARIABLE(2, 2)
+        TARN_FAST_VARIABLE(3, 0) TARN_FAST_VARIABLE(3, 1) TARN_FAST_VARIABLE(3, 2)
+        TARN_FAST_VARIABLE(4, 0) TARN_FAST_VARIABLE(4, 1)
+#undef TARN_FAST_VARIABLE
+    default:
+        return;
+    }
+}
+
+} // namespace
+
 int32_t* Interpreter::OperandCell(const EventCommand& command, size_t k) {
     if (k >= command.resolvedOperands.size()) return nullptr;
     const ResolvedOperand& operand = command.resolvedOperands[k];
     switch (operand.kind) {
     case ResolvedOperand::Kind::OwnArgument:
         // Read only: the fast forms never store into a literal.
-        if (operand.index >= 0 && static_cast<size_t>(operand.index) < command.intArgs.size())
-            return const_cast<int32_t*>(&command.intArgs[static_cast<size_t>(operand.index)]);
-        return nullptr;
+        return const_cast<int32_t*>(OperandValue(command, k));
     case ResolvedOperand::Kind::Cell:
-        return CellResolver() ? CellResolver()(operand) : nullptr;
+        return StorageCellOf(operand);
     default:
         return nullptr;
     }
 }
 
 Interpreter::OperandCellResolver& Interpreter::CellResolver() {
-    static OperandCellResolver resolver = nullptr;
-    return resolver;
+    return cellResolver;
 }
 
 bool Interpreter::CommandEndOfCommands() {
@@ -145,59 +213,169 @@ void Interpreter::RunFastElseMarker(const EventCommand& command) {
         SkipToSameIndent();
 }
 
-// The fast codes of the pre-compiler. The operands they name are reached through OperandCell; a code
-// whose operands cannot be reached does nothing, like any unknown code.
-bool Interpreter::RunFastCode(const EventCommand& command) {
+// The fast codes of the pre-compiler, run with the line in `at`. A code whose operands cannot be
+// reached does nothing, like any unknown code. False: not a code this dispatcher runs.
+inline bool Interpreter::RunFastCode(const EventCommand& command, int32_t& at) {
     const int32_t code = command.code();
+    if (code >= 210000 && code <= 210041) {
+        const int32_t assign = (code - 210000) / 10, calc = (code - 210000) % 10;
+        if (calc > 2 || (assign == 4 && calc > 1)) return false;
+        int32_t* target = TargetCell(command);
+        const int32_t* x = OperandValue(command, 1);
+        const int32_t* y = OperandValue(command, 2);
+        if (target && x && y) FastVariableOperation(*target, *x, *y, assign, calc);
+        return true;
+    }
     if (code >= 111000 && code <= 111006) {
-        const int32_t* left = OperandCell(command, 0);
-        const int32_t* right = OperandCell(command, 1);
-        if (!left || !right) return false;
+        const int32_t* left = OperandValue(command, 0);
+        const int32_t* right = OperandValue(command, 1);
+        if (!left || !right) return true;
         IndentStateAt(command.indent) = kIndentStateTaken;
-        line = Compare(*left, *right, code - 111000) ? JumpEntry(command, 5) : JumpEntry(command, 8);
+        at = Compare(*left, *right, code - 111000) ? JumpEntry(command, 5) : JumpEntry(command, 8);
         return true;
     }
-    if ((code >= 210000 && code <= 210032) || code == 210040 || code == 210041) {
-        int32_t* target = OperandCell(command, 0);
-        const int32_t* x = OperandCell(command, 1);
-        const int32_t* y = OperandCell(command, 2);
-        const int32_t assign = (code - 210000) / 10;
-        const int32_t calc = (code - 210000) % 10;
-        if (!target || !x || !y || calc > 2) return false;
-        FastAssignment(*target, FastCalculation(*x, *y, calc), *x, *y, assign);
-        return true;
-    }
+    if (code == 250100 || code == 250101) return RunFastDatabaseOperation(command);
     if (code == 420000) {
+        line = at;
         RunFastElseMarker(command);
+        at = line;
         return true;
     }
     return false;
 }
 
+// The loop end, run with the line in `at`: back to the loop command (whose line the pre-compiler
+// stored, else found by indent) while the loop's count lasts, else out of the loop.
+void Interpreter::RunLoopEnd(const EventCommand& command, int32_t& at) {
+    // An end without a loop (the editor always pairs them) does nothing.
+    if (loopCountStack.empty() || loopIndentStack.empty()) return;
+    if (loopCountStack.back() <= 0) {
+        PopLoop();
+        return;
+    }
+    --loopCountStack.back();
+    const std::vector<int32_t>& jump = command.jumpData;
+    if (jump.size() >= 2 && jump[0] == 1 && jump[1] >= 0 && commands &&
+        static_cast<size_t>(jump[1]) < commands->size()) {
+        at = jump[1];
+        return;
+    }
+    line = at;
+    JumpBackToLoop(command.indent);
+    at = line;
+}
+
+bool Interpreter::CommandLoopEnd() {
+    RunLoopEnd(*currentCommand, line);
+    return true;
+}
+
+// The value cell of an operand that the pre-compiler checked for an inline form (a literal's copy),
+// or null when its storage cannot be reached now.
+inline const int32_t* InlineOperand(const ResolvedOperand& operand) {
+    return operand.kind == ResolvedOperand::Kind::OwnArgument ? &operand.literal : StorageCellOf(operand);
+}
+
+// The inline fast form (see EventCommand::fastForm) at line `at`; gives the line it moves to.
+[[gnu::always_inline]] inline int32_t Interpreter::RunInlineFastForm(const EventCommand& command, int32_t at) {
+    const ResolvedOperand* operands = command.resolvedOperands.data();
+    const auto branch = [&](auto comparison) {
+        const int32_t* left = InlineOperand(operands[0]);
+        const int32_t* right = InlineOperand(operands[1]);
+        if (!left || !right) return at; // nothing to compare: like an unknown code
+        IndentStateAt(command.indent) = kIndentStateTaken;
+        return Compare(*left, *right, decltype(comparison)::value) ? command.fastTarget : command.fastOtherTarget;
+    };
+    const auto variable = [&](auto assign, auto calc) {
+        int32_t* target = StorageCellOf(operands[0]);
+        const int32_t* x = InlineOperand(operands[1]);
+        const int32_t* y = InlineOperand(operands[2]);
+        if (target && x && y)
+            FastVariableOperation<decltype(assign)::value, decltype(calc)::value>(*target, *x, *y);
+        return at;
+    };
+    using std::integral_constant;
+    switch (command.fastForm) {
+    case fast_form::kLoopEnd: {
+        if (loopCountStack.empty() || loopIndentStack.empty()) return at;
+        int32_t& remaining = loopCountStack.back();
+        if (remaining <= 0) {
+            PopLoop();
+            return at;
+        }
+        --remaining;
+        return command.fastTarget;
+    }
+#define TARN_FAST_BRANCH(K)                                                                                            \
+    case fast_form::Branch(K):                                                                                         \
+        return branch(integral_constant<int, K>{});
+        TARN_FAST_BRANCH(0) TARN_FAST_BRANCH(1) TARN_FAST_BRANCH(2) TARN_FAST_BRANCH(3)
+        TARN_FAST_BRANCH(4) TARN_FAST_BRANCH(5) TARN_FAST_BRANCH(6)
+#undef TARN_FAST_BRANCH
+#define TARN_FAST_VARIABLE(A, C)                                                                                      \
+    case fast_form::Variable(A, C):                                                                                    \
+        return variable(integral_constant<int, A>{}, integral_constant<int, C>{});
+        TARN_FAST_VARIABLE(0, 0) TARN_FAST_VARIABLE(0, 1) TARN_FAST_VARIABLE(0, 2)
+        TARN_FAST_VARIABLE(1, 0) TARN_FAST_VARIABLE(1, 1) TARN_FAST_VARIABLE(1, 2)
+        TARN_FAST_VARIABLE(2, 0) TARN_FAST_VARIABLE(2, 1) TARN_FAST_VARIABLE(2, 2)
+        TARN_FAST_VARIABLE(3, 0) TARN_FAST_VARIABLE(3, 1) TARN_FAST_VARIABLE(3, 2)
+        TARN_FAST_VARIABLE(4, 0) TARN_FAST_VARIABLE(4, 1)
+#undef TARN_FAST_VARIABLE
+    default:
+        return at;
+    }
+}
+
 bool Interpreter::Step() {
     Runtime& runtime = CurrentRuntime();
     const CommandTable& table = Table();
-    --line;
+    // The line, the frame's count and the list's bounds stay in registers while fast codes and loop
+    // ends run; the line and the count go back into the record before anything else can look at them
+    // (a handler, a report, the return), and the bounds are read again after it.
+    int32_t at = line - 1;
+    int32_t count = runtime.FrameCommandCounter;
+    const EventCommand* list = commands ? commands->data() : nullptr;
+    size_t size = commands ? commands->size() : 0;
     for (;;) {
-        if (runtime.FrameCommandCounter >= kFrameCommandLimit) return true;
-        ++line;
-        ErrorLocation.line = line;
-        const EventCommand* command = nullptr;
-        if (!CommandAt(line, command)) {
+        if (count >= kFrameCommandLimit) break;
+        ++at;
+        if (static_cast<size_t>(at) >= size) {
             // Running off the end of a list that lacks its end command ends the run, as that command would.
+            line = ErrorLocation.line = at;
+            runtime.FrameCommandCounter = count;
             End();
             return true;
         }
-        currentCommand = command;
-        if (const CommandEntry* entry = table.Find(command->code())) {
+        const EventCommand& command = list[at];
+        if (command.fastForm != fast_form::kNone) {
+            // Inline forms never report and never look at the record, so the line is published later.
+            at = RunInlineFastForm(command, at);
+            ++count;
+            continue;
+        }
+        currentCommand = &command;
+        const int32_t code = command.code();
+        line = ErrorLocation.line = at;
+        runtime.FrameCommandCounter = count;
+        if (code >= 100000) {
+            if (code == 250100 || code == 250101)
+                RunFastDatabaseOperation(command);
+            else
+                RunFastCode(command, line);
+        } else if (const CommandEntry* entry = table.Find(code)) {
             if (entry->returns) return entry->handler ? (this->*entry->handler)() : true;
             if (entry->handler) (this->*entry->handler)();
-        } else if (command->code() >= 100000) {
-            RunFastCode(*command);
         }
-        ++runtime.FrameCommandCounter;
-        if (!commands) return true; // a continue-kind handler cannot end the run today; stay safe if one does
+        at = line;
+        count = runtime.FrameCommandCounter + 1;
+        if (!commands) break; // a continue-kind handler cannot end the run today; stay safe if one does
+        list = commands->data();
+        size = commands->size();
     }
+    line = ErrorLocation.line = at;
+    if (static_cast<size_t>(at) < size) currentCommand = &list[at];
+    runtime.FrameCommandCounter = count;
+    return true;
 }
 
 } // namespace tarn

@@ -1,7 +1,10 @@
 // The pre-compiler: rewrites common-event command lists into fast codes with jump data and operands.
 #include "events/precompiler.h"
 
+#include "data/character_set.h"
+#include "events/command_database.h"
 #include "events/interpreter.h"
+#include "events/label_search.h"
 #include "events/variable_store.h"
 #include "shell/runtime.h"
 
@@ -14,6 +17,7 @@ constexpr int32_t kDebugText = 106;
 constexpr int32_t kClearDebugText = 107;
 constexpr int32_t kIntegerBranch = 111;
 constexpr int32_t kVariableOperation = 121;
+constexpr int32_t kJumpToLabel = 213;
 constexpr int32_t kDatabaseOperation = 250;
 constexpr int32_t kCaseMarker = 401;
 constexpr int32_t kElseMarker = 420;
@@ -24,6 +28,15 @@ constexpr int32_t kFastVariableOperation = 210000;
 constexpr int32_t kFastDatabaseOperation = 250100;
 constexpr int32_t kFastElseMarker = 420000;
 constexpr int32_t kCDataBaseFirstId = 1100000000;
+constexpr int32_t kDatabaseCellFirstId = 1000000000;
+constexpr int32_t kLiteralLimit = 1000000;
+// The database operation's name bits in A4: type, data and item given by name (bit 19 has no name).
+constexpr uint32_t kTypeByName = 1u << 16;
+constexpr uint32_t kDataByName = 1u << 17;
+constexpr uint32_t kItemByName = 1u << 18;
+constexpr uint32_t kAnyNameBit = 0xFu << 16;
+// The data number -3 asks for a name, so its name bit must stay for the handler.
+constexpr int32_t kNameRequest = -3;
 // The jump data of a compiled branch holds three operators (J2..J4) and three case lines (J5..J7).
 constexpr int32_t kMaxCompiledConditions = 3;
 constexpr int32_t kMaxCompiledCases = 3;
@@ -41,6 +54,48 @@ int32_t Arg(const EventCommand& command, size_t k) {
     return CommandArg(command, k);
 }
 
+// The number that `index` holds for string argument `s` of `command`; -1 when either is missing.
+int32_t LookUpName(const EventCommand& command, size_t s, const NameIndexMap& index) {
+    if (s >= command.stringArgs.size()) return -1;
+    const auto found = index.find(command.stringArgs[s]);
+    return found == index.end() ? -1 : found->second;
+}
+
+// The per-type name table of type `type`, or null when the tables do not reach it.
+const NameIndexMap* TypeTable(const std::vector<NameIndexMap>& tables, int32_t type) {
+    return static_cast<uint32_t>(type) < tables.size() ? &tables[static_cast<uint32_t>(type)] : nullptr;
+}
+
+// Replaces the type, data and item given by name in a database operation with their numbers, for good,
+// and clears each name bit whose name is no longer needed. False when a name is not found: the
+// command then keeps its plain form, whose handler reports the name.
+bool ResolveDatabaseNames(EventCommand& command, int32_t database) {
+    uint32_t flags = static_cast<uint32_t>(Arg(command, 4));
+    if ((flags & kAnyNameBit) == 0 || command.stringArgs.size() < 2) return true;
+    if (database < 0 || database > 2) return false;
+    const size_t k = static_cast<size_t>(database);
+    // A4 is not 0, so A1..A4 exist. Name s (1 type, 2 data, 3 item) is string s and replaces A(s).
+    std::vector<int32_t>& a = command.intArgs;
+    const auto resolve = [&](uint32_t bit, size_t s, const NameIndexMap* table, bool keepBit) {
+        const int32_t number = table ? LookUpName(command, s, *table) : -1;
+        if (number < 0) return false;
+        a[s] = number;
+        if (!keepBit) flags &= ~bit;
+        a[4] = static_cast<int32_t>(flags);
+        return true;
+    };
+    if ((flags & kTypeByName) &&
+        !resolve(kTypeByName, 1, &DatabaseTypeNameIndex[k], a[2] == kNameRequest || a[3] == kNameRequest))
+        return false;
+    if ((flags & kDataByName) &&
+        !resolve(kDataByName, 2, TypeTable(DatabaseDataNameIndex[k], a[1]), a[3] == kNameRequest))
+        return false;
+    if ((flags & kItemByName) &&
+        !resolve(kItemByName, 3, TypeTable(DatabaseItemNameIndex[k], a[1]), a[2] == kNameRequest))
+        return false;
+    return true;
+}
+
 class ListCompiler {
 public:
     ListCompiler(CommandList& list, int32_t commonIndex, VariableStore& store)
@@ -50,7 +105,7 @@ public:
     // not an address: it is resolved on every use, so growing or replacing storage cannot leave it dangling.
     bool Storage(int32_t id, ResolvedOperand& out) {
         if (!store_.ResolvePointer(id, commonIndex_)) return false;
-        out = ResolvedOperand::StorageCell(id, commonIndex_, 0);
+        out = ResolvedOperand::StorageCell(id, commonIndex_);
         return true;
     }
     // The command's own argument `k` when its value is a literal, else its storage.
@@ -154,6 +209,47 @@ public:
         }
     }
 
+    // A name with message codes (a backslash character, not a double-byte trail byte) is left to the
+    // run-time search, at each jump. Others are compared with the labels' names as typed; a jump
+    // without a label gets no jump data either.
+    void JumpToLabel(size_t at) {
+        EventCommand& command = list_[at];
+        const std::string& name = LabelName(command);
+        if (FindInText(name, "\\", 0) >= 0) return;
+        command.jumpData = LabelJumpData(FindLabelTarget(
+            list_, static_cast<int32_t>(at), [&](const EventCommand& label) { return LabelName(label) == name; }));
+    }
+
+    void DatabaseOperation(size_t at) {
+        EventCommand& command = list_[at];
+        if (command.intArgs.size() < 6) return; // no operand argument to designate
+        const int32_t k = (Arg(command, 4) >> 8) & 15;
+        if (!ResolveDatabaseNames(command, k)) return;
+        const int32_t type = Arg(command, 1), data = Arg(command, 2), item = Arg(command, 3), operand = Arg(command, 5);
+        const int32_t flags = Arg(command, 4);
+        const int32_t direction = (flags >> 12) & 15;
+        Database* database = DatabaseByCommandNumber(k);
+        if (!database || !store_.IsIntegerId(operand) || operand >= kDatabaseCellFirstId) return;
+        if (type < 0 || type >= kLiteralLimit || data < 0 || item < 0 || item >= kLiteralLimit || (flags & 15) != 0)
+            return;
+        // Other directions do nothing in the handler either; a fast code for them could not be restored.
+        if (direction > 1 || type >= database->GetTypeCount() || item >= database->GetItemCount(type)) return;
+        const int32_t itemCode = database->types[static_cast<size_t>(type)].itemCodes[static_cast<size_t>(item)];
+        if (itemCode / 1000 != kItemKindInt) return;
+        std::vector<ResolvedOperand> operands(4);
+        if (!LiteralOrStorage(command, 2, operands[1]) || !LiteralOrStorage(command, 5, operands[2])) return;
+        // The database and the item's default are held as numbers: the database is looked up on every
+        // run, so replacing or growing it leaves nothing behind to dangle.
+        operands[0] = ResolvedOperand{.kind = ResolvedOperand::Kind::Value, .index = k};
+        operands[3] =
+            ResolvedOperand{.kind = ResolvedOperand::Kind::Value, .index = database->GetItemDefault(type, item)};
+        // The variable database grows at run time, so only data of the other two is known to stay.
+        const bool dataExists = data < kLiteralLimit && data < database->GetDataCount(type) && k != 0;
+        command.jumpData = {1, itemCode % 1000, (flags >> 4) & 15, direction, dataExists ? 1 : 0};
+        command.resolvedOperands = std::move(operands);
+        command.intArgs[0] = kFastDatabaseOperation + direction;
+    }
+
     void LoopEnd(size_t at) {
         EventCommand& command = list_[at];
         for (size_t i = at; i-- > 0;) {
@@ -181,8 +277,53 @@ void RestoreSourceForm(CommandList& list) {
         if (!command.intArgs.empty()) command.intArgs[0] = SourceCode(command.intArgs[0]);
         command.jumpData.clear();
         command.resolvedOperands.clear();
+        command.fastForm = fast_form::kNone;
+        command.fastTarget = command.fastOtherTarget = 0;
     }
 }
+
+namespace {
+
+// The inline copy the dispatcher runs for the hottest compiled forms: one-condition branches, the
+// wrapping variable operations and loop ends with their loop line. Every line and operand it uses is
+// checked here, so the dispatcher runs it without checks.
+void SetInlineFastForm(EventCommand& command, int32_t listSize) {
+    const int32_t code = command.code();
+    const auto line = [&](size_t k) {
+        const int32_t target = k < command.jumpData.size() ? command.jumpData[k] : -1;
+        return target >= 0 && target < listSize ? target : -1;
+    };
+    // Operands 0..n-1 exist; literals hold their argument's value.
+    const auto operandsReady = [&](size_t n) {
+        if (command.resolvedOperands.size() < n) return false;
+        for (size_t k = 0; k < n; ++k) {
+            ResolvedOperand& operand = command.resolvedOperands[k];
+            if (operand.kind == ResolvedOperand::Kind::OwnArgument) {
+                if (operand.index < 0 || static_cast<size_t>(operand.index) >= command.intArgs.size()) return false;
+                operand.literal = command.intArgs[static_cast<size_t>(operand.index)];
+            } else if (operand.kind != ResolvedOperand::Kind::Cell) {
+                return false;
+            }
+        }
+        return true;
+    };
+    if (code >= kFastBranch && code <= kFastBranch + 6) {
+        if (line(5) < 0 || line(8) < 0 || !operandsReady(2)) return;
+        command.fastForm = fast_form::Branch(code - kFastBranch);
+        command.fastTarget = line(5);
+        command.fastOtherTarget = line(8);
+    } else if (code >= kFastVariableOperation && code <= kFastVariableOperation + 41) {
+        // The target is storage, never one of the command's own literals.
+        if (!operandsReady(3) || command.resolvedOperands[0].kind != ResolvedOperand::Kind::Cell) return;
+        command.fastForm = fast_form::Variable((code - kFastVariableOperation) / 10, (code - kFastVariableOperation) % 10);
+    } else if (code == kLoopEnd) {
+        if (command.jumpData.size() < 2 || command.jumpData[0] != 1 || line(1) < 0) return;
+        command.fastForm = fast_form::kLoopEnd;
+        command.fastTarget = line(1);
+    }
+}
+
+} // namespace
 
 void PrecompileCommandList(CommandList& list, int32_t commonIndex, VariableStore& store, bool testPlay) {
     RestoreSourceForm(list);
@@ -207,6 +348,12 @@ void PrecompileCommandList(CommandList& list, int32_t commonIndex, VariableStore
         case kVariableOperation:
             compiler.VariableOperation(at);
             break;
+        case kJumpToLabel:
+            compiler.JumpToLabel(at);
+            break;
+        case kDatabaseOperation:
+            compiler.DatabaseOperation(at);
+            break;
         case kLoopEnd:
             compiler.LoopEnd(at);
             break;
@@ -214,6 +361,8 @@ void PrecompileCommandList(CommandList& list, int32_t commonIndex, VariableStore
             break;
         }
     }
+    for (EventCommand& command : list)
+        SetInlineFastForm(command, static_cast<int32_t>(list.size()));
 }
 
 int32_t* ResolveStoreOperand(const ResolvedOperand& operand) {
@@ -223,6 +372,8 @@ int32_t* ResolveStoreOperand(const ResolvedOperand& operand) {
 void PrecompileCommonEvents() {
     Runtime& runtime = CurrentRuntime();
     Interpreter::CellResolver() = &ResolveStoreOperand;
+    // The lists may now run against other storage than the addresses their operands last held.
+    StorageGeneration::Invalidate();
     // The list the interpreters run, when one is linked.
     CommonEventList& events = runtime.links.commonEvents ? *runtime.links.commonEvents : runtime.commonEventList;
     for (int32_t number = 0; number < events.size(); ++number)

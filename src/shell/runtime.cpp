@@ -22,6 +22,8 @@ Runtime& CurrentRuntime() {
 
 void InstallRuntime(Runtime* runtime) {
     installedRuntime = runtime;
+    // Compiled operands resolved against the runtime that was installed must resolve again.
+    StorageGeneration::Invalidate();
     SetErrorReportContext(runtime ? &runtime->errorReportContext : nullptr);
 }
 

@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <random>
+#include <string>
 
 #include "events/interpreter.h"
 #include "events/precompiler.h"
@@ -13,17 +14,26 @@ namespace tarn::test {
 namespace {
 
 constexpr int32_t kVariables = 8;
+// Variables after the random ones: one guard per label jump.
+constexpr int32_t kGuards = 4;
 
 // Scripts of variable operations and one-condition branches (with case, optional else, nesting) in a
 // counted loop. Values stay far from the 32-bit range: products only of literals below 1000.
+// Label jumps go anywhere, back or forth, into the loop, out of it or to a missing label; each is
+// guarded by a variable of its own so that it fires at most twice and the script ends. Labels stand
+// only in the loop's own block and after the loop, never inside a branch's block.
 class ScriptGenerator {
 public:
     explicit ScriptGenerator(uint32_t seed) : random_(seed) {}
 
     CommandList Generate() {
-        CommandList list = {Command({179, Pick(1, 3)}, 0)};
+        CommandList list;
+        if (Pick(0, 2) == 0) Jump(list, 0);
+        list.push_back(Command({179, Pick(1, 3)}, 0));
         Block(list, 1, 2);
         list.push_back(Command({498}, 0));
+        if (Pick(0, 1)) Label(list, 0);
+        if (Pick(0, 2) == 0) Jump(list, 0);
         list.push_back(Command({kEndOfCommands}, 0));
         return list;
     }
@@ -35,11 +45,30 @@ private:
 
     void Block(CommandList& list, uint8_t indent, int32_t depth) {
         for (int32_t n = Pick(1, 6); n > 0; --n) {
-            if (depth > 0 && Pick(0, 3) == 0)
+            const int32_t kind = Pick(0, 7);
+            if (depth > 0 && kind <= 1)
                 Branch(list, indent, depth - 1);
+            else if (kind == 2 && indent == 1)
+                Label(list, indent);
+            else if (kind == 3)
+                Jump(list, indent);
             else
                 Operation(list, indent);
         }
+    }
+
+    // Three label names; duplicates happen, and a jump may name a fourth that no label has.
+    void Label(CommandList& list, uint8_t indent) {
+        list.push_back(Command({212}, indent, {"L" + std::to_string(Pick(0, 2))}));
+    }
+    void Jump(CommandList& list, uint8_t indent) {
+        if (jumps_ == kGuards) return;
+        const int32_t guard = kVar0 + kVariables + jumps_++;
+        list.push_back(Command({121, guard, 1, 0, 1 << 8}, indent));
+        list.push_back(Command({111, 1, guard, 2, 3 | 0x10}, indent));
+        list.push_back(Command({401, 1}, indent));
+        list.push_back(Command({213}, static_cast<uint8_t>(indent + 1), {"L" + std::to_string(Pick(0, 3))}));
+        list.push_back(Command({499}, indent));
     }
 
     void Operation(CommandList& list, uint8_t indent) {
@@ -64,6 +93,7 @@ private:
     }
 
     std::mt19937 random_;
+    int32_t jumps_ = 0;
 };
 
 // The variables after one run of `list`, compiled or plain, from the values that `setup` writes.
@@ -79,13 +109,13 @@ std::vector<int32_t> RunAndRead(const CommandList& list, bool compiled,
     EXPECT_TRUE(fixture.RunList(run));
     Interpreter::CellResolver() = nullptr;
     std::vector<int32_t> result;
-    for (int32_t v = 0; v < kVariables; ++v)
+    for (int32_t v = 0; v < kVariables + kGuards; ++v)
         result.push_back(fixture.store().ReadInt(kVar0 + v));
     return result;
 }
 
 TEST(PrecompiledRun, GeneratedScriptsAgreeWithThePlainRun) {
-    int32_t compiledCommands = 0;
+    int32_t compiledCommands = 0, compiledJumps = 0;
     for (uint32_t seed = 1; seed <= 300; ++seed) {
         SCOPED_TRACE(seed);
         const CommandList list = ScriptGenerator(seed).Generate();
@@ -98,10 +128,13 @@ TEST(PrecompiledRun, GeneratedScriptsAgreeWithThePlainRun) {
         StoreFixture fixture;
         CommandList compiled = list;
         PrecompileCommandList(compiled, 0, fixture.store(), false);
-        for (const EventCommand& command : compiled)
+        for (const EventCommand& command : compiled) {
             compiledCommands += command.code() >= 100000;
+            compiledJumps += command.code() == 213 && !command.jumpData.empty();
+        }
     }
     EXPECT_GT(compiledCommands, 1000) << "the generated scripts must exercise the fast codes";
+    EXPECT_GT(compiledJumps, 100) << "and the compiled label jumps";
 }
 
 TEST(PrecompiledRun, TheFastFormWrapsWhereThePlainFormClamps) {

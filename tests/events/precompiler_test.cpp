@@ -67,6 +67,27 @@ TEST(Precompiler, CodesAndJumpData) {
           {5, 121, {}},
           {6, 121, {}},
           {7, 121, {}}}},
+        {"label jumps: same indent, either side; the upper of two labels wins",
+         {Command({212}, 0, {"a"}), Command({213}, 0, {"a"}), Command({213}, 0, {"b"}), Command({212}, 0, {"b"}),
+          Command({212}, 0, {"a"}), Command({-1})},
+         {{1, 213, {1, 0, 0}}, {2, 213, {1, 3, 0}}}},
+        {"label jumps: out of the loop that holds the jump pops it once",
+         {Command({170}), Command({213}, 1, {"out"}), Command({498}), Command({212}, 0, {"out"}), Command({-1})},
+         {{1, 213, {1, 3, 1, -1, -1}}}},
+        {"label jumps: into a counted loop and into an endless one push them",
+         {Command({170}), Command({213}, 1, {"in"}), Command({179, 3}, 1), Command({212}, 2, {"in"}), Command({498}, 1),
+          Command({498}), Command({213}, 0, {"again"}), Command({170}), Command({212}, 1, {"again"}), Command({498}),
+          Command({-1})},
+         {{1, 213, {1, 3, 1, 1, 0}}, {6, 213, {1, 8, 1, 0, 2000000000}}}},
+        {"label jumps: back into an endless loop re-pushes it; back over a closed loop undoes what it did",
+         {Command({212}, 0, {"top"}), Command({179, 2}), Command({498}), Command({170}), Command({212}, 1, {"in"}),
+          Command({498}), Command({213}, 0, {"in"}), Command({213}, 0, {"top"}), Command({-1})},
+         {{6, 213, {1, 4, 1, 0, 2000000000}}, {7, 213, {1, 0, 4, 0, 2000000000, -1, -1, 0, 0, -1, -1}}}},
+        // Shift-JIS "表" (0x95 0x5C) holds a backslash byte only as a trail byte: it is no code.
+        {"label jumps: a missing label and a name with codes get no jump data",
+         {Command({213}, 0, {"nowhere"}), Command({213}, 0, {"\\v[0]"}), Command({212}, 0, {"\\v[0]"}),
+          Command({213}, 0, {"\x95\x5c"}), Command({212}, 0, {"\x95\x5c"}), Command({-1})},
+         {{0, 213, {}}, {1, 213, {}}, {3, 213, {1, 4, 0}}}},
         {"loop ends find their loop",
          {Command({170}), Command({179, 3}, 1), Command({103}, 2), Command({498}, 1), Command({498}), Command({-1})},
          {{3, 498, {1, 1}}, {4, 498, {1, 0}}}},
@@ -91,11 +112,134 @@ TEST(Precompiler, OperandsAndTestPlay) {
         Command({106}, 0, {"hello"}),      Command({-1})};
     PrecompileCommandList(list, 2, fixture.store(), true);
     EXPECT_EQ(list[0].resolvedOperands,
-              (std::vector<ResolvedOperand>{ResolvedOperand::StorageCell(kVar0, 2, 0), ResolvedOperand::Argument(3)}));
+              (std::vector<ResolvedOperand>{ResolvedOperand::StorageCell(kVar0, 2), ResolvedOperand::Argument(3)}));
     EXPECT_EQ(list[3].resolvedOperands,
-              (std::vector<ResolvedOperand>{ResolvedOperand::StorageCell(kVar0, 2, 0), ResolvedOperand::Argument(2),
-                                            ResolvedOperand::StorageCell(kVar0 + 4, 2, 0)}));
+              (std::vector<ResolvedOperand>{ResolvedOperand::StorageCell(kVar0, 2), ResolvedOperand::Argument(2),
+                                            ResolvedOperand::StorageCell(kVar0 + 4, 2)}));
     EXPECT_EQ(list[4].code(), 106) << "test play keeps debug texts";
+}
+
+// The database field numbering of the database operation, and its packed A4.
+constexpr int32_t kDbVariable = 0;
+constexpr int32_t kDbUser = 2;
+constexpr uint32_t kTypeName = 1u << 16, kDataName = 1u << 17, kItemName = 1u << 18;
+
+int32_t DbFlags(int32_t database, int32_t direction, int32_t op = 0, uint32_t bits = 0) {
+    return static_cast<int32_t>(bits) | (op << 4) | (database << 8) | (direction << 12);
+}
+
+// "DataBase" (name tables index 2) names type 1 "Hero", its data 3 "Alice" and its item 4 "HP"; the
+// tables are global, so they are put back afterwards.
+class UserDatabaseNames {
+public:
+    UserDatabaseNames() : types_(DatabaseTypeNameIndex), data_(DatabaseDataNameIndex), items_(DatabaseItemNameIndex) {
+        DatabaseTypeNameIndex[2] = {{"Hero", 1}};
+        DatabaseDataNameIndex[2].assign(5, {});
+        DatabaseDataNameIndex[2][1] = {{"Alice", 3}};
+        DatabaseItemNameIndex[2].assign(5, {});
+        DatabaseItemNameIndex[2][1] = {{"HP", 4}};
+    }
+    ~UserDatabaseNames() {
+        DatabaseTypeNameIndex = types_;
+        DatabaseDataNameIndex = data_;
+        DatabaseItemNameIndex = items_;
+    }
+    UserDatabaseNames(const UserDatabaseNames&) = delete;
+    UserDatabaseNames& operator=(const UserDatabaseNames&) = delete;
+
+private:
+    std::array<NameIndexMap, 3> types_;
+    std::array<std::vector<NameIndexMap>, 3> data_, items_;
+};
+
+struct DatabaseCase {
+    const char* name;
+    EventCommand command;
+    int32_t code;
+    std::vector<int32_t> jump;
+    std::vector<int32_t> argsAfter; // A1..A4 after compiling; empty: unchanged
+};
+
+TEST(Precompiler, DatabaseOperations) {
+    const int32_t byNames = static_cast<int32_t>(kTypeName | kDataName | kItemName);
+    const std::vector<std::string> names = {"", "Hero", "Alice", "HP"};
+    const std::vector<DatabaseCase> cases = {
+        {"integer item by number: its slot, operator, direction; the data exists",
+         Command({250, 4, 3, 3, DbFlags(kDbUser, 0, 1), kVar0}),
+         250100,
+         {1, 1, 1, 0, 1},
+         {}},
+        {"read by names: numbers in place of the names, the name bits cleared",
+         Command({250, 0, 0, 0, DbFlags(kDbUser, 1, 7, byNames), kVar0}, 0, names),
+         250101,
+         {1, 4, 7, 1, 1},
+         {1, 3, 4, DbFlags(kDbUser, 1, 7)}},
+        {"a name request (data -3) keeps the name bits and stays plain",
+         Command({250, 0, -3, 0, DbFlags(kDbUser, 1, 0, kTypeName | kItemName), kVar0}, 0, names),
+         250,
+         {},
+         {1, -3, 4, DbFlags(kDbUser, 1, 0, kTypeName | kItemName)}},
+        {"type name not found: nothing rewritten",
+         Command({250, 0, 0, 0, DbFlags(kDbUser, 0, 0, kTypeName), kVar0}, 0, {"", "Nobody"}),
+         250,
+         {},
+         {}},
+        {"data name not found: the type stays rewritten, the command plain",
+         Command({250, 0, 0, 4, DbFlags(kDbUser, 0, 0, kTypeName | kDataName), kVar0}, 0, {"", "Hero", "Bob"}),
+         250,
+         {},
+         {1, 0, 4, DbFlags(kDbUser, 0, 0, kDataName)}},
+        {"string item", Command({250, 1, 3, 12, DbFlags(kDbUser, 0), kVar0}), 250, {}, {}},
+        {"type given by a variable", Command({250, kVar0, 3, 4, DbFlags(kDbUser, 0), kVar0 + 1}), 250, {}, {}},
+        {"type beyond the database", Command({250, 5, 3, 4, DbFlags(kDbUser, 0), kVar0}), 250, {}, {}},
+        {"operand mode 1", Command({250, 1, 3, 4, DbFlags(kDbUser, 0) | 1, kVar0}), 250, {}, {}},
+        {"string operand", Command({250, 1, 3, 4, DbFlags(kDbUser, 0), 3000000}), 250, {}, {}},
+        {"direction 2", Command({250, 1, 3, 4, DbFlags(kDbUser, 2), kVar0}), 250, {}, {}},
+        {"data beyond the count", Command({250, 1, 10, 4, DbFlags(kDbUser, 0), kVar0}), 250100, {1, 4, 0, 0, 0}, {}},
+        {"data given by a variable",
+         Command({250, 1, kVar0 + 1, 4, DbFlags(kDbUser, 0), kVar0}),
+         250100,
+         {1, 4, 0, 0, 0},
+         {}},
+        {"the variable database grows, so its data is never known to exist",
+         Command({250, 1, 3, 4, DbFlags(kDbVariable, 1), kVar0}),
+         250101,
+         {1, 4, 0, 1, 0},
+         {}},
+    };
+    for (const DatabaseCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        StoreFixture fixture;
+        UserDatabaseNames userNames;
+        DatabaseType& mixed = fixture.dataBase.types[4];
+        mixed.itemCodes = {2000, 1000, 2001, 1001}; // item 3 is the integer in slot 1
+        fixture.dataBase.SetDataCount(4, 10);
+        CommandList list = {c.command, Command({-1})};
+        PrecompileCommandList(list, 0, fixture.store(), false);
+        EXPECT_EQ(list[0].code(), c.code);
+        EXPECT_EQ(list[0].jumpData, c.jump);
+        const std::vector<int32_t> args(list[0].intArgs.begin() + 1, list[0].intArgs.begin() + 5);
+        const std::vector<int32_t> source(c.command.intArgs.begin() + 1, c.command.intArgs.begin() + 5);
+        EXPECT_EQ(args, c.argsAfter.empty() ? source : c.argsAfter);
+        CommandList again = list;
+        PrecompileCommandList(again, 0, fixture.store(), false);
+        EXPECT_EQ(again, list) << "compiling twice";
+    }
+}
+
+TEST(Precompiler, DatabaseOperationOperands) {
+    StoreFixture fixture;
+    fixture.dataBase.definitions.resize(5);
+    fixture.dataBase.definitions[1].itemDefaults = {0, 0, 0, 0, 55};
+    CommandList list = {Command({250, 1, 3, 4, DbFlags(kDbUser, 0), 7}),
+                        Command({250, 1, kVar0 + 1, 4, DbFlags(kDbUser, 1), 1600002}), Command({-1})};
+    PrecompileCommandList(list, 2, fixture.store(), false);
+    const auto value = [](int32_t number) { return ResolvedOperand{.kind = Kind::Value, .index = number}; };
+    EXPECT_EQ(list[0].resolvedOperands, (std::vector<ResolvedOperand>{value(kDbUser), ResolvedOperand::Argument(2),
+                                                                      ResolvedOperand::Argument(5), value(55)}));
+    EXPECT_EQ(list[1].resolvedOperands,
+              (std::vector<ResolvedOperand>{value(kDbUser), ResolvedOperand::StorageCell(kVar0 + 1, 2),
+                                            ResolvedOperand::StorageCell(1600002, 2), value(55)}));
 }
 
 TEST(Precompiler, CompilingTwiceEqualsCompilingOnce) {
@@ -115,6 +259,11 @@ TEST(Precompiler, CompilingTwiceEqualsCompilingOnce) {
                                 Command({498}),
                                 Command({401, 1}),
                                 Command({420, 0}),
+                                Command({170}),
+                                Command({213}, 1, {"out"}),
+                                Command({498}),
+                                Command({212}, 0, {"out"}),
+                                Command({250, 1, 3, 4, DbFlags(kDbUser, 1, 1), kVar0}),
                                 Command({-1})};
     CommandList once = source;
     PrecompileCommandList(once, 0, fixture.store(), false);

@@ -5,14 +5,12 @@
 
 #include "data/character_set.h"
 #include "events/interpreter.h"
+#include "events/label_search.h"
 
 namespace tarn {
 
 namespace {
 
-constexpr int32_t kCodeLoop = 170;
-constexpr int32_t kCodeLabel = 212;
-constexpr int32_t kCodeLoopTimes = 179;
 constexpr int32_t kCodeLoopEnd = 498;
 
 const std::string& StringArg(const EventCommand& command, size_t k) {
@@ -155,23 +153,6 @@ void Interpreter::JumpBackToLoop(int32_t indent) {
     }
 }
 
-bool Interpreter::CommandLoopEnd() {
-    // An end without a loop (the editor always pairs them) does nothing.
-    if (loopCountStack.empty() || loopIndentStack.empty()) return true;
-    if (loopCountStack.back() <= 0) {
-        PopLoop();
-        return true;
-    }
-    --loopCountStack.back();
-    const EventCommand& command = *currentCommand;
-    const EventCommand* loop = nullptr;
-    if (command.jumpData.size() >= 2 && command.jumpData[0] == 1 && CommandAt(command.jumpData[1], loop))
-        line = command.jumpData[1];
-    else
-        JumpBackToLoop(command.indent);
-    return true;
-}
-
 void Interpreter::LeaveInnermostLoop() {
     if (loopIndentStack.empty()) return;
     const int32_t indent = loopIndentStack.back();
@@ -204,76 +185,29 @@ bool Interpreter::CommandContinueLoop() {
 
 bool Interpreter::CommandJumpToLabel() {
     const EventCommand& command = *currentCommand;
+    auto apply = [this](const LoopStackOperation& operation) {
+        if (operation.IsPop())
+            PopLoop();
+        else
+            PushLoop(operation.indent, operation.count);
+    };
     const std::vector<int32_t>& jump = command.jumpData;
     if (!jump.empty() && jump[0] == 1 && jump.size() >= 3) {
-        const size_t operations = static_cast<size_t>(jump[2] > 0 ? jump[2] : 0);
-        for (size_t k = 0; k < operations && 4 + 2 * k < jump.size(); ++k) {
-            if (jump[3 + 2 * k] == -1)
-                PopLoop();
-            else
-                PushLoop(jump[3 + 2 * k], jump[4 + 2 * k]);
-        }
+        // Compiled: the label's line and the stack operations were found ahead.
+        for (size_t k = 0, n = StoredOperationCount(jump); k < n; ++k)
+            apply(StoredOperation(jump, k));
         line = jump[1];
         return true;
     }
-
-    // The run-time search. Open loops are kept as 10 x indent + kind (1 endless, 0 counted); the stack
-    // operations as -1 (pop) or such an entry (push).
-    const std::string name = ExpandText(StringArg(command, 0));
-    std::vector<int32_t> open;
-    std::vector<int32_t> operations;
-    enum { kBefore, kBetween, kAfter } state = kBefore;
-    int32_t labelLine = -1;
-    const int32_t count = static_cast<int32_t>(commands->size());
-    auto isLabel = [&](const EventCommand& c) { return c.code() == kCodeLabel && ExpandText(StringArg(c, 0)) == name; };
-    for (int32_t l = 0; l < count; ++l) {
-        const EventCommand& c = (*commands)[static_cast<size_t>(l)];
-        const int32_t code = c.code();
-        const int32_t entry = 10 * c.indent + (code == kCodeLoop ? 1 : 0);
-        const bool opens = code == kCodeLoop || code == kCodeLoopTimes;
-        if (state == kBefore) {
-            if (l == line) {
-                state = kAfter;
-                continue;
-            }
-            if (opens)
-                open.push_back(entry);
-            else if (code == kCodeLoopEnd && !open.empty())
-                open.pop_back();
-            else if (isLabel(c)) {
-                labelLine = l;
-                state = kBetween;
-            }
-        } else if (state == kBetween) {
-            if (l == line) break;
-            if (opens) {
-                open.push_back(entry);
-                operations.insert(operations.begin(), -1);
-            } else if (code == kCodeLoopEnd && !open.empty()) {
-                operations.insert(operations.begin(), open.back());
-                open.pop_back();
-            }
-        } else {
-            if (opens) {
-                open.push_back(entry);
-                operations.push_back(entry);
-            } else if (code == kCodeLoopEnd) {
-                if (!open.empty()) open.pop_back();
-                operations.push_back(-1);
-            } else if (isLabel(c)) {
-                labelLine = l;
-                break;
-            }
-        }
-    }
-    if (labelLine < 0) return true;
-    for (int32_t op : operations) {
-        if (op == -1)
-            PopLoop();
-        else
-            PushLoop(op / 10, op % 10 == 0 ? 0 : kEndlessLoopCount);
-    }
-    line = labelLine;
+    // Not compiled (a map-event page, a name with message codes, no such label): search now, with the
+    // jump's and the labels' names expanded.
+    const std::string name = ExpandText(LabelName(command));
+    const LabelTarget target = FindLabelTarget(
+        *commands, line, [&](const EventCommand& label) { return ExpandText(LabelName(label)) == name; });
+    if (!target.found()) return true; // the command after the jump runs next
+    for (const LoopStackOperation& operation : target.operations)
+        apply(operation);
+    line = target.line;
     return true;
 }
 

@@ -3,7 +3,10 @@
 
 #include <map>
 
+#include "events/interpreter_links.h"
+#include "events/precompiler.h"
 #include "events/script_lines.h"
+#include "shell/runtime.h"
 
 namespace tarn::test {
 namespace {
@@ -14,11 +17,31 @@ struct ScriptCase {
     std::map<int32_t, int32_t> expected;
 };
 
-void RunCases(const std::vector<ScriptCase>& cases) {
+// Expands "\\v[0]" to the value of normal variable 0, as the message codes do; other text stays as typed.
+class VariableZeroCodes : public link::MessageCodes {
+public:
+    std::string Expand(const std::string& text, int32_t, int32_t, int32_t, bool) override {
+        std::string out = text;
+        const std::string code = "\\v[0]";
+        for (size_t at; (at = out.find(code)) != std::string::npos;)
+            out.replace(at, code.size(), std::to_string(CurrentRuntime().variableStore.ReadInt(kVar0)));
+        return out;
+    }
+};
+
+// Each case's script run as common event 0, plain or after the pre-compiler has compiled it.
+void RunCases(const std::vector<ScriptCase>& cases, bool compiled = false) {
     for (const ScriptCase& c : cases) {
         SCOPED_TRACE(c.name);
         ScriptHarness run({c.script});
+        VariableZeroCodes codes;
+        run.runtime.links.messageCodes = &codes;
+        if (compiled) {
+            Interpreter::CellResolver() = &ResolveStoreOperand;
+            PrecompileCommandList(run.commonEvents[0].commands, 0, run.runtime.variableStore, false);
+        }
         run.RunUntilIdle();
+        Interpreter::CellResolver() = nullptr;
         EXPECT_FALSE(run.main.IsRunning());
         for (const auto& [id, value] : c.expected)
             EXPECT_EQ(run.Int(id), value) << "variable " << id;
@@ -149,8 +172,8 @@ TEST(BranchCommands, CompiledBranchJumpsStraightToItsMarkers) {
     }
 }
 
-TEST(LabelJump, SearchKeepsTheLoopStacksInStep) {
-    RunCases({
+TEST(LabelJump, SearchAndCompiledJumpKeepTheLoopStacksInStep) {
+    const std::vector<ScriptCase> cases = {
         // Out of a loop to a label after it: the loop is popped.
         {"out of a loop",
          {LoopForever(0), AddVar(kVar0, 1, 1), JumpTo("out", 1), LoopEnd(0), Label("out"), SetVar(kVar0 + 1, 1)},
@@ -174,7 +197,16 @@ TEST(LabelJump, SearchKeepsTheLoopStacksInStep) {
          {JumpTo("x"), Label("x"), AddVar(kVar0, 1), JumpTo("end"), Label("x"), AddVar(kVar0, 10), Label("end")},
          {{kVar0, 1}}},
         {"missing label", {JumpTo("nowhere"), SetVar(kVar0, 2)}, {{kVar0, 2}}},
-    });
+        // The name is expanded at each jump: L1 first, then, with variable 0 at 2, L2.
+        {"a name with a variable code",
+         {SetVar(kVar0, 1), Label("back"), JumpTo("L\\v[0]"), Label("L1"), AddVar(kVar0 + 1, 1), SetVar(kVar0, 2),
+          JumpTo("back"), Label("L2"), AddVar(kVar0 + 1, 10)},
+         {{kVar0 + 1, 11}}},
+    };
+    for (bool compiled : {false, true}) {
+        SCOPED_TRACE(compiled ? "compiled" : "plain");
+        RunCases(cases, compiled);
+    }
 }
 
 TEST(LabelJump, CompiledJumpAppliesItsStackOperations) {
