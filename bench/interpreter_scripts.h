@@ -99,6 +99,18 @@ inline CommandList CountedLoopFrame() {
     return FrameScript(frame);
 }
 
+// The same loop as a count loop: n passes of { i += 1; x += i; if x > 1000000000 { x -= 1000000000 } },
+// the loop end alone doing the for loop's step and test.
+inline CommandList CountLoopFrame() {
+    CommandList frame{Operation(kSum, 0, 0, Op(kAssignSet, kCalcPlus), 1),
+                      Operation(kIndex, 0, 0, Op(kAssignSet, kCalcPlus), 1), Line({179, kIterations}, 1),
+                      Operation(kIndex, 1, 0, Op(kAssignAdd, kCalcPlus), 2),
+                      Operation(kSum, kIndex, 0, Op(kAssignAdd, kCalcPlus), 2)};
+    OneCaseBranch(frame, kSum, kLoopLimit, 0x10, 2, {Operation(kSum, kBillion, 0, Op(kAssignSub, kCalcPlus), 3)});
+    frame.push_back(Line({498}, 1));
+    return FrameScript(frame);
+}
+
 // Database cells read and written by id, a random number by calculation and by the random range, a
 // string copied and a text read as a number.
 inline CommandList GeneralOperationsFrame() {
