@@ -141,6 +141,51 @@ TEST(PrecompiledRun, GeneratedScriptsAgreeWithThePlainRun) {
     EXPECT_GT(compiledJumps, 100) << "and the compiled label jumps";
 }
 
+// The dispatcher runs the hottest compiled forms inline, the others through the fast codes. A frame
+// that spends its whole budget inside them stops on the same command, with the same values, either
+// way; the next frame goes on from there. (The plain run costs other counts: the compiled branch
+// skips its markers.)
+TEST(PrecompiledRun, TheFrameBudgetStopsInlineFormsWhereItStopsTheFastCodes) {
+    const CommandList source = {Command({170}, 0),
+                                Command({121, kVar0, 7, 0, 1 << 8}, 1),
+                                Command({111, 1, kVar0, 1000, 0x10}, 1),
+                                Command({401, 1}, 1),
+                                Command({121, kVar0, 1000, 0, 2 << 8}, 2),
+                                Command({121, kVar0 + 1, 1, 0, 1 << 8}, 2),
+                                Command({499}, 1),
+                                Command({498}, 0),
+                                Command({kEndOfCommands}, 0)};
+    struct Frame {
+        int32_t line, x, wraps;
+        bool operator==(const Frame&) const = default;
+    };
+    auto run = [&](bool inlineForms) {
+        StoreFixture fixture;
+        CommandList list = source;
+        Interpreter::CellResolver() = &ResolveStoreOperand;
+        PrecompileCommandList(list, 0, fixture.store(), false);
+        for (EventCommand& command : list)
+            if (!inlineForms) command.fastForm = fast_form::kNone;
+        Interpreter interpreter;
+        interpreter.Init(0, false);
+        interpreter.Start(&list, -1, 0);
+        fixture.runtime.gameSystem.sceneMode = 1;
+        std::vector<Frame> frames;
+        for (int frame = 0; frame < 3; ++frame) {
+            fixture.runtime.FrameCommandCounter = 0;
+            interpreter.waitFrames = 0; // the budget's report pauses the script; the test runs on at once
+            interpreter.RunFrame();
+            frames.push_back({interpreter.line, fixture.store().ReadInt(kVar0), fixture.store().ReadInt(kVar0 + 1)});
+        }
+        Interpreter::CellResolver() = nullptr;
+        return frames;
+    };
+    const std::vector<Frame> inlined = run(true);
+    EXPECT_EQ(inlined, run(false));
+    EXPECT_GT(inlined[0].wraps, 0);
+    EXPECT_NE(inlined[0].line, inlined[1].line);
+}
+
 // The documented differences between the compiled and the plain forms, by name.
 TEST(PrecompiledRun, TheFastFormsDifferOnlyWhereDocumented) {
     struct Case {
