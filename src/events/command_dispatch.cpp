@@ -158,22 +158,6 @@ inline void FastVariableOperation(int32_t& target, int32_t x, int32_t y) {
         target = WrapDiv(target, r);
 }
 
-inline void FastVariableOperation(int32_t& target, int32_t x, int32_t y, int32_t a, int32_t c) {
-    switch (3 * a + c) {
-#define TARN_FAST_VARIABLE(A, C)                                                                                      \
-    case 3 * (A) + (C):                                                                                                \
-        return FastVariableOperation<A, C>(target, x, y);
-        TARN_FAST_VARIABLE(0, 0) TARN_FAST_VARIABLE(0, 1) TARN_FAST_VARIABLE(0, 2)
-        TARN_FAST_VARIABLE(1, 0) TARN_FAST_VARIABLE(1, 1) TARN_FAST_VARIABLE(1, 2)
-        TARN_FAST_VARIABLE(2, 0) TARN_FAST_VARIABLE(2, 1) TARN_FAST_VARIABLE(2, 2)
-        TARN_FAST_VARIABLE(3, 0) TARN_FAST_VARIABLE(3, 1) TARN_FAST_VARIABLE(3, 2)
-        TARN_FAST_VARIABLE(4, 0) TARN_FAST_VARIABLE(4, 1)
-#undef TARN_FAST_VARIABLE
-    default:
-        return;
-    }
-}
-
 } // namespace
 
 int32_t* Interpreter::OperandCell(const EventCommand& command, size_t k) {
@@ -223,7 +207,7 @@ inline bool Interpreter::RunFastCode(const EventCommand& command, int32_t& at) {
         int32_t* target = TargetCell(command);
         const int32_t* x = OperandValue(command, 1);
         const int32_t* y = OperandValue(command, 2);
-        if (target && x && y) FastVariableOperation(*target, *x, *y, assign, calc);
+        if (target && x && y) FastAssignment(*target, FastCalculation(*x, *y, calc), *x, *y, assign);
         return true;
     }
     if (code >= 111000 && code <= 111006) {

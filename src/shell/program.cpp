@@ -18,6 +18,7 @@
 #include "data/translation.h"
 #include "data/translation_keys.h"
 #include "events/interpreter.h"
+#include "events/precompiler.h"
 #include "platform/audio/audio_output.h"
 #include "platform/audio/midi_library.h"
 #include "platform/audio/sound_handles.h"
@@ -47,11 +48,10 @@ std::vector<std::string>& ProgramArguments() {
     return arguments;
 }
 
-// The main interpreter and one interpreter per parallel common event, behind the shell's seam. The
-// pre-compiler is not part of the player yet, so the commands run in their plain form.
+// The main interpreter and one interpreter per parallel common event, behind the shell's seam.
 class ShellMainInterpreter final : public MainInterpreterSeam, public link::MainInterpreter {
 public:
-    void PrecompileCommonEvents() override {}
+    void PrecompileCommonEvents() override { tarn::PrecompileCommonEvents(); }
     void Init(int32_t depth, int32_t main) override {
         main_.Init(depth, main != 0);
         parallel_.clear();

@@ -72,6 +72,20 @@ TEST_F(PlayerRun, CommandLineVariablesComeBackAfterAScriptedReset) {
     EXPECT_NE(dump.find("\"9000028\": 2"), std::string::npos);
 }
 
+TEST_F(PlayerRun, CommonEventsRunCompiled) {
+    // Only the compiled form of a variable operation wraps at 32 bits; the plain one clamps.
+    test::Json spec = test::Json::Parse(ReadFile(TARN_SOURCE_DIR "/examples/demo/game.json"));
+    // The autorun event runs once: it ends its own start condition (V9 = 0).
+    spec.Set("commonEvents", test::Json::Parse(R"([{"name": "Wrap", "number": 0, "trigger": 33,
+        "conditionVariable": 2000009, "conditionValue": 0,
+        "commands": [{"code": 121, "args": [2000005, 999999, 0]}, {"code": 121, "args": [2000005, 3000, 0, 768]},
+                     {"code": 121, "args": [2000009, 1, 0]}, {"ints": [0]}]}])"));
+    test::BuildGame(spec.Dump(), game_.path());
+    ASSERT_EQ(RunPlayer(game_.path(), "", 4), 0) << ReadFile(game_.path() / "stderr.txt");
+    const std::string dump = ReadFile(game_.path() / "dump.json");
+    EXPECT_NE(dump.find("\"2000005\": -1294970296"), std::string::npos) << dump.substr(0, 400);
+}
+
 // Width and height from a PNG's header.
 std::pair<uint32_t, uint32_t> PngSize(const std::string& png) {
     auto word = [&](size_t at) {

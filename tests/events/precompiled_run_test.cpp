@@ -71,8 +71,12 @@ private:
         list.push_back(Command({499}, indent));
     }
 
+    // Every assignment and calculation but those with documented differences (the multiplication
+    // assignment, whose products leave the range where wrapping and clamping agree, the angle and
+    // random numbers): those that compile to fast codes and those the handler runs from jump data.
     void Operation(CommandList& list, uint8_t indent) {
-        const int32_t assign = Pick(0, 2), calc = Pick(0, 2);
+        static constexpr int32_t kAssignments[] = {0, 1, 2, 4, 5, 6, 7, 8, 10, 11};
+        const int32_t assign = kAssignments[Pick(0, 9)], calc = Pick(0, 5);
         int32_t a = Operand(), b = Operand();
         if (calc == 2) a = Pick(0, 999), b = Pick(0, 999);
         if (Pick(0, 4) == 0) b = 0; // the one-operand form
@@ -137,12 +141,74 @@ TEST(PrecompiledRun, GeneratedScriptsAgreeWithThePlainRun) {
     EXPECT_GT(compiledJumps, 100) << "and the compiled label jumps";
 }
 
-TEST(PrecompiledRun, TheFastFormWrapsWhereThePlainFormClamps) {
-    // The documented difference: 2000000000 + 2000000000 wraps in the fast form and clamps in the plain one.
-    const CommandList list = {Command({121, kVar0, kVar0 + 1, kVar0 + 1, 0}, 0), Command({kEndOfCommands}, 0)};
-    auto setup = [](VariableStore& store) { store.WriteInt(kVar0 + 1, 2000000000); };
-    EXPECT_EQ(RunAndRead(list, true, setup)[0], static_cast<int32_t>(4000000000u));
-    EXPECT_EQ(RunAndRead(list, false, setup)[0], 2000000000);
+// The dispatcher runs the hottest compiled forms inline, the others through the fast codes. A frame
+// that spends its whole budget inside them stops on the same command, with the same values, either
+// way; the next frame goes on from there. (The plain run costs other counts: the compiled branch
+// skips its markers.)
+TEST(PrecompiledRun, TheFrameBudgetStopsInlineFormsWhereItStopsTheFastCodes) {
+    const CommandList source = {Command({170}, 0),
+                                Command({121, kVar0, 7, 0, 1 << 8}, 1),
+                                Command({111, 1, kVar0, 1000, 0x10}, 1),
+                                Command({401, 1}, 1),
+                                Command({121, kVar0, 1000, 0, 2 << 8}, 2),
+                                Command({121, kVar0 + 1, 1, 0, 1 << 8}, 2),
+                                Command({499}, 1),
+                                Command({498}, 0),
+                                Command({kEndOfCommands}, 0)};
+    struct Frame {
+        int32_t line, x, wraps;
+        bool operator==(const Frame&) const = default;
+    };
+    auto run = [&](bool inlineForms) {
+        StoreFixture fixture;
+        CommandList list = source;
+        Interpreter::CellResolver() = &ResolveStoreOperand;
+        PrecompileCommandList(list, 0, fixture.store(), false);
+        for (EventCommand& command : list)
+            if (!inlineForms) command.fastForm = fast_form::kNone;
+        Interpreter interpreter;
+        interpreter.Init(0, false);
+        interpreter.Start(&list, -1, 0);
+        fixture.runtime.gameSystem.sceneMode = 1;
+        std::vector<Frame> frames;
+        for (int frame = 0; frame < 3; ++frame) {
+            fixture.runtime.FrameCommandCounter = 0;
+            interpreter.waitFrames = 0; // the budget's report pauses the script; the test runs on at once
+            interpreter.RunFrame();
+            frames.push_back({interpreter.line, fixture.store().ReadInt(kVar0), fixture.store().ReadInt(kVar0 + 1)});
+        }
+        Interpreter::CellResolver() = nullptr;
+        return frames;
+    };
+    const std::vector<Frame> inlined = run(true);
+    EXPECT_EQ(inlined, run(false));
+    EXPECT_GT(inlined[0].wraps, 0);
+    EXPECT_NE(inlined[0].line, inlined[1].line);
+}
+
+// The documented differences between the compiled and the plain forms, by name.
+TEST(PrecompiledRun, TheFastFormsDifferOnlyWhereDocumented) {
+    struct Case {
+        const char* difference;
+        int32_t flags, x, y, compiled, plain;
+    };
+    const Case cases[] = {
+        // 2000000000 + 2000000000 wraps in the fast code and clamps in the plain form.
+        {"wrap versus clamp", 0, 2000000000, 2000000000, static_cast<int32_t>(4000000000u), 2000000000},
+        // The compiled angle adds the turn before truncating: one tenth less for a negative angle.
+        {"angle rounding", 9 << 8, 10, -10, 3149, 3150},
+        {"angle rounding, positive angle agrees", 9 << 8, 10, 10, 450, 450},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.difference);
+        const CommandList list = {Command({121, kVar0, kVar0 + 1, kVar0 + 2, c.flags}, 0), Command({kEndOfCommands}, 0)};
+        auto setup = [&](VariableStore& store) {
+            store.WriteInt(kVar0 + 1, c.x);
+            store.WriteInt(kVar0 + 2, c.y);
+        };
+        EXPECT_EQ(RunAndRead(list, true, setup)[0], c.compiled);
+        EXPECT_EQ(RunAndRead(list, false, setup)[0], c.plain);
+    }
 }
 
 } // namespace

@@ -16,6 +16,10 @@ namespace tarn {
 namespace {
 
 constexpr int32_t kFastDatabaseWrite = 250100;
+// The largest data number a write may grow a type to hold: the largest that a command can name as a
+// literal. A number taken from a variable could otherwise ask for billions of records and end the
+// process when memory runs out.
+constexpr int32_t kLargestGrowableData = 999999;
 
 // Operator `op` of the fast form on `value`: the variable operation's fast assignments 0 to 7 (32-bit
 // wrap, `/=` by 0 keeps the value), except that `%=` by 0 gives 1; operators 8 to 15 change nothing.
@@ -59,6 +63,10 @@ bool Interpreter::RunFastDatabaseOperation(const EventCommand& command) {
     const bool exists = data < database->GetDataCount(type);
     if (command.code() == kFastDatabaseWrite) {
         const int32_t operand = *operandCell; // read before the type grows
+        if (!exists && data > kLargestGrowableData) {
+            ReportError(FormatText(Translate(kMsgStorageValueCannotAssign), data, operand), FormatErrorLocation(), "");
+            return true;
+        }
         if (!exists) database->SetDataCount(type, WrapAdd(data, 1));
         if (int32_t* cell = IntegerSlot(*database, type, data, slot)) *cell = ApplyOperator(*cell, operand, op);
         return true;

@@ -132,6 +132,21 @@ TEST(FastDatabaseOperation, ANegativeDataNumberIsReportedAndChangesNothing) {
     EXPECT_EQ(fixture.cDataBase.GetDataCount(1), 10);
 }
 
+TEST(FastDatabaseOperation, AWriteBeyondTheLargestLiteralDataNumberIsReportedNotGrown) {
+    CompiledFixture fixture;
+    LanguageIndex = 1;
+    fixture.store().WriteInt(kVar0 + 1, 2000000000);
+    fixture.store().WriteInt(kVar0 + 2, 999999);
+    CommandList list = {DbOp(kDbVariable, kWrite, 0, 1, kVar0 + 1, 4, 7), DbOp(kDbUser, kWrite, 0, 1, kVar0 + 2, 4, 8),
+                        Command({-1})};
+    CompileAndRun(fixture, list);
+    ASSERT_EQ(fixture.recorder.reports.size(), 1u);
+    EXPECT_NE(fixture.recorder.reports[0].message.find("2000000000"), std::string::npos);
+    EXPECT_EQ(fixture.cDataBase.GetDataCount(1), 10);
+    EXPECT_EQ(fixture.dataBase.GetDataCount(1), 1000000) << "the largest literal data number still grows";
+    EXPECT_EQ(fixture.dataBase.ReadInt(1, 999999, 4), 8);
+}
+
 TEST(FastDatabaseOperation, CompiledCommandsHitTheRightCellAfterTheDatabaseGrowsOrIsReplaced) {
     CompiledFixture fixture;
     fixture.store().WriteInt(kVar0, 5);
