@@ -83,12 +83,20 @@ private:
         list.push_back(Command({121, Variable(), a, b, (assign << 8) | (calc << 12)}, indent));
     }
 
+    // One to three conditions, each with its case block.
     void Branch(CommandList& list, uint8_t indent, int32_t depth) {
-        const bool constant = Pick(0, 1);
-        const int32_t right = constant ? Pick(-50, 50) : Variable();
-        list.push_back(Command({111, 1, Variable(), right, Pick(0, 6) | (constant ? 0x10 : 0)}, indent));
-        list.push_back(Command({401, 1}, indent));
-        Block(list, static_cast<uint8_t>(indent + 1), depth);
+        const int32_t conditions = Pick(0, 2) == 0 ? Pick(2, 3) : 1;
+        std::vector<int32_t> ints = {111, conditions};
+        for (int32_t c = 0; c < conditions; ++c) {
+            const bool constant = Pick(0, 1);
+            const int32_t right = constant ? Pick(-50, 50) : Variable();
+            ints.insert(ints.end(), {Variable(), right, Pick(0, 6) | (constant ? 0x10 : 0)});
+        }
+        list.push_back(Command(ints, indent));
+        for (int32_t c = 0; c < conditions; ++c) {
+            list.push_back(Command({401, c + 1}, indent));
+            Block(list, static_cast<uint8_t>(indent + 1), depth);
+        }
         if (Pick(0, 1)) {
             list.push_back(Command({420, 0}, indent));
             Block(list, static_cast<uint8_t>(indent + 1), depth);
@@ -119,7 +127,7 @@ std::vector<int32_t> RunAndRead(const CommandList& list, bool compiled,
 }
 
 TEST(PrecompiledRun, GeneratedScriptsAgreeWithThePlainRun) {
-    int32_t compiledCommands = 0, compiledJumps = 0;
+    int32_t compiledCommands = 0, compiledJumps = 0, compiledMultiBranches = 0;
     for (uint32_t seed = 1; seed <= 300; ++seed) {
         SCOPED_TRACE(seed);
         const CommandList list = ScriptGenerator(seed).Generate();
@@ -135,10 +143,12 @@ TEST(PrecompiledRun, GeneratedScriptsAgreeWithThePlainRun) {
         for (const EventCommand& command : compiled) {
             compiledCommands += command.code() >= 100000;
             compiledJumps += command.code() == 213 && !command.jumpData.empty();
+            compiledMultiBranches += command.code() == 111 && !command.jumpData.empty();
         }
     }
     EXPECT_GT(compiledCommands, 1000) << "the generated scripts must exercise the fast codes";
     EXPECT_GT(compiledJumps, 100) << "and the compiled label jumps";
+    EXPECT_GT(compiledMultiBranches, 100) << "and the compiled branches of several conditions";
 }
 
 // The dispatcher runs the hottest compiled forms inline, the others through the fast codes. A frame

@@ -47,12 +47,21 @@ bool Interpreter::CommandIntegerBranch() {
     };
     if (!command.jumpData.empty() && command.jumpData[0] == 1) {
         // Compiled: the markers carry their jumps, and the branch jumps straight into the block. The
-        // values are those the resolved operands designate, read here through the variable access.
+        // values are those the resolved operands designate; one that cannot be reached now is read
+        // through the variable access, which reports what is wrong with it.
         IndentStateAt(command.indent) = kIndentStateTaken;
         const int32_t conditions = command.jumpData.size() > 1 ? command.jumpData[1] : 0;
         for (int32_t c = 0; c < conditions; ++c) {
             int32_t left, right, op;
-            operands(c, left, right, op);
+            const int32_t* leftCell = OperandCell(command, 2 * static_cast<size_t>(c));
+            const int32_t* rightCell = OperandCell(command, 2 * static_cast<size_t>(c) + 1);
+            if (leftCell && rightCell && 2 + static_cast<size_t>(c) < command.jumpData.size()) {
+                left = *leftCell;
+                right = *rightCell;
+                op = command.jumpData[2 + static_cast<size_t>(c)];
+            } else {
+                operands(c, left, right, op);
+            }
             const size_t caseEntry = 5 + static_cast<size_t>(c);
             if (EvaluateIntegerCondition(left, right, op) && caseEntry < command.jumpData.size() && caseEntry <= 7) {
                 line = command.jumpData[caseEntry];
