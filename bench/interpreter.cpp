@@ -298,6 +298,10 @@ std::string CheckCountedLoop(BenchGame& game, int32_t iterations) {
     return {};
 }
 
+std::string CheckThreeCommandLoop(BenchGame& game, int32_t iterations) {
+    return game.Int(kSum) == ThreeCommandLoopReference(iterations) ? std::string() : "the loop's sum is wrong";
+}
+
 std::string CheckLoopCount(BenchGame& game, int32_t iterations) {
     return game.Int(kIndex) == iterations ? std::string() : "the loop ended at the wrong count";
 }
@@ -327,8 +331,8 @@ struct FrameMixEntry {
     int32_t depth = 0;
 };
 
-// Mix 2 runs its loop as an endless loop left by a break, and as a count loop (one command fewer a
-// pass). Mix 3 runs mix 2's loop on the general path twice: as a map-event page (pages are never
+// Mix 2 runs its loop as an endless loop left by a break, as a count loop (one command fewer a
+// pass), and as the three-command pass of the target (loop end, variable operation, branch). Mix 3 runs mix 2's loop on the general path twice: as a map-event page (pages are never
 // pre-compiled) and as the same common event left uncompiled; both take one path through the
 // interpreter today. Mix 4 runs as a page: its operations are the general path's. In mix 6,
 // "compiled_jumps" tells how many jumps the pre-compiler resolved; with none, both forms search at run
@@ -338,6 +342,7 @@ const FrameMixEntry kFrameMixes[] = {
     {"BM_Mix1_Comments", CommentFrame, nullptr, Form::kCompiled},
     {"BM_Mix2_CountedLoopCompiled", CountedLoopFrame, CheckCountedLoop, Form::kCompiled},
     {"BM_Mix2_CountLoopCompiled", CountLoopFrame, CheckCountedLoop, Form::kCompiled},
+    {"BM_Mix2_ThreeCommandLoopCompiled", ThreeCommandLoopFrame, CheckThreeCommandLoop, Form::kCompiled},
     {"BM_Mix3_CountedLoopPage", CountedLoopFrame, CheckCountedLoop, Form::kMapEventPage},
     {"BM_Mix3_CountedLoopPlain", CountedLoopFrame, CheckCountedLoop, Form::kPlain},
     {"BM_Mix4_GeneralOperations", GeneralOperationsFrame, CheckGeneralOperations, Form::kMapEventPage},

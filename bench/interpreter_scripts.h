@@ -111,6 +111,28 @@ inline CommandList CountLoopFrame() {
     return FrameScript(frame);
 }
 
+// The target's unit of one pass: one loop end, one variable operation and one branch. n passes of
+// { x += s; if x > 1000000000 { x -= 1000000000 } }, with the step s in a variable as Lua's i is.
+inline constexpr int32_t kThreeCommandStep = 9973;
+inline CommandList ThreeCommandLoopFrame() {
+    CommandList frame{Operation(kSum, 0, 0, Op(kAssignSet, kCalcPlus), 1),
+                      Operation(kIndex, kThreeCommandStep, 0, Op(kAssignSet, kCalcPlus), 1),
+                      Line({179, kIterations}, 1), Operation(kSum, kIndex, 0, Op(kAssignAdd, kCalcPlus), 2)};
+    OneCaseBranch(frame, kSum, kLoopLimit, 0x10, 2, {Operation(kSum, kBillion, 0, Op(kAssignSub, kCalcPlus), 3)});
+    frame.push_back(Line({498}, 1));
+    return FrameScript(frame);
+}
+
+// x after the three-command loop of `iterations` passes, computed directly.
+inline int32_t ThreeCommandLoopReference(int32_t iterations) {
+    int64_t x = 0;
+    for (int64_t i = 1; i <= iterations; ++i) {
+        x += kThreeCommandStep;
+        if (x > kLoopLimit) x -= kLoopLimit;
+    }
+    return static_cast<int32_t>(x);
+}
+
 // Database cells read and written by id, a random number by calculation and by the random range, a
 // string copied and a text read as a number.
 inline CommandList GeneralOperationsFrame() {

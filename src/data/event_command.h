@@ -49,11 +49,14 @@ struct ResolvedOperand {
 // selects it with one jump: 0 none; a loop end (back to line fastTarget while the loop's count
 // lasts); a one-condition branch by comparison k (operands 0 and 1: fastTarget when it holds, else
 // fastOtherTarget); a wrapping variable operation of assignment a and calculation c (operand 0 gets
-// operands 1 and 2).
+// operands 1 and 2); and the commands of compiled lists that only count or only move on.
 namespace fast_form {
 inline constexpr uint8_t kNone = 0;
 inline constexpr uint8_t kLoopEnd = 1;
 inline constexpr uint8_t Branch(int32_t comparison) { return static_cast<uint8_t>(2 + comparison); } // 0..6
+inline constexpr uint8_t kNothing = 9;    // a comment or a label: one count, nothing else
+inline constexpr uint8_t kBranchEnd = 10; // the branch's indent state becomes "taken"
+inline constexpr uint8_t kBlockDone = 11; // a compiled branch's case or else marker: on to line fastTarget
 inline constexpr uint8_t Variable(int32_t assign, int32_t calc) {                                    // 0..4, 0..2
     return static_cast<uint8_t>(16 + 3 * assign + calc);
 }

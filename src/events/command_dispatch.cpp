@@ -290,6 +290,13 @@ inline const int32_t* InlineOperand(const ResolvedOperand& operand) {
         --remaining;
         return command.fastTarget;
     }
+    case fast_form::kNothing:
+        return at;
+    case fast_form::kBranchEnd:
+        IndentStateAt(command.indent) = kIndentStateTaken;
+        return at;
+    case fast_form::kBlockDone:
+        return command.fastTarget;
 #define TARN_FAST_BRANCH(K)                                                                                            \
     case fast_form::Branch(K):                                                                                         \
         return branch(integral_constant<int, K>{});

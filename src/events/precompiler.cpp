@@ -17,6 +17,7 @@ constexpr int32_t kDebugText = 106;
 constexpr int32_t kClearDebugText = 107;
 constexpr int32_t kIntegerBranch = 111;
 constexpr int32_t kVariableOperation = 121;
+constexpr int32_t kLabel = 212;
 constexpr int32_t kJumpToLabel = 213;
 constexpr int32_t kDatabaseOperation = 250;
 constexpr int32_t kCaseMarker = 401;
@@ -320,6 +321,16 @@ void SetInlineFastForm(EventCommand& command, int32_t listSize) {
         if (command.jumpData.size() < 2 || command.jumpData[0] != 1 || line(1) < 0) return;
         command.fastForm = fast_form::kLoopEnd;
         command.fastTarget = line(1);
+    } else if (code == kComment || code == kLabel) {
+        command.fastForm = fast_form::kNothing;
+    } else if (code == kBranchEnd) {
+        command.fastForm = fast_form::kBranchEnd;
+    } else if ((code == kCaseMarker || code == kElseMarker) && command.jumpData.size() >= 2 &&
+               command.jumpData[0] == 2 && line(1) >= 0) {
+        // The block of a compiled branch has run: on to the branch's end (the dispatcher's advance
+        // lands on it).
+        command.fastForm = fast_form::kBlockDone;
+        command.fastTarget = line(1) - 1;
     }
 }
 
