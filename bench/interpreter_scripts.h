@@ -66,14 +66,20 @@ inline CommandList FrameScript(const CommandList& frame) {
     return list;
 }
 
-// x after the counted loop of `iterations` passes, computed directly.
-inline int32_t CountedLoopReference(int32_t iterations) {
+// x after `iterations` passes of { x += step(i); if x > 1000000000 { x -= 1000000000 } }, computed directly.
+template <typename Step>
+int32_t WrappedSumReference(int32_t iterations, Step step) {
     int64_t x = 0;
     for (int64_t i = 1; i <= iterations; ++i) {
-        x += i;
+        x += step(i);
         if (x > kLoopLimit) x -= kLoopLimit;
     }
     return static_cast<int32_t>(x);
+}
+
+// x after the counted loop of `iterations` passes (x += i).
+inline int32_t CountedLoopReference(int32_t iterations) {
+    return WrappedSumReference(iterations, [](int64_t i) { return i; });
 }
 
 // 100 comments a pass, kIterations passes.
@@ -123,14 +129,9 @@ inline CommandList ThreeCommandLoopFrame() {
     return FrameScript(frame);
 }
 
-// x after the three-command loop of `iterations` passes, computed directly.
+// x after the three-command loop of `iterations` passes (x += the step).
 inline int32_t ThreeCommandLoopReference(int32_t iterations) {
-    int64_t x = 0;
-    for (int64_t i = 1; i <= iterations; ++i) {
-        x += kThreeCommandStep;
-        if (x > kLoopLimit) x -= kLoopLimit;
-    }
-    return static_cast<int32_t>(x);
+    return WrappedSumReference(iterations, [](int64_t) { return int64_t{kThreeCommandStep}; });
 }
 
 // Database cells read and written by id, a random number by calculation and by the random range, a
