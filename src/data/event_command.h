@@ -83,6 +83,22 @@ struct EventCommand {
     int32_t fastOtherTarget = 0;
     // Beside the inline fast form: the dispatcher reads both from one cache line.
     std::vector<ResolvedOperand> resolvedOperands;
+    // The addresses of the inline form's operands 0..2 (a literal's copy among `resolvedOperands`, or
+    // a storage cell), taken when the storage generation counter stood at `at`: one comparison serves
+    // the whole command. A copy, and a command compiled again, start empty, so no address ever
+    // points into another command.
+    struct InlineOperandCells {
+        mutable uint64_t at = 0;
+        mutable int32_t* cells[3] = {nullptr, nullptr, nullptr};
+        InlineOperandCells() = default;
+        InlineOperandCells(const InlineOperandCells&) {}
+        InlineOperandCells& operator=(const InlineOperandCells&) {
+            at = 0;
+            return *this;
+        }
+        bool operator==(const InlineOperandCells&) const { return true; } // a cache, not a value
+    };
+    InlineOperandCells inlineCells;
     std::vector<int32_t> jumpData;
     std::vector<std::string> stringArgs;
     std::vector<MoveRoute> moveRoutes; // at most one is stored; SetMoveRoute uses route 0

@@ -254,28 +254,36 @@ bool Interpreter::CommandLoopEnd() {
     return true;
 }
 
-// The value cell of an operand that the pre-compiler checked for an inline form (a literal's copy),
-// or null when its storage cannot be reached now.
-inline const int32_t* InlineOperand(const ResolvedOperand& operand) {
-    return operand.kind == ResolvedOperand::Kind::OwnArgument ? &operand.literal : StorageCellOf(operand);
+// The cells of operands 0..n-1 of an inline form (see EventCommand::inlineCells), taken again when
+// storage has moved since they were taken. Null: that operand cannot be reached now.
+[[gnu::always_inline]] inline int32_t* const* InlineCells(const EventCommand& command, size_t n) {
+    const EventCommand::InlineOperandCells& cache = command.inlineCells;
+    if (cache.at == StorageGeneration::Latest()) [[likely]]
+        return cache.cells;
+    if (!cellResolver) return cache.cells; // nothing reachable yet; try again next time
+    for (size_t k = 0; k < n; ++k) {
+        const ResolvedOperand& operand = command.resolvedOperands[k];
+        // A literal is only ever read through its cell.
+        cache.cells[k] = operand.kind == ResolvedOperand::Kind::OwnArgument ? const_cast<int32_t*>(&operand.literal)
+                                                                            : StorageCellOf(operand);
+    }
+    cache.at = StorageGeneration::Latest();
+    return cache.cells;
 }
 
 // The inline fast form (see EventCommand::fastForm) at line `at`; gives the line it moves to.
 [[gnu::always_inline]] inline int32_t Interpreter::RunInlineFastForm(const EventCommand& command, int32_t at) {
-    const ResolvedOperand* operands = command.resolvedOperands.data();
     const auto branch = [&](auto comparison) {
-        const int32_t* left = InlineOperand(operands[0]);
-        const int32_t* right = InlineOperand(operands[1]);
-        if (!left || !right) return at; // nothing to compare: like an unknown code
+        int32_t* const* cells = InlineCells(command, 2);
+        if (!cells[0] || !cells[1]) return at; // nothing to compare: like an unknown code
         IndentStateAt(command.indent) = kIndentStateTaken;
-        return Compare(*left, *right, decltype(comparison)::value) ? command.fastTarget : command.fastOtherTarget;
+        return Compare(*cells[0], *cells[1], decltype(comparison)::value) ? command.fastTarget
+                                                                          : command.fastOtherTarget;
     };
     const auto variable = [&](auto assign, auto calc) {
-        int32_t* target = StorageCellOf(operands[0]);
-        const int32_t* x = InlineOperand(operands[1]);
-        const int32_t* y = InlineOperand(operands[2]);
-        if (target && x && y)
-            FastVariableOperation<decltype(assign)::value, decltype(calc)::value>(*target, *x, *y);
+        int32_t* const* cells = InlineCells(command, 3);
+        if (cells[0] && cells[1] && cells[2])
+            FastVariableOperation<decltype(assign)::value, decltype(calc)::value>(*cells[0], *cells[1], *cells[2]);
         return at;
     };
     using std::integral_constant;

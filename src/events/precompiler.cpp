@@ -279,6 +279,7 @@ void RestoreSourceForm(CommandList& list) {
         command.jumpData.clear();
         command.resolvedOperands.clear();
         command.fastForm = fast_form::kNone;
+        command.inlineCells = {};
         command.fastTarget = command.fastOtherTarget = 0;
     }
 }

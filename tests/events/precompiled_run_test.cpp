@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <random>
 #include <string>
 
@@ -149,6 +150,26 @@ TEST(PrecompiledRun, GeneratedScriptsAgreeWithThePlainRun) {
     EXPECT_GT(compiledCommands, 1000) << "the generated scripts must exercise the fast codes";
     EXPECT_GT(compiledJumps, 100) << "and the compiled label jumps";
     EXPECT_GT(compiledMultiBranches, 100) << "and the compiled branches of several conditions";
+}
+
+// A compiled list that has run keeps the addresses of its operands; a copy of it runs on its own
+// literals and the live storage, also once the original is gone.
+TEST(PrecompiledRun, ACopyOfARunListNeverReachesIntoTheOriginal) {
+    StoreFixture fixture;
+    Interpreter::CellResolver() = &ResolveStoreOperand;
+    auto original = std::make_unique<CommandList>(
+        CommandList{Command({121, kVar0, 5, 0, 1 << 8}, 0), Command({111, 1, kVar0, 7, 0x10}, 0),
+                    Command({401, 1}, 0), Command({121, kVar0 + 1, 1, 0, 1 << 8}, 1), Command({499}, 0),
+                    Command({kEndOfCommands}, 0)});
+    PrecompileCommandList(*original, 0, fixture.store(), false);
+    ASSERT_EQ((*original)[0].code(), 210010);
+    EXPECT_TRUE(fixture.RunList(*original));
+    const CommandList copy = *original;
+    original.reset();
+    EXPECT_TRUE(fixture.RunList(copy));
+    EXPECT_EQ(fixture.store().ReadInt(kVar0), 10);
+    EXPECT_EQ(fixture.store().ReadInt(kVar0 + 1), 1) << "5 > 7 fails, 10 > 7 holds";
+    Interpreter::CellResolver() = nullptr;
 }
 
 // The dispatcher runs the hottest compiled forms inline, the others through the fast codes. A frame
