@@ -152,6 +152,60 @@ TEST(PrecompiledRun, GeneratedScriptsAgreeWithThePlainRun) {
     EXPECT_GT(compiledMultiBranches, 100) << "and the compiled branches of several conditions";
 }
 
+// The fast codes as the dispatcher runs them, from lists the pre-compiler wrote: each case names the
+// code it must produce, and the variable that shows which way it went.
+TEST(PrecompiledRun, FastCodesTakeTheirDocumentedWays) {
+    constexpr int32_t kCDataCell = 1100000000 + 1 * 1000000 + 2 * 100 + 3; // keeps its branch plain
+    struct Case {
+        const char* name;
+        CommandList list;
+        size_t line;
+        int32_t code;
+        int32_t v0, v1; // before the run
+        int32_t marker; // V2 after the run: which block ran
+    };
+    auto branch = [](std::vector<int32_t> ints) {
+        return CommandList{Command(std::move(ints), 0), Command({401, 1}, 0),
+                           Command({121, kVar0 + 2, 1, 0, 0}, 1), Command({420, 0}, 0),
+                           Command({121, kVar0 + 2, 2, 0, 0}, 1), Command({499}, 0),
+                           Command({kEndOfCommands}, 0)};
+    };
+    const Case cases[] = {
+        {"12 AND 4 = 4 enters the case", branch({111, 1, kVar0, 4, 6 | 0x10}), 0, 111006, 12, 0, 1},
+        {"8 AND 12 = 12 fails: the else", branch({111, 1, kVar0, kVar0 + 1, 6}), 0, 111006, 8, 12, 2},
+        // A plain branch (its left operand in "CDataBase") leaves its else marker as 420000: the indent
+        // state 0 of a failed branch equals its argument 0, so the else block runs.
+        {"420000 enters the else", branch({111, 1, kCDataCell, 5, 0x10}), 3, 420000, 0, 0, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StoreFixture fixture;
+        Interpreter::CellResolver() = &ResolveStoreOperand;
+        CommandList list = c.list;
+        PrecompileCommandList(list, 0, fixture.store(), false);
+        EXPECT_EQ(list[c.line].code(), c.code);
+        fixture.store().WriteInt(kVar0, c.v0);
+        fixture.store().WriteInt(kVar0 + 1, c.v1);
+        EXPECT_TRUE(fixture.RunList(list));
+        EXPECT_EQ(fixture.store().ReadInt(kVar0 + 2), c.marker);
+        Interpreter::CellResolver() = nullptr;
+    }
+}
+
+// Ten comments and the end run in one step, compiled or not: each comment costs one count.
+TEST(PrecompiledRun, CommentsCostOneCountEach) {
+    for (bool compiled : {false, true}) {
+        StoreFixture fixture;
+        CommandList list(10, Command({103}, 0, {"note"}));
+        list.push_back(Command({kEndOfCommands}, 0));
+        if (compiled) PrecompileCommandList(list, 0, fixture.store(), false);
+        EXPECT_TRUE(fixture.RunList(list));
+        // The frame run's own count before the step, the ten comments, and the count of the pass that
+        // finds the run ended.
+        EXPECT_EQ(fixture.runtime.FrameCommandCounter, 12) << compiled;
+    }
+}
+
 // A compiled list that has run keeps the addresses of its operands; a copy of it runs on its own
 // literals and the live storage, also once the original is gone.
 TEST(PrecompiledRun, ACopyOfARunListNeverReachesIntoTheOriginal) {
