@@ -29,9 +29,6 @@ struct ResolvedOperand {
     Kind kind = Kind::None;
     int32_t storage = 0;
     int32_t index = 0;
-    // OwnArgument: the argument's value when it was compiled, for the dispatcher's inline forms (the
-    // arguments of a compiled command do not change until it is compiled again).
-    int32_t literal = 0;
     mutable uint64_t cachedAt = 0;
     mutable int32_t* cachedCell = nullptr;
 
@@ -53,11 +50,15 @@ struct ResolvedOperand {
 namespace fast_form {
 inline constexpr uint8_t kNone = 0;
 inline constexpr uint8_t kLoopEnd = 1;
-inline constexpr uint8_t Branch(int32_t comparison) { return static_cast<uint8_t>(2 + comparison); } // 0..6
+// Comparison 0..6.
+inline constexpr uint8_t Branch(int32_t comparison) {
+    return static_cast<uint8_t>(2 + comparison);
+}
 inline constexpr uint8_t kNothing = 9;    // a comment or a label: one count, nothing else
 inline constexpr uint8_t kBranchEnd = 10; // the branch's indent state becomes "taken"
 inline constexpr uint8_t kBlockDone = 11; // a compiled branch's case or else marker: on to line fastTarget
-inline constexpr uint8_t Variable(int32_t assign, int32_t calc) {                                    // 0..4, 0..2
+// Assignment 0..4, calculation 0..2.
+inline constexpr uint8_t Variable(int32_t assign, int32_t calc) {
     return static_cast<uint8_t>(16 + 3 * assign + calc);
 }
 } // namespace fast_form

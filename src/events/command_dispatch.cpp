@@ -141,23 +141,6 @@ inline int32_t* TargetCell(const EventCommand& command) {
     return StorageCellOf(command.resolvedOperands[0]);
 }
 
-// Calculation C (0 +, 1 -, 2 x) then assignment A (0 set, 1 add, 2 subtract, 3 multiply, 4 divide)
-// of the fast variable operation, wrapping at 32 bits. A zero divisor stores nothing.
-template <int A, int C>
-inline void FastVariableOperation(int32_t& target, int32_t x, int32_t y) {
-    const int32_t r = C == 0 ? WrapAdd(x, y) : C == 1 ? WrapSub(x, y) : WrapMul(x, y);
-    if constexpr (A == 0)
-        target = r;
-    else if constexpr (A == 1)
-        target = WrapAdd(target, r);
-    else if constexpr (A == 2)
-        target = WrapSub(target, r);
-    else if constexpr (A == 3)
-        target = WrapMul(target, r);
-    else if (r != 0)
-        target = WrapDiv(target, r);
-}
-
 } // namespace
 
 int32_t* Interpreter::OperandCell(const EventCommand& command, size_t k) {
@@ -197,9 +180,9 @@ void Interpreter::RunFastElseMarker(const EventCommand& command) {
         SkipToSameIndent();
 }
 
-// The fast codes of the pre-compiler, run with the line in `at`. A code whose operands cannot be
+// The fast codes of the pre-compiler that have no inline form. A code whose operands cannot be
 // reached does nothing, like any unknown code. False: not a code this dispatcher runs.
-inline bool Interpreter::RunFastCode(const EventCommand& command, int32_t& at) {
+bool Interpreter::RunFastCode(const EventCommand& command) {
     const int32_t code = command.code();
     if (code >= 210000 && code <= 210041) {
         const int32_t assign = (code - 210000) / 10, calc = (code - 210000) % 10;
@@ -215,42 +198,38 @@ inline bool Interpreter::RunFastCode(const EventCommand& command, int32_t& at) {
         const int32_t* right = OperandValue(command, 1);
         if (!left || !right) return true;
         IndentStateAt(command.indent) = kIndentStateTaken;
-        at = Compare(*left, *right, code - 111000) ? JumpEntry(command, 5) : JumpEntry(command, 8);
+        line = Compare(*left, *right, code - 111000) ? JumpEntry(command, 5) : JumpEntry(command, 8);
         return true;
     }
     if (code == 250100 || code == 250101) return RunFastDatabaseOperation(command);
     if (code == 420000) {
-        line = at;
         RunFastElseMarker(command);
-        at = line;
         return true;
     }
     return false;
 }
 
-// The loop end, run with the line in `at`: back to the loop command (whose line the pre-compiler
-// stored, else found by indent) while the loop's count lasts, else out of the loop.
-void Interpreter::RunLoopEnd(const EventCommand& command, int32_t& at) {
-    // An end without a loop (the editor always pairs them) does nothing.
-    if (loopCountStack.empty() || loopIndentStack.empty()) return;
-    if (loopCountStack.back() <= 0) {
+// The count of the innermost loop at its end: true when the loop goes round again (one pass taken off
+// its count); false when it is left (popped) or when there is no loop (the editor always pairs them).
+inline bool Interpreter::LoopGoesRound() {
+    if (loopCountStack.empty() || loopIndentStack.empty()) return false;
+    int32_t& remaining = loopCountStack.back();
+    if (remaining <= 0) {
         PopLoop();
-        return;
+        return false;
     }
-    --loopCountStack.back();
-    const std::vector<int32_t>& jump = command.jumpData;
-    if (jump.size() >= 2 && jump[0] == 1 && jump[1] >= 0 && commands &&
-        static_cast<size_t>(jump[1]) < commands->size()) {
-        at = jump[1];
-        return;
-    }
-    line = at;
-    JumpBackToLoop(command.indent);
-    at = line;
+    --remaining;
+    return true;
 }
 
+// Back to the loop command, whose line the pre-compiler stored or else found by indent.
 bool Interpreter::CommandLoopEnd() {
-    RunLoopEnd(*currentCommand, line);
+    if (!LoopGoesRound()) return true;
+    const std::vector<int32_t>& jump = currentCommand->jumpData;
+    if (jump.size() >= 2 && jump[0] == 1 && jump[1] >= 0 && commands && static_cast<size_t>(jump[1]) < commands->size())
+        line = jump[1];
+    else
+        JumpBackToLoop(currentCommand->indent);
     return true;
 }
 
@@ -263,9 +242,11 @@ bool Interpreter::CommandLoopEnd() {
     if (!cellResolver) return cache.cells; // nothing reachable yet; try again next time
     for (size_t k = 0; k < n; ++k) {
         const ResolvedOperand& operand = command.resolvedOperands[k];
-        // A literal is only ever read through its cell.
-        cache.cells[k] = operand.kind == ResolvedOperand::Kind::OwnArgument ? const_cast<int32_t*>(&operand.literal)
-                                                                            : StorageCellOf(operand);
+        // A literal is only ever read through its cell: the command's own argument, which stays in place
+        // until the command is compiled again (and that empties this cache).
+        cache.cells[k] = operand.kind == ResolvedOperand::Kind::OwnArgument
+                             ? const_cast<int32_t*>(&command.intArgs[static_cast<size_t>(operand.index)])
+                             : StorageCellOf(operand);
     }
     cache.at = StorageGeneration::Latest();
     return cache.cells;
@@ -283,21 +264,14 @@ bool Interpreter::CommandLoopEnd() {
     const auto variable = [&](auto assign, auto calc) {
         int32_t* const* cells = InlineCells(command, 3);
         if (cells[0] && cells[1] && cells[2])
-            FastVariableOperation<decltype(assign)::value, decltype(calc)::value>(*cells[0], *cells[1], *cells[2]);
+            FastAssignment(*cells[0], FastCalculation(*cells[1], *cells[2], decltype(calc)::value), *cells[1],
+                           *cells[2], decltype(assign)::value);
         return at;
     };
     using std::integral_constant;
     switch (command.fastForm) {
-    case fast_form::kLoopEnd: {
-        if (loopCountStack.empty() || loopIndentStack.empty()) return at;
-        int32_t& remaining = loopCountStack.back();
-        if (remaining <= 0) {
-            PopLoop();
-            return at;
-        }
-        --remaining;
-        return command.fastTarget;
-    }
+    case fast_form::kLoopEnd:
+        return LoopGoesRound() ? command.fastTarget : at;
     case fast_form::kNothing:
         return at;
     case fast_form::kBranchEnd:
@@ -308,20 +282,19 @@ bool Interpreter::CommandLoopEnd() {
 #define TARN_FAST_BRANCH(K)                                                                                            \
     case fast_form::Branch(K):                                                                                         \
         return branch(integral_constant<int, K>{});
-        TARN_FAST_BRANCH(0) TARN_FAST_BRANCH(1) TARN_FAST_BRANCH(2) TARN_FAST_BRANCH(3)
-        TARN_FAST_BRANCH(4) TARN_FAST_BRANCH(5) TARN_FAST_BRANCH(6)
+        TARN_FAST_BRANCH(0)
+        TARN_FAST_BRANCH(1) TARN_FAST_BRANCH(2) TARN_FAST_BRANCH(3) TARN_FAST_BRANCH(4) TARN_FAST_BRANCH(5)
+            TARN_FAST_BRANCH(6)
 #undef TARN_FAST_BRANCH
-#define TARN_FAST_VARIABLE(A, C)                                                                                      \
+#define TARN_FAST_VARIABLE(A, C)                                                                                       \
     case fast_form::Variable(A, C):                                                                                    \
         return variable(integral_constant<int, A>{}, integral_constant<int, C>{});
-        TARN_FAST_VARIABLE(0, 0) TARN_FAST_VARIABLE(0, 1) TARN_FAST_VARIABLE(0, 2)
-        TARN_FAST_VARIABLE(1, 0) TARN_FAST_VARIABLE(1, 1) TARN_FAST_VARIABLE(1, 2)
-        TARN_FAST_VARIABLE(2, 0) TARN_FAST_VARIABLE(2, 1) TARN_FAST_VARIABLE(2, 2)
-        TARN_FAST_VARIABLE(3, 0) TARN_FAST_VARIABLE(3, 1) TARN_FAST_VARIABLE(3, 2)
-        TARN_FAST_VARIABLE(4, 0) TARN_FAST_VARIABLE(4, 1)
+                TARN_FAST_VARIABLE(0, 0) TARN_FAST_VARIABLE(0, 1) TARN_FAST_VARIABLE(0, 2) TARN_FAST_VARIABLE(1, 0)
+                    TARN_FAST_VARIABLE(1, 1) TARN_FAST_VARIABLE(1, 2) TARN_FAST_VARIABLE(2, 0) TARN_FAST_VARIABLE(2, 1)
+                        TARN_FAST_VARIABLE(2, 2) TARN_FAST_VARIABLE(3, 0) TARN_FAST_VARIABLE(3, 1)
+                            TARN_FAST_VARIABLE(3, 2) TARN_FAST_VARIABLE(4, 0) TARN_FAST_VARIABLE(4, 1)
 #undef TARN_FAST_VARIABLE
-    default:
-        return at;
+                                default : return at;
     }
 }
 
@@ -357,10 +330,7 @@ bool Interpreter::Step() {
         line = ErrorLocation.line = at;
         runtime.FrameCommandCounter = count;
         if (code >= 100000) {
-            if (code == 250100 || code == 250101)
-                RunFastDatabaseOperation(command);
-            else
-                RunFastCode(command, line);
+            RunFastCode(command);
         } else if (const CommandEntry* entry = table.Find(code)) {
             if (entry->returns) return entry->handler ? (this->*entry->handler)() : true;
             if (entry->handler) (this->*entry->handler)();

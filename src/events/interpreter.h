@@ -165,10 +165,10 @@ private:
     void VariableOperationStringTarget(int32_t target, int32_t i);
     bool VariableOperationFastForm();
 
-    // A fast code of the pre-compiler at line `at`, which it may move; false when it is not one this
-    // dispatcher runs.
-    bool RunFastCode(const EventCommand& command, int32_t& at);
-    void RunLoopEnd(const EventCommand& command, int32_t& at);
+    // A fast code of the pre-compiler without an inline form; false when it is not one this dispatcher
+    // runs.
+    bool RunFastCode(const EventCommand& command);
+    bool LoopGoesRound();
     int32_t RunInlineFastForm(const EventCommand& command, int32_t at);
     // The fast code 420000: an else marker that the pre-compiler did not compile into a branch.
     void RunFastElseMarker(const EventCommand& command);

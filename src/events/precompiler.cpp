@@ -295,14 +295,13 @@ void SetInlineFastForm(EventCommand& command, int32_t listSize) {
         const int32_t target = k < command.jumpData.size() ? command.jumpData[k] : -1;
         return target >= 0 && target < listSize ? target : -1;
     };
-    // Operands 0..n-1 exist; literals hold their argument's value.
+    // Operands 0..n-1 exist, and each literal names an argument the command has.
     const auto operandsReady = [&](size_t n) {
         if (command.resolvedOperands.size() < n) return false;
         for (size_t k = 0; k < n; ++k) {
-            ResolvedOperand& operand = command.resolvedOperands[k];
+            const ResolvedOperand& operand = command.resolvedOperands[k];
             if (operand.kind == ResolvedOperand::Kind::OwnArgument) {
                 if (operand.index < 0 || static_cast<size_t>(operand.index) >= command.intArgs.size()) return false;
-                operand.literal = command.intArgs[static_cast<size_t>(operand.index)];
             } else if (operand.kind != ResolvedOperand::Kind::Cell) {
                 return false;
             }
@@ -317,7 +316,8 @@ void SetInlineFastForm(EventCommand& command, int32_t listSize) {
     } else if (code >= kFastVariableOperation && code <= kFastVariableOperation + 41) {
         // The target is storage, never one of the command's own literals.
         if (!operandsReady(3) || command.resolvedOperands[0].kind != ResolvedOperand::Kind::Cell) return;
-        command.fastForm = fast_form::Variable((code - kFastVariableOperation) / 10, (code - kFastVariableOperation) % 10);
+        command.fastForm =
+            fast_form::Variable((code - kFastVariableOperation) / 10, (code - kFastVariableOperation) % 10);
     } else if (code == kLoopEnd) {
         if (command.jumpData.size() < 2 || command.jumpData[0] != 1 || line(1) < 0) return;
         command.fastForm = fast_form::kLoopEnd;

@@ -78,6 +78,15 @@ void ReportDatabaseRefusal(VariableRange range, int32_t id, bool stringWrite) {
     ReportError(Translate(message), FormatErrorLocation(), FormatWithInt(Translate(kMsgStorageLocation), id));
 }
 
+// Writes one cell of a database range: the type grows to hold the data, then `write` stores into it;
+// a database that is missing or refuses the cell is reported.
+template <typename Write>
+void WriteDatabaseCell(const DecodedId& decoded, Database* given, int32_t id, bool stringWrite, Write write) {
+    Database* target = DatabaseFor(decoded.range, given);
+    if (target) GrowType(*target, decoded.a, decoded.b);
+    if (!target || !write(*target)) ReportDatabaseRefusal(decoded.range, id, stringWrite);
+}
+
 bool IsDatabaseRange(VariableRange range) {
     return range == VariableRange::DataBase || range == VariableRange::CDataBase || range == VariableRange::SysDataBase;
 }
@@ -264,13 +273,10 @@ void VariableStore::WriteInt(int32_t id, int32_t value, Database* database, int3
         return;
     case VariableRange::DataBase:
     case VariableRange::CDataBase:
-    case VariableRange::SysDataBase: {
-        Database* target = DatabaseFor(decoded.range, database);
-        if (target) GrowType(*target, decoded.a, decoded.b);
-        if (!target || !target->WriteInt(decoded.a, decoded.b, decoded.c, value))
-            ReportDatabaseRefusal(decoded.range, id, false);
+    case VariableRange::SysDataBase:
+        WriteDatabaseCell(decoded, database, id, false,
+                          [&](Database& target) { return target.WriteInt(decoded.a, decoded.b, decoded.c, value); });
         return;
-    }
     case VariableRange::InvalidTarget:
         ReportError(Format(Translate(kMsgStorageValueCannotAssign), id, value), FormatErrorLocation(), "");
         return;
@@ -357,13 +363,10 @@ void VariableStore::WriteString(int32_t id, const std::string& text, Database* d
     }
     case VariableRange::DataBase:
     case VariableRange::CDataBase:
-    case VariableRange::SysDataBase: {
-        Database* target = DatabaseFor(decoded.range, database);
-        if (target) GrowType(*target, decoded.a, decoded.b);
-        if (!target || !target->WriteString(decoded.a, decoded.b, decoded.c, text))
-            ReportDatabaseRefusal(decoded.range, id, true);
+    case VariableRange::SysDataBase:
+        WriteDatabaseCell(decoded, database, id, true,
+                          [&](Database& target) { return target.WriteString(decoded.a, decoded.b, decoded.c, text); });
         return;
-    }
     default:
         ReportStringRefused(id, text);
         return;
