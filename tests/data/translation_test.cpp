@@ -119,6 +119,8 @@ std::vector<std::string> Placeholders(std::string_view text) {
 
 // English texts given to us that drop a placeholder at the end (extra arguments are ignored by
 // printf) or join lines; every other English text keeps both.
+constexpr size_t kGivenRows = 611;
+
 const std::set<std::string_view> kFewerPlaceholders = {"CommonEventFileBrokenRestored"};
 const std::set<std::string_view> kOtherLineBreaks = {"StartUpFailedAlreadyRunning", "FileDamagedRenamed",
                                                      "DatabaseFileBroken", "CommonEventFileBrokenRestored"};
@@ -126,8 +128,9 @@ const std::set<std::string_view> kOtherLineBreaks = {"StartUpFailedAlreadyRunnin
 TEST(TranslationTable, GeneratedRowsMatchTheMasterTableWithSharedPlaceholders) {
     std::vector<MasterRow> master = ReadMasterTable();
     auto rows = TranslationRows();
-    ASSERT_EQ(master.size(), 611u);
-    ASSERT_EQ(rows.size(), 611u);
+    // The first 611 rows are the given table; our own rows follow them.
+    ASSERT_GE(master.size(), kGivenRows);
+    ASSERT_EQ(rows.size(), master.size());
 
     std::set<std::string_view> keys, names;
     int unchanged = 0, english = 0;
@@ -143,9 +146,9 @@ TEST(TranslationTable, GeneratedRowsMatchTheMasterTableWithSharedPlaceholders) {
         keys.insert(row.source);
         names.insert(row.name);
         if (row.unchanged) {
-            ++unchanged;
+            unchanged += i < kGivenRows;
         } else {
-            ++english;
+            english += i < kGivenRows;
             std::vector<std::string> shown = Placeholders(row.english), wanted = Placeholders(row.source);
             if (kFewerPlaceholders.count(row.name)) {
                 ASSERT_LT(shown.size(), wanted.size());
@@ -158,8 +161,8 @@ TEST(TranslationTable, GeneratedRowsMatchTheMasterTableWithSharedPlaceholders) {
             }
         }
     }
-    EXPECT_EQ(keys.size(), 611u);
-    EXPECT_EQ(names.size(), 611u);
+    EXPECT_EQ(keys.size(), rows.size());
+    EXPECT_EQ(names.size(), rows.size());
     EXPECT_EQ(unchanged, 258);
     EXPECT_EQ(english, 353);
 }
