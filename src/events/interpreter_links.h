@@ -53,12 +53,17 @@ public:
     virtual void CaptureFrozenStill(int32_t width, int32_t height) = 0;
 };
 
-// `ExpandMessageCodes` for the commands that expand their texts (message-text codes).
+// `ExpandMessageCodes` and the strippers, for the commands that expand or strip their texts (message-text codes).
 class MessageCodes {
 public:
     virtual ~MessageCodes() = default;
     virtual std::string Expand(const std::string& text, int32_t eventId, int32_t commonId, int32_t mapId,
                                bool valuesOnly) = 0;
+    // `StripMessageCodes`: an expanded text back to plain text (file names, addresses, plain lines).
+    // The defaults keep the text as typed, for fakes that only expand.
+    virtual std::string Strip(const std::string& text) { return text; }
+    // `StripMessageCodesToLine`: the same, with line breaks written as a backslash and "n".
+    virtual std::string StripToLine(const std::string& text) { return text; }
 };
 
 // The few input facts the frame run reads.

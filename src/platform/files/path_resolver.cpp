@@ -175,6 +175,15 @@ WritePath PathResolver::ResolveForWriting(std::string_view gamePath) {
     return {path, PathRefusal::None};
 }
 
+WritePath PathResolver::CheckScriptPath(std::string_view gamePath, bool toCreate) {
+    if (toCreate) {
+        for (char c : gamePath) {
+            if (static_cast<unsigned char>(c) < 0x20) return {{}, PathRefusal::ControlByte};
+        }
+    }
+    return ResolveForWriting(gamePath);
+}
+
 PathResolver::Walk PathResolver::WalkExisting(const GamePathParts& parts, const fs::path& start, CodePage codePage) {
     Walk walk{start, 0};
     for (const std::string& component : parts.components) {

@@ -31,7 +31,7 @@ GamePathParts SplitGamePath(std::string_view gamePath, LeadByteRule rule);
 std::string GameNameToUtf8(std::string_view bytes, CodePage codePage);
 
 // Why a path chosen by a script for writing was refused.
-enum class PathRefusal { None, Empty, Absolute, DriveLetter, ParentComponent, LinkEscape };
+enum class PathRefusal { None, Empty, Absolute, DriveLetter, ParentComponent, LinkEscape, ControlByte };
 
 struct WritePath {
     std::filesystem::path path; // empty when refused
@@ -64,6 +64,13 @@ public:
     // ResolveForCreating for a path a script chose: refuses an empty path, a rooted path, a drive letter,
     // a ".." component, and a path that leads out of the base through a symbolic link.
     WritePath ResolveForWriting(std::string_view gamePath);
+
+    // The one check for every file a script names (text files, CSV, copies, saves, downloads, imports):
+    // ResolveForWriting's refusals, and for a name to create also any byte below 0x20 (an expanded name
+    // can carry control sequences). An empty path is refused as Empty; callers that give an empty name a
+    // meaning of its own test for it first. On success `path` is where the file is or would be created;
+    // reads still go through the archive-aware file layer with the game path.
+    WritePath CheckScriptPath(std::string_view gamePath, bool toCreate);
 
     // Drops every cached listing. Not needed to see new files: a cached folder whose name lookup misses
     // is listed again when it may have changed since it was listed. A name found in a cached listing is

@@ -169,6 +169,15 @@ TEST_F(PathResolverTest, WritesAreConfinedToTheBase) {
         EXPECT_EQ(bool(written), c.refusal == PathRefusal::None) << c.gamePath;
     }
     EXPECT_EQ(resolver.ResolveForWriting("SAVE\\Data01.sav").path, base() / "Save/Data01.sav");
+
+    // A script's own path check: the same refusals, and control bytes only in names to create.
+    for (const auto& c : cases) {
+        EXPECT_EQ(resolver.CheckScriptPath(c.gamePath, true).refusal, c.refusal) << c.gamePath;
+    }
+    EXPECT_EQ(resolver.CheckScriptPath("a\x01\x02\x01b.txt", true).refusal, PathRefusal::ControlByte);
+    EXPECT_EQ(resolver.CheckScriptPath("line\nfeed.txt", true).refusal, PathRefusal::ControlByte);
+    EXPECT_EQ(resolver.CheckScriptPath("a\x01\x02\x01b.txt", false).refusal, PathRefusal::None);
+    EXPECT_EQ(resolver.CheckScriptPath("..\\x\x1f.txt", false).refusal, PathRefusal::ParentComponent);
 }
 
 TEST_F(PathResolverTest, ThreadsResolveTogetherWhileFilesAppear) {
