@@ -33,6 +33,8 @@ public:
 
 private:
     void RunFreshStart();
+    // The fresh-start block's music restart: the kept BGM and BGS play again (fade 20).
+    void RestartKeptMusic();
     void Draw();
 
     Runtime& runtime_;

@@ -14,7 +14,9 @@ Runtime& BuiltInRuntime() {
 
 } // namespace
 
-Runtime::Runtime() : systemState(CurrentScreenDefaults()), variableStore(&systemState, 0, nullptr) {}
+Runtime::Runtime() : systemState(CurrentScreenDefaults()), variableStore(&systemState, 0, nullptr) {
+    links.soundManager = &soundManager;
+}
 
 Runtime& CurrentRuntime() {
     return installedRuntime ? *installedRuntime : BuiltInRuntime();
