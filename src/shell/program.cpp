@@ -392,11 +392,13 @@ void Shutdown(int exitCode) {
     const RunControls& controls = TheRunControls();
     if (!controls.dumpPath.empty() && !WriteVariableDump(runtime.variableStore, controls.dumpPath))
         std::fprintf(stderr, "[shell] TARN_DUMP: cannot write %s\n", controls.dumpPath.c_str());
-    EndKit(false);
+    // Our MIDI library plays through the kit's mixer, so it closes before the kit ends: closed after it, it would
+    // open the sound output again (and start a fresh audio dump).
     if (runtime.gameBasicInfo.option(UseMidiLibrary) == 1) {
         MidiPlayer::Instance().ClearList();
         MidiPlayer::Unload();
     }
+    EndKit(false);
     WriteIni(runtime, 0, runtime.gameIni.SoftModeFlag, runtime.systemState.drawSpeedMode);
     TimeWaitMs(100);
     RemovePrivateFonts(runtime);
@@ -408,8 +410,8 @@ void Shutdown(int exitCode) {
 
 void RestartProgram() {
     Runtime& runtime = CurrentRuntime();
-    EndKit(true);
     if (runtime.gameBasicInfo.option(UseMidiLibrary) == 1) MidiPlayer::Unload();
+    EndKit(true);
     WriteIni(runtime, 0, runtime.gameIni.SoftModeFlag, runtime.systemState.drawSpeedMode);
     RemovePrivateFonts(runtime);
     AudioOutput::Shutdown();

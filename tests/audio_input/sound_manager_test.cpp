@@ -198,18 +198,7 @@ TEST(SoundManager, InitializeResetsButKeepsTheKeptNumbers) {
 
 // A counting WAV of 4000 frames whose tags sit in a chunk of their own, well within the first 1000 bytes.
 std::vector<uint8_t> TaggedCountingWav(const std::string& tags) {
-    std::vector<uint8_t> wav = test::WriteWavImage(test::CountingSignal(4000, 2), 2, 44100);
-    std::string payload = tags + '\0';
-    if (payload.size() % 2) payload += '\0';
-    std::vector<uint8_t> chunk = {'J', 'U', 'N', 'K'};
-    for (int shift = 0; shift < 32; shift += 8)
-        chunk.push_back(static_cast<uint8_t>(payload.size() >> shift));
-    chunk.insert(chunk.end(), payload.begin(), payload.end());
-    wav.insert(wav.begin() + 36, chunk.begin(), chunk.end());
-    const uint32_t riff = static_cast<uint32_t>(wav.size() - 8);
-    for (int i = 0; i < 4; ++i)
-        wav[4 + static_cast<size_t>(i)] = static_cast<uint8_t>(riff >> (8 * i));
-    return wav;
+    return test::WithWavTextChunk(test::WriteWavImage(test::CountingSignal(4000, 2), 2, 44100), tags, 200);
 }
 
 // The sample that follows `from` the first time it plays, in the left channel of the output.
