@@ -7,8 +7,9 @@ namespace tarn {
 
 namespace {
 
-std::unique_ptr<MidiPlayer>& InstanceSlot() {
-    static std::unique_ptr<MidiPlayer> instance;
+// A plain pointer, never destroyed at exit: the library behind it may already be gone by then. Only Unload ends it.
+MidiPlayer*& InstanceSlot() {
+    static MidiPlayer* instance = nullptr;
     return instance;
 }
 
@@ -20,8 +21,8 @@ bool& Loaded() {
 } // namespace
 
 MidiPlayer& MidiPlayer::Instance() {
-    std::unique_ptr<MidiPlayer>& slot = InstanceSlot();
-    if (!slot) slot = std::make_unique<MidiPlayer>();
+    MidiPlayer*& slot = InstanceSlot();
+    if (!slot) slot = new MidiPlayer;
     return *slot;
 }
 
@@ -38,7 +39,9 @@ int MidiPlayer::LoadWith(std::unique_ptr<MidiSynth> synth) {
 }
 
 void MidiPlayer::Unload() {
-    InstanceSlot().reset();
+    MidiPlayer* instance = InstanceSlot();
+    InstanceSlot() = nullptr;
+    delete instance;
     Loaded() = false;
 }
 

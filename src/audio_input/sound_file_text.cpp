@@ -1,6 +1,8 @@
 // Loop-tag scan and the line split of file plays.
 #include "audio_input/sound_file_text.h"
 
+#include "data/text_utilities.h"
+
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -40,19 +42,6 @@ LoopTags ScanLoopTags(const uint8_t* image, size_t size) {
     return tags;
 }
 
-int32_t ReadDecimalPrefix(const std::string& text) {
-    size_t at = 0;
-    while (at < text.size() && (text[at] == ' ' || (text[at] >= '\t' && text[at] <= '\r')))
-        ++at;
-    bool negative = false;
-    if (at < text.size() && (text[at] == '+' || text[at] == '-')) negative = text[at++] == '-';
-    int64_t value = 0;
-    for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at)
-        value = std::min<int64_t>(value * 10 + (text[at] - '0'), int64_t{std::numeric_limits<int32_t>::max()} + 1);
-    if (negative) return static_cast<int32_t>(-value);
-    return static_cast<int32_t>(std::min<int64_t>(value, std::numeric_limits<int32_t>::max()));
-}
-
 std::optional<FilePlayLines> SplitFilePlayText(std::string text) {
     text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
     const size_t firstBreak = text.find('\n');
@@ -66,11 +55,11 @@ std::optional<FilePlayLines> SplitFilePlayText(std::string text) {
         if (index == 0)
             lines.name = line;
         else if (index == 1)
-            lines.volume = ReadDecimalPrefix(line);
+            lines.volume = TextToInt(line);
         else if (index == 2)
-            lines.tempo = ReadDecimalPrefix(line);
+            lines.tempo = TextToInt(line);
         else if (index == 3)
-            lines.loop = ReadDecimalPrefix(line);
+            lines.loop = TextToInt(line);
         ++index;
         if (end == std::string::npos || index >= 4) break;
         start = end + 1;

@@ -31,7 +31,4 @@ struct FilePlayLines {
 // at position 0 or 1. Numbers are read as C does (blanks, a sign, leading digits, 0 when none), saturating.
 std::optional<FilePlayLines> SplitFilePlayText(std::string text);
 
-// A decimal number as C reads it, saturating at the 32-bit bounds.
-int32_t ReadDecimalPrefix(const std::string& text);
-
 } // namespace tarn

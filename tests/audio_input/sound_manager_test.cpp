@@ -301,8 +301,10 @@ TEST(SoundManager, BadFilesGetTheirReports) {
     f.WriteFile("pic.png", SoundFixture::OneSided(true));
     f.sound().PlayFile("pic.png", 2, 0, 0, 100, 100, 0);
     f.sound().PlayFile("nothing.ogg", 0, 0, 0, 100, 100, 0);
+    f.WriteFile("tune.mid", {0x4D, 0x54});
+    f.sound().PlayFile("tune.mid", 1, 0, 0, 100, 100, 0);
     const auto& r = f.recorder.reports;
-    ASSERT_EQ(r.size(), 7u);
+    ASSERT_EQ(r.size(), 8u);
     EXPECT_EQ(r[0].message, Translate(kMsgSoundReadError));
     EXPECT_NE(r[0].detail.find("gone.wav"), std::string::npos);
     EXPECT_EQ(r[1].detail, FormatText(Translate(kMsgSystemDbFileNameEmpty), 1, empty));
@@ -311,7 +313,37 @@ TEST(SoundManager, BadFilesGetTheirReports) {
     EXPECT_NE(r[4].detail.find("escape.wav"), std::string::npos) << "a name leading out is a missing file";
     EXPECT_EQ(r[5].message, Translate(kMsgSoundReadErrorForcedEnd));
     EXPECT_EQ(r[6].detail, FormatText(Translate(kMsgSoundFileMissing), "Data/nothing.ogg"));
+    EXPECT_EQ(r[7].message, Translate(kMsgSoundReadErrorMidiAsBgs)) << "a MIDI file registered as BGS, as listed";
     EXPECT_EQ(f.sound().bgmHandle, 0);
+}
+
+TEST(SoundManager, AnOutgoingBgsIsReleasedWhenTheNextIsNotLoadedYet) {
+    SoundFixture f;
+    const int32_t a = f.List(1, "a.wav", SoundFixture::OneSided(true));
+    const int32_t b = f.List(1, "b.wav", SoundFixture::OneSided(false));
+    const int32_t c = f.List(1, "c.wav", SoundFixture::OneSided(false));
+    f.sound().Play(1, a, 0, 0);
+    f.Frame();
+    const SoundHandle first = f.sound().bgsHandle;
+    f.sound().Play(1, b, 10, 0);
+    f.Frame();
+    EXPECT_EQ(f.sound().prevBgsHandle, first);
+    f.sound().Play(1, c, 10, 0); // c has no sound yet
+    EXPECT_EQ(SndIsPlaying(first), -1) << "not left playing untracked";
+    EXPECT_EQ(f.sound().handlesByNumber[1][a], 0);
+}
+
+TEST(SoundManager, MidiFlagsReadPastTheirEndAsZeroAndGrowOnWrite) {
+    SoundFixture f;
+    f.sound().bgmMidiFlags.assign(1, 0); // sized before a reload added BGMs
+    f.List(0, "a.wav", {});
+    const int32_t song = f.List(0, "late.mid", {0x4D, 0x54});
+    EXPECT_EQ(f.sound().MidiFlag(song), 0);
+    f.sound().LoadBgm();
+    EXPECT_EQ(f.sound().MidiFlag(song), 1);
+    EXPECT_GT(f.sound().bgmMidiFlags.size(), static_cast<size_t>(song));
+    EXPECT_EQ(f.sound().MidiFlag(100000), 0);
+    EXPECT_EQ(f.sound().MidiFlag(-5), 0);
 }
 
 } // namespace
