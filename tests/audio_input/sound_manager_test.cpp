@@ -7,6 +7,7 @@
 #include "data/error_location.h"
 #include "data/translation.h"
 #include "data/translation_keys.h"
+#include "shell/map_scene.h"
 
 namespace tarn {
 namespace {
@@ -331,6 +332,30 @@ TEST(SoundManager, AnOutgoingBgsIsReleasedWhenTheNextIsNotLoadedYet) {
     f.sound().Play(1, c, 10, 0); // c has no sound yet
     EXPECT_EQ(SndIsPlaying(first), -1) << "not left playing untracked";
     EXPECT_EQ(f.sound().handlesByNumber[1][a], 0);
+}
+
+TEST(SoundManager, AFreshStartPlaysTheKeptMusicAgain) {
+    SoundFixture f;
+    const int32_t wind = f.List(1, "wind.wav", SoundFixture::OneSided(false));
+    f.WriteFile("b.wav", SoundFixture::OneSided(true));
+    f.sound().Play(0, f.sound().PlayFile("b.wav\n60\n100\n0", 0, 0, 0, 100, 100, 0), 0, 0);
+    f.sound().Play(1, wind, 0, 0);
+    f.Frame();
+    // As after a live load: the kept numbers come from the save, the sounds are the ones loaded.
+    f.runtime.systemState.keptBgm = -3;
+    f.runtime.gameSystem.registeredSoundCounts[0] = 4;
+    f.sound().bgmHandle = 0;
+    MapScene scene(f.runtime);
+    scene.RestartKeptMusic();
+    const int32_t listSize = f.runtime.gameSystem.soundListSizes[0];
+    EXPECT_EQ(f.runtime.systemState.keptBgm, listSize) << "registered again at the list size";
+    EXPECT_EQ(f.lists.ReadString(1, listSize, 0), "b.wav");
+    EXPECT_EQ(f.lists.ReadInt(1, listSize, 1), 60);
+    EXPECT_EQ(f.runtime.gameSystem.registeredSoundCounts[0], 5);
+    EXPECT_NE(f.sound().bgmHandle, 0);
+    EXPECT_EQ(f.sound().bgmFadeTotal, 21);
+    EXPECT_EQ(f.runtime.systemState.keptBgs, wind) << "a listed BGS plays again by its number";
+    EXPECT_EQ(f.sound().bgsFadeTotal, 21);
 }
 
 TEST(SoundManager, MidiFlagsReadPastTheirEndAsZeroAndGrowOnWrite) {
