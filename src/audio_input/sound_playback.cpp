@@ -314,7 +314,7 @@ void SoundManager::PlaySe(Runtime& runtime, int32_t number, int32_t fade) {
     seQueueStops.push_back(0);
     const int32_t item = Item(2, number, 1);
     const int32_t volume = item != 0 ? std::max(1, Scaled(item, master)) : master;
-    SndSetVolume(static_cast<int>(volume * volumeFactor), handle);
+    SndSetVolume(static_cast<int>(std::clamp(volume * volumeFactor, -1.0, 256.0)), handle); // the kit clamps to 0..255
     SetTempo(*this, Item(2, number, 2), handle);
 }
 
