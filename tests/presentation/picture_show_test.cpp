@@ -1,5 +1,6 @@
 // Showing pictures: the list and its index, fades, anchors, relative moves, scroll link, shapes, splits, queues.
 #include "presentation/picture_fixture.h"
+#include "support/picture_dump.h"
 
 namespace tarn::test {
 namespace {
@@ -286,6 +287,31 @@ TEST_F(PictureShow, StringPicturesStartAfreshEveryTime) {
     EXPECT_EQ(picture.xStart, 70);
     EXPECT_DOUBLE_EQ(picture.text.x, 70.0);
     EXPECT_EQ(picture.remaining, 20);
+}
+
+} // namespace
+} // namespace tarn::test
+
+namespace tarn::test {
+namespace {
+
+TEST_F(PictureShow, DumpPicturesListsEveryFieldInTheRecordsOrder) {
+    Images({{"a.png", 8, 8}});
+    Show(2, Args("a.png", 11, 12));
+    pictures().ShowStringPictures(3, 3, Args("\x82\xa0"), place);
+    const Json dump = DumpPictures(pictures());
+    EXPECT_EQ(dump.Get("count")->AsInt(), 2);
+    const Json& first = (*dump.Get("pictures"))[0];
+    const auto& members = first.Members();
+    ASSERT_GE(members.size(), 100u);
+    EXPECT_EQ(members.front().first, "image");
+    EXPECT_EQ(members[1].first, "previousImage");
+    EXPECT_EQ(members[2].first, "text");
+    EXPECT_EQ(members.back().first, "filled");
+    EXPECT_EQ(first.Get("number")->AsInt(), 2);
+    EXPECT_EQ(first.Get("x")->AsInt(), 11);
+    EXPECT_EQ(first.Get("fileName")->AsString(), "a.png");
+    EXPECT_EQ((*dump.Get("pictures"))[1].Get("text")->Get("source")->Get("hex")->AsString(), "82a0");
 }
 
 } // namespace
