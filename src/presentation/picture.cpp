@@ -164,27 +164,36 @@ void Picture::ApplyScrollLink(int32_t blendWithOptions, bool relative, int32_t* 
     tiledEdges = (blendWithOptions & kPictureTiledEdges) != 0;
 }
 
+void Picture::RestartRunning(bool floatAngle) {
+    const int32_t zx = CurrentZoomX(), zy = CurrentZoomY();
+    zoomXStart = zx;
+    zoomYStart = zy;
+    angleStart = floatAngle ? InterpolateFloat(angle, angleStart, remaining, total) : CurrentAngle();
+    for (size_t c = 0; c < 3; ++c)
+        toneStart[c] = InterpolatePair(tone[c], toneStart[c], remaining, total);
+}
+
+void Picture::RestartAtRest() {
+    patternStart = pattern;
+    opacityStart = opacity;
+    blendStart = blend;
+    zoomXStart = zoomX;
+    zoomYStart = zoomY;
+    angleStart = angle;
+    toneStart = tone;
+}
+
 void Picture::RestartPairs(bool withOpacity, bool floatAngle) {
     if (remaining > 0) {
-        xStart = CurrentX();
-        yStart = CurrentY();
-        const int32_t zx = CurrentZoomX(), zy = CurrentZoomY();
-        zoomXStart = zx;
-        zoomYStart = zy;
-        angleStart = floatAngle ? InterpolateFloat(angle, angleStart, remaining, total) : CurrentAngle();
-        if (withOpacity) opacityStart = CurrentOpacity();
-        for (size_t c = 0; c < 3; ++c)
-            toneStart[c] = InterpolatePair(tone[c], toneStart[c], remaining, total);
+        const int32_t cx = CurrentX(), cy = CurrentY(), co = CurrentOpacity();
+        xStart = cx;
+        yStart = cy;
+        if (withOpacity) opacityStart = co;
+        RestartRunning(floatAngle);
     } else {
         xStart = x;
         yStart = y;
-        patternStart = pattern;
-        opacityStart = opacity;
-        blendStart = blend;
-        zoomXStart = zoomX;
-        zoomYStart = zoomY;
-        angleStart = angle;
-        toneStart = tone;
+        RestartAtRest();
     }
     anchorStart = anchor;
 }
@@ -196,22 +205,11 @@ void Picture::RestartCorners(bool floatAngle) {
             cornerXStart[k] = cx;
             cornerYStart[k] = cy;
         }
-        const int32_t zx = CurrentZoomX(), zy = CurrentZoomY();
-        zoomXStart = zx;
-        zoomYStart = zy;
-        angleStart = floatAngle ? InterpolateFloat(angle, angleStart, remaining, total) : CurrentAngle();
-        for (size_t c = 0; c < 3; ++c)
-            toneStart[c] = InterpolatePair(tone[c], toneStart[c], remaining, total);
+        RestartRunning(floatAngle);
     } else {
         cornerXStart = cornerX;
         cornerYStart = cornerY;
-        patternStart = pattern;
-        opacityStart = opacity;
-        blendStart = blend;
-        zoomXStart = zoomX;
-        zoomYStart = zoomY;
-        angleStart = angle;
-        toneStart = tone;
+        RestartAtRest();
     }
     anchorStart = anchor;
 }
@@ -285,6 +283,31 @@ bool Picture::CheckSplit(int32_t& requestX, int32_t& requestY) {
     return true;
 }
 
+void Picture::AdoptFile(const std::string& name, int32_t requestX, int32_t requestY) {
+    splitX = requestX;
+    splitY = requestY;
+    if (name != fileName) {
+        CurrentRuntime().pictureManager.ReleasePictureImage(heldName, false, number);
+        if (freeTransform) StopFreeTransform();
+    }
+    fileName = name;
+    heldName = fileName;
+    TickTimer();
+}
+
+void Picture::NewPictureStarts(const PictureShowArgs& args, int32_t angleFrom) {
+    patternStart = args.pattern;
+    opacityStart = 0;
+    blendStart = args.blend & 15;
+    zoomXStart = zoomX;
+    zoomYStart = zoomY;
+    angleStart = angleFrom;
+    cellWidthStart = cellWidth;
+    cellHeightStart = cellHeight;
+    anchorStart = anchor;
+    if (HasColour(args.colour)) toneStart = ToneOffsets(args.colour);
+}
+
 void Picture::Show(const PictureShowArgs& args, int32_t kind) {
     if (args.delay >= 1) {
         pendingTexts.push_back(args.name);
@@ -301,7 +324,6 @@ void Picture::Show(const PictureShowArgs& args, int32_t kind) {
     if (!shapeKind && !CheckSplit(requestX, requestY)) return;
     int32_t showX = args.x, showY = args.y;
     ApplyScrollLink(args.blend, args.relative, &showX, &showY, 1);
-    const int32_t blendType = args.blend & 15;
     previousImage = image;
 
     if (shapeKind && args.name.rfind('<', 0) != 0) {
@@ -319,16 +341,7 @@ void Picture::Show(const PictureShowArgs& args, int32_t kind) {
         return;
     }
     // Shapes and windows keep their size here; image pictures their requested split (the store's key).
-    splitX = requestX;
-    splitY = requestY;
-
-    if (args.name != fileName) {
-        CurrentRuntime().pictureManager.ReleasePictureImage(heldName, false, number);
-        if (freeTransform) StopFreeTransform();
-    }
-    fileName = args.name;
-    heldName = fileName;
-    TickTimer();
+    AdoptFile(args.name, requestX, requestY);
     if (freeTransform) {
         RestartCorners(true);
         MoveCornersTo(showX, showY, args.relative);
@@ -350,16 +363,7 @@ void Picture::Show(const PictureShowArgs& args, int32_t kind) {
     if (previousImage == 0) {
         xStart = showX;
         yStart = showY;
-        patternStart = args.pattern;
-        opacityStart = 0;
-        blendStart = blendType;
-        zoomXStart = zoomX;
-        zoomYStart = zoomY;
-        angleStart = args.angle;
-        cellWidthStart = cellWidth;
-        cellHeightStart = cellHeight;
-        anchorStart = anchor;
-        if (HasColour(args.colour)) toneStart = ToneOffsets(args.colour);
+        NewPictureStarts(args, args.angle);
     }
     if (PatternCheckFails()) return;
     wrapShiftX = wrapShiftY = 0;
@@ -390,21 +394,12 @@ void Picture::ShowFreeTransform(const PictureShowArgs& args, int32_t kind) {
     std::array<int32_t, 4> givenX{args.corners[0], args.corners[2], args.corners[4], args.corners[6]};
     std::array<int32_t, 4> givenY{args.corners[1], args.corners[3], args.corners[5], args.corners[7]};
     ApplyScrollLink(args.blend, args.relative, givenX.data(), givenY.data(), 4);
-    const int32_t blendType = args.blend & 15;
     previousImage = image;
     if (!PictureControl(args.name, requestX, requestY)) {
         erased = true;
         return;
     }
-    splitX = requestX;
-    splitY = requestY;
-    if (args.name != fileName) {
-        CurrentRuntime().pictureManager.ReleasePictureImage(heldName, false, number);
-        if (freeTransform) StopFreeTransform();
-    }
-    fileName = args.name;
-    heldName = fileName;
-    TickTimer();
+    AdoptFile(args.name, requestX, requestY);
     RestartCorners(true);
     for (size_t k = 0; k < 4; ++k) {
         cornerX[k] = args.relative ? WrapAdd(cornerXStart[k], givenX[k]) : givenX[k];
@@ -415,16 +410,7 @@ void Picture::ShowFreeTransform(const PictureShowArgs& args, int32_t kind) {
     if (previousImage == 0) {
         cornerX = cornerXStart = givenX;
         cornerY = cornerYStart = givenY;
-        patternStart = args.pattern;
-        opacityStart = 0;
-        blendStart = blendType;
-        zoomXStart = zoomX;
-        zoomYStart = zoomY;
-        angleStart = args.angle == kPictureKeep ? 0 : args.angle;
-        cellWidthStart = cellWidth;
-        cellHeightStart = cellHeight;
-        anchorStart = anchor;
-        if (HasColour(args.colour)) toneStart = ToneOffsets(args.colour);
+        NewPictureStarts(args, args.angle == kPictureKeep ? 0 : args.angle);
     }
     if (PatternCheckFails()) return;
     freeTransform = true;
@@ -446,7 +432,6 @@ void Picture::ShowString(const PictureShowArgs& args) {
     filled = 1;
     int32_t showX = args.x, showY = args.y;
     ApplyScrollLink(args.blend, args.relative, &showX, &showY, 1);
-    const int32_t blendType = args.blend & 15;
     SetStringPictureText(*this, args.name);
     if (!heldName.empty()) {
         // With countAll set this picture still counts by the file name it shows until just below.
@@ -465,19 +450,10 @@ void Picture::ShowString(const PictureShowArgs& args) {
     // A string picture holds no image, so it always starts afresh.
     xStart = showX;
     yStart = showY;
-    patternStart = args.pattern;
-    opacityStart = 0;
-    blendStart = blendType;
-    zoomXStart = zoomX;
-    zoomYStart = zoomY;
-    angleStart = args.angle;
-    anchorStart = anchor;
-    if (HasColour(args.colour)) toneStart = ToneOffsets(args.colour);
+    NewPictureStarts(args, args.angle);
     text.x = xStart;
     text.y = yStart;
     remaining = total = args.frames;
-    cellWidthStart = cellWidth;
-    cellHeightStart = cellHeight;
     MeasureStringPicture(*this, cellWidth, cellHeight);
     cellWidthStart = cellWidth;
     cellHeightStart = cellHeight;

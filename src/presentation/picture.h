@@ -162,11 +162,17 @@ private:
     // Starts of the pairs become their current values while a change runs, else their targets.
     void RestartPairs(bool withOpacity, bool floatAngle);
     void RestartCorners(bool floatAngle);
+    void RestartRunning(bool floatAngle); // zoom, angle and tone from where they are
+    void RestartAtRest();                 // pattern, opacity, blend, zoom, angle and tone from their targets
     void SetTargets(const PictureShowArgs& args, bool zoomAsPair);
     // The pattern check of an image picture; true (after its report) when the pattern has no piece.
     bool PatternCheckFails();
     void ApplyScrollLink(int32_t blendWithOptions, bool relative, int32_t* xs, int32_t* ys, size_t count);
     bool CheckSplit(int32_t& requestX, int32_t& requestY);
+    // After a load: the split, the file given back when it changes, the names, the timer.
+    void AdoptFile(const std::string& name, int32_t requestX, int32_t requestY);
+    // A show on a picture that was not showing starts from its targets and fades in from 0.
+    void NewPictureStarts(const PictureShowArgs& args, int32_t angleFrom);
     void StopFreeTransform();
     // Corner targets: relative moves by (toX, toY); absolute moves the corners' centre there.
     void MoveCornersTo(int32_t toX, int32_t toY, bool relative);

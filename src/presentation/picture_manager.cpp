@@ -12,6 +12,18 @@
 
 namespace tarn {
 
+namespace {
+
+// Also when the change was only queued.
+void MarkChanged(Picture& picture, const PictureCommandPlace& place) {
+    picture.changedMap = place.map;
+    picture.changedEvent = place.event;
+    picture.changedCommon = place.common;
+    picture.changedLine = place.line;
+}
+
+} // namespace
+
 void PictureManager::Reset(bool releaseImages) {
     pictures.clear();
     count = 0;
@@ -105,10 +117,7 @@ void PictureManager::ChangePictures(int32_t first, int32_t last, const PictureSh
                                     const PictureCommandPlace& place) {
     ForEachInRange(first, last, [&](Picture& picture) {
         picture.Change(args);
-        picture.changedMap = place.map;
-        picture.changedEvent = place.event;
-        picture.changedCommon = place.common;
-        picture.changedLine = place.line;
+        MarkChanged(picture, place);
     });
 }
 
@@ -116,10 +125,7 @@ void PictureManager::ChangePicturesFreeTransform(int32_t first, int32_t last, co
                                                  const PictureCommandPlace& place) {
     ForEachInRange(first, last, [&](Picture& picture) {
         picture.ChangeFreeTransform(args);
-        picture.changedMap = place.map;
-        picture.changedEvent = place.event;
-        picture.changedCommon = place.common;
-        picture.changedLine = place.line;
+        MarkChanged(picture, place);
     });
 }
 
