@@ -60,6 +60,7 @@ TEST(PictureCommands, ShowKindsTextsAndOptions) {
         {0x10 | k26, PictureCommand::Show, PictureCommand::File, PictureTextUse::StripToLine, "From variable", true, 0},
         {0x300 | k25, PictureCommand::Show, PictureCommand::File, PictureTextUse::AsTyped, "file.png", false, 0x103},
         {k27, PictureCommand::Show, PictureCommand::File, PictureTextUse::AsTyped, "file.png", false, 0x200},
+        // String pictures take the options too: only the scroll-link option can tie a text to the map.
         {0x20 | k25 | k27, PictureCommand::Show, PictureCommand::String, PictureTextUse::Expand, "file.png", false,
          0x200},
         {0x20 | k25, PictureCommand::Show, PictureCommand::String, PictureTextUse::Expand, "file.png", false, 0x100},
