@@ -22,11 +22,6 @@ namespace {
 constexpr int64_t kPieceLimit = 10000;
 constexpr int64_t kImageLimit = 32000;
 
-// The packed colour's tone offsets, red, green, blue.
-std::array<int32_t, 3> ToneOffsets(int32_t colour) {
-    return {ToneOffset((colour >> 16) & 0xFF), ToneOffset((colour >> 8) & 0xFF), ToneOffset(colour & 0xFF)};
-}
-
 bool HasColour(int32_t colour) {
     return (colour & kPictureNoColor) == 0;
 }
@@ -108,6 +103,10 @@ int32_t InterpolatePair(int32_t target, int32_t start, int32_t remaining, int32_
 int32_t ToneOffset(int32_t channel) {
     // (c - 100) x 2.55 in whole numbers, so that 0 and 200 reach -255 and 255 exactly.
     return (channel - 100) * 255 / 100;
+}
+
+std::array<int32_t, 3> ToneOffsets(int32_t colour) {
+    return {ToneOffset((colour >> 16) & 0xFF), ToneOffset((colour >> 8) & 0xFF), ToneOffset(colour & 0xFF)};
 }
 
 Picture::Picture(int32_t number) : Picture(DefaultTag{}) {

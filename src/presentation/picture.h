@@ -47,6 +47,8 @@ struct PictureText {
 int32_t InterpolatePair(int32_t target, int32_t start, int32_t remaining, int32_t total);
 // A packed colour channel's tone offset: trunc((c - 100) * 2.55).
 int32_t ToneOffset(int32_t channel);
+// The packed colour's tone offsets: red, green, blue.
+std::array<int32_t, 3> ToneOffsets(int32_t colour);
 
 // The values of a show, change or erase as the commands pass them (before queueing).
 struct PictureShowArgs {

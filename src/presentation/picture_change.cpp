@@ -1,6 +1,5 @@
 // Picture: change, change of the free corners, and erase.
 #include <algorithm>
-#include <cmath>
 
 #include "data/script_arithmetic.h"
 #include "presentation/picture.h"
@@ -107,8 +106,7 @@ void Picture::Erase(int32_t frames, int32_t delay, int32_t colour) {
     if (erasing) return;
     remaining = total = frames;
     toneStart = tone;
-    if ((colour & kPictureNoColor) == 0)
-        tone = {ToneOffset((colour >> 16) & 0xFF), ToneOffset((colour >> 8) & 0xFF), ToneOffset(colour & 0xFF)};
+    if ((colour & kPictureNoColor) == 0) tone = ToneOffsets(colour);
     erasing = true;
     if (remaining <= 0) {
         // The image stays in the store until a release of its name or the pictures' reset.
