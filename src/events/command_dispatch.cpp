@@ -37,6 +37,8 @@ struct CommandTable {
         Set(121, false, &Interpreter::CommandVariableOperation);
         Set(140, false, &Interpreter::CommandSoundOperation);
         Set(141, false, &Interpreter::CommandSynthSpeech);
+        Set(150, false, &Interpreter::CommandPictureOperation);
+        Set(151, true, &Interpreter::CommandScreenColor);
         Set(160, true, &Interpreter::CommandSetTransition);
         Set(161, true, &Interpreter::CommandPrepareTransition);
         Set(162, true, &Interpreter::CommandExecuteTransition);

@@ -161,6 +161,8 @@ private:
     bool CommandVariableOperation();
     bool CommandSoundOperation();
     bool CommandSynthSpeech();
+    bool CommandPictureOperation();
+    bool CommandScreenColor();
 
     // VariableOperation parts.
     bool VariableOperationIntegerTarget(int32_t target, int32_t i);

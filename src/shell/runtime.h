@@ -14,6 +14,8 @@
 #include "data/game_basic_info.h"
 #include "events/store_links.h"
 #include "events/variable_store.h"
+#include "presentation/picture_image_store.h"
+#include "presentation/picture_manager.h"
 #include "shell/game_ini.h"
 #include "shell/game_system.h"
 #include "shell/startup_rules.h"
@@ -136,6 +138,8 @@ struct Runtime {
     int32_t BgsBaseVolume = 0;
     int32_t FilePlayVolume = 0; // the volume of the last file play
     int32_t MidiPaused = 0;     // the MIDI song is held by `MidiPlayer::Pause`
+    PictureImageStore pictureImageStore;
+    PictureManager pictureManager;
     RuntimeErrorReportContext errorReportContext{*this};
 
     ScreenDefaults CurrentScreenDefaults() const { return {DisplayWidth, ScreenScale, DrawTileSize, DrawSpeedMode}; }
