@@ -17,6 +17,8 @@
 #include "shell/game_system.h"
 #include "shell/startup_rules.h"
 #include "shell/system_state.h"
+#include "world/hero.h"
+#include "world/map_state.h"
 
 namespace tarn {
 
@@ -129,6 +131,8 @@ struct Runtime {
     GameSystem gameSystem;
     SystemState systemState;
     VariableStore variableStore;
+    Hero hero;
+    MapState mapState;
     RuntimeErrorReportContext errorReportContext{*this};
 
     ScreenDefaults CurrentScreenDefaults() const { return {DisplayWidth, ScreenScale, DrawTileSize, DrawSpeedMode}; }
