@@ -214,7 +214,8 @@ bool Character::CanMoveOnce(int32_t fromX, int32_t fromY, int32_t d) const {
     const int64_t columnRight = TruncMod(nx + 1, halfWidth);
     for (const MapEvent& event : map.events) {
         const int64_t ey = WrapOnce(event.y, halfHeight);
-        const bool rowOverlap = ey == targetRow || (event.tall && (ey == ny || ey == rowBelow));
+        // The tall flag is read last: the scan over many events stays on the positions.
+        const bool rowOverlap = ey == targetRow || ((ey == ny || ey == rowBelow) && event.tall);
         if (event.id == id) continue;
         const int64_t ex = WrapOnce(event.x, halfWidth);
         const bool columnOverlap = ex == columnLeft || ex == nx || ex == columnRight;
@@ -244,7 +245,7 @@ bool Character::IsFreeOfEventsAt(int32_t cellX, int32_t cellY) const {
     for (const MapEvent& event : map.events) {
         if (event.id == id) continue;
         const int64_t ey = WrapOnce(event.y, halfHeight);
-        const bool rowOverlap = ey == row || (event.tall && ey == int64_t{cellY} - 1);
+        const bool rowOverlap = ey == row || (ey == int64_t{cellY} - 1 && event.tall);
         const int64_t ex = WrapOnce(event.x, halfWidth);
         const bool columnOverlap = ex == columnLeft || ex == cellX;
         if (rowOverlap && columnOverlap && !event.passThrough) {
