@@ -53,52 +53,35 @@ void Character::SetGraphic(const std::string& name) {
     if (name.find("$.png") != std::string::npos || name.find("$.PNG") != std::string::npos) graphicKind = -1;
 }
 
+void Character::Turn(int32_t to) {
+    if (directionFix) return;
+    direction = static_cast<int16_t>(to);
+    stopTimer = 0;
+}
+
 void Character::FaceDown() {
-    if (directionFix) return;
-    direction = 2;
-    stopTimer = 0;
+    Turn(2);
 }
-
 void Character::FaceLeft() {
-    if (directionFix) return;
-    direction = 4;
-    stopTimer = 0;
+    Turn(4);
 }
-
 void Character::FaceRight() {
-    if (directionFix) return;
-    direction = 6;
-    stopTimer = 0;
+    Turn(6);
 }
-
 void Character::FaceUp() {
-    if (directionFix) return;
-    direction = 8;
-    stopTimer = 0;
+    Turn(8);
 }
-
 void Character::FaceDownLeft() {
-    if (directionFix) return;
-    direction = eightDirGraphics ? 1 : (direction == 6 ? 4 : 2);
-    stopTimer = 0;
+    Turn(eightDirGraphics ? 1 : (direction == 6 ? 4 : 2));
 }
-
 void Character::FaceDownRight() {
-    if (directionFix) return;
-    direction = eightDirGraphics ? 3 : (direction == 4 ? 6 : 2);
-    stopTimer = 0;
+    Turn(eightDirGraphics ? 3 : (direction == 4 ? 6 : 2));
 }
-
 void Character::FaceUpLeft() {
-    if (directionFix) return;
-    direction = eightDirGraphics ? 7 : (direction == 6 ? 4 : 8);
-    stopTimer = 0;
+    Turn(eightDirGraphics ? 7 : (direction == 6 ? 4 : 8));
 }
-
 void Character::FaceUpRight() {
-    if (directionFix) return;
-    direction = eightDirGraphics ? 9 : (direction == 4 ? 6 : 8);
-    stopTimer = 0;
+    Turn(eightDirGraphics ? 9 : (direction == 4 ? 6 : 8));
 }
 
 void Character::Face(int32_t d) {

@@ -189,6 +189,8 @@ public:
     double animAccumulator = 0.0;
 
 private:
+    // The facing operations' common rule.
+    void Turn(int32_t to);
     bool StepStraight(int32_t d, bool turnFirst);
     bool StepDiagonal(int32_t d, int32_t vertical, int32_t horizontal, bool turnFirst);
     // The straight step or slide along `d` that a step has decided on.

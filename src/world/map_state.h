@@ -49,6 +49,9 @@ public:
     bool IsCellPassable(int32_t x, int32_t y) const;
     bool IsCounterAt(int32_t x, int32_t y) const;
     int32_t TileTagAt(int32_t x, int32_t y) const;
+    // TileAt from `layer` down, past the empty tile (index 0) while a layer below is left; `layer`
+    // ends at the layer read.
+    int32_t TileLookingThroughEmpty(int32_t x, int32_t y, int32_t& layer) const;
     // The table entries of a tileset index; an index outside the table (a damaged map's tile
     // numbers) reads 0.
     int32_t FlagsOf(int32_t index) const;

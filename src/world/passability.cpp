@@ -71,6 +71,13 @@ int32_t MapState::TileAt(int32_t x, int32_t y, int32_t layer) const {
     return static_cast<int32_t>(v < kAutotileUnit ? v + 16 : v / kAutotileUnit - 1);
 }
 
+int32_t MapState::TileLookingThroughEmpty(int32_t x, int32_t y, int32_t& layer) const {
+    int32_t t = TileAt(x, y, layer);
+    while (t == 0 && layer > 0)
+        t = TileAt(x, y, --layer);
+    return t;
+}
+
 int32_t MapState::FlagsOf(int32_t index) const {
     return index >= 0 && static_cast<size_t>(index) < passageFlags.size() ? passageFlags[static_cast<size_t>(index)]
                                                                           : 0;
@@ -92,9 +99,7 @@ bool MapState::IsTilePassable(int32_t x, int32_t y, int32_t d, int32_t stepSize)
         if (c64 > INT32_MAX) return false;
         const int32_t c = static_cast<int32_t>(c64);
         for (int32_t layer = 2; layer >= 0; --layer) {
-            int32_t t = TileAt(c, fy, layer);
-            while (t == 0 && layer > 0)
-                t = TileAt(c, fy, --layer);
+            const int32_t t = TileLookingThroughEmpty(c, fy, layer);
             if (t == -1) return false;
             const int32_t f = FlagsOf(t);
             if (f & kFlagQuarterMode) {
@@ -125,9 +130,7 @@ bool MapState::IsCellPassable(int32_t x, int32_t y) const {
     if (!loopHorizontal && (x < 0 || x >= halfWidth)) return false;
     if (!loopVertical && (y < 0 || y >= halfHeight)) return false;
     for (int32_t layer = 2; layer >= 0; --layer) {
-        int32_t t = TileAt(x, y, layer);
-        while (t == 0 && layer > 0)
-            t = TileAt(x, y, --layer);
+        const int32_t t = TileLookingThroughEmpty(x, y, layer);
         if (t == -1) return false;
         const int32_t f = FlagsOf(t);
         if ((f & kClosedAllEdges) == kClosedAllEdges) return false;
