@@ -1,6 +1,7 @@
 // Passability and collision: tile look-up, edge and quarter passage, counters, tags, and the step test.
 #include <cstdint>
 
+#include "data/script_arithmetic.h"
 #include "shell/runtime.h"
 #include "world/character.h"
 #include "world/hero.h"
@@ -208,7 +209,7 @@ bool Character::CanMoveOnce(int32_t fromX, int32_t fromY, int32_t d) const {
     if (map.loopVertical) ny = WrapOnce(ny, halfHeight);
     if (passThrough) return true;
     if (!map.IsTilePassable(fromX, fromY, d, s)) return false;
-    if (!map.IsTilePassable(static_cast<int32_t>(nx), static_cast<int32_t>(ny), 10 - d, s)) return false;
+    if (!map.IsTilePassable(static_cast<int32_t>(nx), static_cast<int32_t>(ny), WrapSub(10, d), s)) return false;
 
     const bool heroOrParty = isHero || isPartyMember;
     const int64_t targetRow = TruncMod(ny, halfHeight);
