@@ -65,8 +65,8 @@ public:
     int32_t ScreenX(bool wrap) const;
     int32_t ScreenY(bool wrap) const;
 
-    // The character-effect command's three effects. The other piece calls the shake
-    // SetCycleEffect and the colour cycle SetPackedEffect; they take the same values.
+    // The character-effect command's three effects. The shake is also known as SetCycleEffect and
+    // the colour cycle as SetPackedEffect; they take the same values.
     void SetColourEffect(int32_t colour, int32_t frames);
     void SetShakeEffect(int32_t ampX, int32_t ampY, int32_t count, int32_t frames);
     void SetColourCycle(int32_t colour, int32_t mode, int32_t frames);

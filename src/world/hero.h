@@ -27,8 +27,8 @@ public:
     // The hero is always drawn whole and plainly.
     void Refresh() override;
     // Called by every step the hero makes: onto the front of the trail, or in lockstep mode kept as
-    // the one step the party repeats. The other piece names `lockstep` followLastStep and keeps the
-    // step in `lastStepDirection`.
+    // the one step the party repeats. `lockstep` is also known as followLastStep, with that step
+    // called `lastStepDirection` there.
     void RecordStep(int32_t d);
 
     // Fields, in the record's order (after the Character's).
