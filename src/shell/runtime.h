@@ -20,6 +20,8 @@
 #include "shell/game_system.h"
 #include "shell/startup_rules.h"
 #include "shell/system_state.h"
+#include "world/hero.h"
+#include "world/map_state.h"
 
 namespace tarn {
 
@@ -138,6 +140,8 @@ struct Runtime {
     int32_t BgsBaseVolume = 0;
     int32_t FilePlayVolume = 0; // the volume of the last file play
     int32_t MidiPaused = 0;     // the MIDI song is held by `MidiPlayer::Pause`
+    Hero hero;
+    MapState mapState;
     PictureImageStore pictureImageStore;
     PictureManager pictureManager;
     RuntimeErrorReportContext errorReportContext{*this};
