@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "audio_input/input_state.h"
+#include "audio_input/sound_manager.h"
 #include "data/common_event.h"
 #include "data/database.h"
 #include "data/error_report_context.h"
@@ -113,7 +114,7 @@ struct Runtime {
     GameIniSettings gameIni;          // "Game.ini" values; Proxy, ProxyPort and DrawSpeedMode live above
     int32_t SmoothingSetting = 0;     // GameFilterMode: the draw filter of "Game.dat", taken at each reset
     int32_t BackgroundRunSetting = 0; // RunInBackgroundSetting
-    int32_t StopAllInterpreters = 0; // while set, no interpreter runs
+    int32_t StopAllInterpreters = 0;  // while set, no interpreter runs
     int32_t ExtraMapUpdate = 0;
     GameBasicInfo gameBasicInfo;
     CommonEventList commonEventList;
@@ -127,12 +128,18 @@ struct Runtime {
     DownloadProgress downloadProgress;
 
     // Kept for the interpreters.
-    int32_t GameDataVersion = 222;   // `DataVersion` of "Game.dat"
+    int32_t GameDataVersion = 222; // `DataVersion` of "Game.dat"
     RuntimeLinks links;
 
     GameSystem gameSystem;
     SystemState systemState;
     VariableStore variableStore;
+    SoundManager soundManager;
+    SoundFileHandleMaps SoundFileHandles;
+    int32_t BgmBaseVolume = 0; // item 1 of the playing BGM's entry (0 counted as 100)
+    int32_t BgsBaseVolume = 0;
+    int32_t FilePlayVolume = 0; // the volume of the last file play
+    int32_t MidiPaused = 0;     // the MIDI song is held by `MidiPlayer::Pause`
     Hero hero;
     MapState mapState;
     PictureImageStore pictureImageStore;

@@ -89,8 +89,8 @@ public:
     std::vector<std::pair<int32_t, int32_t>> frequencies; // (frequency, handle)
     int32_t baseFrequency = 44100;
 
-    link::SoundChannel& Bgm() override { return bgm; }
-    link::SoundChannel& Bgs() override { return bgs; }
+    link::SoundChannel Channel(int32_t kind) const override { return kind == 0 ? bgm : bgs; }
+    void SetChannel(int32_t kind, const link::SoundChannel& channel) override { (kind == 0 ? bgm : bgs) = channel; }
     bool BgmPlaysThroughMidi() const override { return midi; }
     void SetMidiMasterTempo(double factor) override { midiTempos.push_back(factor); }
     int32_t BaseFrequency(int32_t) const override { return baseFrequency; }
