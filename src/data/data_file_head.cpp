@@ -9,6 +9,7 @@
 #include "data/archive_file_layer.h"
 #include "data/data_file_format.h"
 #include "data/error_report.h"
+#include "data/file_utilities.h"
 #include "data/translation.h"
 #include "data/translation_keys.h"
 #include "platform/files/file_stream.h"
@@ -32,24 +33,8 @@ uint8_t Sum(std::span<const uint8_t> range) {
     return sum;
 }
 
-// Renames the loose file with ".broken", appending "x" while the name is taken; gives up after a
-// bounded number of tries. Files served from an archive are left alone.
-void RenameBroken(const std::string& fileName) {
-    if (fileName.empty() || IsPathInArchive(fileName)) return;
-    namespace fs = std::filesystem;
-    const std::string real = ResolveFileReadPath(fileName);
-    std::error_code ec;
-    if (real.empty() || !fs::is_regular_file(real, ec)) return;
-    std::string target = real + ".broken";
-    for (int attempt = 0; attempt < fmt::kMaxRenameAttempts; ++attempt, target += "x") {
-        if (fs::exists(target, ec)) continue; // never overwrite an earlier broken copy
-        fs::rename(real, target, ec);
-        if (!ec) return;
-    }
-}
-
 [[noreturn]] void ReportDamagedAndExit(const std::string& fileName) {
-    RenameBroken(fileName);
+    MoveFileAside(fileName, ".broken");
     std::string message = Translate(kMsgFileDamagedRenamed);
     if (const size_t at = message.find("%s"); at != std::string::npos) message.replace(at, 2, fileName);
     if (DamageReporter())

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 
+#include "audio_input/input_state.h"
 #include "shell/frame_pacer.h"
 
 namespace tarn {
@@ -37,6 +38,10 @@ private:
 
     Runtime& runtime_;
 };
+
+// What every input update reads of the running game: key configuration, screen, and the replay record
+// with both replay flags (so the update records each frame, or plays one back).
+InputSettings InputSettingsOf(Runtime& runtime);
 
 // The kit's message pump together with the run's frame budget (TARN_FRAMES): true when the run is to
 // end.

@@ -13,6 +13,8 @@
 #include "data/game_basic_info.h"
 #include "events/store_links.h"
 #include "events/variable_store.h"
+#include "save/replay_record.h"
+#include "save/save_manager.h"
 #include "shell/game_ini.h"
 #include "shell/game_system.h"
 #include "shell/startup_rules.h"
@@ -109,7 +111,7 @@ struct Runtime {
     GameIniSettings gameIni;          // "Game.ini" values; Proxy, ProxyPort and DrawSpeedMode live above
     int32_t SmoothingSetting = 0;     // GameFilterMode: the draw filter of "Game.dat", taken at each reset
     int32_t BackgroundRunSetting = 0; // RunInBackgroundSetting
-    int32_t StopAllInterpreters = 0; // while set, no interpreter runs
+    int32_t StopAllInterpreters = 0;  // while set, no interpreter runs
     int32_t ExtraMapUpdate = 0;
     GameBasicInfo gameBasicInfo;
     CommonEventList commonEventList;
@@ -123,12 +125,17 @@ struct Runtime {
     DownloadProgress downloadProgress;
 
     // Kept for the interpreters.
-    int32_t GameDataVersion = 222;   // `DataVersion` of "Game.dat"
+    int32_t GameDataVersion = 222; // `DataVersion` of "Game.dat"
     RuntimeLinks links;
 
     GameSystem gameSystem;
     SystemState systemState;
     VariableStore variableStore;
+    // The live replay record (replaced at the reset point unless it plays back) and the save cache.
+    ReplayRecord replayRecord;
+    uint8_t ReplayPlaybackFlag = 0; // input comes from `replayRecord`, not the devices
+    uint8_t ReplayEndedFlag = 0;    // `ReplayEnded`: playback used the record up, or was cancelled
+    SaveManager saveManager;
     RuntimeErrorReportContext errorReportContext{*this};
 
     ScreenDefaults CurrentScreenDefaults() const { return {DisplayWidth, ScreenScale, DrawTileSize, DrawSpeedMode}; }

@@ -1,0 +1,25 @@
+// The save snapshot's construction and member-wise copy.
+#include "save/save_snapshot.h"
+
+namespace tarn {
+
+SaveSnapshot::SaveSnapshot(int32_t commonEventCount, const Database* sysDataBase)
+    : variables(&systemState, commonEventCount, sysDataBase) {
+    systemState.reservedValue24 = 0;
+}
+
+SaveSnapshot::SaveSnapshot(const SaveSnapshot& other)
+    : systemState(other.systemState), variables(&systemState, 0, nullptr), variableDatabase(other.variableDatabase),
+      replay(other.replay) {
+    variables = other.variables;
+}
+
+SaveSnapshot& SaveSnapshot::Assign(const SaveSnapshot& other) {
+    systemState.Assign(other.systemState);
+    variables.Assign(other.variables);
+    variableDatabase.Assign(other.variableDatabase);
+    replay.Assign(other.replay);
+    return *this;
+}
+
+} // namespace tarn
