@@ -34,7 +34,7 @@ uint8_t Sum(std::span<const uint8_t> range) {
 }
 
 [[noreturn]] void ReportDamagedAndExit(const std::string& fileName) {
-    MoveFileAside(fileName, ".broken");
+    MoveFileAside(fileName, ".broken", false);
     std::string message = Translate(kMsgFileDamagedRenamed);
     if (const size_t at = message.find("%s"); at != std::string::npos) message.replace(at, 2, fileName);
     if (DamageReporter())

@@ -124,12 +124,12 @@ bool MoveFolder(const fs::path& source, const fs::path& destination) {
     return true;
 }
 
-bool MoveFileAside(std::string_view path, std::string_view suffix) {
+bool MoveFileAside(std::string_view path, std::string_view suffix, bool confined) {
     if (path.empty() || IsPathInArchive(path)) return false;
     const std::string real = ResolveFileReadPath(path);
     std::error_code ec;
     if (real.empty() || !fs::is_regular_file(fs::symlink_status(real, ec))) return false;
-    if (!StaysInsideFolder(real, GameFolderResolver().Base())) return false;
+    if (confined && !StaysInsideFolder(real, GameFolderResolver().Base())) return false;
     std::string target = real + std::string(suffix);
     for (int attempt = 0; attempt < data_file_format::kMaxRenameAttempts; ++attempt, target += "x") {
         if (fs::exists(fs::symlink_status(target, ec))) continue; // never replace an earlier copy

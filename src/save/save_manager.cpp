@@ -197,11 +197,11 @@ bool SaveManager::Load(int32_t slot, bool intoLive, bool forReplay, std::string_
         break;
     case SaveParseOutcome::Damaged:
         SnapshotFor(key).Assign(FreshSaveSnapshot());
-        MoveFileAside(fileName, ".broken");
+        MoveFileAside(fileName, ".broken", true);
         ReportError(Translate(kMsgSaveDataBrokenRenamed), "", "");
         return false;
     case SaveParseOutcome::OtherGame: {
-        MoveFileAside(fileName, ".anotherGame");
+        MoveFileAside(fileName, ".anotherGame", true);
         ReportError(Translate(kMsgSaveErrorTitle), Formatted(Translate(kMsgSaveFromOtherGame), parsed.storedTitle),
                     Formatted(Translate(kMsgDeleteFilePlease), key));
         return false;
