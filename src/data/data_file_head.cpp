@@ -44,6 +44,37 @@ uint8_t Sum(std::span<const uint8_t> range) {
     FatalExit(1);
 }
 
+// Exclusive-ors every `stride`-th byte of `range` with the generator's values (seeded by `seed`) shifted
+// right by `shift`: the same bytes as stepping CrtRandom once per visited byte. Eight lanes step eight
+// values apart (state * A^8 + C8), so the steps do not wait on one another: saves and large data files
+// descramble several times faster.
+void XorKeystream(std::span<uint8_t> range, size_t stride, uint32_t seed, int shift) {
+    constexpr int kLanes = 8;
+    constexpr uint32_t kMultiplier = 214013u;
+    constexpr uint32_t kIncrement = 2531011u;
+    uint32_t laneMultiplier = 1;
+    uint32_t laneIncrement = 0;
+    uint32_t lane[kLanes];
+    uint32_t state = seed;
+    for (int j = 0; j < kLanes; ++j) {
+        state = state * kMultiplier + kIncrement;
+        lane[j] = state;
+        laneMultiplier *= kMultiplier;
+        laneIncrement = laneIncrement * kMultiplier + kIncrement;
+    }
+    const size_t count = (range.size() + stride - 1) / stride;
+    uint8_t* bytes = range.data();
+    size_t v = 0;
+    for (; v + kLanes <= count; v += kLanes) {
+        for (int j = 0; j < kLanes; ++j) {
+            bytes[(v + static_cast<size_t>(j)) * stride] ^= static_cast<uint8_t>(((lane[j] >> 16) & 0x7FFF) >> shift);
+            lane[j] = lane[j] * laneMultiplier + laneIncrement;
+        }
+    }
+    for (int j = 0; v < count; ++v, ++j)
+        bytes[v * stride] ^= static_cast<uint8_t>(((lane[j] >> 16) & 0x7FFF) >> shift);
+}
+
 } // namespace
 
 size_t DataFileHeadSize(DataFileHead head) {
@@ -68,14 +99,8 @@ void ScrambleDataFile(const std::string& fileName, std::span<uint8_t> buffer, in
         static_cast<size_t>(std::clamp<int64_t>(end, static_cast<int64_t>(from), static_cast<int64_t>(buffer.size())));
     std::span<uint8_t> range = buffer.subspan(from, to - from);
     if (mode < 0 && check) check[0] = Sum(range);
-    CrtRandom generator;
-    for (int k = 0; k < seedCount; ++k) {
-        generator.Seed(seeds[k]);
-        const size_t stride = fmt::kStrides[k];
-        const int shift = fmt::kRandShifts[k];
-        for (size_t i = 0; i < range.size(); i += stride)
-            range[i] ^= static_cast<uint8_t>(generator.Next() >> shift);
-    }
+    for (int k = 0; k < seedCount; ++k)
+        XorKeystream(range, fmt::kStrides[k], seeds[k], fmt::kRandShifts[k]);
     if (mode > 0) {
         if (check && Sum(range) == check[0]) return;
         ReportDamagedAndExit(fileName);

@@ -29,8 +29,13 @@ std::function<int64_t(const fs::path&)>& FreeSpaceProbe() {
 // A name no other writer uses: the process id and a counter, hidden beside the target.
 fs::path TemporaryNameFor(const fs::path& target) {
     static std::atomic<uint32_t> counter{0};
-    return target.parent_path() / ("." + target.filename().string() + ".tmp" + std::to_string(::getpid()) + "-" +
-                                   std::to_string(counter.fetch_add(1)));
+    std::string name(1, '.');
+    name.append(target.filename().string());
+    name.append(".tmp");
+    name.append(std::to_string(::getpid()));
+    name.push_back('-');
+    name.append(std::to_string(counter.fetch_add(1)));
+    return target.parent_path() / name;
 }
 
 void FlushFolder(const fs::path& folder) {

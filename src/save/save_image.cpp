@@ -51,8 +51,13 @@ uint8_t Sum(std::span<const uint8_t> range) {
 
 std::vector<uint8_t> WriteSaveImage(SaveBuffer& buffer, SaveRecords& records, std::string_view title,
                                     const uint8_t seeds[3], CrtRandom& filler, const SaveLayout& layout) {
-    std::vector<uint8_t> image = WriteTwoPass(
-        buffer, [&](SaveBuffer& cursor) { WriteWholeFile(cursor, records, title, layout); }, 100);
+    // Two passes: the first measures, the second writes into a buffer of that size (and 100 spare bytes),
+    // which then leaves the cursor without a copy.
+    buffer.StartMeasure();
+    WriteWholeFile(buffer, records, title, layout);
+    buffer.StartWrite(buffer.Position() + 100);
+    WriteWholeFile(buffer, records, title, layout);
+    std::vector<uint8_t> image = std::move(buffer.Bytes());
     image.resize(buffer.Position());
     buffer.Release();
     SealDataFile(image, DataFileHead::Long, seeds, filler);
