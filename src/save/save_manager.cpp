@@ -145,7 +145,6 @@ bool SaveManager::Save(int32_t slot, bool fromLive, std::string_view name) {
     if (written == SaveWriteResult::DiskFull)
         ReportError(Translate(kMsgSaveDiskFull), Translate(kMsgFreeDiskSpaceAdvice), "");
     if (written != SaveWriteResult::Written) return false;
-    GameFolderResolver().Invalidate();
     runtime.systemState.saveNumber = slot;
     validPaths[key] = 1;
     badPaths[key] = 0;

@@ -77,8 +77,8 @@ namespace {
 // `MessageWindow::Reset` and `ChoiceWindow::Reset` when a replay ends: a seam until the windows exist.
 void ResetWindowsForReplayEnd(Runtime&) {}
 
-// While a replay plays back, the devices (not the replayed keys) steer it: confirm fast-forwards (sub
-// with it faster still), cancel ends it at the next pass.
+} // namespace
+
 void SteerReplay(Runtime& runtime, FramePacer& pacer) {
     pacer.UseNormalPeriod();
     if (!runtime.ReplayPlaybackFlag) return;
@@ -86,8 +86,6 @@ void SteerReplay(Runtime& runtime, FramePacer& pacer) {
     if (device[0]) pacer.SetNextPeriod(device[2] ? 1 : 5);
     if (device[1]) runtime.ReplayEndedFlag = 1;
 }
-
-} // namespace
 
 void MapScene::RunGameLoop() {
     pacer.Begin(runtime_.FrameStepFactor);

@@ -43,6 +43,10 @@ private:
 // with both replay flags (so the update records each frame, or plays one back).
 InputSettings InputSettingsOf(Runtime& runtime);
 
+// The period of the next pass. While a replay plays back, the devices (not the replayed keys) steer it:
+// confirm held fast-forwards to 5 ms passes (1 ms with sub held too), cancel held ends it at the next pass.
+void SteerReplay(Runtime& runtime, FramePacer& pacer);
+
 // The kit's message pump together with the run's frame budget (TARN_FRAMES): true when the run is to
 // end.
 bool PumpRequestsQuit();

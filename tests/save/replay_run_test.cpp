@@ -4,6 +4,7 @@
 #include "../audio_input/scripted_input_run.h"
 #include "save/replay_file.h"
 #include "save/replay_record.h"
+#include "shell/map_scene.h"
 #include "shell/runtime.h"
 #include "support/report_recorder.h"
 
@@ -59,6 +60,27 @@ TEST(ReplayRun, PlaybackGivesTheRecordedKeysEveryFrame) {
     const InputState before = playback.input;
     playback.Step();
     EXPECT_TRUE(playback.input == before);
+}
+
+TEST(ReplayRun, TheDevicesSteerPlayback) {
+    const struct {
+        uint8_t playback, confirm, cancel, sub;
+        int32_t period;
+        uint8_t ended;
+    } cases[] = {{0, 1, 1, 1, 17, 0}, {1, 0, 0, 1, 17, 0}, {1, 1, 0, 0, 5, 0}, {1, 1, 0, 1, 1, 0}, {1, 0, 1, 0, 17, 1}};
+    for (const auto& c : cases) {
+        Runtime runtime;
+        FramePacer pacer(runtime.systemState.drawSpeedFactor);
+        pacer.Begin(1);
+        pacer.SetNextPeriod(3);
+        runtime.ReplayPlaybackFlag = c.playback;
+        runtime.inputState.deviceButtons[0] = c.confirm;
+        runtime.inputState.deviceButtons[1] = c.cancel;
+        runtime.inputState.deviceButtons[2] = c.sub;
+        SteerReplay(runtime, pacer);
+        EXPECT_EQ(pacer.framePeriod, c.period);
+        EXPECT_EQ(runtime.ReplayEndedFlag, c.ended);
+    }
 }
 
 } // namespace
