@@ -59,7 +59,7 @@ bool ApplyPendingLiveLoad(Runtime& runtime) {
     }
     runtime.variableStore.SetSystemState(&runtime.systemState);
     Call(seams.freshHero);
-    Call(seams.resetPictures);
+    runtime.pictureManager.Reset(true);
     runtime.links.CDataBase->Assign(Database());
     // 5.
     if (runtime.TestPlayFlag) ReloadCommonEvents(runtime);

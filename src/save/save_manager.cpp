@@ -74,7 +74,8 @@ SaveSnapshot FreshSaveSnapshot() {
 
 SaveRecords LiveSaveRecords() {
     Runtime& runtime = CurrentRuntime();
-    return {&runtime.systemState, &runtime.variableStore, runtime.links.CDataBase, &runtime.replayRecord};
+    return {&runtime.systemState, &runtime.variableStore, &runtime.pictureManager, runtime.links.CDataBase,
+            &runtime.replayRecord};
 }
 
 void SaveManager::ClearCache() {
@@ -123,6 +124,7 @@ bool SaveManager::Save(int32_t slot, bool fromLive, std::string_view name) {
     if (fromLive) {
         snapshot.variables.Assign(runtime.variableStore);
         snapshot.systemState.Assign(runtime.systemState);
+        snapshot.pictures = runtime.pictureManager;
         snapshot.variableDatabase.Assign(*runtime.links.CDataBase);
         snapshot.variables.SetSystemState(&snapshot.systemState);
     }

@@ -9,14 +9,15 @@ SaveSnapshot::SaveSnapshot(int32_t commonEventCount, const Database* sysDataBase
 }
 
 SaveSnapshot::SaveSnapshot(const SaveSnapshot& other)
-    : systemState(other.systemState), variables(&systemState, 0, nullptr), variableDatabase(other.variableDatabase),
-      replay(other.replay) {
+    : systemState(other.systemState), variables(&systemState, 0, nullptr), pictures(other.pictures),
+      variableDatabase(other.variableDatabase), replay(other.replay) {
     variables = other.variables;
 }
 
 SaveSnapshot& SaveSnapshot::Assign(const SaveSnapshot& other) {
     systemState.Assign(other.systemState);
     variables.Assign(other.variables);
+    pictures = other.pictures;
     variableDatabase.Assign(other.variableDatabase);
     replay.Assign(other.replay);
     return *this;

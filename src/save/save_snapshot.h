@@ -5,6 +5,7 @@
 
 #include "data/database.h"
 #include "events/variable_store.h"
+#include "presentation/picture_manager.h"
 #include "save/replay_record.h"
 #include "shell/system_state.h"
 
@@ -12,11 +13,12 @@ namespace tarn {
 
 // The records one save file holds, wherever they live: a snapshot's own members or the live game's.
 // The section operations read and write through it, so the same section serves the cache, a replay
-// load and the live load. The map state, the hero with the party and the pictures join here when their
-// records exist (they are built by other work; their sections come with them).
+// load and the live load. The map state and the hero with the party join here when their records exist
+// (they are built by other work; their sections come with them).
 struct SaveRecords {
     SystemState* systemState = nullptr;
     VariableStore* variables = nullptr;
+    PictureManager* pictures = nullptr;
     Database* variableDatabase = nullptr; // a copy of "CDataBase", or the live one
     ReplayRecord* replay = nullptr;
 };
@@ -33,12 +35,13 @@ public:
     SaveSnapshot& operator=(const SaveSnapshot& other) { return Assign(other); }
     SaveSnapshot& Assign(const SaveSnapshot& other);
 
-    SaveRecords Records() { return {&systemState, &variables, &variableDatabase, &replay}; }
+    SaveRecords Records() { return {&systemState, &variables, &pictures, &variableDatabase, &replay}; }
     // System value 24: the snapshot holds a readable game.
     bool IsMarkedSound() const { return systemState.reservedValue24 == 1; }
 
     SystemState systemState;
     VariableStore variables;
+    PictureManager pictures; // made and reset without releasing any image: the images are the live game's
     Database variableDatabase;
     ReplayRecord replay;
 };

@@ -13,6 +13,8 @@
 #include "data/game_basic_info.h"
 #include "events/store_links.h"
 #include "events/variable_store.h"
+#include "presentation/picture_image_store.h"
+#include "presentation/picture_manager.h"
 #include "save/replay_record.h"
 #include "save/save_manager.h"
 #include "shell/game_ini.h"
@@ -131,6 +133,8 @@ struct Runtime {
     GameSystem gameSystem;
     SystemState systemState;
     VariableStore variableStore;
+    PictureImageStore pictureImageStore;
+    PictureManager pictureManager;
     // The live replay record (replaced at the reset point unless it plays back) and the save cache.
     ReplayRecord replayRecord;
     uint8_t ReplayPlaybackFlag = 0; // input comes from `replayRecord`, not the devices

@@ -328,7 +328,6 @@ TEST_F(LiveLoadTest, ReplacesTheLiveRecordsAtTheSafePointOnly) {
     seams.resetMapState = [&] { steps.push_back("map"); };
     seams.resetFonts = [&] { steps.push_back("fonts"); };
     seams.freshHero = [&] { steps.push_back("hero"); };
-    seams.resetPictures = [&] { steps.push_back("pictures"); };
     seams.clearSeQueue = [&] { steps.push_back("se"); };
     seams.setHeroShadow = [&](int16_t) { steps.push_back("shadow"); };
     SaveSlot(1, 77, "saved");
@@ -342,6 +341,8 @@ TEST_F(LiveLoadTest, ReplacesTheLiveRecordsAtTheSafePointOnly) {
     EXPECT_TRUE(manager().snapshots.empty());
     EXPECT_TRUE(manager().badPaths.empty());
     EXPECT_TRUE(steps.empty());
+    runtime.pictureManager.pictures.emplace_back();
+    runtime.pictureManager.RebuildIndex();
     ASSERT_TRUE(ApplyPendingLiveLoad(runtime));
     EXPECT_FALSE(ApplyPendingLiveLoad(runtime));
     EXPECT_EQ(runtime.systemState.playSeconds, 77);
@@ -350,8 +351,8 @@ TEST_F(LiveLoadTest, ReplacesTheLiveRecordsAtTheSafePointOnly) {
     EXPECT_EQ(runtime.variableStore.systemState(), &runtime.systemState);
     EXPECT_EQ(runtime.gameSystem.freshStart, 1);
     EXPECT_EQ(runtime.gameSystem.transitionRunning, 1);
-    EXPECT_EQ(steps, (std::vector<std::string>{"music", "graphics", "buffers", "map", "fonts", "hero", "pictures", "se",
-                                               "shadow"}));
+    EXPECT_EQ(steps, (std::vector<std::string>{"music", "graphics", "buffers", "map", "fonts", "hero", "se", "shadow"}));
+    EXPECT_TRUE(runtime.pictureManager.pictures.empty());
     EXPECT_TRUE(recorder.reports.empty()) << recorder.reports[0].message << recorder.reports[0].detail;
 }
 
