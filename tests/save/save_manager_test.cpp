@@ -351,7 +351,8 @@ TEST_F(LiveLoadTest, ReplacesTheLiveRecordsAtTheSafePointOnly) {
     EXPECT_EQ(runtime.variableStore.systemState(), &runtime.systemState);
     EXPECT_EQ(runtime.gameSystem.freshStart, 1);
     EXPECT_EQ(runtime.gameSystem.transitionRunning, 1);
-    EXPECT_EQ(steps, (std::vector<std::string>{"music", "graphics", "buffers", "map", "fonts", "hero", "se", "shadow"}));
+    EXPECT_EQ(steps,
+              (std::vector<std::string>{"music", "graphics", "buffers", "map", "fonts", "hero", "se", "shadow"}));
     EXPECT_TRUE(runtime.pictureManager.pictures.empty());
     EXPECT_TRUE(recorder.reports.empty()) << recorder.reports[0].message << recorder.reports[0].detail;
 }
