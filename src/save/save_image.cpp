@@ -40,11 +40,12 @@ void WriteWholeFile(SaveBuffer& buffer, SaveRecords& records, std::string_view t
     buffer.WriteU8(SaveMarker);
 }
 
+// The 8-bit sum of the range: summed wide (so the loop vectorizes), then cut to 8 bits.
 uint8_t Sum(std::span<const uint8_t> range) {
-    uint8_t sum = 0;
+    uint64_t sum = 0;
     for (uint8_t b : range)
-        sum = static_cast<uint8_t>(sum + b);
-    return sum;
+        sum += b;
+    return static_cast<uint8_t>(sum);
 }
 
 } // namespace
