@@ -49,7 +49,7 @@ bool ApplyPendingLiveLoad(Runtime& runtime) {
     Call(seams.createScreenBuffers);
     runtime.gameSystem.freshStart = 1;
     // 3. The map and the fonts.
-    Call(seams.resetMapState);
+    runtime.mapState.Reset();
     Call(seams.resetFonts);
     // 4. Fresh records: plain constructions, the store linked to the live system state.
     runtime.systemState.Assign(SystemState(runtime.CurrentScreenDefaults()));
@@ -58,7 +58,7 @@ bool ApplyPendingLiveLoad(Runtime& runtime) {
         runtime.variableStore.Assign(fresh);
     }
     runtime.variableStore.SetSystemState(&runtime.systemState);
-    Call(seams.freshHero);
+    runtime.hero.Assign(Hero());
     runtime.pictureManager.Reset(true);
     runtime.links.CDataBase->Assign(Database());
     // 5.
@@ -78,8 +78,8 @@ bool ApplyPendingLiveLoad(Runtime& runtime) {
     buffer.Release();
     runtime.variableStore.SetSystemState(&runtime.systemState);
     // 9. Its place after the replay section changes nothing: neither reads the other.
-    if (runtime.links.eventWorld) runtime.links.eventWorld->RequestEventRefresh();
-    if (seams.setHeroShadow) seams.setHeroShadow(runtime.systemState.heroShadow);
+    runtime.mapState.refreshPending = true;
+    runtime.hero.SetPageExtraByte(static_cast<uint8_t>(runtime.systemState.heroShadow));
     if (runtime.links.transitionScreen)
         runtime.links.transitionScreen->LoadTransitionGraphic(runtime.systemState.transitionDefaultImage,
                                                               runtime.systemState.transitionDefaultFrames,

@@ -8,19 +8,16 @@ namespace tarn {
 
 struct Runtime;
 
-// Steps of the live load that belong to records other work builds (sound manager, graphics cache, map
-// state, hero, fonts). Each runs at its place in the order below when set; the record's own
+// Steps of the live load that belong to records other work builds (sound manager, graphics cache,
+// fonts, the inserted common files). Each runs at its place in the order below when set; the record's own
 // work sets it. Empty: that record does not exist yet and nothing is done.
 struct LiveLoadSeams {
     std::function<void()> stopBgmAndBgs;       // step 1: `SoundManager::Play` kinds 0 and 1, number -1
     std::function<void()> releaseAllGraphics;  // step 2: `ReleaseAllGraphics`
     std::function<void()> createScreenBuffers; // step 2: `CreateScreenBuffers`
-    std::function<void()> resetMapState;       // step 3: `MapState::Reset` (map events and runners go)
     std::function<void()> resetFonts;          // step 3: `FontIconCache::ResetFonts`, `FontIconCache::LoadIcons`
-    std::function<void()> freshHero;           // step 4: a fresh `Hero`
     std::function<void()> emptyCommonImports;  // step 5: the index of inserted ".common" files
     std::function<void()> clearSeQueue;        // step 7: `SoundManager::ClearSeQueue`
-    std::function<void(int16_t shadow)> setHeroShadow; // step 9: the hero's extra byte 0 (system value 36)
 };
 LiveLoadSeams& TheLiveLoadSeams();
 

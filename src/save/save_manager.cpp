@@ -74,8 +74,8 @@ SaveSnapshot FreshSaveSnapshot() {
 
 SaveRecords LiveSaveRecords() {
     Runtime& runtime = CurrentRuntime();
-    return {&runtime.systemState, &runtime.variableStore, &runtime.pictureManager, runtime.links.CDataBase,
-            &runtime.replayRecord};
+    return {&runtime.mapState,       &runtime.systemState,    &runtime.variableStore, &runtime.hero,
+            &runtime.pictureManager, runtime.links.CDataBase, &runtime.replayRecord};
 }
 
 void SaveManager::ClearCache() {
@@ -124,6 +124,8 @@ bool SaveManager::Save(int32_t slot, bool fromLive, std::string_view name) {
     if (fromLive) {
         snapshot.variables.Assign(runtime.variableStore);
         snapshot.systemState.Assign(runtime.systemState);
+        snapshot.mapState.Assign(runtime.mapState);
+        snapshot.hero.Assign(runtime.hero);
         snapshot.pictures = runtime.pictureManager;
         snapshot.variableDatabase.Assign(*runtime.links.CDataBase);
         snapshot.variables.SetSystemState(&snapshot.systemState);

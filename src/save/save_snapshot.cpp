@@ -9,14 +9,16 @@ SaveSnapshot::SaveSnapshot(int32_t commonEventCount, const Database* sysDataBase
 }
 
 SaveSnapshot::SaveSnapshot(const SaveSnapshot& other)
-    : systemState(other.systemState), variables(&systemState, 0, nullptr), pictures(other.pictures),
-      variableDatabase(other.variableDatabase), replay(other.replay) {
+    : mapState(other.mapState), systemState(other.systemState), variables(&systemState, 0, nullptr), hero(other.hero),
+      pictures(other.pictures), variableDatabase(other.variableDatabase), replay(other.replay) {
     variables = other.variables;
 }
 
 SaveSnapshot& SaveSnapshot::Assign(const SaveSnapshot& other) {
+    mapState.Assign(other.mapState);
     systemState.Assign(other.systemState);
     variables.Assign(other.variables);
+    hero.Assign(other.hero);
     pictures = other.pictures;
     variableDatabase.Assign(other.variableDatabase);
     replay.Assign(other.replay);

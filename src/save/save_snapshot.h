@@ -8,16 +8,19 @@
 #include "presentation/picture_manager.h"
 #include "save/replay_record.h"
 #include "shell/system_state.h"
+#include "world/hero.h"
+#include "world/map_state.h"
 
 namespace tarn {
 
 // The records one save file holds, wherever they live: a snapshot's own members or the live game's.
 // The section operations read and write through it, so the same section serves the cache, a replay
-// load and the live load. The map state and the hero with the party join here when their records exist
-// (they are built by other work; their sections come with them).
+// load and the live load.
 struct SaveRecords {
+    MapState* mapState = nullptr;
     SystemState* systemState = nullptr;
     VariableStore* variables = nullptr;
+    Hero* hero = nullptr;
     PictureManager* pictures = nullptr;
     Database* variableDatabase = nullptr; // a copy of "CDataBase", or the live one
     ReplayRecord* replay = nullptr;
@@ -35,12 +38,16 @@ public:
     SaveSnapshot& operator=(const SaveSnapshot& other) { return Assign(other); }
     SaveSnapshot& Assign(const SaveSnapshot& other);
 
-    SaveRecords Records() { return {&systemState, &variables, &pictures, &variableDatabase, &replay}; }
+    SaveRecords Records() {
+        return {&mapState, &systemState, &variables, &hero, &pictures, &variableDatabase, &replay};
+    }
     // System value 24: the snapshot holds a readable game.
     bool IsMarkedSound() const { return systemState.reservedValue24 == 1; }
 
+    MapState mapState;
     SystemState systemState;
     VariableStore variables;
+    Hero hero;
     PictureManager pictures; // made and reset without releasing any image: the images are the live game's
     Database variableDatabase;
     ReplayRecord replay;

@@ -21,6 +21,8 @@
 #include "shell/game_system.h"
 #include "shell/startup_rules.h"
 #include "shell/system_state.h"
+#include "world/hero.h"
+#include "world/map_state.h"
 
 namespace tarn {
 
@@ -133,6 +135,8 @@ struct Runtime {
     GameSystem gameSystem;
     SystemState systemState;
     VariableStore variableStore;
+    Hero hero;
+    MapState mapState;
     PictureImageStore pictureImageStore;
     PictureManager pictureManager;
     // The live replay record (replaced at the reset point unless it plays back) and the save cache.

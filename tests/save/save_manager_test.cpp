@@ -325,11 +325,8 @@ TEST_F(LiveLoadTest, ReplacesTheLiveRecordsAtTheSafePointOnly) {
     seams.stopBgmAndBgs = [&] { steps.push_back("music"); };
     seams.releaseAllGraphics = [&] { steps.push_back("graphics"); };
     seams.createScreenBuffers = [&] { steps.push_back("buffers"); };
-    seams.resetMapState = [&] { steps.push_back("map"); };
     seams.resetFonts = [&] { steps.push_back("fonts"); };
-    seams.freshHero = [&] { steps.push_back("hero"); };
     seams.clearSeQueue = [&] { steps.push_back("se"); };
-    seams.setHeroShadow = [&](int16_t) { steps.push_back("shadow"); };
     SaveSlot(1, 77, "saved");
     runtime.systemState.playSeconds = 5;
     runtime.systemState.messagePrefix = "live";
