@@ -348,8 +348,9 @@ TEST_F(LiveLoadTest, ReplacesTheLiveRecordsAtTheSafePointOnly) {
     EXPECT_EQ(runtime.variableStore.systemState(), &runtime.systemState);
     EXPECT_EQ(runtime.gameSystem.freshStart, 1);
     EXPECT_EQ(runtime.gameSystem.transitionRunning, 1);
-    EXPECT_EQ(steps,
-              (std::vector<std::string>{"music", "graphics", "buffers", "map", "fonts", "hero", "se", "shadow"}));
+    EXPECT_EQ(steps, (std::vector<std::string>{"music", "graphics", "buffers", "fonts", "se"}));
+    EXPECT_TRUE(runtime.mapState.refreshPending);
+    EXPECT_TRUE(runtime.mapState.events.empty());
     EXPECT_TRUE(runtime.pictureManager.pictures.empty());
     EXPECT_TRUE(recorder.reports.empty()) << recorder.reports[0].message << recorder.reports[0].detail;
 }
