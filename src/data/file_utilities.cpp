@@ -1,6 +1,8 @@
 // WriteTextFile and MoveFolder on std::filesystem; TARN_FileReadText through the file layer.
 #include "data/file_utilities.h"
 
+#include "data/archive_file_layer.h"
+#include "data/data_file_format.h"
 #include "data/translation.h"
 #include "platform/files/file_stream.h"
 #include "platform/files/game_folder.h"
@@ -120,6 +122,21 @@ bool MoveFolder(const fs::path& source, const fs::path& destination) {
         fs::remove(entry.path(), ec);
     }
     return true;
+}
+
+bool MoveFileAside(std::string_view path, std::string_view suffix, bool confined) {
+    if (path.empty() || IsPathInArchive(path)) return false;
+    const std::string real = ResolveFileReadPath(path);
+    std::error_code ec;
+    if (real.empty() || !fs::is_regular_file(fs::symlink_status(real, ec))) return false;
+    if (confined && !StaysInsideFolder(real, GameFolderResolver().Base())) return false;
+    std::string target = real + std::string(suffix);
+    for (int attempt = 0; attempt < data_file_format::kMaxRenameAttempts; ++attempt, target += "x") {
+        if (fs::exists(fs::symlink_status(target, ec))) continue; // never replace an earlier copy
+        fs::rename(real, target, ec);
+        if (!ec) return true;
+    }
+    return false;
 }
 
 } // namespace tarn

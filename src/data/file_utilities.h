@@ -24,4 +24,11 @@ std::string TARN_FileReadText(std::string_view path);
 // destination that is a symbolic link. The source folder itself stays.
 bool MoveFolder(const std::filesystem::path& source, const std::filesystem::path& destination);
 
+// Moves the loose file that game path `path` names to its name plus `suffix` (".broken",
+// ".anotherGame"), appending "x" while that name is taken; gives up after a bounded number of tries.
+// A file served from an archive is left where it is, and with `confined` so is one that does not
+// resolve inside the game folder (the data folder may lie elsewhere; a save name may not). True when
+// the file was moved.
+bool MoveFileAside(std::string_view path, std::string_view suffix, bool confined);
+
 } // namespace tarn

@@ -153,11 +153,21 @@ public:
 };
 
 // time(), localtime_r and gmtime_r.
-class SystemCalendarClock final : public CalendarClock {
+class SystemCalendarClock : public CalendarClock {
 public:
     int64_t Now() const override;
     CalendarTime Local(int64_t seconds) const override;
     CalendarTime Utc(int64_t seconds) const override;
+};
+
+// A clock that stands still at `seconds` (TARN_CALENDAR_TIME): dates, save seeds and names repeat.
+class FixedCalendarClock final : public SystemCalendarClock {
+public:
+    explicit FixedCalendarClock(int64_t seconds) : seconds_(seconds) {}
+    int64_t Now() const override { return seconds_; }
+
+private:
+    int64_t seconds_;
 };
 
 } // namespace tarn

@@ -9,6 +9,7 @@
 #include "platform/graphics/screen.h"
 #include "platform/system/clock.h"
 #include "platform/system/window.h"
+#include "save/live_load.h"
 #include "shell/main_interpreter_seam.h"
 #include "shell/run_controls.h"
 #include "shell/runtime.h"
@@ -50,7 +51,9 @@ void TakeScreenshots(const Runtime& runtime, int64_t frame) {
     }
 }
 
-InputSettings InputSettingsOf(const Runtime& runtime) {
+} // namespace
+
+InputSettings InputSettingsOf(Runtime& runtime) {
     const SystemState& s = runtime.systemState;
     InputSettings settings;
     for (int i = 0; i < 3; ++i) {
@@ -64,10 +67,26 @@ InputSettings InputSettingsOf(const Runtime& runtime) {
     settings.ScreenWidth = runtime.DisplayWidth;
     settings.ScreenHeight = runtime.DisplayHeight;
     settings.ScreenScale = runtime.ScreenScale;
+    settings.ReplayPlaybackFlag = runtime.ReplayPlaybackFlag != 0;
+    settings.ReplayEndedFlag = runtime.ReplayEndedFlag != 0;
+    settings.replayRecord = &runtime.replayRecord;
     return settings;
 }
 
+namespace {
+
+// `MessageWindow::Reset` and `ChoiceWindow::Reset` when a replay ends: a seam until the windows exist.
+void ResetWindowsForReplayEnd(Runtime&) {}
+
 } // namespace
+
+void SteerReplay(Runtime& runtime, FramePacer& pacer) {
+    pacer.UseNormalPeriod();
+    if (!runtime.ReplayPlaybackFlag) return;
+    const uint8_t* device = runtime.inputState.deviceButtons;
+    if (device[0]) pacer.SetNextPeriod(device[2] ? 1 : 5);
+    if (device[1]) runtime.ReplayEndedFlag = 1;
+}
 
 void MapScene::RunGameLoop() {
     pacer.Begin(runtime_.FrameStepFactor);
@@ -77,6 +96,13 @@ void MapScene::RunGameLoop() {
     while (!PumpRequestsQuit()) {
         pacer.Pace(runtime_.systemState.framesPerSecond, runtime_.systemState.drawSpeedFactor);
         runtime_.inputState.Update(InputSettingsOf(runtime_));
+        if (runtime_.ReplayPlaybackFlag && runtime_.ReplayEndedFlag) {
+            runtime_.ReplayPlaybackFlag = 0;
+            runtime_.ReplayEndedFlag = 0;
+            runtime_.gameSystem.sceneMode = 0;
+            ResetWindowsForReplayEnd(runtime_);
+            return;
+        }
         auto& starts = runtime_.gameSystem.frameStartTimes;
         for (size_t i = starts.size() - 1; i > 0; --i)
             starts[i] = starts[i - 1];
@@ -91,7 +117,7 @@ void MapScene::RunGameLoop() {
             runtime_.soundManager.ReleaseUnused(true);
             return;
         }
-        pacer.UseNormalPeriod();
+        SteerReplay(runtime_, pacer);
     }
 }
 
@@ -158,6 +184,8 @@ void MapScene::RunFrame() {
     if (game.tilePrioritiesDirty) game.tilePrioritiesDirty = 0;
     runtime_.FrameCommandCounter = 0;
     if (MainInterpreterSeam* interpreter = TheMainInterpreter()) interpreter->RunFrame();
+    // A load into the live game replaces the records here, where no interpreter is inside a handler.
+    ApplyPendingLiveLoad(runtime_);
     if (runtime_.StopAllInterpreters || game.freshStart || game.sceneMode == -1) return;
     runtime_.soundManager.UpdateVolumes();
     game.frameStartTimes[0] =

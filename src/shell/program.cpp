@@ -16,6 +16,7 @@
 #include "data/error_log.h"
 #include "data/file_utilities.h"
 #include "data/language.h"
+#include "data/random.h"
 #include "data/text_utilities.h"
 #include "data/translation.h"
 #include "data/translation_keys.h"
@@ -33,6 +34,7 @@
 #include "platform/system/window.h"
 #include "platform/text/font.h"
 #include "platform/text/font_matcher.h"
+#include "save/replay_file.h"
 #include "shell/main_interpreter_seam.h"
 #include "shell/map_scene.h"
 #include "shell/run_controls.h"
@@ -326,6 +328,12 @@ void RunResetPoint(MapScene&, bool& firstPass) {
     runtime.soundManager.SizeLists();
     runtime.soundManager.UpdateVolumes();
     runtime.StopAllInterpreters = 0;
+    // Replay record: a fresh one (its seed marker holds the generator's state), unless a replay plays
+    // back: then the record stays and the generator starts where the recorded run started.
+    if (!runtime.ReplayPlaybackFlag)
+        runtime.replayRecord.Assign(ReplayRecord());
+    else if (!runtime.replayRecord.values.empty())
+        NextRandom(RandomSet, runtime.replayRecord.values.front());
     // Databases: the start-up has just loaded them, except in test play.
     if (!firstPass || runtime.TestPlayFlag) LoadAllDatabases(false);
     firstPass = false;
@@ -352,6 +360,7 @@ void RunResetPoint(MapScene&, bool& firstPass) {
     runtime.systemState.drawSpeedMode = runtime.DrawSpeedMode;
     runtime.systemState.SetDrawSpeedMode(runtime.DrawSpeedMode);
     runtime.DrawSpeedMode = runtime.systemState.drawSpeedMode;
+    runtime.saveManager = SaveManager();
     // Scene and start position.
     GameSystem& game = runtime.gameSystem;
     game.sceneMode = 1;
@@ -400,6 +409,8 @@ void Shutdown(int exitCode) {
     const RunControls& controls = TheRunControls();
     if (!controls.dumpPath.empty() && !WriteVariableDump(runtime.variableStore, controls.dumpPath))
         std::fprintf(stderr, "[shell] TARN_DUMP: cannot write %s\n", controls.dumpPath.c_str());
+    if (!controls.replayOutPath.empty() && !WriteReplayRecordFile(runtime.replayRecord, controls.replayOutPath))
+        std::fprintf(stderr, "[shell] TARN_REPLAY_OUT: cannot write %s\n", controls.replayOutPath.c_str());
     // Our MIDI library plays through the kit's mixer, so it closes before the kit ends: closed after it, it would
     // open the sound output again (and start a fresh audio dump).
     if (runtime.gameBasicInfo.option(UseMidiLibrary) == 1) {
@@ -446,6 +457,10 @@ void ProgramMain(int argc, char** argv) {
     // Never destroyed: the kit may read the clock until the very end of the process.
     static VirtualClock& virtualClock = *new VirtualClock;
     if (TheRunControls().virtualClock) SetClock(&virtualClock);
+    if (TheRunControls().calendarTime) {
+        static FixedCalendarClock& calendar = *new FixedCalendarClock(*TheRunControls().calendarTime);
+        CurrentRuntime().links.clock = &calendar;
+    }
     static ShellMainInterpreter& mainInterpreter = *new ShellMainInterpreter;
     SetMainInterpreter(&mainInterpreter);
     CurrentRuntime().links.mainInterpreter = &mainInterpreter;

@@ -16,6 +16,8 @@
 #include "events/variable_store.h"
 #include "presentation/picture_image_store.h"
 #include "presentation/picture_manager.h"
+#include "save/replay_record.h"
+#include "save/save_manager.h"
 #include "shell/game_ini.h"
 #include "shell/game_system.h"
 #include "shell/startup_rules.h"
@@ -144,6 +146,11 @@ struct Runtime {
     MapState mapState;
     PictureImageStore pictureImageStore;
     PictureManager pictureManager;
+    // The live replay record (replaced at the reset point unless it plays back) and the save cache.
+    ReplayRecord replayRecord;
+    uint8_t ReplayPlaybackFlag = 0; // input comes from `replayRecord`, not the devices
+    uint8_t ReplayEndedFlag = 0;    // `ReplayEnded`: playback used the record up, or was cancelled
+    SaveManager saveManager;
     RuntimeErrorReportContext errorReportContext{*this};
 
     ScreenDefaults CurrentScreenDefaults() const { return {DisplayWidth, ScreenScale, DrawTileSize, DrawSpeedMode}; }

@@ -10,6 +10,8 @@
 #include <sstream>
 
 #include "platform/audio/volume_curve.h"
+#include "save/replay_record.h"
+#include "support/data_file_writer.h"
 #include "support/game_builder.h"
 #include "support/json.h"
 #include "support/test_paths.h"
@@ -110,6 +112,24 @@ TEST_F(PlayerRun, ScreenshotsAreSavedAfterTheirFrames) {
     for (const fs::path& shot : {second, fourth})
         EXPECT_EQ(PngSize(ReadFile(shot)), std::make_pair(640u, 480u)) << shot;
     EXPECT_FALSE(fs::exists(game_.path() / "x.png"));
+}
+
+TEST_F(PlayerRun, TheRecordedKeysOfARunAreWrittenAtShutDown) {
+    const fs::path input = game_.path() / "input.txt";
+    const fs::path replay = game_.path() / "replay.bin";
+    std::ofstream(input) << "0 press UP Z\n4 release Z\n";
+    const std::string env =
+        "TARN_INPUT='" + input.string() + "' TARN_REPLAY_OUT='" + replay.string() + "' TARN_CALENDAR_TIME=1700000000";
+    ASSERT_EQ(RunPlayer(game_.path(), "", 6, env), 0) << ReadFile(game_.path() / "stderr.txt");
+    SaveBuffer buffer;
+    buffer.Assign(test::ReadBinaryFile(replay));
+    ReplayRecord record;
+    ASSERT_TRUE(record.ReadSave(buffer));
+    EXPECT_EQ(buffer.Remaining(), 0u);
+    // The seed marker, four frames of up and confirm, two of up alone.
+    ASSERT_EQ(record.kinds, (std::vector<uint8_t>{250, 4, 2}));
+    EXPECT_EQ(record.values[1], 0x11);
+    EXPECT_EQ(record.values[2], 0x01);
 }
 
 TEST_F(PlayerRun, AStartLeftHalfwayMeansSoftwareDrawing) {
