@@ -54,7 +54,9 @@ TEST(SaveTools, CalendarAndReplayRunControls) {
         ::setenv("TARN_REPLAY_OUT", "/tmp/r.bin", 1);
         const RunControls controls = ReadRunControls();
         EXPECT_EQ(controls.calendarTime.has_value(), c.set) << c.value;
-        if (c.set) EXPECT_EQ(*controls.calendarTime, c.seconds);
+        if (c.set) {
+            EXPECT_EQ(*controls.calendarTime, c.seconds);
+        }
         EXPECT_EQ(controls.replayOutPath, "/tmp/r.bin");
     }
     ::unsetenv("TARN_CALENDAR_TIME");
