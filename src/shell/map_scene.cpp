@@ -138,6 +138,7 @@ void MapScene::Draw() {
         GfxSetBlendMode(kBlendNone, 255);
         GfxSetBrightness(255, 255, 255);
         GfxSetFilterMode(0);
+        if (MainInterpreterSeam* interpreter = TheMainInterpreter()) interpreter->DrawTextEntry();
     }
     game.drawTimesUs[0] = TimeGetUs() - start;
     ScreenPresent();

@@ -31,6 +31,8 @@
 #include "platform/system/window.h"
 #include "platform/text/font.h"
 #include "platform/text/font_matcher.h"
+#include "presentation/graphic_cache.h"
+#include "presentation/message_codes.h"
 #include "shell/main_interpreter_seam.h"
 #include "shell/map_scene.h"
 #include "shell/run_controls.h"
@@ -75,6 +77,11 @@ public:
                 interpreter.Start(&event.commands, -1, event.number);
             if (interpreter.IsRunning()) interpreter.RunFrame();
         }
+    }
+    void DrawTextEntry() override {
+        main_.DrawTextEntry();
+        for (const std::unique_ptr<Interpreter>& interpreter : parallel_)
+            interpreter->DrawTextEntry();
     }
     bool IsRunning() const override { return main_.IsRunning(); }
 
@@ -289,6 +296,7 @@ int InitializeAndRun(const std::string& commandLine) {
     LoadAllDatabases(false);
     LinkDatabases();
     MapScene scene(runtime);
+    ScreenSetRestoreCallback(&OnGraphicsRestored);
     RunResetPoint(scene, firstPass);
     RunOuterLoop(scene, firstPass);
     return 0;
@@ -297,7 +305,8 @@ int InitializeAndRun(const std::string& commandLine) {
 void RunResetPoint(MapScene&, bool& firstPass) {
     Runtime& runtime = CurrentRuntime();
     GameBasicInfo& info = runtime.gameBasicInfo;
-    // Images.
+    // Images: the cache's handles go first, so that none of them outlives its image.
+    runtime.graphicCache.ReleaseAllGraphics();
     GfxDeleteAllImages(0);
     // "Game.dat" again; a failure keeps the old contents.
     if (!info.Load(GameDatPath(), false)) info.Load("Game.dat", true);
@@ -315,6 +324,9 @@ void RunResetPoint(MapScene&, bool& firstPass) {
     RebuildCommonEventNameIndex(runtime.commonEventNameIndex, runtime.commonEventList);
     // Sounds.
     SndDeleteAll(0);
+    // Fonts and text icons.
+    runtime.fontIconCache.Setup();
+    runtime.fontIconCache.LoadIcons();
     runtime.StopAllInterpreters = 0;
     // Databases: the start-up has just loaded them, except in test play.
     if (!firstPass || runtime.TestPlayFlag) LoadAllDatabases(false);
@@ -430,6 +442,8 @@ void ProgramMain(int argc, char** argv) {
     static ShellMainInterpreter& mainInterpreter = *new ShellMainInterpreter;
     SetMainInterpreter(&mainInterpreter);
     CurrentRuntime().links.mainInterpreter = &mainInterpreter;
+    static MessageCodeService& messageCodes = *new MessageCodeService;
+    CurrentRuntime().links.messageCodes = &messageCodes;
     const int result = InitializeAndRun(line);
     Shutdown(result == 0 ? 0 : 1);
 }

@@ -13,6 +13,8 @@
 #include "data/game_basic_info.h"
 #include "events/store_links.h"
 #include "events/variable_store.h"
+#include "presentation/font_icon_cache.h"
+#include "presentation/graphic_cache.h"
 #include "shell/game_ini.h"
 #include "shell/game_system.h"
 #include "shell/startup_rules.h"
@@ -129,6 +131,9 @@ struct Runtime {
     GameSystem gameSystem;
     SystemState systemState;
     VariableStore variableStore;
+    // Kept across resets; the reset point releases the images and sets the fonts and icons up again.
+    GraphicCache graphicCache;
+    FontIconCache fontIconCache;
     RuntimeErrorReportContext errorReportContext{*this};
 
     ScreenDefaults CurrentScreenDefaults() const { return {DisplayWidth, ScreenScale, DrawTileSize, DrawSpeedMode}; }
