@@ -66,8 +66,8 @@ public:
                                bool valuesOnly, bool wrap, const std::string* prefix, const std::string* suffix,
                                bool /*facePrefix*/) {
         if (!wrap) return Expand(text, eventId, commonId, mapId, valuesOnly);
-        return Expand((prefix ? *prefix : std::string()) + text + (suffix ? *suffix : std::string()), eventId,
-                      commonId, mapId, valuesOnly);
+        return Expand((prefix ? *prefix : std::string()) + text + (suffix ? *suffix : std::string()), eventId, commonId,
+                      mapId, valuesOnly);
     }
     // `StripMessageCodes`: an expanded text back to plain text (file names, addresses, plain lines).
     // The defaults keep the text as typed, for fakes that only expand.

@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "data/character_set.h"
-#include "data/error_report.h"
 #include "data/database.h"
+#include "data/error_report.h"
 #include "data/game_basic_info.h"
 #include "data/translation.h"
 #include "data/translation_keys.h"
@@ -169,7 +169,8 @@ int FontIconCache::GetFont(int32_t slot, int32_t size, int32_t weight, int32_t e
     }
     // The kit allows 40 fonts: at most 36 exist.
     if (createdCount > 35) ResetFonts();
-    std::vector<int>& list = fontHandles[static_cast<size_t>(slot)][static_cast<size_t>(edge)][static_cast<size_t>(antiAlias)];
+    std::vector<int>& list =
+        fontHandles[static_cast<size_t>(slot)][static_cast<size_t>(edge)][static_cast<size_t>(antiAlias)];
     if (list.size() < static_cast<size_t>(size) + 1) list.resize(static_cast<size_t>(size) + 1, 0);
     int& entry = list[static_cast<size_t>(size)];
     if (entry != 0) return entry;

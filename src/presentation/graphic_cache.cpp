@@ -1,9 +1,9 @@
 // GraphicCache: loading, cutting, reloading and releasing cached images; divided images; device restore.
 #include "presentation/graphic_cache.h"
 
+#include "data/database.h"
 #include "data/error_location.h"
 #include "data/error_report.h"
-#include "data/database.h"
 #include "data/translation.h"
 #include "data/translation_keys.h"
 #include "platform/files/file_stream.h"

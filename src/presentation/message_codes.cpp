@@ -119,8 +119,10 @@ void TokenizeMessageCodes(std::string_view text, std::vector<int32_t>& tokens, s
         } else if (b == '<') {
             if (i + 2 < n && text[i + 2] == '>') {
                 const char c = text[i + 1];
-                const int32_t token =
-                    c == 'L' ? kTokenAlignLeft : c == 'C' ? kTokenAlignCentre : c == 'R' ? kTokenAlignRight : 0;
+                const int32_t token = c == 'L'   ? kTokenAlignLeft
+                                      : c == 'C' ? kTokenAlignCentre
+                                      : c == 'R' ? kTokenAlignRight
+                                                 : 0;
                 if (token) {
                     record(token, i);
                     i += 2;
@@ -204,8 +206,7 @@ private:
     }
     std::string IntValue(int64_t id, int32_t mapOverride = kNoMapOverride) {
         if (!FitsId(id)) return {};
-        return IntToText(
-            CurrentRuntime().variableStore.ReadInt(static_cast<int32_t>(id), 0, nullptr, mapOverride));
+        return IntToText(CurrentRuntime().variableStore.ReadInt(static_cast<int32_t>(id), 0, nullptr, mapOverride));
     }
     std::string StringValue(int64_t id) {
         if (!FitsId(id)) return {};
@@ -277,10 +278,12 @@ struct PlainCode {
 };
 
 constexpr PlainCode kPlainCodes[] = {
-    {kTokenDoubleBackslash, 2, 1}, {kTokenLoneBackslash, 1, 1}, {kTokenEdgeOn, 2, 5},      {kTokenEdgeOff, 2, 6},
-    {kTokenRuby, 3, 9},            {kTokenInstantOn, 2, 32},    {kTokenInstantOff, 2, 11}, {kTokenPause, 2, 14},
-    {kTokenKeyWait, 2, 15},        {kTokenAutoClose, 2, 16},    {kTokenAlignLeft, 3, 19},  {kTokenAlignCentre, 3, 20},
-    {kTokenAlignRight, 3, 21},     {kTokenImage, 5, 23},        {kTokenAntiAliasOn, 3, 26}, {kTokenAntiAliasOff, 3, 27},
+    {kTokenDoubleBackslash, 2, 1}, {kTokenLoneBackslash, 1, 1}, {kTokenEdgeOn, 2, 5},
+    {kTokenEdgeOff, 2, 6},         {kTokenRuby, 3, 9},          {kTokenInstantOn, 2, 32},
+    {kTokenInstantOff, 2, 11},     {kTokenPause, 2, 14},        {kTokenKeyWait, 2, 15},
+    {kTokenAutoClose, 2, 16},      {kTokenAlignLeft, 3, 19},    {kTokenAlignCentre, 3, 20},
+    {kTokenAlignRight, 3, 21},     {kTokenImage, 5, 23},        {kTokenAntiAliasOn, 3, 26},
+    {kTokenAntiAliasOff, 3, 27},
 };
 
 bool Expansion::DatabaseCode(int32_t token, size_t p) {
@@ -301,8 +304,8 @@ bool Expansion::DatabaseCode(int32_t token, size_t p) {
     if (hasItem) {
         const int32_t data = ReadDecimal(text_, colon1 + 1);
         const int32_t item = ReadDecimal(text_, colon2 + 1);
-        const int64_t id = 1000000000LL + int64_t{kind} * 100000000 + int64_t{type} * 1000000 + int64_t{data} * 100 +
-                           int64_t{item};
+        const int64_t id =
+            1000000000LL + int64_t{kind} * 100000000 + int64_t{type} * 1000000 + int64_t{data} * 100 + int64_t{item};
         if (FitsId(id)) {
             value = StringValue(id);
             if (value == "<<ERROR>>")
@@ -422,8 +425,8 @@ void TakeFacePrefix(std::string& text) {
 
 } // namespace
 
-std::string ExpandMessageCodes(std::string text, int32_t eventId, int32_t commonEventId, int32_t mapId,
-                               bool valuesOnly, const MessageWrap& wrap) {
+std::string ExpandMessageCodes(std::string text, int32_t eventId, int32_t commonEventId, int32_t mapId, bool valuesOnly,
+                               const MessageWrap& wrap) {
     if (wrap.facePrefix) TakeFacePrefix(text);
     if (wrap.wrap) text = wrap.prefix + text + wrap.suffix;
     Expansion expansion(text, eventId, commonEventId, mapId);
@@ -446,8 +449,8 @@ std::string MessageCodeService::Expand(const std::string& text, int32_t eventId,
 }
 
 std::string MessageCodeService::Expand(const std::string& text, int32_t eventId, int32_t commonId, int32_t mapId,
-                                       bool valuesOnly, bool wrap, const std::string* prefix,
-                                       const std::string* suffix, bool facePrefix) {
+                                       bool valuesOnly, bool wrap, const std::string* prefix, const std::string* suffix,
+                                       bool facePrefix) {
     MessageWrap options;
     options.wrap = wrap;
     if (prefix) options.prefix = *prefix;

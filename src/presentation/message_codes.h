@@ -79,8 +79,8 @@ struct MessageWrap {
 // `ExpandMessageCodes`: value codes replaced by the current values through the live variable store and
 // databases; unless `valuesOnly`, display codes replaced by control sequences. Errors are reported and
 // the expansion goes on.
-std::string ExpandMessageCodes(std::string text, int32_t eventId, int32_t commonEventId, int32_t mapId,
-                               bool valuesOnly, const MessageWrap& wrap = {});
+std::string ExpandMessageCodes(std::string text, int32_t eventId, int32_t commonEventId, int32_t mapId, bool valuesOnly,
+                               const MessageWrap& wrap = {});
 
 // The real message-code service behind `link::MessageCodes`.
 class MessageCodeService final : public link::MessageCodes {

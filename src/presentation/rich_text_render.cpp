@@ -341,8 +341,7 @@ int Renderer::DrawOne(std::string_view glyphs, int handle, double x, double y, C
     if (angle_ != 0) {
         return kit_.FontDrawTextRotated(x, y, zoomX_, zoomY_, 0.0, 0.0, angle_, fill, handle, edge, 0, glyphs);
     }
-    if (zoomX_ == 1.0 && zoomY_ == 1.0)
-        return kit_.FontDrawText(Trunc(x), Trunc(y), glyphs, fill, handle, edge, 0);
+    if (zoomX_ == 1.0 && zoomY_ == 1.0) return kit_.FontDrawText(Trunc(x), Trunc(y), glyphs, fill, handle, edge, 0);
     return kit_.FontDrawTextScaled(x, y, zoomX_, zoomY_, glyphs, fill, handle, edge, 0);
 }
 
@@ -389,8 +388,7 @@ void Renderer::TextCharacter(std::string_view ch) {
                ((bytes * byteNarrowing_ * s_) / 2) / 2;
     if (!draw_) {
         r_.RecordLine(lineHeight_);
-        if (r_.choiceMode)
-            r_.lineHeights.resize(static_cast<size_t>(std::max(0, rt_.gameSystem.choiceCount)), 0);
+        if (r_.choiceMode) r_.lineHeights.resize(static_cast<size_t>(std::max(0, rt_.gameSystem.choiceCount)), 0);
     }
 }
 
@@ -434,17 +432,16 @@ void Renderer::PlaceImage(int handle, int32_t w, int32_t h, bool unsmoothed) {
                                                Trunc(x + a + Trunc((penX + w * s_ / 2) * zoomX_)),
                                                Trunc(y + Trunc((penY + lineHeight_ + e) * zoomY_)), handle, 1);
                 } else {
-                    kit_.GfxDrawImageStretched(
-                        Trunc(x + a + penX * zoomX_),
-                        Trunc(y + (penY + (lineHeight_ - 2 * h / t_) * t_ / 2) * zoomY_),
-                        Trunc(x + a + (penX + w * t_ / scale) * zoomX_),
-                        Trunc(y + (penY + lineHeight_ * t_ / 2) * zoomY_), handle, 1);
+                    kit_.GfxDrawImageStretched(Trunc(x + a + penX * zoomX_),
+                                               Trunc(y + (penY + (lineHeight_ - 2 * h / t_) * t_ / 2) * zoomY_),
+                                               Trunc(x + a + (penX + w * t_ / scale) * zoomX_),
+                                               Trunc(y + (penY + lineHeight_ * t_ / 2) * zoomY_), handle, 1);
                 }
             }
         } else {
             const double lx = a + penX * zoomX_;
-            const double ly = halfFonts ? (penY + (lineHeight_ - 2 * h / t_) * t_ / 2) * zoomY_
-                                        : (penY + lineHeight_ - h) * zoomY_;
+            const double ly =
+                halfFonts ? (penY + (lineHeight_ - 2 * h / t_) * t_ / 2) * zoomY_ : (penY + lineHeight_ - h) * zoomY_;
             kit_.GfxDrawImageRotatedXY(x + lx * std::cos(angle_) - ly * std::sin(angle_),
                                        y + lx * std::sin(angle_) + ly * std::cos(angle_), 0.0, 0.0, scale * zoomX_,
                                        scale * zoomY_, angle_, handle, 1, 0, 0);

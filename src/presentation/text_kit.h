@@ -11,15 +11,15 @@ namespace tarn {
 struct TextKit {
     int (*FontDrawText)(int x, int y, std::string_view text, uint32_t colour, int handle, uint32_t edgeColour,
                         int vertical);
-    int (*FontDrawTextScaled)(double x, double y, double zoomX, double zoomY, std::string_view text,
-                              uint32_t colour, int handle, uint32_t edgeColour, int vertical);
+    int (*FontDrawTextScaled)(double x, double y, double zoomX, double zoomY, std::string_view text, uint32_t colour,
+                              int handle, uint32_t edgeColour, int vertical);
     int (*FontDrawTextRotated)(double x, double y, double zoomX, double zoomY, double centreX, double centreY,
                                double angle, uint32_t colour, int handle, uint32_t edgeColour, int vertical,
                                std::string_view text);
     int (*FontMeasureText)(std::string_view text, int byteCount, int handle, int vertical);
     int (*GfxDrawImageStretched)(int x1, int y1, int x2, int y2, int handle, int trans);
-    int (*GfxDrawImageRotatedXY)(double x, double y, double cx, double cy, double scaleX, double scaleY,
-                                 double angle, int handle, int trans, int reverseX, int reverseY);
+    int (*GfxDrawImageRotatedXY)(double x, double y, double cx, double cy, double scaleX, double scaleY, double angle,
+                                 int handle, int trans, int reverseX, int reverseY);
     int (*GfxGetSize)(int handle, int* width, int* height);
     int (*GfxSetFilterMode)(int mode);
     void (*FontSetDefaultType)(int fontType);

@@ -39,8 +39,11 @@ TEST(MessageCodesTest, TokenizerFindsCodesInTryOrder) {
         {"sequence passed over", Bytes({1, 2, 5}) + "\\E", false, {105}, {3}},
         {"Shift-JIS trail backslash", "\x95\\c[1]", false, {}, {}},
         {"carriage return", "a\rb", false, {100}, {1}},
-        {"every letter form", "\\cself[1]\\cdb[1]\\sdb[1]\\sp[1]\\space[1]\\sysS[1]\\ay[1]\\A-", false,
-         {31, 51, 52, 114, 122, 41, 136, 133}, {0, 9, 16, 23, 29, 38, 46, 52}},
+        {"every letter form",
+         "\\cself[1]\\cdb[1]\\sdb[1]\\sp[1]\\space[1]\\sysS[1]\\ay[1]\\A-",
+         false,
+         {31, 51, 52, 114, 122, 41, 136, 133},
+         {0, 9, 16, 23, 29, 38, 46, 52}},
         {"lone backslash at the end", "a\\", false, {2}, {1}},
         {"font without bracket", "\\font", false, {}, {}},
         // Sequences of length 0, -1, -5 and one cut by the end: each scan moves on and ends.

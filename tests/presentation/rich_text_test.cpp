@@ -109,7 +109,7 @@ TEST_F(RichTextTest, RubySpreadsOrCentresOverItsBase) {
     const int rubyWidth = FontMeasureText("BBBB", -1, glyphs[1].handle, 0);
     ASSERT_GT(rubyWidth, 10);
     EXPECT_EQ(glyphs[1].x, 5 - rubyWidth / 2); // centred over the base: (0 + 10)/2 - R/2
-    EXPECT_EQ(glyphs[2].x, 10); // the ruby does not move the pen
+    EXPECT_EQ(glyphs[2].x, 10);                // the ruby does not move the pen
 
     // An empty ruby draws nothing; a ruby size of 0 is taken as 1.
     Show("\\r[AA,]");

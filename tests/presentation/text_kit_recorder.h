@@ -58,7 +58,8 @@ inline std::string& FailingGlyphs() {
 inline const TextKit& RecordingTextKit() {
     static const TextKit kit{
         [](int x, int y, std::string_view text, uint32_t colour, int handle, uint32_t edge, int) {
-            RecordedKitCalls().push_back(MakeCall("text", std::string(text), double(x), double(y), 0, 0, colour, edge, handle));
+            RecordedKitCalls().push_back(
+                MakeCall("text", std::string(text), double(x), double(y), 0, 0, colour, edge, handle));
             return !FailingGlyphs().empty() && text == FailingGlyphs() ? -1 : 0;
         },
         [](double x, double y, double zx, double zy, std::string_view text, uint32_t colour, int handle, uint32_t edge,
@@ -77,7 +78,8 @@ inline const TextKit& RecordingTextKit() {
             return FontMeasureText(text, bytes, handle, vertical);
         },
         [](int x1, int y1, int x2, int y2, int handle, int) {
-            RecordedKitCalls().push_back(MakeCall("image", "", double(x1), double(y1), double(x2), double(y2), 0, 0, handle));
+            RecordedKitCalls().push_back(
+                MakeCall("image", "", double(x1), double(y1), double(x2), double(y2), 0, 0, handle));
             return 0;
         },
         [](double x, double y, double, double, double sx, double sy, double, int handle, int, int, int) {
