@@ -162,6 +162,8 @@ private:
     bool CommandResumeMapDisplay();
     bool CommandWait();
     bool CommandVariableOperation();
+    bool CommandPictureOperation();
+    bool CommandScreenColor();
 
     // VariableOperation parts.
     bool VariableOperationIntegerTarget(int32_t target, int32_t i);

@@ -308,6 +308,7 @@ void RunResetPoint(MapScene&, bool& firstPass) {
     // Images: the cache's handles go first, so that none of them outlives its image.
     runtime.graphicCache.ReleaseAllGraphics();
     GfxDeleteAllImages(0);
+    runtime.pictureManager.Reset(true);
     // "Game.dat" again; a failure keeps the old contents.
     if (!info.Load(GameDatPath(), false)) info.Load("Game.dat", true);
     if (!runtime.SystemLanguageName.empty() && runtime.SystemLanguageName != "Japanese") LanguageIndex = 1;
@@ -341,6 +342,7 @@ void RunResetPoint(MapScene&, bool& firstPass) {
         runtime.variableStore.Assign(fresh);
     }
     runtime.systemState.Assign(SystemState(runtime.CurrentScreenDefaults()));
+    runtime.pictureManager = PictureManager(false);
     runtime.inputState.Reset();
     runtime.variableStore.SetSystemState(&runtime.systemState);
     for (int32_t n = 1; n <= 4; ++n)

@@ -15,6 +15,8 @@
 #include "events/variable_store.h"
 #include "presentation/font_icon_cache.h"
 #include "presentation/graphic_cache.h"
+#include "presentation/picture_image_store.h"
+#include "presentation/picture_manager.h"
 #include "shell/game_ini.h"
 #include "shell/game_system.h"
 #include "shell/startup_rules.h"
@@ -134,6 +136,8 @@ struct Runtime {
     // Kept across resets; the reset point releases the images and sets the fonts and icons up again.
     GraphicCache graphicCache;
     FontIconCache fontIconCache;
+    PictureImageStore pictureImageStore;
+    PictureManager pictureManager;
     RuntimeErrorReportContext errorReportContext{*this};
 
     ScreenDefaults CurrentScreenDefaults() const { return {DisplayWidth, ScreenScale, DrawTileSize, DrawSpeedMode}; }
