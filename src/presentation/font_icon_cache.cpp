@@ -153,6 +153,9 @@ void FontIconCache::Setup() {
 }
 
 int FontIconCache::GetFont(int32_t slot, int32_t size, int32_t weight, int32_t edge, int32_t antiAlias) {
+    // Every character asks: a font already made is answered at once (nothing below would change).
+    if (createdCount <= 35 && antiAlias >= 0 && antiAlias <= 1)
+        if (const int made = Handle(slot, edge, antiAlias, std::min(size, kMaxSize)); made != 0) return made;
     FontSetCacheSize(300);
     size = std::clamp(size, 0, kMaxSize);
     slot = std::clamp(slot, 0, kSlots - 1);

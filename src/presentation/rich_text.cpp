@@ -84,7 +84,8 @@ void RichText::RecordLine(int32_t height) {
 
 ColorValue RichText::Colour(int32_t entry) const {
     if (entry >= 0 && static_cast<size_t>(entry) < colours.size()) return colours[static_cast<size_t>(entry)];
-    return GfxMakeColor(0, 0, 0);
+    static const ColorValue black = GfxMakeColor(0, 0, 0);
+    return black;
 }
 
 int32_t RichText::Measure(int32_t& width, int32_t& height) {
