@@ -14,6 +14,7 @@
 #include "platform/text/pinned_fonts.h"
 #include "presentation/message_codes.h"
 #include "presentation/rich_text.h"
+#include "presentation/text_kit_recorder.h"
 #include "support/golden_image.h"
 
 namespace tarn {
@@ -43,15 +44,7 @@ TEST(RichTextGl, PageMatchesItsGoldenImage) {
     for (int item = 0; item < 3; ++item)
         fixture.sysDataBase.WriteInt(12, 13, item, item == 1 ? 255 : 160);
     FontIconCache& cache = rt.fontIconCache;
-    cache.faces.fill("IPAGothic");
-    cache.defaultFace = "IPAGothic";
-    cache.charsets.fill(1);
-    cache.plainFontType = kFontTypeAntialias;
-    cache.edgeFontType = kFontTypeAntialiasEdge;
-    cache.defaultAntiAlias = 1;
-    cache.ResetFonts();
-    cache.iconWidths.assign(10000, 0);
-    cache.iconHeights.assign(10000, 0);
+    test::PinFontCache(cache, "IPAGothic");
     std::vector<uint8_t> icon(16 * 16 * 4);
     for (int y = 0; y < 16; ++y)
         for (int x = 0; x < 16; ++x) {

@@ -121,6 +121,19 @@ inline const TextKit& RecordingTextKit() {
     return kit;
 }
 
+// The font cache as the game's set-up would leave it for one anti-aliased face, without icons.
+inline void PinFontCache(FontIconCache& cache, const std::string& face) {
+    cache.faces.fill(face);
+    cache.defaultFace = face;
+    cache.charsets.fill(1);
+    cache.plainFontType = kFontTypeAntialias;
+    cache.edgeFontType = kFontTypeAntialiasEdge;
+    cache.defaultAntiAlias = 1;
+    cache.ResetFonts();
+    cache.iconWidths.assign(10000, 0);
+    cache.iconHeights.assign(10000, 0);
+}
+
 // A fresh Runtime (fake databases, recorded reports), the box font as the only font, text colour i of
 // "SysDataBase" type 12 = (20 i, 0, 0) for i below 10 (15 colours; 13, the ruby's, is (0, 200, 0)), and
 // the recording kit.
@@ -138,16 +151,7 @@ protected:
         rt.gameBasicInfo.numbers[BehaviourVersion] = 10000;
         rt.systemState.defaultFontSize = 20;
         rt.systemState.lineSpacing = 10; // the ruby size
-        FontIconCache& cache = rt.fontIconCache;
-        cache.faces.fill("Tarn Box Face");
-        cache.defaultFace = "Tarn Box Face";
-        cache.charsets.fill(1);
-        cache.plainFontType = kFontTypeAntialias;
-        cache.edgeFontType = kFontTypeAntialiasEdge;
-        cache.defaultAntiAlias = 1;
-        cache.ResetFonts();
-        cache.iconWidths.assign(10000, 0);
-        cache.iconHeights.assign(10000, 0);
+        PinFontCache(rt.fontIconCache, "Tarn Box Face");
         RecordedKitCalls().clear();
         FailingGlyphs().clear();
         SetTextKit(&RecordingTextKit());
