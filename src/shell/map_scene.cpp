@@ -93,6 +93,7 @@ void MapScene::RunFreshStart() {
     GameSystem& game = runtime_.gameSystem;
     game.TextEntryActive = 0;
     runtime_.systemState.textEntryState = -1;
+    runtime_.graphicCache.ReleaseAllGraphics();
     game.freshStart = 0;
     runtime_.StopAllInterpreters = 0;
     Database& user = TheUserDatabase();
