@@ -21,6 +21,8 @@
 #include "shell/game_system.h"
 #include "shell/startup_rules.h"
 #include "shell/system_state.h"
+#include "world/hero.h"
+#include "world/map_state.h"
 
 namespace tarn {
 
@@ -136,6 +138,8 @@ struct Runtime {
     // Kept across resets; the reset point releases the images and sets the fonts and icons up again.
     GraphicCache graphicCache;
     FontIconCache fontIconCache;
+    Hero hero;
+    MapState mapState;
     PictureImageStore pictureImageStore;
     PictureManager pictureManager;
     RuntimeErrorReportContext errorReportContext{*this};
