@@ -80,6 +80,8 @@ public:
 
     // `ExpandMessageCodes` with this interpreter's event, common event and map.
     std::string ExpandText(const std::string& text, bool valuesOnly = false);
+    // Draws the open text-entry field of the deepest interpreter of this chain, if any.
+    void DrawTextEntry();
     // The indent state at `indent` (the command's indent byte, so always in range).
     int32_t& IndentStateAt(int32_t indent) { return indentState[static_cast<size_t>(indent)]; }
 
@@ -109,6 +111,7 @@ public:
     int32_t textEntryTarget = 0;
     std::string textEntryText;
     int32_t textEntryNoCancel = 0;
+    int32_t textEntryReportedHandle = 0; // the field whose colour reads were reported (reported once)
     int32_t keyInputState = 0;
     int32_t downloadWait = 0; // set through SetDownloadWait by the download job
     int32_t awaitCharacter = kNoAwaitCharacter;

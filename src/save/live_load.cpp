@@ -45,13 +45,14 @@ bool ApplyPendingLiveLoad(Runtime& runtime) {
     runtime.soundManager.Play(1, -1, 0, 0);
     // 2. Images and screen buffers; the next frame resets the windows, restarts the kept music, reads
     // the common events again and prepares the main interpreter.
-    Call(seams.releaseAllGraphics);
+    runtime.graphicCache.ReleaseAllGraphics();
     GfxDeleteAllImages(0);
     Call(seams.createScreenBuffers);
     runtime.gameSystem.freshStart = 1;
     // 3. The map and the fonts.
     runtime.mapState.Reset();
-    Call(seams.resetFonts);
+    runtime.fontIconCache.ResetFonts();
+    runtime.fontIconCache.LoadIcons();
     // 4. Fresh records: plain constructions, the store linked to the live system state.
     runtime.systemState.Assign(SystemState(runtime.CurrentScreenDefaults()));
     {

@@ -8,13 +8,11 @@ namespace tarn {
 
 struct Runtime;
 
-// Steps of the live load that belong to records other work builds (graphics cache, fonts, the inserted
-// common files). Each runs at its place in the order below when set; the record's own
+// Steps of the live load that belong to records other work builds (screen buffers, the inserted common
+// files). Each runs at its place in the order below when set; the record's own
 // work sets it. Empty: that record does not exist yet and nothing is done.
 struct LiveLoadSeams {
-    std::function<void()> releaseAllGraphics;  // step 2: `ReleaseAllGraphics`
     std::function<void()> createScreenBuffers; // step 2: `CreateScreenBuffers`
-    std::function<void()> resetFonts;          // step 3: `FontIconCache::ResetFonts`, `FontIconCache::LoadIcons`
     std::function<void()> emptyCommonImports;  // step 5: the index of inserted ".common" files
 };
 LiveLoadSeams& TheLiveLoadSeams();

@@ -125,6 +125,7 @@ void MapScene::RunFreshStart() {
     GameSystem& game = runtime_.gameSystem;
     game.TextEntryActive = 0;
     runtime_.systemState.textEntryState = -1;
+    runtime_.graphicCache.ReleaseAllGraphics();
     game.freshStart = 0;
     runtime_.StopAllInterpreters = 0;
     RestartKeptMusic();
@@ -207,6 +208,7 @@ void MapScene::Draw() {
         GfxSetBlendMode(kBlendNone, 255);
         GfxSetBrightness(255, 255, 255);
         GfxSetFilterMode(0);
+        if (MainInterpreterSeam* interpreter = TheMainInterpreter()) interpreter->DrawTextEntry();
     }
     game.drawTimesUs[0] = TimeGetUs() - start;
     ScreenPresent();

@@ -34,6 +34,8 @@
 #include "platform/system/window.h"
 #include "platform/text/font.h"
 #include "platform/text/font_matcher.h"
+#include "presentation/graphic_cache.h"
+#include "presentation/message_codes.h"
 #include "save/replay_file.h"
 #include "shell/main_interpreter_seam.h"
 #include "shell/map_scene.h"
@@ -79,6 +81,11 @@ public:
                 interpreter.Start(&event.commands, -1, event.number);
             if (interpreter.IsRunning()) interpreter.RunFrame();
         }
+    }
+    void DrawTextEntry() override {
+        main_.DrawTextEntry();
+        for (const std::unique_ptr<Interpreter>& interpreter : parallel_)
+            interpreter->DrawTextEntry();
     }
     bool IsRunning() const override { return main_.IsRunning(); }
 
@@ -293,6 +300,7 @@ int InitializeAndRun(const std::string& commandLine) {
     LoadAllDatabases(false);
     LinkDatabases();
     MapScene scene(runtime);
+    ScreenSetRestoreCallback(&OnGraphicsRestored);
     RunResetPoint(scene, firstPass);
     RunOuterLoop(scene, firstPass);
     return 0;
@@ -301,7 +309,8 @@ int InitializeAndRun(const std::string& commandLine) {
 void RunResetPoint(MapScene&, bool& firstPass) {
     Runtime& runtime = CurrentRuntime();
     GameBasicInfo& info = runtime.gameBasicInfo;
-    // Images.
+    // Images: the cache's handles go first, so that none of them outlives its image.
+    runtime.graphicCache.ReleaseAllGraphics();
     GfxDeleteAllImages(0);
     runtime.pictureManager.Reset(true);
     // "Game.dat" again; a failure keeps the old contents.
@@ -327,6 +336,9 @@ void RunResetPoint(MapScene&, bool& firstPass) {
     ReplaceSoundManager(runtime);
     runtime.soundManager.SizeLists();
     runtime.soundManager.UpdateVolumes();
+    // Fonts and text icons.
+    runtime.fontIconCache.Setup();
+    runtime.fontIconCache.LoadIcons();
     runtime.StopAllInterpreters = 0;
     // Replay record: a fresh one (its seed marker holds the generator's state), unless a replay plays
     // back: then the record stays and the generator starts where the recorded run started.
@@ -464,6 +476,8 @@ void ProgramMain(int argc, char** argv) {
     static ShellMainInterpreter& mainInterpreter = *new ShellMainInterpreter;
     SetMainInterpreter(&mainInterpreter);
     CurrentRuntime().links.mainInterpreter = &mainInterpreter;
+    static MessageCodeService& messageCodes = *new MessageCodeService;
+    CurrentRuntime().links.messageCodes = &messageCodes;
     const int result = InitializeAndRun(line);
     Shutdown(result == 0 ? 0 : 1);
 }

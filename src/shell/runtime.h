@@ -14,6 +14,8 @@
 #include "data/game_basic_info.h"
 #include "events/store_links.h"
 #include "events/variable_store.h"
+#include "presentation/font_icon_cache.h"
+#include "presentation/graphic_cache.h"
 #include "presentation/picture_image_store.h"
 #include "presentation/picture_manager.h"
 #include "save/replay_record.h"
@@ -142,6 +144,9 @@ struct Runtime {
     int32_t BgsBaseVolume = 0;
     int32_t FilePlayVolume = 0; // the volume of the last file play
     int32_t MidiPaused = 0;     // the MIDI song is held by `MidiPlayer::Pause`
+    // Kept across resets; the reset point releases the images and sets the fonts and icons up again.
+    GraphicCache graphicCache;
+    FontIconCache fontIconCache;
     Hero hero;
     MapState mapState;
     PictureImageStore pictureImageStore;

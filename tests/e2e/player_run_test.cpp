@@ -31,7 +31,10 @@ std::string ReadFile(const fs::path& path) {
 // Runs the player on `game` with the given words; answers its exit code. Its stderr goes to
 // game/stderr.txt.
 int RunPlayer(const fs::path& game, const std::string& words, int frames = 5, const std::string& env = "") {
-    const std::string command = env + " TARN_HEADLESS=1 TARN_VIRTUAL_CLOCK=1 TARN_FRAMES=" + std::to_string(frames) +
+    // The leak suppressions of system libraries (the player's font set-up reads fontconfig's caches) are
+    // passed on explicitly: ctest hands the tests only the first entry of their environment list.
+    const std::string command = env + " LSAN_OPTIONS=suppressions='" TARN_SOURCE_DIR "/tests/lsan.supp'" +
+                                " TARN_HEADLESS=1 TARN_VIRTUAL_CLOCK=1 TARN_FRAMES=" + std::to_string(frames) +
                                 " TARN_GAME_DIR='" + game.string() + "' TARN_DUMP='" + (game / "dump.json").string() +
                                 "' '" TARN_PLAYER_PATH "' " + words + " 2>'" + (game / "stderr.txt").string() + "'";
     const int status = std::system(command.c_str());

@@ -322,9 +322,7 @@ protected:
 TEST_F(LiveLoadTest, ReplacesTheLiveRecordsAtTheSafePointOnly) {
     std::vector<std::string> steps;
     LiveLoadSeams& seams = TheLiveLoadSeams();
-    seams.releaseAllGraphics = [&] { steps.push_back("graphics"); };
     seams.createScreenBuffers = [&] { steps.push_back("buffers"); };
-    seams.resetFonts = [&] { steps.push_back("fonts"); };
     SaveSlot(1, 77, "saved");
     runtime.systemState.playSeconds = 5;
     runtime.systemState.messagePrefix = "live";
@@ -346,7 +344,7 @@ TEST_F(LiveLoadTest, ReplacesTheLiveRecordsAtTheSafePointOnly) {
     EXPECT_EQ(runtime.variableStore.systemState(), &runtime.systemState);
     EXPECT_EQ(runtime.gameSystem.freshStart, 1);
     EXPECT_EQ(runtime.gameSystem.transitionRunning, 1);
-    EXPECT_EQ(steps, (std::vector<std::string>{"graphics", "buffers", "fonts"}));
+    EXPECT_EQ(steps, (std::vector<std::string>{"buffers"}));
     EXPECT_TRUE(runtime.mapState.refreshPending);
     EXPECT_TRUE(runtime.mapState.events.empty());
     EXPECT_TRUE(runtime.pictureManager.pictures.empty());

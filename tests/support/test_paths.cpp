@@ -1,4 +1,4 @@
-// Temporary folders for tests.
+// Temporary folders for tests, and the leak suppressions every test program carries.
 #include "test_paths.h"
 
 #include <atomic>
@@ -28,3 +28,12 @@ TempDir::~TempDir() {
 }
 
 } // namespace tarn::test
+
+#if defined(__SANITIZE_ADDRESS__)
+// The suppressions of tests/lsan.supp built in (keep the two alike): ctest hands the tests only the first
+// entry of their environment list, so LSAN_OPTIONS does not reach them. Leaks inside system libraries only.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libGLX_mesa\nleak:libgallium\nleak:libLLVM\nleak:swrast_dri\nleak:libfontconfig\nleak:libdbus\n"
+           "leak:libX11\n";
+}
+#endif
