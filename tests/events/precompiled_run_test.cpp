@@ -165,7 +165,7 @@ TEST(PrecompiledRun, FastCodesTakeTheirDocumentedWays) {
         int32_t marker; // V2 after the run: which block ran
     };
     auto branch = [](std::vector<int32_t> ints) {
-        return CommandList{Command(std::move(ints), 0), Command({401, 1}, 0),
+        return CommandList{Command(std::move(ints), 0),           Command({401, 1}, 0),
                            Command({121, kVar0 + 2, 1, 0, 0}, 1), Command({420, 0}, 0),
                            Command({121, kVar0 + 2, 2, 0, 0}, 1), Command({499}, 0),
                            Command({kEndOfCommands}, 0)};
@@ -192,6 +192,22 @@ TEST(PrecompiledRun, FastCodesTakeTheirDocumentedWays) {
     }
 }
 
+// A case block that has run skips every later marker of a compiled branch; the plain form enters a
+// marker whose value is -100, because that is the state a taken case leaves. Games made against the
+// compiled common events expect the skip; map-event pages keep the plain behaviour.
+TEST(PrecompiledRun, ACompiledBranchSkipsAMinus100MarkerThePlainOneEnters) {
+    const CommandList list = {Command({111, 1, kVar0, 1, 0x12}, 0),
+                              Command({401, 1}, 0),
+                              Command({121, kVar0 + 1, 1, 0, 1 << 8}, 1),
+                              Command({401, -100}, 0),
+                              Command({121, kVar0 + 1, 10, 0, 1 << 8}, 1),
+                              Command({499}, 0),
+                              Command({kEndOfCommands}, 0)};
+    auto setup = [](VariableStore& store) { store.WriteInt(kVar0, 1); };
+    EXPECT_EQ(RunAndRead(list, true, setup)[1], 1);
+    EXPECT_EQ(RunAndRead(list, false, setup)[1], 11);
+}
+
 // Ten comments and the end run in one step, compiled or not: each comment costs one count.
 TEST(PrecompiledRun, CommentsCostOneCountEach) {
     for (bool compiled : {false, true}) {
@@ -212,9 +228,8 @@ TEST(PrecompiledRun, ACopyOfARunListNeverReachesIntoTheOriginal) {
     StoreFixture fixture;
     Interpreter::CellResolver() = &ResolveStoreOperand;
     auto original = std::make_unique<CommandList>(
-        CommandList{Command({121, kVar0, 5, 0, 1 << 8}, 0), Command({111, 1, kVar0, 7, 0x10}, 0),
-                    Command({401, 1}, 0), Command({121, kVar0 + 1, 1, 0, 1 << 8}, 1), Command({499}, 0),
-                    Command({kEndOfCommands}, 0)});
+        CommandList{Command({121, kVar0, 5, 0, 1 << 8}, 0), Command({111, 1, kVar0, 7, 0x10}, 0), Command({401, 1}, 0),
+                    Command({121, kVar0 + 1, 1, 0, 1 << 8}, 1), Command({499}, 0), Command({kEndOfCommands}, 0)});
     PrecompileCommandList(*original, 0, fixture.store(), false);
     ASSERT_EQ((*original)[0].code(), 210010);
     EXPECT_TRUE(fixture.RunList(*original));
@@ -286,7 +301,8 @@ TEST(PrecompiledRun, TheFastFormsDifferOnlyWhereDocumented) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.difference);
-        const CommandList list = {Command({121, kVar0, kVar0 + 1, kVar0 + 2, c.flags}, 0), Command({kEndOfCommands}, 0)};
+        const CommandList list = {Command({121, kVar0, kVar0 + 1, kVar0 + 2, c.flags}, 0),
+                                  Command({kEndOfCommands}, 0)};
         auto setup = [&](VariableStore& store) {
             store.WriteInt(kVar0 + 1, c.x);
             store.WriteInt(kVar0 + 2, c.y);
