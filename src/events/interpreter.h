@@ -159,6 +159,13 @@ private:
     bool CommandResumeMapDisplay();
     bool CommandWait();
     bool CommandVariableOperation();
+    bool CommandDatabaseOperation();
+    bool CommandDatabaseCsv();
+
+    // Operator `op` of the database and string commands on a target variable: integers 0 `=` to 7
+    // smaller (a zero divisor counts as 1; 8 to 15 change nothing), strings 0 set and 1 append.
+    void ApplyIntOperatorTo(int32_t target, int32_t operand, int32_t op);
+    void ApplyStringOperator(int32_t target, const std::string& text, int32_t op);
 
     // VariableOperation parts.
     bool VariableOperationIntegerTarget(int32_t target, int32_t i);

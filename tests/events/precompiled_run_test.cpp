@@ -76,12 +76,22 @@ private:
     // assignment, whose products leave the range where wrapping and clamping agree, the angle and
     // random numbers): those that compile to fast codes and those the handler runs from jump data.
     void Operation(CommandList& list, uint8_t indent) {
+        if (Pick(0, 5) == 0) return DatabaseOperation(list, indent);
         static constexpr int32_t kAssignments[] = {0, 1, 2, 4, 5, 6, 7, 8, 10, 11};
         const int32_t assign = kAssignments[Pick(0, 9)], calc = Pick(0, 5);
         int32_t a = Operand(), b = Operand();
         if (calc == 2) a = Pick(0, 999), b = Pick(0, 999);
         if (Pick(0, 4) == 0) b = 0; // the one-operand form
         list.push_back(Command({121, Variable(), a, b, (assign << 8) | (calc << 12)}, indent));
+    }
+
+    // A cell of "CDataBase" written from or read into a variable, within the type's data. The documented
+    // differences stay out: `%=` by 0 (0 plain, 1 compiled), a write naming another database (the plain
+    // form writes "CDataBase"), a read beyond the count (the plain form grows the type or reports).
+    void DatabaseOperation(CommandList& list, uint8_t indent) {
+        static constexpr int32_t kOperators[] = {0, 1, 2, 3, 4, 6, 7};
+        const int32_t op = kOperators[Pick(0, 6)], direction = Pick(0, 1);
+        list.push_back(Command({250, 2, Pick(0, 3), Pick(0, 3), (op << 4) | (direction << 12), Variable()}, indent));
     }
 
     // One to three conditions, each with its case block.
@@ -124,11 +134,14 @@ std::vector<int32_t> RunAndRead(const CommandList& list, bool compiled,
     std::vector<int32_t> result;
     for (int32_t v = 0; v < kVariables + kGuards; ++v)
         result.push_back(fixture.store().ReadInt(kVar0 + v));
+    for (int32_t data = 0; data < 4; ++data)
+        for (int32_t item = 0; item < 4; ++item)
+            result.push_back(fixture.cDataBase.ReadInt(2, data, item));
     return result;
 }
 
 TEST(PrecompiledRun, GeneratedScriptsAgreeWithThePlainRun) {
-    int32_t compiledCommands = 0, compiledJumps = 0, compiledMultiBranches = 0;
+    int32_t compiledCommands = 0, compiledJumps = 0, compiledMultiBranches = 0, compiledDatabaseOperations = 0;
     for (uint32_t seed = 1; seed <= 300; ++seed) {
         SCOPED_TRACE(seed);
         const CommandList list = ScriptGenerator(seed).Generate();
@@ -145,11 +158,13 @@ TEST(PrecompiledRun, GeneratedScriptsAgreeWithThePlainRun) {
             compiledCommands += command.code() >= 100000;
             compiledJumps += command.code() == 213 && !command.jumpData.empty();
             compiledMultiBranches += command.code() == 111 && !command.jumpData.empty();
+            compiledDatabaseOperations += command.code() == 250100 || command.code() == 250101;
         }
     }
     EXPECT_GT(compiledCommands, 1000) << "the generated scripts must exercise the fast codes";
     EXPECT_GT(compiledJumps, 100) << "and the compiled label jumps";
     EXPECT_GT(compiledMultiBranches, 100) << "and the compiled branches of several conditions";
+    EXPECT_GT(compiledDatabaseOperations, 100) << "and the database operations";
 }
 
 // The fast codes as the dispatcher runs them, from lists the pre-compiler wrote: each case names the
