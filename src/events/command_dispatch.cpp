@@ -35,6 +35,7 @@ struct CommandTable {
         Set(111, false, &Interpreter::CommandIntegerBranch);
         Set(112, false, &Interpreter::CommandStringBranch);
         Set(121, false, &Interpreter::CommandVariableOperation);
+        Set(122, true, &Interpreter::CommandStringOperation);
         Set(160, true, &Interpreter::CommandSetTransition);
         Set(161, true, &Interpreter::CommandPrepareTransition);
         Set(162, true, &Interpreter::CommandExecuteTransition);

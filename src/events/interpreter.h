@@ -76,6 +76,8 @@ public:
 
     // `ExpandMessageCodes` with this interpreter's event, common event and map.
     std::string ExpandText(const std::string& text, bool valuesOnly = false);
+    // `StripMessageCodes`: an expanded text back to plain text (file names).
+    std::string StripText(const std::string& text);
     // The indent state at `indent` (the command's indent byte, so always in range).
     int32_t& IndentStateAt(int32_t indent) { return indentState[static_cast<size_t>(indent)]; }
 
@@ -159,6 +161,7 @@ private:
     bool CommandResumeMapDisplay();
     bool CommandWait();
     bool CommandVariableOperation();
+    bool CommandStringOperation();
     bool CommandDatabaseOperation();
     bool CommandDatabaseCsv();
 
@@ -166,6 +169,9 @@ private:
     // smaller (a zero divisor counts as 1; 8 to 15 change nothing), strings 0 set and 1 append.
     void ApplyIntOperatorTo(int32_t target, int32_t operand, int32_t op);
     void ApplyStringOperator(int32_t target, const std::string& text, int32_t op);
+
+    // The string command's target: `raw` itself, or with `indirect` the id held by variable `raw`.
+    int32_t StringTarget(int32_t raw, bool indirect);
 
     // VariableOperation parts.
     bool VariableOperationIntegerTarget(int32_t target, int32_t i);

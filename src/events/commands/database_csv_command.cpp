@@ -11,7 +11,6 @@
 #include "events/command_database.h"
 #include "events/commands/database_command_names.h"
 #include "events/interpreter.h"
-#include "events/interpreter_links.h"
 #include "shell/runtime.h"
 
 namespace tarn {
@@ -54,8 +53,7 @@ bool Interpreter::CommandDatabaseCsv() {
     const std::string name = command.stringArgs.empty() ? std::string() : ExpandText(command.stringArgs[0]);
     const int64_t dataCount = database->GetDataCount(type);
     if (direction == 0) {
-        link::MessageCodes* codes = CurrentRuntime().links.messageCodes;
-        const std::string path = codes ? codes->Strip(name) : name;
+        const std::string path = StripText(name);
         if (int64_t{first} + count >= dataCount) {
             const int64_t needed = int64_t{first} + database->ImportCsv(path, type, first, count, false);
             if (needed > kLargestGrowableData + 1) {
