@@ -70,14 +70,14 @@ void WriteScriptTextFile(const std::string& name, const std::string& path, const
         return;
     }
     if (Refused(name, true, path)) return;
-    const std::filesystem::path& base = GameFolderResolver().Base();
-    if (!path.empty()) NormalizeFolderPath(path, base);
     const std::string upper = AsciiUpper(path);
     if ((upper.find("BASICDATA\\") != std::string::npos || upper.find("BASICDATA/") != std::string::npos) &&
         (upper.find(".DAT") != std::string::npos || upper.find(".PROJECT") != std::string::npos)) {
         ReportError(Translate(kMsgStringOpBasicDataRefused), path, FormatErrorLocation());
         return;
     }
+    // The folders are made after the refusal above, so a refused write leaves nothing behind.
+    if (!path.empty()) NormalizeFolderPath(path, GameFolderResolver().Base());
     const WritePath target = GameFolderResolver().CheckScriptPath(path, true);
     if (!target || !WriteTextFileAt(target.path, text))
         ReportError(Translate(kMsgTextOutputFailed), Translate(kMsgFolderMissingOrDenied), path);
