@@ -53,6 +53,7 @@ struct CommandTable {
         Set(213, false, &Interpreter::CommandJumpToLabel);
         Set(250, false, &Interpreter::CommandDatabaseOperation);
         Set(251, false, &Interpreter::CommandDatabaseCsv);
+        Set(300, true, &Interpreter::CommandInsertCommonEvent);
         Set(401, false, &Interpreter::CommandCaseMarker);
         Set(402, false, &Interpreter::CommandCaseMarkerPlain);
         Set(420, false, &Interpreter::CommandCaseMarker);
@@ -287,7 +288,8 @@ bool Interpreter::CommandLoopEnd() {
         return branch(integral_constant<int, K>{});
         TARN_FAST_BRANCH(0)
         TARN_FAST_BRANCH(1)
-        TARN_FAST_BRANCH(2) TARN_FAST_BRANCH(3) TARN_FAST_BRANCH(4) TARN_FAST_BRANCH(5) TARN_FAST_BRANCH(6)
+        TARN_FAST_BRANCH(2)
+        TARN_FAST_BRANCH(3) TARN_FAST_BRANCH(4) TARN_FAST_BRANCH(5) TARN_FAST_BRANCH(6)
 #undef TARN_FAST_BRANCH
 #define TARN_FAST_VARIABLE(A, C)                                                                                       \
     case fast_form::Variable(A, C):                                                                                    \

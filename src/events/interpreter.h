@@ -163,12 +163,19 @@ private:
     bool CommandVariableOperation();
     bool CommandStringOperation();
     bool CommandDatabaseOperation();
+    bool CommandInsertCommonEvent();
     bool CommandDatabaseCsv();
 
     // Operator `op` of the database and string commands on a target variable: integers 0 `=` to 7
     // smaller (a zero divisor counts as 1; 8 to 15 change nothing), strings 0 set and 1 append.
     void ApplyIntOperatorTo(int32_t target, int32_t operand, int32_t op);
     void ApplyStringOperator(int32_t target, const std::string& text, int32_t op);
+
+    // Starts common event `number` in the child as a call does (the call and insert commands): the
+    // arguments of `command` (counts and kinds in `settings`, slots from integer 3, texts from string
+    // 1) into the event's own variables, the child one level deeper on the event's own list, and the
+    // return target rebased to this interpreter. The caller has checked the number and the depth.
+    void StartCommonEventCall(int32_t number, const EventCommand& command, uint32_t settings);
 
     // The string command's target: `raw` itself, or with `indirect` the id held by variable `raw`.
     int32_t StringTarget(int32_t raw, bool indirect);

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -109,11 +110,13 @@ struct Runtime {
     GameIniSettings gameIni;          // "Game.ini" values; Proxy, ProxyPort and DrawSpeedMode live above
     int32_t SmoothingSetting = 0;     // GameFilterMode: the draw filter of "Game.dat", taken at each reset
     int32_t BackgroundRunSetting = 0; // RunInBackgroundSetting
-    int32_t StopAllInterpreters = 0; // while set, no interpreter runs
+    int32_t StopAllInterpreters = 0;  // while set, no interpreter runs
     int32_t ExtraMapUpdate = 0;
     GameBasicInfo gameBasicInfo;
     CommonEventList commonEventList;
     CommonEventNameIndex commonEventNameIndex;
+    // Each ".common" path read during the game to the number of its first event; lives as long as the list.
+    std::map<std::string, int32_t> ImportedCommonFiles;
     InputState inputState;
 
     int32_t ResetCause = 0;          // system value 120; survives the reset point
@@ -123,7 +126,7 @@ struct Runtime {
     DownloadProgress downloadProgress;
 
     // Kept for the interpreters.
-    int32_t GameDataVersion = 222;   // `DataVersion` of "Game.dat"
+    int32_t GameDataVersion = 222; // `DataVersion` of "Game.dat"
     RuntimeLinks links;
 
     GameSystem gameSystem;
