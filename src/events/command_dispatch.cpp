@@ -36,6 +36,8 @@ struct CommandTable {
         Set(112, false, &Interpreter::CommandStringBranch);
         Set(121, false, &Interpreter::CommandVariableOperation);
         Set(122, true, &Interpreter::CommandStringOperation);
+        Set(150, false, &Interpreter::CommandPictureOperation);
+        Set(151, true, &Interpreter::CommandScreenColor);
         Set(160, true, &Interpreter::CommandSetTransition);
         Set(161, true, &Interpreter::CommandPrepareTransition);
         Set(162, true, &Interpreter::CommandExecuteTransition);

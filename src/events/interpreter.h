@@ -161,6 +161,8 @@ private:
     bool CommandResumeMapDisplay();
     bool CommandWait();
     bool CommandVariableOperation();
+    bool CommandPictureOperation();
+    bool CommandScreenColor();
     bool CommandStringOperation();
     bool CommandDatabaseOperation();
     bool CommandInsertCommonEvent();
