@@ -36,6 +36,7 @@ struct CommandTable {
         Set(112, false, &Interpreter::CommandStringBranch);
         Set(121, false, &Interpreter::CommandVariableOperation);
         Set(122, true, &Interpreter::CommandStringOperation);
+        Set(124, false, &Interpreter::CommandVariableOperationPlus);
         Set(150, false, &Interpreter::CommandPictureOperation);
         Set(151, true, &Interpreter::CommandScreenColor);
         Set(160, true, &Interpreter::CommandSetTransition);
@@ -291,7 +292,8 @@ bool Interpreter::CommandLoopEnd() {
         TARN_FAST_BRANCH(0)
         TARN_FAST_BRANCH(1)
         TARN_FAST_BRANCH(2)
-        TARN_FAST_BRANCH(3) TARN_FAST_BRANCH(4) TARN_FAST_BRANCH(5) TARN_FAST_BRANCH(6)
+        TARN_FAST_BRANCH(3)
+        TARN_FAST_BRANCH(4) TARN_FAST_BRANCH(5) TARN_FAST_BRANCH(6)
 #undef TARN_FAST_BRANCH
 #define TARN_FAST_VARIABLE(A, C)                                                                                       \
     case fast_form::Variable(A, C):                                                                                    \

@@ -166,6 +166,13 @@ private:
     bool CommandStringOperation();
     bool CommandDatabaseOperation();
     bool CommandInsertCommonEvent();
+    bool CommandVariableOperationPlus();
+
+    // The variable operation plus's sources: a character's, a map position's and other information.
+    int32_t CharacterInfo(int32_t idRef, int32_t code);
+    int32_t PositionInfo(int32_t x, int32_t y, bool halfTiles, int32_t code);
+    int32_t OtherInfo(int32_t code);
+    int32_t EventUnderMouse();
     bool CommandDatabaseCsv();
 
     // Operator `op` of the database and string commands on a target variable: integers 0 `=` to 7

@@ -8,6 +8,8 @@
 
 namespace tarn {
 
+class Interpreter;
+
 // The records named here are built in their own subsystems; these are only the operations that the
 // store needs of them, in a namespace of their own so that the records' own classes keep their names.
 namespace link {
@@ -32,6 +34,23 @@ public:
     virtual std::string GraphicName() const = 0;
     virtual void SetGraphic(const std::string& name) = 0;
     virtual bool IsBetweenTiles() const = 0;
+
+    // What the variable operation plus reads of a character.
+    virtual int32_t Id() const = 0;               // map events: the event id; the hero -2; party -3 ...
+    virtual int32_t ScreenX(bool loop) const = 0; // `Character::ScreenX`, game pixels
+    virtual int32_t ScreenY(bool loop) const = 0; // `Character::ScreenY`
+    virtual int32_t DrawX() const = 0;            // drawing position, quarter pixels
+    virtual int32_t DrawY() const = 0;
+    virtual int32_t TileTag() const = 0;                  // `Character::TileTag`: the tag under the character
+    virtual int32_t ActivePage() const = 0;               // map events: the active page, -1 none; others -1
+    virtual int32_t ActiveTriggerKind() const = 0;        // of the active page; 0 without one
+    virtual int32_t PageExtraByteAt(int32_t k) const = 0; // byte k of the active page's extra bytes, -1 none
+    virtual int32_t AnimationPattern() const = 0;         // the pattern as the sprite shows it
+    virtual bool IsMoving() const = 0;                    // `Character::IsMoving`
+    virtual bool HasTallCollision() const = 0;            // the whole tile is hit, not only its lower half
+    virtual bool IsErasedOrFading() const = 0;            // map events: erased or fading out
+    // `Character::IsFreeOfEventsAt`: no map event blocks the half-tile cell (x, y) for this character.
+    virtual bool IsFreeOfEventsAt(int32_t x, int32_t y) const = 0;
 };
 
 // The running map with its events, the hero and the party.
@@ -52,6 +71,15 @@ public:
     virtual Character* GetHero() = 0;
     virtual int32_t PartyMemberCount() const = 0;
     virtual Character* GetPartyMember(int32_t k) = 0; // 1 .. PartyMemberCount()
+
+    // What the variable operation plus reads of the map; cells in half tiles, wrapping as the map does.
+    virtual int32_t EventCount() const = 0;
+    virtual Character* EventAt(int32_t index) = 0;                                 // in the map's event list order
+    virtual int32_t TileAt(int32_t x, int32_t y, int32_t layer) const = 0;         // `MapState::TileAt`, layer 0..2
+    virtual int32_t TileTagAt(int32_t x, int32_t y) const = 0;                     // `MapState::TileTagAt`
+    virtual int32_t LayerTileTagAt(int32_t x, int32_t y, int32_t layer) const = 0; // the tag of one layer's tile
+    virtual bool IsTilePassable(int32_t x, int32_t y) const = 0; // `MapState::IsTilePassable`(x, y, 0, -1, 0)
+    virtual bool IsCellPassable(int32_t x, int32_t y) const = 0; // `MapState::IsCellPassable`
 };
 
 // One of the BGM and BGS channels of the sound manager, as the volume and tempo values change it.
@@ -74,6 +102,13 @@ public:
     virtual void SetMidiMasterTempo(double factor) = 0;
     virtual int32_t BaseFrequency(int32_t handle) const = 0;
     virtual void SndSetFrequency(int32_t frequency, int32_t handle) = 0;
+
+    // What the variable operation plus reads: channel 0 BGM, 1 BGS. The number playing (-1 none or
+    // played by file name), its position and its length in milliseconds (MIDI music through the MIDI
+    // player's status and file information).
+    virtual int32_t CurrentNumber(int32_t channel) const = 0;
+    virtual int32_t PositionMs(int32_t channel) const = 0;
+    virtual int32_t LengthMs(int32_t channel) const = 0;
 };
 
 class InputState {
@@ -112,6 +147,8 @@ class MainInterpreter {
 public:
     virtual ~MainInterpreter() = default;
     virtual bool IsRunning() const = 0;
+    // The main interpreter itself, for what reads its chain (the variable operation plus).
+    virtual const Interpreter* Get() const = 0;
 };
 
 } // namespace link

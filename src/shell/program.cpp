@@ -77,6 +77,7 @@ public:
         }
     }
     bool IsRunning() const override { return main_.IsRunning(); }
+    const Interpreter* Get() const override { return &main_; }
 
 private:
     Interpreter main_;
