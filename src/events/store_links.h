@@ -33,24 +33,26 @@ public:
     virtual bool HasEightDirections() const = 0;
     virtual std::string GraphicName() const = 0;
     virtual void SetGraphic(const std::string& name) = 0;
-    virtual bool IsBetweenTiles() const = 0;
+    // Also stores the answer in the character, as the record's own operation does.
+    virtual bool IsBetweenTiles() = 0;
 
-    // What the variable operation plus reads of a character.
-    virtual int32_t Id() const = 0;               // map events: the event id; the hero -2; party -3 ...
-    virtual int32_t ScreenX(bool loop) const = 0; // `Character::ScreenX`, game pixels
-    virtual int32_t ScreenY(bool loop) const = 0; // `Character::ScreenY`
-    virtual int32_t DrawX() const = 0;            // drawing position, quarter pixels
-    virtual int32_t DrawY() const = 0;
-    virtual int32_t TileTag() const = 0;                  // `Character::TileTag`: the tag under the character
-    virtual int32_t ActivePage() const = 0;               // map events: the active page, -1 none; others -1
-    virtual int32_t ActiveTriggerKind() const = 0;        // of the active page; 0 without one
-    virtual int32_t PageExtraByteAt(int32_t k) const = 0; // byte k of the active page's extra bytes, -1 none
-    virtual int32_t AnimationPattern() const = 0;         // the pattern as the sprite shows it
-    virtual bool IsMoving() const = 0;                    // `Character::IsMoving`
-    virtual bool HasTallCollision() const = 0;            // the whole tile is hit, not only its lower half
-    virtual bool IsErasedOrFading() const = 0;            // map events: erased or fading out
+    // What the variable operation plus reads of a character. The defaults stand until the world
+    // records implement them (same signatures in the record override them).
+    virtual int32_t Id() const { return 0; }          // map events: the event id; the hero -2; party -3 ...
+    virtual int32_t ScreenX(bool) const { return 0; } // `Character::ScreenX`, game pixels
+    virtual int32_t ScreenY(bool) const { return 0; } // `Character::ScreenY`
+    virtual int32_t DrawX() const { return 0; }       // drawing position, quarter pixels
+    virtual int32_t DrawY() const { return 0; }
+    virtual int32_t TileTag() const { return 0; }                 // `Character::TileTag`: the tag under the character
+    virtual int32_t ActivePage() const { return -1; }             // map events: the active page, -1 none; others -1
+    virtual int32_t ActiveTriggerKind() const { return 0; }       // of the active page; 0 without one
+    virtual int32_t PageExtraByteAt(int32_t) const { return -1; } // byte k of the active page's extra bytes, -1 none
+    virtual int32_t AnimationPattern() const { return 0; }        // the pattern as the sprite shows it
+    virtual bool IsMoving() const { return false; }               // `Character::IsMoving`
+    virtual bool HasTallCollision() const { return false; }       // the whole tile is hit, not only its lower half
+    virtual bool IsErasedOrFading() const { return false; }       // map events: erased or fading out
     // `Character::IsFreeOfEventsAt`: no map event blocks the half-tile cell (x, y) for this character.
-    virtual bool IsFreeOfEventsAt(int32_t x, int32_t y) const = 0;
+    virtual bool IsFreeOfEventsAt(int32_t, int32_t) const { return true; }
 };
 
 // The running map with its events, the hero and the party.

@@ -20,6 +20,8 @@
 #include "shell/game_system.h"
 #include "shell/startup_rules.h"
 #include "shell/system_state.h"
+#include "world/hero.h"
+#include "world/map_state.h"
 
 namespace tarn {
 
@@ -134,6 +136,8 @@ struct Runtime {
     GameSystem gameSystem;
     SystemState systemState;
     VariableStore variableStore;
+    Hero hero;
+    MapState mapState;
     PictureImageStore pictureImageStore;
     PictureManager pictureManager;
     RuntimeErrorReportContext errorReportContext{*this};

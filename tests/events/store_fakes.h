@@ -54,7 +54,7 @@ public:
     bool HasEightDirections() const override { return eightDirections; }
     std::string GraphicName() const override { return graphic; }
     void SetGraphic(const std::string& name) override { graphic = name; }
-    bool IsBetweenTiles() const override { return betweenTiles; }
+    bool IsBetweenTiles() override { return betweenTiles; }
 
     int32_t id = 0, screenX = 0, screenY = 0, drawX = 0, drawY = 0, tileTag = 0, activePage = -1, trigger = 0;
     std::vector<int32_t> pageBytes;
