@@ -47,10 +47,13 @@ bool IsSymlink(const fs::path& path) {
 
 } // namespace
 
+bool WriteTextFileAt(const fs::path& file, std::string_view text) {
+    return WriteBytes(file, text.substr(0, text.find('\0')));
+}
+
 bool WriteTextFile(std::string_view path, std::string_view text) {
-    text = text.substr(0, text.find('\0'));
     std::string_view name = path.substr(0, path.find('\0'));
-    if (!name.empty() && WriteBytes(GameFolderResolver().ResolveForCreating(name), text)) return true;
+    if (!name.empty() && WriteTextFileAt(GameFolderResolver().ResolveForCreating(name), text)) return true;
     std::string message = Translate(kMsgCannotWriteFile);
     if (size_t at = message.find("%s"); at != std::string::npos) message.replace(at, 2, name);
     ShowMessageBox(message, Translate(kMsgWriteError));

@@ -12,6 +12,10 @@ namespace tarn {
 // the file cannot be written a message box names it and the result is false.
 bool WriteTextFile(std::string_view path, std::string_view text);
 
+// WriteTextFile's writing alone, at a real path and without the message box: false when the file
+// cannot be written.
+bool WriteTextFileAt(const std::filesystem::path& file, std::string_view text);
+
 // The whole text of a game file read through the file layer (archives first), up to its first zero
 // byte; the empty text after a message box when the file cannot be opened.
 std::string TARN_FileReadText(std::string_view path);

@@ -10,7 +10,7 @@ namespace tarn {
 
 namespace {
 
-constexpr TranslationRow kRows[612] = {
+constexpr TranslationRow kRows[613] = {
     {"CompressInitFailed", kMsgCompressInitFailed, kMsgCompressInitFailed, true},
     {"CompressFailed", kMsgCompressFailed, kMsgCompressFailed, true},
     {"WriteBufferBroken", kMsgWriteBufferBroken, kMsgWriteBufferBroken, true},
@@ -623,6 +623,7 @@ constexpr TranslationRow kRows[612] = {
     {"CommonEventFileBroken", kMsgCommonEventFileBroken, "Exception : \"%s\" is broken.", false},
     {"CommonEventFileBrokenRestored", kMsgCommonEventFileBrokenRestored, "Exception : \"%s\" is broken.\015\012It restored the common event to %dth.", false},
     {"SoundFileUndecodable", kMsgSoundFileUndecodable, "Sound: the file \"%s\" could not be read as a sound (shown in test play only)", false},
+    {"DbCellOutOfRange", kMsgDbCellOutOfRange, "DB operation: type %d data %d detail %d is out of the number range", false},
 };
 
 } // namespace

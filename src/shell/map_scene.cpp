@@ -137,6 +137,9 @@ void MapScene::RunFreshStart() {
     variable.linkVariable = &variable;
     runtime_.commonEventList = CommonEventList();
     runtime_.commonEventList.Load(DataFolder);
+    // The imports and the names of imported events went with the old list.
+    runtime_.ImportedCommonFiles.clear();
+    RebuildCommonEventNameIndex(runtime_.commonEventNameIndex, runtime_.commonEventList);
     if (MainInterpreterSeam* interpreter = TheMainInterpreter()) {
         interpreter->PrecompileCommonEvents();
         interpreter->Init(0, 1);

@@ -88,6 +88,7 @@ public:
             interpreter->DrawTextEntry();
     }
     bool IsRunning() const override { return main_.IsRunning(); }
+    const Interpreter* Get() const override { return &main_; }
 
 private:
     Interpreter main_;
@@ -322,6 +323,7 @@ void RunResetPoint(MapScene&, bool& firstPass) {
     WinShowCursor(runtime.systemState.mouseCursorShown);
     // Common events.
     runtime.commonEventNameIndex.clear();
+    runtime.ImportedCommonFiles.clear();
     runtime.commonEventList = CommonEventList();
     // Without common events the game cannot run: a failed start, so exit code 1 (the original's 0
     // reports the failure as success).

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -123,6 +124,8 @@ struct Runtime {
     GameBasicInfo gameBasicInfo;
     CommonEventList commonEventList;
     CommonEventNameIndex commonEventNameIndex;
+    // Each ".common" path read during the game to the number of its first event; lives as long as the list.
+    std::map<std::string, int32_t> ImportedCommonFiles;
     InputState inputState;
 
     int32_t ResetCause = 0;          // system value 120; survives the reset point

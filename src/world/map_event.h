@@ -26,6 +26,11 @@ public:
     MapEvent& operator=(MapEvent&& other) noexcept;
     ~MapEvent() override = default;
 
+    // link::Character, as the variable operation plus reads a map event.
+    int32_t ActivePage() const override { return activePage; }
+    int32_t ActiveTriggerKind() const override { return activePage >= 0 ? trigger : 0; }
+    bool IsErasedOrFading() const override { return erased || eraseTotal != -1; }
+
     // Fields, in the record's order (after the Character's).
     int32_t mapNumber;
     std::vector<Interpreter> ownInterpreter;

@@ -7,7 +7,10 @@
 #include <vector>
 
 #include "data/archive_file_layer.h"
+#include "data/common_event.h"
 #include "data/database.h"
+#include "data/language.h"
+#include "events/variable_describers.h"
 #include "platform/files/game_folder.h"
 #include "platform/text/code_page.h"
 #include "support/archive_dump.h"
@@ -142,6 +145,29 @@ int PlainCopy(Arguments args) {
     return 0;
 }
 
+// The long and short descriptions of variable ids, with the names of the game in GAME_DIR (loose files).
+int Describe(Arguments args) {
+    if (args.size() < 2) return 2;
+    std::error_code ec;
+    tarn::GameFolderResolver().SetBase(std::filesystem::absolute(args[0], ec));
+    tarn::DataFolder = "Data/";
+    tarn::LoadAllDatabases(false);
+    tarn::LinkDatabases();
+    tarn::CommonEventList commonEvents;
+    const bool haveCommonEvents = commonEvents.Load(tarn::DataFolder);
+    for (size_t i = 1; i < args.size(); ++i) {
+        const int32_t id = static_cast<int32_t>(std::strtol(args[i].c_str(), nullptr, 10));
+        const std::string longForm = tarn::DescribeVariableId(
+            id, tarn::TheUserDatabase(), tarn::TheSystemDatabase(), tarn::TheVariableDatabase(), false,
+            tarn::kDescribeNoCommonEvent, haveCommonEvents ? &commonEvents : nullptr);
+        const std::string shortForm = tarn::DescribeVariableIdShort(
+            id, tarn::TheUserDatabase(), tarn::TheSystemDatabase(), tarn::TheVariableDatabase(), 2,
+            tarn::kDescribeNoCommonEvent, haveCommonEvents ? &commonEvents : nullptr);
+        std::printf("%s\t%s\n", tarn::GameTextToUtf8(longForm).c_str(), tarn::GameTextToUtf8(shortForm).c_str());
+    }
+    return 0;
+}
+
 // One line per subcommand; each takes the arguments after its name and returns the exit code
 // (2 prints the usage).
 struct Command {
@@ -157,6 +183,7 @@ const Command kCommands[] = {
     {"common", "common [--key KEY] PATH                  a \".common\" file as JSON", CommonFile},
     {"tileset", "tileset [--key KEY] PATH                 \"TileSetData.dat\" as JSON", TileSets},
     {"map", "map [--key KEY] PATH                     a map file as JSON", Map},
+    {"describe", "describe GAME_DIR ID...                  each id's long and short description", Describe},
     {"database", "database BASE                           a database (BASE.dat, BASE.project) as JSON", DatabaseDump},
     {"save", "save PATH                                a save file's head and sections as JSON", SaveDump},
     {"plain", "plain [--head short|long|gamedat] IN OUT the descrambled bytes of a data or save file", PlainCopy},
