@@ -26,7 +26,7 @@ struct CommandTable {
     static constexpr int32_t kPlainCodes = 500;
     std::array<CommandEntry, kPlainCodes> entries{};
     CommandEntry endOfCommands{true, &Interpreter::CommandEndOfCommands};
-    CommandEntry extendedCommand{true, nullptr};
+    CommandEntry extendedCommand{true, &Interpreter::CommandExtended};
 
     CommandTable() {
         for (int32_t code : {101, 102, 104, 105, 122, 123, 130, 151, 201, 202, 210, 211, 220,
@@ -50,6 +50,7 @@ struct CommandTable {
         Set(179, false, &Interpreter::CommandLoopTimes);
         Set(180, true, &Interpreter::CommandWait);
         Set(213, false, &Interpreter::CommandJumpToLabel);
+        Set(260, true, &Interpreter::CommandUrlOperation);
         Set(401, false, &Interpreter::CommandCaseMarker);
         Set(402, false, &Interpreter::CommandCaseMarkerPlain);
         Set(420, false, &Interpreter::CommandCaseMarker);
@@ -283,18 +284,18 @@ bool Interpreter::CommandLoopEnd() {
     case fast_form::Branch(K):                                                                                         \
         return branch(integral_constant<int, K>{});
         TARN_FAST_BRANCH(0)
-        TARN_FAST_BRANCH(1) TARN_FAST_BRANCH(2) TARN_FAST_BRANCH(3) TARN_FAST_BRANCH(4) TARN_FAST_BRANCH(5)
-            TARN_FAST_BRANCH(6)
+        TARN_FAST_BRANCH(1)
+        TARN_FAST_BRANCH(2) TARN_FAST_BRANCH(3) TARN_FAST_BRANCH(4) TARN_FAST_BRANCH(5) TARN_FAST_BRANCH(6)
 #undef TARN_FAST_BRANCH
 #define TARN_FAST_VARIABLE(A, C)                                                                                       \
     case fast_form::Variable(A, C):                                                                                    \
         return variable(integral_constant<int, A>{}, integral_constant<int, C>{});
-                TARN_FAST_VARIABLE(0, 0) TARN_FAST_VARIABLE(0, 1) TARN_FAST_VARIABLE(0, 2) TARN_FAST_VARIABLE(1, 0)
-                    TARN_FAST_VARIABLE(1, 1) TARN_FAST_VARIABLE(1, 2) TARN_FAST_VARIABLE(2, 0) TARN_FAST_VARIABLE(2, 1)
-                        TARN_FAST_VARIABLE(2, 2) TARN_FAST_VARIABLE(3, 0) TARN_FAST_VARIABLE(3, 1)
-                            TARN_FAST_VARIABLE(3, 2) TARN_FAST_VARIABLE(4, 0) TARN_FAST_VARIABLE(4, 1)
+            TARN_FAST_VARIABLE(0, 0) TARN_FAST_VARIABLE(0, 1) TARN_FAST_VARIABLE(0, 2) TARN_FAST_VARIABLE(1, 0)
+                TARN_FAST_VARIABLE(1, 1) TARN_FAST_VARIABLE(1, 2) TARN_FAST_VARIABLE(2, 0) TARN_FAST_VARIABLE(2, 1)
+                    TARN_FAST_VARIABLE(2, 2) TARN_FAST_VARIABLE(3, 0) TARN_FAST_VARIABLE(3, 1) TARN_FAST_VARIABLE(3, 2)
+                        TARN_FAST_VARIABLE(4, 0) TARN_FAST_VARIABLE(4, 1)
 #undef TARN_FAST_VARIABLE
-                                default : return at;
+                            default : return at;
     }
 }
 

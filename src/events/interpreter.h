@@ -159,6 +159,8 @@ private:
     bool CommandResumeMapDisplay();
     bool CommandWait();
     bool CommandVariableOperation();
+    bool CommandUrlOperation();
+    bool CommandExtended(); // `RunExtendedCommand`
 
     // VariableOperation parts.
     bool VariableOperationIntegerTarget(int32_t target, int32_t i);

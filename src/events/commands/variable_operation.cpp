@@ -21,19 +21,6 @@ namespace {
 
 constexpr int32_t kCDataBaseTarget = 1100000000;
 
-// C's atoi on game text, saturating where the C runtime's does: leading blanks, a sign, digits.
-int32_t TextToInt(const std::string& text) {
-    size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r')))
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-    int64_t value = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
-        value = std::min<int64_t>(value * 10 + (text[i] - '0'), int64_t{1} << 32);
-    return ClampTo(negative ? -value : value, INT32_MIN, INT32_MAX);
-}
-
 // The angle of the vector (a, b) in tenths of a degree, 0 .. 3599, truncated before the turn is added.
 int32_t Angle(int32_t a, int32_t b) {
     const int32_t tenths = TruncToInt32(std::atan2(static_cast<double>(b), static_cast<double>(a)) / kScriptPi * 1800);
@@ -268,7 +255,7 @@ bool Interpreter::VariableOperationIntegerTarget(int32_t target, int32_t i) {
     int32_t old = ReadIntVariable(oldId);
     auto operand = [&](int32_t id, bool literal) {
         if (literal) return id;
-        return store.IsIntegerId(id) ? ReadIntVariable(id) : TextToInt(ReadStringVariable(id, 0));
+        return store.IsIntegerId(id) ? ReadIntVariable(id) : SaturatingTextToInt(ReadStringVariable(id, 0));
     };
     int32_t a = operand(CommandArg(command, 2), flags & 4);
     int32_t b = operand(CommandArg(command, 3), flags & 8);
