@@ -6,7 +6,6 @@
 #include <fstream>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <thread>
 
 #include "data/translation.h"
@@ -22,13 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 std::string Body(size_t size) {
     std::string data(size, '\0');
@@ -165,7 +157,7 @@ TEST_F(DownloadJobTest, RequestsEndWithTheirResultsValuesAndFiles) {
         }
         EXPECT_EQ(Value(51), c.status);
         if (!c.file.empty()) {
-            EXPECT_EQ(ReadFile(game() / c.file), c.contents);
+            EXPECT_EQ(test::ReadFileBytes(game() / c.file), c.contents);
         }
         EXPECT_FALSE(TempLeft());
     }

@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <fstream>
-#include <sstream>
 
 #include "support/test_paths.h"
 #include "support/zip_writer.h"
@@ -14,13 +13,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::ZipEntrySpec;
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 void WriteFile(const fs::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
@@ -87,18 +79,18 @@ TEST_F(ZipExtractTest, EntriesLandInsideWithTheirFolders) {
                                          {"link", "/etc/passwd", false, false, false, 0120777},
                                      });
     ASSERT_TRUE(ExtractZipToFolder(zip, dest));
-    EXPECT_EQ(ReadFile(dest / "a" / "b" / "c.txt"), "abc");
+    EXPECT_EQ(test::ReadFileBytes(dest / "a" / "b" / "c.txt"), "abc");
     EXPECT_TRUE(fs::is_directory(dest / "empty"));
-    EXPECT_EQ(ReadFile(dest / "\xE3\x82\xBD.txt"), "so");
-    EXPECT_EQ(ReadFile(dest / "\xE3\x81\x81" / "x.txt"), "small a");
-    EXPECT_EQ(ReadFile(dest / "big.bin"), big);
-    EXPECT_EQ(ReadFile(dest / "dot.txt"), "dot");
-    EXPECT_EQ(ReadFile(dest / "abs.txt"), "abs");
+    EXPECT_EQ(test::ReadFileBytes(dest / "\xE3\x82\xBD.txt"), "so");
+    EXPECT_EQ(test::ReadFileBytes(dest / "\xE3\x81\x81" / "x.txt"), "small a");
+    EXPECT_EQ(test::ReadFileBytes(dest / "big.bin"), big);
+    EXPECT_EQ(test::ReadFileBytes(dest / "dot.txt"), "dot");
+    EXPECT_EQ(test::ReadFileBytes(dest / "abs.txt"), "abs");
     // Only regular files without execute bits: a link entry is its text.
     EXPECT_EQ(fs::status(dest / "run.sh").permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
     EXPECT_FALSE(fs::is_symlink(dest / "link"));
-    EXPECT_EQ(ReadFile(dest / "link"), "/etc/passwd");
+    EXPECT_EQ(test::ReadFileBytes(dest / "link"), "/etc/passwd");
     // No temporary file stays behind.
     for (const auto& entry : fs::recursive_directory_iterator(dest))
         EXPECT_EQ(entry.path().filename().string().rfind(".zip_entry_", 0), std::string::npos) << entry.path();
@@ -121,7 +113,7 @@ TEST_F(ZipExtractTest, NothingLandsOutside) {
     EXPECT_TRUE(fs::is_empty(outside));
     EXPECT_FALSE(fs::exists(dest.parent_path() / "up.txt"));
     EXPECT_FALSE(fs::exists(dest.parent_path() / "back.txt"));
-    EXPECT_EQ(ReadFile(dest / "kept.txt"), "kept");
+    EXPECT_EQ(test::ReadFileBytes(dest / "kept.txt"), "kept");
     size_t files = 0;
     for (const auto& entry : fs::recursive_directory_iterator(root.path()))
         files += entry.is_regular_file() ? 1 : 0;
@@ -141,8 +133,8 @@ TEST_F(ZipExtractTest, DamageEndsTheWalkAndKeepsOldFiles) {
                                          {"three.txt", "third"},
                                      });
     EXPECT_TRUE(ExtractZipToFolder(zip, dest));
-    EXPECT_EQ(ReadFile(dest / "one.txt"), "first");
-    EXPECT_EQ(ReadFile(dest / "two.txt"), "old");
+    EXPECT_EQ(test::ReadFileBytes(dest / "one.txt"), "first");
+    EXPECT_EQ(test::ReadFileBytes(dest / "two.txt"), "old");
     EXPECT_FALSE(fs::exists(dest / "three.txt"));
 }
 
@@ -157,7 +149,7 @@ TEST_F(ZipExtractTest, TheWrittenTotalEndsTheWalk) {
 TEST_F(ZipExtractTest, MemoryArchivesExtractTheSame) {
     const std::string bytes = test::WriteZipArchive({{"m/x.txt", "mem", false, true}});
     EXPECT_TRUE(ExtractZipFromMemory(bytes.data(), bytes.size(), dest));
-    EXPECT_EQ(ReadFile(dest / "m" / "x.txt"), "mem");
+    EXPECT_EQ(test::ReadFileBytes(dest / "m" / "x.txt"), "mem");
     EXPECT_FALSE(ExtractZipFromMemory(bytes.data(), 10, dest));
 }
 

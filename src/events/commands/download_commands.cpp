@@ -43,9 +43,10 @@ std::string Strip(const std::string& text) {
     return codes ? codes->Strip(text) : text;
 }
 
-// The shared check for a path a script names; a refusal is reported in test play only.
-std::optional<fs::path> ConfinedPath(const std::string& path, bool toCreate) {
-    const WritePath checked = GameFolderResolver().CheckScriptPath(path, toCreate);
+// The shared check for a path a script names, control bytes refused too; a refusal is reported in test
+// play only.
+std::optional<fs::path> ConfinedPath(const std::string& path) {
+    const WritePath checked = GameFolderResolver().CheckScriptPath(path, true);
     if (checked) return checked.path;
     if (CurrentRuntime().TestPlayFlag) ReportError(Translate(kMsgOutsideGameFolder), path, FormatErrorLocation());
     return std::nullopt;
@@ -102,14 +103,14 @@ bool Interpreter::CommandExtended() {
     case 14:
         RestartProgram(); // stops the download first
     case 16: {
-        if (std::optional<fs::path> folder = ConfinedPath(StringArg(command, 0), true)) {
+        if (std::optional<fs::path> folder = ConfinedPath(StringArg(command, 0))) {
             std::error_code error;
             fs::create_directory(*folder, error); // an existing folder is no error; failures are silent
         }
         return true;
     }
     case 17: {
-        if (std::optional<fs::path> path = ConfinedPath(ExpandText(StringArg(command, 0), true), true))
+        if (std::optional<fs::path> path = ConfinedPath(ExpandText(StringArg(command, 0), true)))
             GfxSaveScreenJpeg(0, 0, runtime.DisplayWidth, runtime.DisplayHeight, path->string(), 95, 1);
         return true;
     }
@@ -121,9 +122,9 @@ bool Interpreter::CommandExtended() {
             return true;
         }
         // The source is confined too: a file copied in from outside could be read and sent out.
-        const std::optional<fs::path> source = ConfinedPath(text.substr(0, mark), false);
+        const std::optional<fs::path> source = ConfinedPath(text.substr(0, mark));
         if (!source) return true;
-        if (const std::optional<fs::path> destination = ConfinedPath(text.substr(mark + 2), true))
+        if (const std::optional<fs::path> destination = ConfinedPath(text.substr(mark + 2)))
             CopyWhole(*source, *destination);
         return true;
     }

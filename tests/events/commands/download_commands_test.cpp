@@ -3,24 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <sstream>
 
 #include "data/translation.h"
 #include "data/translation_keys.h"
 #include "events/interpreter_links.h"
 #include "events/script_lines.h"
+#include "support/test_paths.h"
 
 namespace tarn::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // Takes every request while idle and holds its waiter until Finish.
 struct RecordingJob final : link::DownloadJob {
@@ -144,9 +137,9 @@ TEST(ExtendedCommands, FoldersAndCopiesStayInTheGameFolder) {
     EXPECT_TRUE(fs::is_directory(game / "Made"));
     EXPECT_TRUE(fs::is_directory(game / "<v>"));
     EXPECT_FALSE(fs::exists(game.parent_path() / outsideName));
-    EXPECT_EQ(ReadFile(game / "Made" / "dst.txt"), "source");
-    EXPECT_EQ(ReadFile(game / "old.txt"), "source");
-    EXPECT_EQ(ReadFile(game / "keep.txt"), "keep");
+    EXPECT_EQ(ReadFileBytes(game / "Made" / "dst.txt"), "source");
+    EXPECT_EQ(ReadFileBytes(game / "old.txt"), "source");
+    EXPECT_EQ(ReadFileBytes(game / "keep.txt"), "keep");
     EXPECT_FALSE(fs::exists(game / "in.txt"));
     EXPECT_FALSE(fs::exists(game.parent_path() / "out.txt"));
     fs::remove(game.parent_path() / "src.txt");
