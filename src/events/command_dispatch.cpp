@@ -35,6 +35,8 @@ struct CommandTable {
         Set(111, false, &Interpreter::CommandIntegerBranch);
         Set(112, false, &Interpreter::CommandStringBranch);
         Set(121, false, &Interpreter::CommandVariableOperation);
+        Set(150, false, &Interpreter::CommandPictureOperation);
+        Set(151, true, &Interpreter::CommandScreenColor);
         Set(160, true, &Interpreter::CommandSetTransition);
         Set(161, true, &Interpreter::CommandPrepareTransition);
         Set(162, true, &Interpreter::CommandExecuteTransition);

@@ -159,6 +159,8 @@ private:
     bool CommandResumeMapDisplay();
     bool CommandWait();
     bool CommandVariableOperation();
+    bool CommandPictureOperation();
+    bool CommandScreenColor();
     bool CommandUrlOperation();
     bool CommandExtended(); // `RunExtendedCommand`
 

@@ -300,6 +300,7 @@ void RunResetPoint(MapScene&, bool& firstPass) {
     GameBasicInfo& info = runtime.gameBasicInfo;
     // Images.
     GfxDeleteAllImages(0);
+    runtime.pictureManager.Reset(true);
     // "Game.dat" again; a failure keeps the old contents.
     if (!info.Load(GameDatPath(), false)) info.Load("Game.dat", true);
     if (!runtime.SystemLanguageName.empty() && runtime.SystemLanguageName != "Japanese") LanguageIndex = 1;
@@ -330,6 +331,7 @@ void RunResetPoint(MapScene&, bool& firstPass) {
         runtime.variableStore.Assign(fresh);
     }
     runtime.systemState.Assign(SystemState(runtime.CurrentScreenDefaults()));
+    runtime.pictureManager = PictureManager(false);
     runtime.inputState.Reset();
     runtime.variableStore.SetSystemState(&runtime.systemState);
     for (int32_t n = 1; n <= 4; ++n)

@@ -13,6 +13,8 @@
 #include "data/game_basic_info.h"
 #include "events/store_links.h"
 #include "events/variable_store.h"
+#include "presentation/picture_image_store.h"
+#include "presentation/picture_manager.h"
 #include "shell/game_ini.h"
 #include "shell/game_system.h"
 #include "shell/startup_rules.h"
@@ -129,6 +131,8 @@ struct Runtime {
     GameSystem gameSystem;
     SystemState systemState;
     VariableStore variableStore;
+    PictureImageStore pictureImageStore;
+    PictureManager pictureManager;
     RuntimeErrorReportContext errorReportContext{*this};
 
     ScreenDefaults CurrentScreenDefaults() const { return {DisplayWidth, ScreenScale, DrawTileSize, DrawSpeedMode}; }

@@ -7,6 +7,7 @@
 #include "database_json.h"
 #include "game_data_json.h"
 #include "game_data_writer.h"
+#include "image_writer.h"
 
 namespace tarn::test {
 namespace {
@@ -122,6 +123,34 @@ GameFiles BuildGameFiles(const Json& spec) {
             const std::string bytes =
                 file.Has("hex") ? GameTextFromJson(file, codePage) : GameTextFromJson(*file.Get("text"), codePage);
             files[path] = std::vector<uint8_t>(bytes.begin(), bytes.end());
+        }
+    }
+    // Images: {"path": ..., "width": w, "height": h, "format": "png" | "bmp" | "jpeg", "color": 0xRRGGBBAA}; with
+    // no "color" each pixel is x << 24 | y << 16 | 0xFF (opaque), so that pieces can be told apart.
+    if (const Json* images = spec.Get("images")) {
+        for (const auto& image : images->Items()) {
+            const std::string path = image.StringOr("path", "");
+            const int64_t width = image.IntOr("width", 1), height = image.IntOr("height", 1);
+            if (path.empty()) throw JsonError("JSON: an image needs its \"path\"");
+            if (width < 1 || height < 1 || width > 4096 || height > 4096)
+                throw JsonError("JSON: an image is 1..4096 pixels each way");
+            const bool plain = image.Has("color");
+            const uint32_t color = static_cast<uint32_t>(image.IntOr("color", 0));
+            const TestImage pixels =
+                MakeTestImage(static_cast<int>(width), static_cast<int>(height), [&](int x, int y) {
+                    return plain
+                               ? color
+                               : static_cast<uint32_t>(x & 0xFF) << 24 | static_cast<uint32_t>(y & 0xFF) << 16 | 0xFFu;
+                });
+            const std::string format = image.StringOr("format", "png");
+            if (format == "png")
+                files[path] = WritePng(pixels);
+            else if (format == "bmp")
+                files[path] = WriteBmp(pixels);
+            else if (format == "jpeg")
+                files[path] = WriteJpeg(pixels);
+            else
+                throw JsonError("JSON: an image format is \"png\", \"bmp\" or \"jpeg\"");
         }
     }
     // Archives: every file built under "folder" moves into the archive named after the folder
