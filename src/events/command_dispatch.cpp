@@ -26,7 +26,7 @@ struct CommandTable {
     static constexpr int32_t kPlainCodes = 500;
     std::array<CommandEntry, kPlainCodes> entries{};
     CommandEntry endOfCommands{true, &Interpreter::CommandEndOfCommands};
-    CommandEntry extendedCommand{true, nullptr};
+    CommandEntry extendedCommand{true, &Interpreter::CommandExtended};
 
     CommandTable() {
         for (int32_t code : {101, 102, 104, 105, 122, 123, 130, 151, 201, 202, 210, 211, 220,
@@ -59,6 +59,7 @@ struct CommandTable {
         Set(250, false, &Interpreter::CommandDatabaseOperation);
         Set(251, false, &Interpreter::CommandDatabaseCsv);
         Set(300, true, &Interpreter::CommandInsertCommonEvent);
+        Set(260, true, &Interpreter::CommandUrlOperation);
         Set(401, false, &Interpreter::CommandCaseMarker);
         Set(402, false, &Interpreter::CommandCaseMarkerPlain);
         Set(420, false, &Interpreter::CommandCaseMarker);

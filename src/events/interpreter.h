@@ -197,6 +197,8 @@ private:
 
     // The string command's target: `raw` itself, or with `indirect` the id held by variable `raw`.
     int32_t StringTarget(int32_t raw, bool indirect);
+    bool CommandUrlOperation();
+    bool CommandExtended(); // `RunExtendedCommand`
 
     // VariableOperation parts.
     bool VariableOperationIntegerTarget(int32_t target, int32_t i);

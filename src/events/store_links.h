@@ -143,9 +143,17 @@ public:
     virtual void SetMouseY(int32_t y) = 0;
 };
 
+// The one download at a time (test-play tools and download).
 class DownloadJob {
 public:
     virtual ~DownloadJob() = default;
+    // `DownloadJob::Start`: false only while a job is busy. `waiter` is the handle of the interpreter whose
+    // `downloadWait` the job holds at 1 until the end (-1 none).
+    virtual bool Start(const std::string& url, const std::string& destination, bool noFileOutput, int32_t mode,
+                       int32_t waiter) = 0;
+    virtual bool IsBusy() const = 0;
+    // `DownloadJob::Poll`: once per frame, from the frame body.
+    virtual void Poll() = 0;
     virtual void Stop() = 0;
 };
 

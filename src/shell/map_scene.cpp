@@ -192,6 +192,7 @@ void MapScene::RunFrame() {
     ApplyPendingLiveLoad(runtime_);
     if (runtime_.StopAllInterpreters || game.freshStart || game.sceneMode == -1) return;
     runtime_.soundManager.UpdateVolumes();
+    if (runtime_.links.downloadJob) runtime_.links.downloadJob->Poll();
     game.frameStartTimes[0] =
         static_cast<int32_t>(static_cast<uint32_t>(TimeGetMs()) - static_cast<uint32_t>(game.frameStartTimes[0]));
     if (pacer.DrawDue() && !game.transitionHold) Draw();

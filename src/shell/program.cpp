@@ -42,6 +42,7 @@
 #include "shell/run_controls.h"
 #include "shell/runtime.h"
 #include "shell/variable_dump.h"
+#include "tools/download_job.h"
 
 extern char** environ;
 
@@ -420,6 +421,7 @@ void RunOuterLoop(MapScene& scene, bool& firstPass) {
 void Shutdown(int exitCode) {
     Runtime& runtime = CurrentRuntime();
     // The state dump of a headless run comes first: some system values ask the sound kit, which ends below.
+    if (runtime.links.downloadJob) runtime.links.downloadJob->Stop();
     const RunControls& controls = TheRunControls();
     if (!controls.dumpPath.empty() && !WriteVariableDump(runtime.variableStore, controls.dumpPath))
         std::fprintf(stderr, "[shell] TARN_DUMP: cannot write %s\n", controls.dumpPath.c_str());
@@ -443,6 +445,8 @@ void Shutdown(int exitCode) {
 
 void RestartProgram() {
     Runtime& runtime = CurrentRuntime();
+    // A worker thread cannot run on through the exit: the download is stopped and joined.
+    if (runtime.links.downloadJob) runtime.links.downloadJob->Stop();
     if (runtime.gameBasicInfo.option(UseMidiLibrary) == 1) MidiPlayer::Unload();
     EndKit(true);
     WriteIni(runtime, 0, runtime.gameIni.SoftModeFlag, runtime.systemState.drawSpeedMode);
@@ -480,6 +484,7 @@ void ProgramMain(int argc, char** argv) {
     CurrentRuntime().links.mainInterpreter = &mainInterpreter;
     static MessageCodeService& messageCodes = *new MessageCodeService;
     CurrentRuntime().links.messageCodes = &messageCodes;
+    CurrentRuntime().links.downloadJob = &TheDownloadJob();
     const int result = InitializeAndRun(line);
     Shutdown(result == 0 ? 0 : 1);
 }

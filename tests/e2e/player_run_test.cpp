@@ -12,6 +12,7 @@
 #include "platform/audio/volume_curve.h"
 #include "save/replay_record.h"
 #include "support/data_file_writer.h"
+#include "support/download_server.h"
 #include "support/game_builder.h"
 #include "support/json.h"
 #include "support/test_paths.h"
@@ -147,6 +148,25 @@ TEST_F(PlayerRun, AMissingGameDatEndsWithCodeOneAndSaysSo) {
     const std::string log = ReadFile(game_.path() / "stderr.txt");
     EXPECT_NE(log.find("[dialog]"), std::string::npos) << log;
     EXPECT_NE(log.find("Game.dat"), std::string::npos) << log;
+}
+
+TEST_F(PlayerRun, AShutDownStopsAStalledDownloadAndExitsZero) {
+    test::TempDir served;
+    test::DownloadServer server(served.path());
+    test::Json spec = test::Json::Parse(ReadFile(TARN_SOURCE_DIR "/examples/demo/game.json"));
+    spec.Set("commonEvents", test::Json::Parse(R"([{"name": "Fetch", "number": 0, "trigger": 33,
+        "conditionVariable": 2000009, "conditionValue": 0,
+        "commands": [{"code": 121, "args": [2000009, 1, 0]},
+                     {"code": 260, "args": [0, 0], "strings": [")" +
+                                               server.Url("/stall") + R"(", "Got/stall.bin"]}, {"ints": [0]}]}])"));
+    test::BuildGame(spec.Dump(), game_.path());
+    ASSERT_EQ(RunPlayer(game_.path(), "", 30), 0) << ReadFile(game_.path() / "stderr.txt");
+    const std::string dump = ReadFile(game_.path() / "dump.json");
+    EXPECT_NE(dump.find("\"9000043\": 10"), std::string::npos) << "the first bytes had come";
+    EXPECT_NE(dump.find("\"9000048\": -1"), std::string::npos) << "stopped";
+    for (const auto& entry : fs::recursive_directory_iterator(game_.path()))
+        EXPECT_EQ(entry.path().filename().string().find("_tmp"), std::string::npos) << entry.path();
+    EXPECT_FALSE(fs::exists(game_.path() / "Got" / "stall.bin"));
 }
 
 } // namespace

@@ -191,7 +191,14 @@ public:
 class FakeDownloadJob final : public link::DownloadJob {
 public:
     int stops = 0;
-    void Stop() override { ++stops; }
+    bool busy = false;
+    bool Start(const std::string&, const std::string&, bool, int32_t, int32_t) override { return !busy; }
+    bool IsBusy() const override { return busy; }
+    void Poll() override {}
+    void Stop() override {
+        ++stops;
+        busy = false;
+    }
 };
 
 // A fixed moment in a zone a whole number of hours east of UTC, with daylight saving on or off.

@@ -1,8 +1,10 @@
-// Temporary folders for tests, and the leak suppressions every test program carries.
+// Temporary folders for tests, whole-file reads, and the leak suppressions every test program carries.
 #include "test_paths.h"
 
 #include <atomic>
+#include <fstream>
 #include <random>
+#include <sstream>
 #include <unistd.h>
 
 namespace tarn::test {
@@ -25,6 +27,13 @@ TempDir::TempDir() {
 TempDir::~TempDir() {
     std::error_code ec;
     std::filesystem::remove_all(path_, ec);
+}
+
+std::string ReadFileBytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
 }
 
 } // namespace tarn::test
