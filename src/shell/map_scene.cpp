@@ -119,6 +119,8 @@ void MapScene::RunFrame() {
     runtime_.FrameCommandCounter = 0;
     if (MainInterpreterSeam* interpreter = TheMainInterpreter()) interpreter->RunFrame();
     if (runtime_.StopAllInterpreters || game.freshStart || game.sceneMode == -1) return;
+    // The message and choice windows update just before the pictures.
+    runtime_.pictureManager.UpdateAll();
     game.frameStartTimes[0] =
         static_cast<int32_t>(static_cast<uint32_t>(TimeGetMs()) - static_cast<uint32_t>(game.frameStartTimes[0]));
     if (pacer.DrawDue() && !game.transitionHold) Draw();
@@ -131,12 +133,19 @@ void MapScene::Draw() {
     pacer.drawCounter = 0.0f;
     GfxSetFilterMode(0);
     if (!game.transferTransition) {
+        // The map scene draws here; the pictures below the map go between its panorama, its layer 0 and
+        // its characters.
+        runtime_.pictureManager.DrawLayer(-2);
+        runtime_.pictureManager.DrawLayer(-1);
         GfxSetFilterMode(runtime_.SmoothingSetting);
         // Adding black changes nothing on screen; the original draws it all the same.
         GfxSetBlendMode(kBlendAdd, 255);
         GfxDrawRect(0, 0, 1, 1, 0, 1);
         GfxSetBlendMode(kBlendNone, 255);
+        runtime_.pictureManager.DrawLayer(0);
         GfxSetBrightness(255, 255, 255);
+        // The message and choice windows draw here, between the two upper picture layers.
+        runtime_.pictureManager.DrawLayer(1);
         GfxSetFilterMode(0);
     }
     game.drawTimesUs[0] = TimeGetUs() - start;

@@ -222,14 +222,15 @@ TEST(PictureCommands, TheInterpreterShowsChangesAndErases) {
     EXPECT_EQ(run.Int(kVar0), 1);
     EXPECT_TRUE(run.reports().empty());
     PictureManager& pictures = run.runtime.pictureManager;
-    ASSERT_EQ(pictures.pictures.size(), 8u);
+    // 9 and 10, erased at once, left the list at the frame's picture update.
+    ASSERT_EQ(pictures.pictures.size(), 6u);
     EXPECT_EQ(pictures.pictures.front().number, 5);
-    EXPECT_EQ(pictures.Find(10)->shapeCode, 0);
+    EXPECT_EQ(pictures.Find(8)->shapeCode, 0);
     EXPECT_EQ(pictures.Find(5)->shownLine, 1);
     EXPECT_EQ(pictures.Find(6)->x, 50);
     EXPECT_EQ(pictures.Find(6)->changedLine, 4);
-    EXPECT_TRUE(pictures.Find(9)->erased);
-    EXPECT_TRUE(pictures.Find(10)->erased);
+    EXPECT_EQ(pictures.Find(9), nullptr);
+    EXPECT_EQ(pictures.Find(10), nullptr);
     EXPECT_FALSE(pictures.Find(8)->erased);
     EXPECT_EQ(pictures.Find(20)->text.source, "[Hi]");
     EXPECT_EQ(pictures.Find(21)->fileName, "<SQUARE>");
