@@ -236,5 +236,20 @@ TEST(PictureCommands, TheInterpreterShowsChangesAndErases) {
     EXPECT_EQ(pictures.Find(21)->fileName, "<SQUARE>");
 }
 
+TEST(PictureCommands, TheFrameUpdatesPicturesAfterTheScript) {
+    // A shape shown with a delay of 3 frames: queued in frame 1, whose update counts the first frame.
+    ScriptHarness run({{
+        Line({150, 0x1000030, 1, 0, 40, 30, 1, 255, 7, 8, 100, 0, 0, kPictureNeutralColor, 3, 1}, 0, {"<SQUARE>"}),
+    }});
+    std::vector<bool> hidden;
+    for (int frame = 1; frame <= 5; ++frame) {
+        run.RunFrame();
+        const Picture* picture = run.runtime.pictureManager.Find(1);
+        hidden.push_back(picture == nullptr || picture->hidden);
+    }
+    EXPECT_EQ(hidden, (std::vector<bool>{true, true, true, false, false}));
+    EXPECT_EQ(run.runtime.pictureManager.Find(1)->x, 7);
+}
+
 } // namespace
 } // namespace tarn::test
