@@ -5,6 +5,7 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <map>
@@ -126,13 +127,14 @@ struct Call {
 };
 
 // One steady frame's kit calls, taken on the recording back end.
-std::vector<Call> RecordFrame() {
+std::vector<Call> RecordFrame(std::vector<int>& recordedPieces) {
     std::vector<Call> calls;
     ScreenSetBackendKind(GraphicsBackendKind::Recording);
     ScreenSetMode(1280, 720, 32, 60);
     if (SysInitialize() != 0) return calls;
     {
-        Scene scene(MakePieces());
+        recordedPieces = MakePieces();
+        Scene scene(recordedPieces);
         for (int f = 0; f < kWarmFrames; ++f)
             scene.Update();
         GfxClearRecordedCalls();
@@ -169,12 +171,26 @@ struct World {
 
 World& TheWorld() {
     static World world;
-    if (!world.started) {
-        world.replay = RecordFrame();
+    static bool tried = false;
+    if (!tried) {
+        tried = true;
+        std::vector<int> recorded;
+        world.replay = RecordFrame(recorded);
         ScreenSetMode(1280, 720, 32, 60);
         if (SysInitialize() != 0) return world;
-        world.pieces = MakePieces(); // the same handles as on the recording back end: made in the same order
+        world.pieces = MakePieces();
         world.started = !world.replay.empty();
+        // The replay names the pieces by handle: those of this back end stand in for the recorded ones.
+        for (Call& c : world.replay) {
+            if (c.kind == Call::kBlend || c.kind == Call::kBright) continue;
+            double& handle = c.kind == Call::kQuad ? c.a[8] : c.a[4];
+            const auto found = std::find(recorded.begin(), recorded.end(), int(handle));
+            if (found == recorded.end()) {
+                world.started = false;
+                break;
+            }
+            handle = world.pieces[size_t(found - recorded.begin())];
+        }
     }
     return world;
 }
