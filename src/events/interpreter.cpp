@@ -108,6 +108,13 @@ Interpreter& Interpreter::operator=(const Interpreter& other) {
     return *this;
 }
 
+void Interpreter::FollowCommandList(const CommandList* from, const CommandList* to) {
+    if (!from || !to || commands != from) return;
+    commands = to;
+    const bool lineInList = line >= 0 && static_cast<size_t>(line) < to->size();
+    currentCommand = currentCommand && lineInList ? &(*to)[static_cast<size_t>(line)] : nullptr;
+}
+
 Interpreter* Interpreter::FromHandle(InterpreterHandle handle) {
     auto found = Registry().find(handle);
     return found == Registry().end() ? nullptr : found->second;

@@ -57,6 +57,10 @@ public:
     // The live interpreter of `handle`, or null.
     static Interpreter* FromHandle(InterpreterHandle handle);
 
+    // The list this interpreter runs has moved from `from` to `to`, line for line (its owner, a map
+    // event, was copied or moved): the interpreter follows it. Nothing changes when it runs another list.
+    void FollowCommandList(const CommandList* from, const CommandList* to);
+
     void Init(int32_t depth, bool main);
     void Reset();
     void Start(const CommandList* list, int32_t eventId, int32_t commonId);

@@ -31,7 +31,8 @@ public:
     virtual bool HasEightDirections() const = 0;
     virtual std::string GraphicName() const = 0;
     virtual void SetGraphic(const std::string& name) = 0;
-    virtual bool IsBetweenTiles() const = 0;
+    // Also stores the answer in the character, as the record's own operation does.
+    virtual bool IsBetweenTiles() = 0;
 };
 
 // The running map with its events, the hero and the party.

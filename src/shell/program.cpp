@@ -330,11 +330,15 @@ void RunResetPoint(MapScene&, bool& firstPass) {
         runtime.variableStore.Assign(fresh);
     }
     runtime.systemState.Assign(SystemState(runtime.CurrentScreenDefaults()));
+    runtime.hero.Assign(Hero());
+    runtime.hero.SetGraphic(info.string(HeroStartGraphic));
+    runtime.mapState.Assign(MapState());
     runtime.pictureManager = PictureManager(false);
     runtime.inputState.Reset();
     runtime.variableStore.SetSystemState(&runtime.systemState);
     for (int32_t n = 1; n <= 4; ++n)
         runtime.variableStore.WriteSystemVariable(n, -1);
+    runtime.hero.ApplyGameSettings();
     ScreenSetDrawTarget(-2);
     runtime.systemState.drawSpeedMode = runtime.DrawSpeedMode;
     runtime.systemState.SetDrawSpeedMode(runtime.DrawSpeedMode);
@@ -342,11 +346,13 @@ void RunResetPoint(MapScene&, bool& firstPass) {
     // Scene and start position.
     GameSystem& game = runtime.gameSystem;
     game.sceneMode = 1;
+    runtime.mapState.mapNumber = -1;
     game.transferRequested = 0;
     const Database& system = TheSystemDatabase();
     game.transferMap = system.ReadInt(7, 0, 0);
     game.transferX = Doubled(system.ReadInt(7, 0, 1));
     game.transferY = Doubled(system.ReadInt(7, 0, 2));
+    runtime.mapState.tilesets.Load(DataFolder);
     if (runtime.TestPlayFlag) {
         LinkDatabases();
         game.statusLineMode = 1;

@@ -14,7 +14,10 @@ Runtime& BuiltInRuntime() {
 
 } // namespace
 
-Runtime::Runtime() : systemState(CurrentScreenDefaults()), variableStore(&systemState, 0, nullptr) {}
+// The hero takes this Runtime's own settings: it is built before any Runtime is installed.
+Runtime::Runtime()
+    : systemState(CurrentScreenDefaults()), variableStore(&systemState, 0, nullptr),
+      hero(gameBasicInfo, systemState.heroShadow) {}
 
 Runtime& CurrentRuntime() {
     return installedRuntime ? *installedRuntime : BuiltInRuntime();

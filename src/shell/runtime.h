@@ -19,6 +19,8 @@
 #include "shell/game_system.h"
 #include "shell/startup_rules.h"
 #include "shell/system_state.h"
+#include "world/hero.h"
+#include "world/map_state.h"
 
 namespace tarn {
 
@@ -131,6 +133,8 @@ struct Runtime {
     GameSystem gameSystem;
     SystemState systemState;
     VariableStore variableStore;
+    Hero hero;
+    MapState mapState;
     PictureImageStore pictureImageStore;
     PictureManager pictureManager;
     RuntimeErrorReportContext errorReportContext{*this};

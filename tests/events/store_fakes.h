@@ -50,7 +50,7 @@ public:
     bool HasEightDirections() const override { return eightDirections; }
     std::string GraphicName() const override { return graphic; }
     void SetGraphic(const std::string& name) override { graphic = name; }
-    bool IsBetweenTiles() const override { return betweenTiles; }
+    bool IsBetweenTiles() override { return betweenTiles; }
 };
 
 class FakeMapState final : public link::MapState {

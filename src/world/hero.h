@@ -1,0 +1,41 @@
+// Hero: the player's character and the five party members that follow it.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "world/character.h"
+
+namespace tarn {
+
+class GameBasicInfo;
+
+// One instance lives in the Runtime and is replaced by copy-assignment at every reset and load.
+// The party members are plain Characters held by value; the follower trail is the Character field
+// `trail`.
+class Hero : public Character {
+public:
+    static constexpr int32_t kPartySize = 5;
+
+    // Defaults with the current game's settings and the live hero shadow number.
+    Hero();
+    // The same with the given settings (the Runtime builds its hero before it is installed).
+    Hero(const GameBasicInfo& info, int16_t heroShadow);
+
+    void Assign(const Hero& other) { *this = other; }
+
+    // The hero is always drawn whole and plainly.
+    void Refresh() override;
+    // Called by every step the hero makes: onto the front of the trail, or in lockstep mode kept as
+    // the one step the party repeats. `lockstep` is also known as followLastStep, with that step
+    // called `lastStepDirection` there.
+    void RecordStep(int32_t d);
+
+    // Fields, in the record's order (after the Character's).
+    bool touchPending = false;
+    bool lockstep = false;
+    int32_t lastHeroStep = 0;
+    std::vector<Character> party;
+};
+
+} // namespace tarn

@@ -1,0 +1,46 @@
+// MapEvent: a running map event, a Character with its stored event, active page and own interpreter.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "data/event_command.h"
+#include "data/map_event_data.h"
+#include "events/interpreter.h"
+#include "world/character.h"
+
+namespace tarn {
+
+// Lifetimes: a MapEvent owns its copy of the stored event, the active page's copy and its command
+// list, and 0 or 1 interpreters of its own (for a parallel page). That interpreter runs `commands`
+// of this same event; copying or moving the event carries it over to the new event's `commands`,
+// so no interpreter ever points into an event that is gone.
+class MapEvent : public Character {
+public:
+    // Character defaults for the stored event: its id, no page, pass-through, placed at the stored
+    // tile position. Choosing the first page comes with page selection.
+    MapEvent(int32_t eventMapNumber, const MapEventData& storedEvent);
+    MapEvent(const MapEvent& other);
+    MapEvent(MapEvent&& other) noexcept;
+    MapEvent& operator=(const MapEvent& other);
+    MapEvent& operator=(MapEvent&& other) noexcept;
+    ~MapEvent() override = default;
+
+    // Fields, in the record's order (after the Character's).
+    int32_t mapNumber;
+    std::vector<Interpreter> ownInterpreter;
+    int32_t activePage = -1;
+    EventPage page;
+    int32_t trigger = 0; // EventTrigger: 0 action key, 1 autorun, 2 parallel, 3 hero touch, 4 contact
+    bool startRequested = false;
+    MapEventData stored;
+    CommandList commands;
+    int32_t eraseRemaining = -1;
+    int32_t eraseTotal = -1; // -1: not erasing
+    int32_t eraseStartOpacity = 0;
+
+private:
+    void FollowCommands(const CommandList* from);
+};
+
+} // namespace tarn

@@ -1,0 +1,113 @@
+// MapState: the running map with its tileset tables, events, scroll, loop flags, shake and zoom.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "data/map_data.h"
+#include "data/tile_set.h"
+#include "events/parallel_common_runner.h"
+#include "world/map_event.h"
+
+namespace tarn {
+
+// One instance lives in the Runtime and is replaced by copy-assignment at every reset; a snapshot
+// holds a copy. It owns everything it lists by value (events, runners, tables), so a copy shares
+// nothing with its source.
+//
+// Cells: the layers of `mapData` hold stored tile numbers per whole tile; a half-tile cell (cx, cy)
+// lies in tile (cx / 2, cy / 2). The tileset index of a stored number v is v + 16 below 100000 (plain
+// tiles), else v / 100000 - 1 (autotiles); the per-index tables are `passageFlags` and `tileTags`.
+class MapState {
+public:
+    static constexpr size_t kAutotileCount = 15;
+
+    MapState();
+
+    void Assign(const MapState& other) { *this = other; }
+    // Back to no map: scroll, zoom, shake, the refresh request and the lists.
+    void Reset();
+
+    int32_t Width() const { return mapData.header.width; }
+    int32_t Height() const { return mapData.header.height; }
+
+    // The tileset `number` of `tilesets` becomes the map's: its copy, image names, passage flags
+    // (live and as loaded) and tags. False, changing nothing, when there is no such tileset.
+    bool ApplyTileset(int32_t number);
+
+    // Passability (passability.cpp). Coordinates are half-tiles.
+    // x within 0 .. 2W - 2 unless looping across (the footprint's second column must fit), y within
+    // 0 .. 2H - 1 unless looping down.
+    bool InBounds(int32_t x, int32_t y) const;
+    // The tileset index at the cell, wrapped into the map; -1 when the cell holds no tile.
+    int32_t TileAt(int32_t x, int32_t y, int32_t layer) const;
+    // May a character at (x, y) cross the tile edges in direction d with steps of stepSize? The
+    // original's unused fourth argument is left out.
+    bool IsTilePassable(int32_t x, int32_t y, int32_t d, int32_t stepSize) const;
+    bool IsCellPassable(int32_t x, int32_t y) const;
+    bool IsCounterAt(int32_t x, int32_t y) const;
+    int32_t TileTagAt(int32_t x, int32_t y) const;
+    // TileAt from `layer` down, past the empty tile (index 0) while a layer below is left; `layer`
+    // ends at the layer read.
+    int32_t TileLookingThroughEmpty(int32_t x, int32_t y, int32_t& layer) const;
+    // The table entries of a tileset index; an index outside the table (a damaged map's tile
+    // numbers) reads 0.
+    int32_t FlagsOf(int32_t index) const;
+    int32_t TagOf(int32_t index) const;
+
+    // Fields, in the record's order.
+    TileSet tileset;
+    MapData mapData;
+    int32_t mapNumber = -1; // -1: no map loaded
+    int32_t ScrollX = 0;    // quarter pixels
+    int32_t ScrollY = 0;
+    int32_t scrollDirX = 0; // 4 left, 6 right
+    int32_t scrollDirY = 0; // 2 down, 8 up
+    int32_t scrollRemainX = 0;
+    int32_t scrollRemainY = 0;
+    int32_t scrollSpeedX = 4;
+    int32_t scrollSpeedY = 4;
+    std::string tilesetImage;
+    std::array<std::string, kAutotileCount> autotileImages;
+    bool refreshPending = false;
+    std::vector<uint8_t> tileTags;
+    std::vector<int32_t> passageFlags;
+    std::vector<int32_t> loadedPassageFlags;
+    std::vector<MapEvent> events;
+    std::vector<ParallelCommonRunner> parallelCommons;
+    int32_t frameCounter = 0;
+    bool loopHorizontal = false;
+    bool loopVertical = false;
+    int32_t shakeX = 0; // pixels
+    int32_t shakeY = 0;
+    // The two shake channels; offsets in 1/2048 of a tile.
+    int32_t shakePowerX = 0;
+    int32_t shakeSpeedX = 0;
+    int32_t shakePowerY = 0;
+    int32_t shakeSpeedY = 0;
+    int32_t shakeFramesX = 0;
+    int32_t shakeFramesY = 0;
+    int32_t shakeUnused = 0;
+    int32_t shakeOffsetX = 0;
+    int32_t shakeOffsetY = 0;
+    int32_t shakeSignX = 0;
+    int32_t shakeSignY = 0;
+    std::vector<int32_t> savedValues;
+    TileSetList tilesets;
+    // The zoom; percents 100 = none.
+    int32_t zoomTargetX = 0;
+    int32_t zoomStartX = 0;
+    int32_t zoomTargetY = 0;
+    int32_t zoomStartY = 0;
+    int32_t zoomTargetPercent = 100;
+    int32_t zoomStartPercent = 100;
+    int32_t zoomTotal = 0;
+    int32_t zoomRemaining = 0;
+    int32_t zoomX = 0;
+    int32_t zoomY = 0;
+    int32_t zoomPercent = 100;
+};
+
+} // namespace tarn
