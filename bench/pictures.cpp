@@ -195,21 +195,17 @@ World& TheWorld() {
     return world;
 }
 
-void Report(benchmark::State& state, double cpuMs, long allocations) {
-    const double n = static_cast<double>(state.iterations());
-    state.counters["cpu_ms_per_frame"] = cpuMs / n;
-    state.counters["allocs_per_frame"] = static_cast<double>(allocations) / n;
+// The started world, or null after marking the benchmark skipped.
+World* StartedWorld(benchmark::State& state) {
+    World& world = TheWorld();
+    if (world.started) return &world;
+    state.SkipWithError("no OpenGL");
+    return nullptr;
 }
 
-void BM_PictureFrame(benchmark::State& state) {
-    World& world = TheWorld();
-    if (!world.started) {
-        state.SkipWithError("no OpenGL");
-        return;
-    }
-    Scene scene(world.pieces);
-    for (int f = 0; f < kWarmFrames; ++f)
-        scene.Update();
+// Frames of `submit` over a cleared screen, each closed by one pixel read back; the calling thread's CPU
+// time and the allocations are counted around them, the present is not.
+template <class Submit> void TimeFrames(benchmark::State& state, Submit&& submit) {
     std::vector<uint8_t> probe;
     probe.reserve(16);
     double cpu = 0;
@@ -218,8 +214,7 @@ void BM_PictureFrame(benchmark::State& state) {
         ScreenClear();
         const long before = gAllocations.load();
         const double start = ThreadCpuMs();
-        scene.Update();
-        scene.runtime.pictureManager.DrawLayer(0);
+        submit();
         GfxReadScreen(0, 0, 1, 1, probe);
         cpu += ThreadCpuMs() - start;
         allocations += gAllocations.load() - before;
@@ -227,25 +222,29 @@ void BM_PictureFrame(benchmark::State& state) {
         ScreenPresent();
         state.ResumeTiming();
     }
-    Report(state, cpu, allocations);
+    const double n = static_cast<double>(state.iterations());
+    state.counters["cpu_ms_per_frame"] = cpu / n;
+    state.counters["allocs_per_frame"] = static_cast<double>(allocations) / n;
+}
+
+void BM_PictureFrame(benchmark::State& state) {
+    World* world = StartedWorld(state);
+    if (!world) return;
+    Scene scene(world->pieces);
+    for (int f = 0; f < kWarmFrames; ++f)
+        scene.Update();
+    TimeFrames(state, [&] {
+        scene.Update();
+        scene.runtime.pictureManager.DrawLayer(0);
+    });
 }
 BENCHMARK(BM_PictureFrame)->Unit(benchmark::kMillisecond);
 
 void BM_ReplayedFrame(benchmark::State& state) {
-    World& world = TheWorld();
-    if (!world.started) {
-        state.SkipWithError("no OpenGL");
-        return;
-    }
-    std::vector<uint8_t> probe;
-    probe.reserve(16);
-    double cpu = 0;
-    long allocations = 0;
-    for (auto _ : state) {
-        ScreenClear();
-        const long before = gAllocations.load();
-        const double start = ThreadCpuMs();
-        for (const Call& c : world.replay) {
+    World* world = StartedWorld(state);
+    if (!world) return;
+    TimeFrames(state, [&] {
+        for (const Call& c : world->replay) {
             const double* a = c.a;
             switch (c.kind) {
             case Call::kBlend:
@@ -266,26 +265,16 @@ void BM_ReplayedFrame(benchmark::State& state) {
                 break;
             }
         }
-        GfxReadScreen(0, 0, 1, 1, probe);
-        cpu += ThreadCpuMs() - start;
-        allocations += gAllocations.load() - before;
-        state.PauseTiming();
-        ScreenPresent();
-        state.ResumeTiming();
-    }
-    Report(state, cpu, allocations);
-    state.counters["calls"] = static_cast<double>(world.replay.size());
+    });
+    state.counters["calls"] = static_cast<double>(world->replay.size());
 }
 BENCHMARK(BM_ReplayedFrame)->Unit(benchmark::kMillisecond);
 
 // The update alone and the placing alone (draw flag off), per picture.
 void BM_UpdateAll(benchmark::State& state) {
-    World& world = TheWorld();
-    if (!world.started) {
-        state.SkipWithError("no OpenGL");
-        return;
-    }
-    Scene scene(world.pieces);
+    World* world = StartedWorld(state);
+    if (!world) return;
+    Scene scene(world->pieces);
     for (auto _ : state)
         scene.Update();
     state.SetItemsProcessed(state.iterations() * kPictures);
@@ -293,12 +282,9 @@ void BM_UpdateAll(benchmark::State& state) {
 BENCHMARK(BM_UpdateAll)->Unit(benchmark::kMicrosecond);
 
 void BM_PlaceOnly(benchmark::State& state) {
-    World& world = TheWorld();
-    if (!world.started) {
-        state.SkipWithError("no OpenGL");
-        return;
-    }
-    Scene scene(world.pieces);
+    World* world = StartedWorld(state);
+    if (!world) return;
+    Scene scene(world->pieces);
     for (int f = 0; f < kWarmFrames; ++f)
         scene.Update();
     for (auto _ : state)

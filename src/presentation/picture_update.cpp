@@ -53,6 +53,12 @@ public:
         args.zoomY = Next();
         args.angle = Next();
     }
+    // The anchor (shows only), colour and relative flag that close an entry.
+    void Closing(PictureShowArgs& args, bool withAnchor) {
+        if (withAnchor) args.anchor = Next();
+        args.colour = Next();
+        args.relative = Next() != 0;
+    }
 
 private:
     const std::vector<int32_t>& entry_;
@@ -132,26 +138,21 @@ void Picture::Update() {
             args.x = read.Next();
             args.y = read.Next();
             read.Common(args);
-            args.anchor = read.Next();
-            args.colour = read.Next();
-            args.relative = read.Next() != 0;
+            read.Closing(args, true);
             Show(args, kind);
             break;
         case kPendingShowText:
             args.x = read.Next();
             args.y = read.Next();
             read.Common(args);
-            args.anchor = read.Next();
-            args.colour = read.Next();
-            args.relative = read.Next() != 0;
+            read.Closing(args, true);
             ShowString(args);
             break;
         case kPendingChange:
             args.x = read.Next();
             args.y = read.Next();
             read.Common(args);
-            args.colour = read.Next();
-            args.relative = read.Next() != 0;
+            read.Closing(args, false);
             Change(args);
             break;
         case kPendingErase: {
@@ -164,16 +165,13 @@ void Picture::Update() {
             args.splitY = read.Next();
             read.Corners(args.corners);
             read.Common(args);
-            args.anchor = read.Next();
-            args.colour = read.Next();
-            args.relative = read.Next() != 0;
+            read.Closing(args, true);
             ShowFreeTransform(args, kind);
             break;
         case kPendingChangeFree:
             read.Corners(args.corners);
             read.Common(args);
-            args.colour = read.Next();
-            args.relative = read.Next() != 0;
+            read.Closing(args, false);
             ChangeFreeTransform(args);
             break;
         default:
