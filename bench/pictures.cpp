@@ -25,16 +25,28 @@ std::atomic<long> gAllocations{0};
 
 } // namespace
 
-void* operator new(size_t size) {
+namespace {
+
+// Every heap allocation is counted, so that a frame can tell how many it made.
+[[gnu::noinline]] void* CountedAllocate(size_t size) {
     gAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
+    return std::malloc(size ? size : 1);
+}
+[[gnu::noinline]] void CountedRelease(void* p) {
+    std::free(p);
+}
+
+} // namespace
+
+void* operator new(size_t size) {
+    if (void* p = CountedAllocate(size)) return p;
     throw std::bad_alloc();
 }
 void operator delete(void* p) noexcept {
-    std::free(p);
+    CountedRelease(p);
 }
 void operator delete(void* p, size_t) noexcept {
-    std::free(p);
+    CountedRelease(p);
 }
 
 namespace {
