@@ -191,6 +191,8 @@ void MapScene::RunFrame() {
     // A load into the live game replaces the records here, where no interpreter is inside a handler.
     ApplyPendingLiveLoad(runtime_);
     if (runtime_.StopAllInterpreters || game.freshStart || game.sceneMode == -1) return;
+    // The message and choice windows update just before the pictures.
+    runtime_.pictureManager.UpdateAll();
     runtime_.soundManager.UpdateVolumes();
     if (runtime_.links.downloadJob) runtime_.links.downloadJob->Poll();
     game.frameStartTimes[0] =
@@ -205,12 +207,19 @@ void MapScene::Draw() {
     pacer.drawCounter = 0.0f;
     GfxSetFilterMode(0);
     if (!game.transferTransition) {
+        // The map scene draws here; the pictures below the map go between its panorama, its layer 0 and
+        // its characters.
+        runtime_.pictureManager.DrawLayer(-2);
+        runtime_.pictureManager.DrawLayer(-1);
         GfxSetFilterMode(runtime_.SmoothingSetting);
         // Adding black changes nothing on screen; the original draws it all the same.
         GfxSetBlendMode(kBlendAdd, 255);
         GfxDrawRect(0, 0, 1, 1, 0, 1);
         GfxSetBlendMode(kBlendNone, 255);
+        runtime_.pictureManager.DrawLayer(0);
         GfxSetBrightness(255, 255, 255);
+        // The message and choice windows draw here, between the two upper picture layers.
+        runtime_.pictureManager.DrawLayer(1);
         GfxSetFilterMode(0);
         if (MainInterpreterSeam* interpreter = TheMainInterpreter()) interpreter->DrawTextEntry();
     }
