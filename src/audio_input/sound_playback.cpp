@@ -9,6 +9,7 @@
 #include "data/error_report.h"
 #include "data/translation.h"
 #include "data/translation_keys.h"
+#include "platform/audio/midi_library.h"
 #include "shell/runtime.h"
 
 namespace tarn {
@@ -457,8 +458,6 @@ void SoundManager::SndSetFrequency(int32_t frequency, int32_t handle) {
     tarn::SndSetFrequency(frequency, handle);
 }
 
-} // namespace tarn
-
 // A listed number only: numbers from the list's loaded size up were registered by file name.
 int32_t SoundManager::CurrentNumber(int32_t channel) const {
     const Runtime& runtime = CurrentRuntime();
@@ -492,3 +491,5 @@ int32_t SoundManager::LengthMs(int32_t channel) const {
     }
     return channel == 1 ? SndGetLengthMs(bgsHandle) : 0;
 }
+
+} // namespace tarn

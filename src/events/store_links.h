@@ -75,13 +75,14 @@ public:
     virtual Character* GetPartyMember(int32_t k) = 0; // 1 .. PartyMemberCount()
 
     // What the variable operation plus reads of the map; cells in half tiles, wrapping as the map does.
-    virtual int32_t EventCount() const = 0;
-    virtual Character* EventAt(int32_t index) = 0;                                 // in the map's event list order
-    virtual int32_t TileAt(int32_t x, int32_t y, int32_t layer) const = 0;         // `MapState::TileAt`, layer 0..2
-    virtual int32_t TileTagAt(int32_t x, int32_t y) const = 0;                     // `MapState::TileTagAt`
-    virtual int32_t LayerTileTagAt(int32_t x, int32_t y, int32_t layer) const = 0; // the tag of one layer's tile
-    virtual bool IsTilePassable(int32_t x, int32_t y) const = 0; // `MapState::IsTilePassable`(x, y, 0, -1, 0)
-    virtual bool IsCellPassable(int32_t x, int32_t y) const = 0; // `MapState::IsCellPassable`
+    // The defaults answer an empty map, for fakes that do not need it.
+    virtual int32_t EventCount() const { return 0; }
+    virtual Character* EventAt(int32_t) { return nullptr; }                       // in the map's event list order
+    virtual int32_t TileAt(int32_t, int32_t, int32_t) const { return -1; }        // `MapState::TileAt`, layer 0..2
+    virtual int32_t TileTagAt(int32_t, int32_t) const { return 0; }               // `MapState::TileTagAt`
+    virtual int32_t LayerTileTagAt(int32_t, int32_t, int32_t) const { return 0; } // the tag of one layer's tile
+    virtual bool IsTilePassable(int32_t, int32_t) const { return false; } // `MapState::IsTilePassable`(x, y, 0, -1, 0)
+    virtual bool IsCellPassable(int32_t, int32_t) const { return false; } // `MapState::IsCellPassable`
 };
 
 // The BGM or BGS channel of the sound manager, as the volume and tempo values change it.

@@ -92,8 +92,9 @@ TEST(DatabaseOperation, PlainAndCompiledFormsAgreeButWhereDocumented) {
             if (c.direction == kWrite) {
                 Database& written = compiled ? fixture.ByNumber(c.database) : fixture.cDataBase;
                 EXPECT_EQ(written.ReadInt(2, c.data, 4), expected);
-                if (!compiled && c.database != 0)
+                if (!compiled && c.database != 0) {
                     EXPECT_EQ(fixture.ByNumber(c.database).ReadInt(2, c.data, 4), c.cell) << "left alone";
+                }
             } else {
                 EXPECT_EQ(fixture.store().ReadInt(kVar0), expected);
             }
