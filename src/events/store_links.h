@@ -75,6 +75,15 @@ public:
     virtual void SetMidiMasterTempo(double factor) = 0;
     virtual int32_t BaseFrequency(int32_t handle) const = 0;
     virtual void SndSetFrequency(int32_t frequency, int32_t handle) = 0;
+    // Kind 0 BGM, 1 BGS, 2 SE; number -1 stops.
+    virtual void Play(int32_t kind, int32_t number, int32_t fade, int32_t startMs) = 0;
+    // Registers the named file and returns its number; -1 no file, -10 nothing for the caller to play.
+    virtual int32_t PlayFile(const std::string& text, int32_t kind, int32_t fade, int32_t loopValue, int32_t volume,
+                             int32_t tempo, int32_t startMs) = 0;
+    virtual int32_t FilePlayVolume() const = 0;
+    // `BgmBaseVolume` (kind 0) and `BgsBaseVolume` (kind 1).
+    virtual int32_t BaseVolume(int32_t kind) const = 0;
+    virtual void SetBaseVolume(int32_t kind, int32_t volume) = 0;
 };
 
 class InputState {

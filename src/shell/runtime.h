@@ -21,6 +21,7 @@
 #include "shell/system_state.h"
 #include "world/hero.h"
 #include "world/map_state.h"
+#include "world/map_state_link.h"
 
 namespace tarn {
 
@@ -135,6 +136,7 @@ struct Runtime {
     VariableStore variableStore;
     Hero hero;
     MapState mapState;
+    MapStateLink mapStateLink; // links.mapState: the map state and hero above
     PictureImageStore pictureImageStore;
     PictureManager pictureManager;
     RuntimeErrorReportContext errorReportContext{*this};

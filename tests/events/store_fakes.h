@@ -1,6 +1,7 @@
 // Stand-ins for the databases, the map, the sound, the input and the window that the variable store calls.
 #pragma once
 
+#include <array>
 #include <map>
 #include <string>
 #include <vector>
@@ -95,6 +96,25 @@ public:
     void SetMidiMasterTempo(double factor) override { midiTempos.push_back(factor); }
     int32_t BaseFrequency(int32_t) const override { return baseFrequency; }
     void SndSetFrequency(int32_t frequency, int32_t handle) override { frequencies.emplace_back(frequency, handle); }
+
+    // Recorded plays: "Play kind number fade start" and "PlayFile kind text".
+    std::vector<std::string> plays;
+    int32_t fileAnswer = 50; // what PlayFile returns
+    int32_t filePlayVolume = 100;
+    std::array<int32_t, 2> baseVolumes{100, 100};
+    void Play(int32_t kind, int32_t number, int32_t fade, int32_t startMs) override {
+        plays.push_back("Play " + std::to_string(kind) + " " + std::to_string(number) + " " + std::to_string(fade) +
+                        " " + std::to_string(startMs));
+    }
+    int32_t PlayFile(const std::string& text, int32_t kind, int32_t, int32_t, int32_t volume, int32_t,
+                     int32_t) override {
+        plays.push_back("PlayFile " + std::to_string(kind) + " " + text);
+        filePlayVolume = volume;
+        return fileAnswer;
+    }
+    int32_t FilePlayVolume() const override { return filePlayVolume; }
+    int32_t BaseVolume(int32_t kind) const override { return baseVolumes[static_cast<size_t>(kind)]; }
+    void SetBaseVolume(int32_t kind, int32_t volume) override { baseVolumes[static_cast<size_t>(kind)] = volume; }
 };
 
 class FakeInputState final : public link::InputState {
