@@ -114,7 +114,7 @@ struct Runtime {
     GameIniSettings gameIni;          // "Game.ini" values; Proxy, ProxyPort and DrawSpeedMode live above
     int32_t SmoothingSetting = 0;     // GameFilterMode: the draw filter of "Game.dat", taken at each reset
     int32_t BackgroundRunSetting = 0; // RunInBackgroundSetting
-    int32_t StopAllInterpreters = 0; // while set, no interpreter runs
+    int32_t StopAllInterpreters = 0;  // while set, no interpreter runs
     int32_t ExtraMapUpdate = 0;
     GameBasicInfo gameBasicInfo;
     CommonEventList commonEventList;
@@ -128,7 +128,7 @@ struct Runtime {
     DownloadProgress downloadProgress;
 
     // Kept for the interpreters.
-    int32_t GameDataVersion = 222;   // `DataVersion` of "Game.dat"
+    int32_t GameDataVersion = 222; // `DataVersion` of "Game.dat"
     RuntimeLinks links;
 
     GameSystem gameSystem;

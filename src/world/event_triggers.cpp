@@ -103,20 +103,26 @@ bool Hero::CheckEventsAhead(const TriggerMask& mask) {
     const MapState& map = CurrentRuntime().mapState;
     const int32_t d = direction;
     const int64_t dx = (d == 3 || d == 6 || d == 9) ? stepSize : (d == 1 || d == 4 || d == 7) ? -stepSize : 0;
-    const int64_t dy = (d == 1 || d == 2 || d == 3) ? stepSize : (d == 7 || d == 8 || d == 9) ? (tall ? -2 : -stepSize) : 0;
+    const int64_t dy = (d == 1 || d == 2 || d == 3)   ? stepSize
+                       : (d == 7 || d == 8 || d == 9) ? (tall ? -2 : -stepSize)
+                                                      : 0;
     int64_t tx = x + dx;
     int64_t ty = y + dy;
     // The across wrap tests against 2W - 1 and takes 2W - 1 off, and the down wrap likewise: kept
     // as games know it.
     if (map.loopHorizontal) {
         const int64_t w2 = 2 * int64_t{map.Width()};
-        if (tx >= w2 - 1) tx -= w2 - 1;
-        else if (tx < 0) tx += w2;
+        if (tx >= w2 - 1)
+            tx -= w2 - 1;
+        else if (tx < 0)
+            tx += w2;
     }
     if (map.loopVertical) {
         const int64_t h2 = 2 * int64_t{map.Height()};
-        if (ty >= h2 - 1) ty -= h2 - 1;
-        else if (ty < 0) ty += h2;
+        if (ty >= h2 - 1)
+            ty -= h2 - 1;
+        else if (ty < 0)
+            ty += h2;
     }
     const int64_t e = (d == 4 || d == 5 || d == 6) && tall ? 1 : 0;
     if (RequestFirstAhead(mask, tx, ty, e)) return true;

@@ -30,14 +30,22 @@ int32_t Rebased(int32_t id, int32_t from, int32_t eventId) {
 
 bool Compare(int32_t a, int32_t b, int32_t op, int32_t storedRight) {
     switch (op) {
-    case 0: return a > b;
-    case 1: return a >= b;
-    case 2: return a == b;
-    case 3: return a <= b;
-    case 4: return a < b;
-    case 5: return a != b;
-    case 6: return (a & b) == storedRight;
-    default: return false;
+    case 0:
+        return a > b;
+    case 1:
+        return a >= b;
+    case 2:
+        return a == b;
+    case 3:
+        return a <= b;
+    case 4:
+        return a < b;
+    case 5:
+        return a != b;
+    case 6:
+        return (a & b) == storedRight;
+    default:
+        return false;
     }
 }
 
@@ -166,8 +174,10 @@ void MapEvent::Update() {
         const int64_t span = 2 * int64_t{map.Width()};
         if ((x < 0 && pixelX >= 2 * tile * x) || (x >= span && pixelX <= 2 * tile * x)) {
             int64_t nx = x, px = pixelX;
-            while (span > 0 && nx >= span) nx -= span, px -= 2 * tile * span;
-            while (span > 0 && nx < 0) nx += span, px += 2 * tile * span;
+            while (span > 0 && nx >= span)
+                nx -= span, px -= 2 * tile * span;
+            while (span > 0 && nx < 0)
+                nx += span, px += 2 * tile * span;
             x = static_cast<int32_t>(nx);
             pixelX = ClampTo(px, INT32_MIN, INT32_MAX);
         }
@@ -176,8 +186,10 @@ void MapEvent::Update() {
         const int64_t span = 2 * int64_t{map.Height()};
         if ((y < 0 && pixelY <= 2 * tile * y) || (y >= span && pixelY >= 2 * tile * y)) {
             int64_t ny = y, py = pixelY;
-            while (span > 0 && ny >= span) ny -= span, py -= 2 * tile * span;
-            while (span > 0 && ny < 0) ny += span, py += 2 * tile * span;
+            while (span > 0 && ny >= span)
+                ny -= span, py -= 2 * tile * span;
+            while (span > 0 && ny < 0)
+                ny += span, py += 2 * tile * span;
             y = static_cast<int32_t>(ny);
             pixelY = ClampTo(py, INT32_MIN, INT32_MAX);
         }

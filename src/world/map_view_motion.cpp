@@ -60,7 +60,8 @@ int32_t PowerOfTwo(int32_t code) {
 void UpdateShakeChannel(int32_t power, int32_t speed, int32_t& frames, int32_t& offset, int32_t& sign) {
     if (frames <= 0 && offset == 0) return;
     // The 32-bit results of the original integer arithmetic, wrap included.
-    const int32_t step = WrapDiv(WrapDiv(WrapMul(WrapMul(WrapMul(power, speed), sign), 64), CurrentRuntime().FrameStepFactor), 10);
+    const int32_t step =
+        WrapDiv(WrapDiv(WrapMul(WrapMul(WrapMul(power, speed), sign), 64), CurrentRuntime().FrameStepFactor), 10);
     if (frames <= 1 && WrapMul(WrapAdd(offset, step), offset) <= 0)
         offset = 0;
     else

@@ -43,7 +43,6 @@ void Put(GameFiles& files, const std::string& path, std::vector<uint8_t> bytes, 
     files[path] = std::move(bytes);
 }
 
-
 // "SysDataBase" type 0 (the map list: file, BGM, BGS, loop, panorama, BGM file, BGS file, panorama
 // text) and type 7 (the start place: map, x, y) from "mapList" and "start", over the "SysDataBase"
 // the spec gives, if any. Null when the spec has neither databases nor a map list.
@@ -66,7 +65,8 @@ Json WithMapList(const Json& spec) {
         const Json& maps = mapList->IsArray() ? *mapList : *mapList->Get("maps");
         // "items" below 8 stores fewer items (older games' map lists).
         const int64_t itemCount = mapList->IsObject() ? mapList->IntOr("items", 8) : 8;
-        static const char* const names[8] = {"file", "bgm", "bgs", "loop", "panorama", "bgmFile", "bgsFile", "panoramaText"};
+        static const char* const names[8] = {"file",     "bgm",     "bgs",     "loop",
+                                             "panorama", "bgmFile", "bgsFile", "panoramaText"};
         static const char* const kinds[8] = {"string", "int", "int", "int", "int", "string", "string", "string"};
         static const int64_t defaults[8] = {0, -1, -1, 0, -1, 0, 0, 0};
         Json type = Json::Object();

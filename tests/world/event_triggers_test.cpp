@@ -27,7 +27,8 @@ struct TriggerFixture : WorldFixture {
         hero().direction = direction;
     }
     // An event of `trigger` at half-tile (x, y); solid with a graphic, or walkable without one.
-    MapEvent& Add(int32_t id, uint8_t trigger, int32_t x, int32_t y, bool solid, std::vector<uint8_t> reach = {0, 0, 0}) {
+    MapEvent& Add(int32_t id, uint8_t trigger, int32_t x, int32_t y, bool solid,
+                  std::vector<uint8_t> reach = {0, 0, 0}) {
         EventPage page = MakePage(trigger);
         page.graphicFile = solid ? "event.png" : "";
         page.movement.options = 0x03; // not pass-through

@@ -31,7 +31,8 @@ TEST(MapEventPages, TheLastHoldingPageWins) {
     EventFixture f;
     f.Set(kVar, 1);
     const Condition holds{Op(2), kVar, 1}, fails{Op(2), kVar, 2};
-    MapEvent& event = f.Add(MakeStoredEvent(1, 2, 2, {MakePage(0, {holds}), MakePage(0, {fails}), MakePage(0, {holds})}));
+    MapEvent& event =
+        f.Add(MakeStoredEvent(1, 2, 2, {MakePage(0, {holds}), MakePage(0, {fails}), MakePage(0, {holds})}));
     EXPECT_EQ(event.activePage, 2);
     // None holds: no page at all, and the event shows nothing.
     f.Set(kVar, 5);
@@ -53,8 +54,8 @@ TEST(MapEventPages, ComparisonsByOperator) {
         bool holds;
     };
     const Case cases[] = {
-        {0, 3, 2, true},  {0, 2, 2, false}, {1, 2, 2, true},   {2, 2, 2, true},  {3, 2, 2, true}, {3, 3, 2, false},
-        {4, 1, 2, true},  {5, 1, 2, true},  {5, 2, 2, false},  {7, 2, 2, false}, {15, 0, 0, false},
+        {0, 3, 2, true}, {0, 2, 2, false}, {1, 2, 2, true},  {2, 2, 2, true},  {3, 2, 2, true},   {3, 3, 2, false},
+        {4, 1, 2, true}, {5, 1, 2, true},  {5, 2, 2, false}, {7, 2, 2, false}, {15, 0, 0, false},
     };
     for (const Case& c : cases) {
         f.Set(kVar, c.a);

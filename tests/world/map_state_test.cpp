@@ -86,7 +86,9 @@ TEST(MapStateRun, ScriptsChangePagesOverHundredsOfFrames) {
     // resets the count; variable 0 moves event 1 to its second page and event 3 erases itself.
     std::vector<Json> events;
     events.push_back(Event(1, 2, 2, {Page(0, -1, 0, kEnd, "a.png"), Page(0, 0, 1, kEnd, "b.png")}));
-    events.push_back(Event(2, 5, 5, {Page(2, -1, 0, Add(1, 1) + "," + kEnd), Page(1, 1, 100, SetTo(0, 1) + "," + SetTo(1, -1000) + "," + Add(2, 1) + "," + kEnd)}));
+    events.push_back(Event(2, 5, 5,
+                           {Page(2, -1, 0, Add(1, 1) + "," + kEnd),
+                            Page(1, 1, 100, SetTo(0, 1) + "," + SetTo(1, -1000) + "," + Add(2, 1) + "," + kEnd)}));
     events.push_back(Event(3, 8, 8, {Page(0, -1, 0, kEnd), Page(1, 0, 1, R"({"ints": [173, -1, 0]},)" + kEnd)}));
     WorldHarness run(Game(std::move(events), Maps("")));
     ASSERT_TRUE(run.EnterStartMap());
