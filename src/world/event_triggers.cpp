@@ -59,6 +59,14 @@ bool RequestFirstAhead(const Hero::TriggerMask& mask, int64_t tx, int64_t ty, in
     return false;
 }
 
+// The position ahead on a looping axis of span half-tiles: it wraps at span - 1 and by span - 1,
+// one less than the map, as games know it.
+int64_t WrapAhead(int64_t t, int64_t span) {
+    if (t >= span - 1) return t - (span - 1);
+    if (t < 0) return t + span;
+    return t;
+}
+
 } // namespace
 
 int32_t MapEvent::TriggerRange(bool vertical) const {
@@ -108,22 +116,8 @@ bool Hero::CheckEventsAhead(const TriggerMask& mask) {
                                                       : 0;
     int64_t tx = x + dx;
     int64_t ty = y + dy;
-    // The across wrap tests against 2W - 1 and takes 2W - 1 off, and the down wrap likewise: kept
-    // as games know it.
-    if (map.loopHorizontal) {
-        const int64_t w2 = 2 * int64_t{map.Width()};
-        if (tx >= w2 - 1)
-            tx -= w2 - 1;
-        else if (tx < 0)
-            tx += w2;
-    }
-    if (map.loopVertical) {
-        const int64_t h2 = 2 * int64_t{map.Height()};
-        if (ty >= h2 - 1)
-            ty -= h2 - 1;
-        else if (ty < 0)
-            ty += h2;
-    }
+    if (map.loopHorizontal) tx = WrapAhead(tx, 2 * int64_t{map.Width()});
+    if (map.loopVertical) ty = WrapAhead(ty, 2 * int64_t{map.Height()});
     const int64_t e = (d == 4 || d == 5 || d == 6) && tall ? 1 : 0;
     if (RequestFirstAhead(mask, tx, ty, e)) return true;
     if (tx < INT32_MIN || tx > INT32_MAX || ty < INT32_MIN || ty > INT32_MAX) return false;

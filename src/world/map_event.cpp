@@ -56,6 +56,17 @@ int16_t FadedOpacity(int32_t start, int32_t remaining, int32_t total) {
     return static_cast<int16_t>(ClampTo(faded, 0, 255));
 }
 
+// Moves a half-tile position by whole map sizes (span half-tiles) onto 0 .. span - 1, its drawing
+// position with it: the steps of one map size each, taken at once (a damaged position may lie far out).
+void WrapOntoMap(int32_t& position, int32_t& pixel, int64_t span, int64_t tile) {
+    if (span <= 0) return;
+    int64_t maps = 0;
+    if (position >= span) maps = -(position / span);
+    if (position < 0) maps = (-int64_t{position} + span - 1) / span;
+    position = static_cast<int32_t>(position + maps * span);
+    pixel = ClampTo(pixel + maps * 2 * tile * span, INT32_MIN, INT32_MAX);
+}
+
 } // namespace
 
 bool CheckPageConditions(const PageCondition& condition, int32_t eventId) {
@@ -170,30 +181,13 @@ void MapEvent::Update() {
     // Autonomous movement (move types 1-3) comes with the move routes.
     const MapState& map = runtime.mapState;
     const int64_t tile = runtime.DrawTileSize;
-    if (map.loopHorizontal) {
-        const int64_t span = 2 * int64_t{map.Width()};
-        if ((x < 0 && pixelX >= 2 * tile * x) || (x >= span && pixelX <= 2 * tile * x)) {
-            int64_t nx = x, px = pixelX;
-            while (span > 0 && nx >= span)
-                nx -= span, px -= 2 * tile * span;
-            while (span > 0 && nx < 0)
-                nx += span, px += 2 * tile * span;
-            x = static_cast<int32_t>(nx);
-            pixelX = ClampTo(px, INT32_MIN, INT32_MAX);
-        }
-    }
-    if (map.loopVertical) {
-        const int64_t span = 2 * int64_t{map.Height()};
-        if ((y < 0 && pixelY <= 2 * tile * y) || (y >= span && pixelY >= 2 * tile * y)) {
-            int64_t ny = y, py = pixelY;
-            while (span > 0 && ny >= span)
-                ny -= span, py -= 2 * tile * span;
-            while (span > 0 && ny < 0)
-                ny += span, py += 2 * tile * span;
-            y = static_cast<int32_t>(ny);
-            pixelY = ClampTo(py, INT32_MIN, INT32_MAX);
-        }
-    }
+    // Across, the wrap is made as the step toward outside begins; down, when the step arrives.
+    if (map.loopHorizontal &&
+        ((x < 0 && pixelX >= 2 * tile * x) || (x >= 2 * int64_t{map.Width()} && pixelX <= 2 * tile * x)))
+        WrapOntoMap(x, pixelX, 2 * int64_t{map.Width()}, tile);
+    if (map.loopVertical &&
+        ((y < 0 && pixelY <= 2 * tile * y) || (y >= 2 * int64_t{map.Height()} && pixelY >= 2 * tile * y)))
+        WrapOntoMap(y, pixelY, 2 * int64_t{map.Height()}, tile);
     CheckTriggers();
     if (!ownInterpreter.empty() && eraseTotal == -1) {
         Interpreter& own = ownInterpreter.front();

@@ -1,6 +1,7 @@
 // Tests of map events: page conditions and selection, what a page change takes, erase and the own interpreter.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 
 #include "support/small_map.h"
@@ -220,6 +221,38 @@ TEST(MapEventOwnInterpreter, ParallelPageRunsItsCommandsAndCopiesFollowTheirOwnL
     for (int frame = 0; frame < 3; ++frame)
         f.map().Update();
     EXPECT_NE(f.runtime.variableStore.ReadInt(kVar + 1), 0);
+}
+
+TEST(MapEventUpdate, LoopWrapAcrossAsTheStepBeginsDownWhenItArrives) {
+    struct Case {
+        int32_t x, pixelX, y, pixelY;
+        int32_t wantX, wantY;
+    };
+    // A 10 x 8 looping map of 32-pixel tiles: 20 x 16 half-tiles, 64 quarter pixels a half-tile.
+    const Case cases[] = {
+        {-1, 0, 4, 256, 19, 4},          // stepping out left: wrapped as the step begins
+        {20, 1216, 4, 256, 0, 4},        // stepping out right
+        {4, 256, -1, 0, 4, -1},          // up: the step has not arrived, no wrap yet
+        {4, 256, -1, -64, 4, 15},        // up: arrived
+        {-2000000001, 0, 4, 256, 19, 4}, // far out (a damaged position): one computation
+    };
+    for (const Case& c : cases) {
+        WorldFixture f;
+        SmallMap(10, 8).Loop(true, true).Install(f.runtime);
+        MapEvent& event = f.map().events.emplace_back(1, MakeStoredEvent(1, 0, 0, {MakePage(0)}));
+        event.x = c.x;
+        event.pixelX = c.pixelX;
+        event.y = c.y;
+        event.pixelY = c.pixelY;
+        event.Update();
+        EXPECT_EQ(event.x, c.wantX) << c.x;
+        EXPECT_EQ(event.y, c.wantY) << c.y;
+        // The drawing position moves with the position: still within a step of it.
+        if (c.x > -1000) {
+            EXPECT_LE(std::abs(int64_t{event.pixelX} - 64 * int64_t{event.x}), 64) << c.x;
+            EXPECT_LE(std::abs(int64_t{event.pixelY} - 64 * int64_t{event.y}), 64) << c.y;
+        }
+    }
 }
 
 } // namespace
