@@ -1,6 +1,7 @@
 // Fuzzes the database ".project" reader in both versions, then looks up every name it kept.
 #include "data/database.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -17,7 +18,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         database.GetTypeName(type);
         for (int32_t item = -1; item < 4; ++item)
             database.GetItemName(type, item);
-        for (int32_t record = -1; record < 64 && visited < 100000; ++record, ++visited)
+        // Every kept name and one past the end; further numbers take the same "no data" path.
+        const size_t names = type >= 0 && type < static_cast<int32_t>(database.definitions.size())
+                                 ? database.definitions[static_cast<size_t>(type)].dataNames.size()
+                                 : 0;
+        const int32_t end = static_cast<int32_t>(std::min<size_t>(names, 63)) + 1;
+        for (int32_t record = -1; record <= end && visited < 100000; ++record, ++visited)
             database.GetDataName(type, record);
     }
     return 0;

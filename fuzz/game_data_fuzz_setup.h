@@ -2,7 +2,10 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
+#include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "data/data_file_buffer.h"
@@ -29,9 +32,18 @@ inline void QuietOnce() {
     static bool done = [] {
         static SilentSink sink;
         SetErrorSink(&sink);
-        const auto scratch = std::filesystem::temp_directory_path() / "tarn-fuzz-errors";
+        // Where the error log goes: every damaged input writes it, so it lives in memory-backed
+        // /dev/shm where that exists, one folder per process (the fuzz script runs several at once).
+        std::error_code ec;
+        const std::filesystem::path shm = "/dev/shm";
+        const auto root = std::filesystem::is_directory(shm, ec) ? shm : std::filesystem::temp_directory_path();
+        static const auto scratch = root / ("tarn-fuzz-errors-" + std::to_string(getpid()));
         std::filesystem::create_directories(scratch);
-        GameFolderResolver().SetBase(scratch); // where the error log goes
+        GameFolderResolver().SetBase(scratch);
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(scratch, ignored);
+        });
         SetDialogSink([](const MessageBoxRequest&) { return static_cast<int>(MessageBoxOk); });
         SetExitInterceptor(ThrowingExitInterceptor);
         return true;

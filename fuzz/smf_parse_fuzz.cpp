@@ -23,10 +23,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!tarn::ParseSmf(data, size, *song)) return 0;
     NullSynth synth;
     tarn::MidiSequencer sequencer(synth, 44100);
-    sequencer.SetMasterTempo(8.0f);
+    // About 30 s of song: a fast master tempo walks it in few frames, so the time goes to the events
+    // (dispatch, loops, tempo changes) rather than to mixing silence sample by sample.
+    sequencer.SetMasterTempo(64.0f);
     sequencer.Play(song, 100, true, 5, 0);
     std::vector<float> out(2 * 4096);
-    for (int i = 0; i < 40; ++i)
+    for (int i = 0; i < 5; ++i)
         sequencer.Render(out.data(), 4096);
     return 0;
 }

@@ -6,12 +6,14 @@
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // A few kilobytes of Opus or Vorbis can stand for minutes of sound: the whole decode stops at a
+    // third of a second (the limit's own refusal included), and the stream reads a few blocks.
     tarn::DecodedSound whole;
-    tarn::DecodeSoundWhole(data, size, whole);
+    tarn::DecodeSoundWhole(data, size, whole, int64_t{1} << 14);
     auto decoder = tarn::OpenSoundDecoder(data, size);
     if (!decoder) return 0;
     std::vector<float> buffer(2 * 4096);
-    for (int i = 0; i < 64; ++i) {
+    for (int i = 0; i < 4; ++i) {
         int64_t got = decoder->Read(buffer.data(), 4096);
         if (got <= 0) break;
     }

@@ -18,6 +18,9 @@ std::filesystem::path NormalizeFolderPath(std::string_view path, const std::file
 // Decimal text of a signed 32-bit integer ("-" in front when negative).
 std::string IntToText(int32_t value);
 
+// C's atoi on game text, saturating where the C runtime's does: leading blanks, a sign, digits; 0 without any.
+int32_t TextToInt(std::string_view text);
+
 // A chip number as written in a map-chip command (0..7 autotiles, -11..-18 the other autotiles, 8 and up
 // plain chips) to the tileset's chip number (0..15 autotiles, 16 and up plain chips); any other number
 // is reported and gives 0.

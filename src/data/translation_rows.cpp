@@ -10,7 +10,7 @@ namespace tarn {
 
 namespace {
 
-constexpr TranslationRow kRows[611] = {
+constexpr TranslationRow kRows[612] = {
     {"CompressInitFailed", kMsgCompressInitFailed, kMsgCompressInitFailed, true},
     {"CompressFailed", kMsgCompressFailed, kMsgCompressFailed, true},
     {"WriteBufferBroken", kMsgWriteBufferBroken, kMsgWriteBufferBroken, true},
@@ -622,6 +622,7 @@ constexpr TranslationRow kRows[611] = {
     {"ScreenStoppedHint", kMsgScreenStoppedHint, "If the screen stops, press \"F4:original size\" or \"F11:full screen\" to go on playing.[cleared in %d s]", false},
     {"CommonEventFileBroken", kMsgCommonEventFileBroken, "Exception : \"%s\" is broken.", false},
     {"CommonEventFileBrokenRestored", kMsgCommonEventFileBrokenRestored, "Exception : \"%s\" is broken.\015\012It restored the common event to %dth.", false},
+    {"SoundFileUndecodable", kMsgSoundFileUndecodable, "Sound: the file \"%s\" could not be read as a sound (shown in test play only)", false},
 };
 
 } // namespace

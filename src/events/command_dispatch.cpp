@@ -35,6 +35,8 @@ struct CommandTable {
         Set(111, false, &Interpreter::CommandIntegerBranch);
         Set(112, false, &Interpreter::CommandStringBranch);
         Set(121, false, &Interpreter::CommandVariableOperation);
+        Set(140, false, &Interpreter::CommandSoundOperation);
+        Set(141, false, &Interpreter::CommandSynthSpeech);
         Set(150, false, &Interpreter::CommandPictureOperation);
         Set(151, true, &Interpreter::CommandScreenColor);
         Set(160, true, &Interpreter::CommandSetTransition);
@@ -285,18 +287,18 @@ bool Interpreter::CommandLoopEnd() {
     case fast_form::Branch(K):                                                                                         \
         return branch(integral_constant<int, K>{});
         TARN_FAST_BRANCH(0)
-        TARN_FAST_BRANCH(1) TARN_FAST_BRANCH(2) TARN_FAST_BRANCH(3) TARN_FAST_BRANCH(4) TARN_FAST_BRANCH(5)
-            TARN_FAST_BRANCH(6)
+        TARN_FAST_BRANCH(1)
+        TARN_FAST_BRANCH(2) TARN_FAST_BRANCH(3) TARN_FAST_BRANCH(4) TARN_FAST_BRANCH(5) TARN_FAST_BRANCH(6)
 #undef TARN_FAST_BRANCH
 #define TARN_FAST_VARIABLE(A, C)                                                                                       \
     case fast_form::Variable(A, C):                                                                                    \
         return variable(integral_constant<int, A>{}, integral_constant<int, C>{});
-                TARN_FAST_VARIABLE(0, 0) TARN_FAST_VARIABLE(0, 1) TARN_FAST_VARIABLE(0, 2) TARN_FAST_VARIABLE(1, 0)
-                    TARN_FAST_VARIABLE(1, 1) TARN_FAST_VARIABLE(1, 2) TARN_FAST_VARIABLE(2, 0) TARN_FAST_VARIABLE(2, 1)
-                        TARN_FAST_VARIABLE(2, 2) TARN_FAST_VARIABLE(3, 0) TARN_FAST_VARIABLE(3, 1)
-                            TARN_FAST_VARIABLE(3, 2) TARN_FAST_VARIABLE(4, 0) TARN_FAST_VARIABLE(4, 1)
+            TARN_FAST_VARIABLE(0, 0) TARN_FAST_VARIABLE(0, 1) TARN_FAST_VARIABLE(0, 2) TARN_FAST_VARIABLE(1, 0)
+                TARN_FAST_VARIABLE(1, 1) TARN_FAST_VARIABLE(1, 2) TARN_FAST_VARIABLE(2, 0) TARN_FAST_VARIABLE(2, 1)
+                    TARN_FAST_VARIABLE(2, 2) TARN_FAST_VARIABLE(3, 0) TARN_FAST_VARIABLE(3, 1) TARN_FAST_VARIABLE(3, 2)
+                        TARN_FAST_VARIABLE(4, 0) TARN_FAST_VARIABLE(4, 1)
 #undef TARN_FAST_VARIABLE
-                                default : return at;
+                            default : return at;
     }
 }
 

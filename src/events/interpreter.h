@@ -163,6 +163,8 @@ private:
     bool CommandResumeMapDisplay();
     bool CommandWait();
     bool CommandVariableOperation();
+    bool CommandSoundOperation();
+    bool CommandSynthSpeech();
     bool CommandPictureOperation();
     bool CommandScreenColor();
 

@@ -55,35 +55,42 @@ public:
     virtual Character* GetPartyMember(int32_t k) = 0; // 1 .. PartyMemberCount()
 };
 
-// One of the BGM and BGS channels of the sound manager, as the volume and tempo values change it.
+// The BGM or BGS channel of the sound manager, as the volume and tempo values change it.
 struct SoundChannel {
     int32_t volume = 100;
-    std::array<int32_t, 2> fadeOrigin{}; // the two fields a fade starts from
+    std::array<int32_t, 2> fadeOrigin{}; // the fade-out volume, then the start volume
     int32_t fadeLeft = -1;               // below 0: no fade runs
     int32_t fadeTotal = -1;
     int32_t tempo = 100;
     int32_t handle = 0;
 };
 
+// The sound manager as the system values, the map, move routes, the windows and the save loader reach it.
+// Kinds: 0 BGM, 1 BGS, 2 SE. The playback operations do nothing in a record without sound.
 class SoundManager {
 public:
     virtual ~SoundManager() = default;
-    virtual SoundChannel& Bgm() = 0;
-    virtual SoundChannel& Bgs() = 0;
+    // kind 0 BGM, 1 BGS.
+    virtual SoundChannel Channel(int32_t kind) const = 0;
+    virtual void SetChannel(int32_t kind, const SoundChannel& channel) = 0;
     virtual bool BgmPlaysThroughMidi() const = 0;
     // Marks the MIDI tempo as set, then `MidiPlayer::SetMasterTempo`.
     virtual void SetMidiMasterTempo(double factor) = 0;
     virtual int32_t BaseFrequency(int32_t handle) const = 0;
     virtual void SndSetFrequency(int32_t frequency, int32_t handle) = 0;
-    // Kind 0 BGM, 1 BGS, 2 SE; number -1 stops.
-    virtual void Play(int32_t kind, int32_t number, int32_t fade, int32_t startMs) = 0;
-    // Registers the named file and returns its number; -1 no file, -10 nothing for the caller to play.
-    virtual int32_t PlayFile(const std::string& text, int32_t kind, int32_t fade, int32_t loopValue, int32_t volume,
-                             int32_t tempo, int32_t startMs) = 0;
-    virtual int32_t FilePlayVolume() const = 0;
-    // `BgmBaseVolume` (kind 0) and `BgsBaseVolume` (kind 1).
-    virtual int32_t BaseVolume(int32_t kind) const = 0;
-    virtual void SetBaseVolume(int32_t kind, int32_t volume) = 0;
+    // The MIDI list id of the playing MIDI BGM.
+    virtual int32_t MidiListId() const { return 0; }
+
+    // `SoundManager::Play`: number -1 (or 65535) stops; the fade is a delay for SEs.
+    virtual void Play(int32_t, int32_t, int32_t, int32_t) {}
+    // `SoundManager::PlayFile`: registers a file; its number, -1 for no file, -10 when nothing more is to be done.
+    virtual int32_t PlayFile(const std::string&, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) { return -1; }
+    // `SoundManager::PlayIfAssigned`: as Play, but an SE with a negative number or no file plays nothing.
+    virtual void PlayIfAssigned(int32_t, int32_t, int32_t, int32_t) {}
+    virtual bool ReleaseUnused(bool) { return true; }
+    virtual void StopAllSe() {}
+    // Empties the SE queue (the save loader).
+    virtual void ClearSeQueue() {}
 };
 
 class InputState {

@@ -64,23 +64,29 @@ int64_t ClampScroll(int32_t value, int64_t lower, int64_t upper) {
     return std::max(x, lower);
 }
 
-void ChangeVolume(link::SoundChannel& channel, int32_t value, int32_t scale) {
+void ChangeVolume(link::SoundManager& sound, int32_t kind, int32_t value, int32_t scale) {
+    link::SoundChannel channel = sound.Channel(kind);
     if (channel.fadeLeft < 0) channel.fadeLeft = channel.fadeTotal = 3;
     channel.fadeOrigin = {channel.volume, channel.volume};
     channel.volume = ClampToInt32(int64_t{value} * scale / 100);
+    sound.SetChannel(kind, channel);
 }
 
-void ChangeVolumeScale(link::SoundChannel& channel, int32_t scale, int32_t lastVolume) {
+void ChangeVolumeScale(link::SoundManager& sound, int32_t kind, int32_t scale, int32_t lastVolume) {
+    link::SoundChannel channel = sound.Channel(kind);
     if (channel.fadeLeft < 0) {
         channel.fadeTotal = 1;
         channel.fadeLeft = 0;
     }
     channel.fadeOrigin[0] = channel.volume;
     channel.volume = ClampToInt32(int64_t{scale} * lastVolume / 100);
+    sound.SetChannel(kind, channel);
 }
 
-void ChangeTempo(link::SoundManager& sound, link::SoundChannel& channel, int32_t tempo, bool midi) {
+void ChangeTempo(link::SoundManager& sound, int32_t kind, int32_t tempo, bool midi) {
+    link::SoundChannel channel = sound.Channel(kind);
     channel.tempo = tempo;
+    sound.SetChannel(kind, channel);
     if (midi) {
         sound.SetMidiMasterTempo(tempo * 0.01);
         return;
@@ -302,9 +308,9 @@ int32_t VariableStore::ReadSystemVariable(int32_t n) {
         return shadows.size() > static_cast<size_t>(n - 87) ? shadows[static_cast<size_t>(n - 87)] : -1;
     }
     case 96:
-        return links.soundManager ? links.soundManager->Bgm().tempo : 100;
+        return links.soundManager ? links.soundManager->Channel(0).tempo : 100;
     case 98:
-        return links.soundManager ? links.soundManager->Bgs().tempo : 100;
+        return links.soundManager ? links.soundManager->Channel(1).tempo : 100;
     case 104:
         return links.mapState
                    ? ReadScroll(links.mapState->ScrollX(), links.mapState->Width(), runtime.DrawTileSize, 10.0)
@@ -451,8 +457,7 @@ void VariableStore::WriteSystemVariable(int32_t n, int32_t value) {
     case 97: {
         const bool bgm = n == 95;
         if (links.soundManager)
-            ChangeVolume(bgm ? links.soundManager->Bgm() : links.soundManager->Bgs(), value,
-                         bgm ? s.bgmVolumeScale : s.bgsVolumeScale);
+            ChangeVolume(*links.soundManager, bgm ? 0 : 1, value, bgm ? s.bgmVolumeScale : s.bgsVolumeScale);
         (bgm ? s.bgmVolume : s.bgsVolume) = value;
         (bgm ? game.bgmVolumeLast : game.bgsVolumeLast) = value;
         return;
@@ -462,15 +467,14 @@ void VariableStore::WriteSystemVariable(int32_t n, int32_t value) {
         if (links.soundManager) {
             link::SoundManager& sound = *links.soundManager;
             const bool bgm = n == 96;
-            ChangeTempo(sound, bgm ? sound.Bgm() : sound.Bgs(), value, bgm && sound.BgmPlaysThroughMidi());
+            ChangeTempo(sound, bgm ? 0 : 1, value, bgm && sound.BgmPlaysThroughMidi());
         }
         return;
     case 100:
     case 101: {
         const bool bgm = n == 100;
         if (links.soundManager && IsLiveSystemState())
-            ChangeVolumeScale(bgm ? links.soundManager->Bgm() : links.soundManager->Bgs(), value,
-                              bgm ? game.bgmVolumeLast : game.bgsVolumeLast);
+            ChangeVolumeScale(*links.soundManager, bgm ? 0 : 1, value, bgm ? game.bgmVolumeLast : game.bgsVolumeLast);
         (bgm ? s.bgmVolumeScale : s.bgsVolumeScale) = std::max(value, 0);
         return;
     }

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "audio_input/midi_player.h"
 #include "data/database.h"
 #include "platform/graphics/gfx.h"
 #include "platform/graphics/screen.h"
@@ -84,7 +85,12 @@ void MapScene::RunGameLoop() {
         MeasureFps(true);
         if (!controls.screenshots.empty()) TakeScreenshots(runtime_, controls.framesRun + 1);
         controls.CountFrame();
-        if (runtime_.gameSystem.sceneMode != 1) return;
+        if (runtime_.gameSystem.sceneMode != 1) {
+            MidiPlayer::Instance().Stop(0);
+            runtime_.soundManager.StopAllSe();
+            runtime_.soundManager.ReleaseUnused(true);
+            return;
+        }
         pacer.UseNormalPeriod();
     }
 }
@@ -95,6 +101,7 @@ void MapScene::RunFreshStart() {
     runtime_.systemState.textEntryState = -1;
     game.freshStart = 0;
     runtime_.StopAllInterpreters = 0;
+    RestartKeptMusic();
     Database& user = TheUserDatabase();
     Database& variable = TheVariableDatabase();
     Database& system = TheSystemDatabase();
@@ -109,6 +116,39 @@ void MapScene::RunFreshStart() {
     }
 }
 
+void MapScene::RestartKeptMusic() {
+    SystemState& state = runtime_.systemState;
+    SoundManager& sound = runtime_.soundManager;
+    const int32_t kept[2] = {state.keptBgm, state.keptBgs};
+    state.keptBgm = state.keptBgs = -100;
+    int32_t numbers[2] = {kept[0], kept[1]};
+    for (int32_t kind = 0; kind < 2; ++kind) {
+        const size_t k = static_cast<size_t>(kind);
+        const int32_t listSize = runtime_.gameSystem.soundListSizes[k];
+        if (kept[k] != -3 && kept[k] < listSize) continue;
+        // A sound played by file name is registered again at the first registration number.
+        const std::string& name = kind == 0 ? state.currentBgmFile : state.currentBgsFile;
+        if (name.empty()) {
+            numbers[k] = -1;
+            continue;
+        }
+        numbers[k] = listSize;
+        Database& lists = *runtime_.links.SysDataBase;
+        lists.WriteString(kind + 1, listSize, 0, name);
+        lists.WriteInt(kind + 1, listSize, 1, kind == 0 ? state.bgmVolume : state.bgsVolume);
+        lists.WriteInt(kind + 1, listSize, 2, kind == 0 ? state.bgmTempoRecord : state.bgsTempoRecord);
+        lists.WriteInt(kind + 1, listSize, 3, kind == 0 ? state.bgmLoopRecord : state.bgsLoopRecord);
+        sound.LoadSoundFile(name, kind, listSize);
+        const auto& files = runtime_.SoundFileHandles.music;
+        const auto found = files.find(DataFolder + name);
+        sound.handlesByNumber[k][listSize] = found == files.end() ? 0 : found->second;
+        int32_t& slot = runtime_.gameSystem.registeredSoundCounts[k];
+        slot = (slot + 1) % 10;
+    }
+    sound.Play(0, numbers[0], 20, 0);
+    sound.Play(1, numbers[1], 20, 0);
+}
+
 void MapScene::RunFrame() {
     GameSystem& game = runtime_.gameSystem;
     SystemState& state = runtime_.systemState;
@@ -119,6 +159,7 @@ void MapScene::RunFrame() {
     runtime_.FrameCommandCounter = 0;
     if (MainInterpreterSeam* interpreter = TheMainInterpreter()) interpreter->RunFrame();
     if (runtime_.StopAllInterpreters || game.freshStart || game.sceneMode == -1) return;
+    runtime_.soundManager.UpdateVolumes();
     game.frameStartTimes[0] =
         static_cast<int32_t>(static_cast<uint32_t>(TimeGetMs()) - static_cast<uint32_t>(game.frameStartTimes[0]));
     if (pacer.DrawDue() && !game.transitionHold) Draw();

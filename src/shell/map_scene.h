@@ -27,6 +27,9 @@ public:
     void RunGameLoop();
     // One frame: the update part, then the draw part when the pacing and the draw speed allow.
     void RunFrame();
+    // The fresh-start block's music restart: the kept BGM and BGS play again (fade 20); one played by file name is
+    // registered again first.
+    void RestartKeptMusic();
 
     std::array<SceneFunction, 2> SceneTable;
     FramePacer pacer;

@@ -9,6 +9,8 @@
 #include <memory>
 #include <system_error>
 
+#include "audio_input/midi_player.h"
+#include "audio_input/sound_manager.h"
 #include "data/archive_keys.h"
 #include "data/database.h"
 #include "data/error_log.h"
@@ -139,13 +141,13 @@ int32_t Doubled(int32_t value) {
 
 void SetUpMidi(Runtime& runtime) {
     if (runtime.gameBasicInfo.option(UseMidiLibrary) != 1) return;
-    if (!Ggs4LibraryAvailable()) {
+    if (MidiPlayer::LoadDll() == 1) {
         ShowMessageBox(Translate(kMsgMidiLibraryMissing), Translate(kMsgInitializationFailed),
                        MessageBoxButtons::OkCancel);
         runtime.MidiAvailable = 0;
         return;
     }
-    GGS4OpenDevice(runtime.gameBasicInfo.option(MidiDevice) == 0 ? -1 : -1100, nullptr);
+    MidiPlayer::Instance().OpenDevice(runtime.gameBasicInfo.option(MidiDevice) == 0 ? -1 : -1100, nullptr);
 }
 
 // Releases the kit's images, fonts and sounds and ends the kit; shared by the shut-down and the restart.
@@ -314,8 +316,15 @@ void RunResetPoint(MapScene&, bool& firstPass) {
     // reports the failure as success).
     if (!runtime.commonEventList.Load(DataFolder)) Shutdown(1);
     RebuildCommonEventNameIndex(runtime.commonEventNameIndex, runtime.commonEventList);
-    // Sounds.
+    // Sounds: stopped, with fades of length 0 run to their end, then a fresh manager.
+    for (int32_t kind = 0; kind < 3; ++kind)
+        runtime.soundManager.Play(kind, -1, 0, 0);
+    for (int pass = 0; pass < 3; ++pass)
+        runtime.soundManager.UpdateVolumes();
     SndDeleteAll(0);
+    ReplaceSoundManager(runtime);
+    runtime.soundManager.SizeLists();
+    runtime.soundManager.UpdateVolumes();
     runtime.StopAllInterpreters = 0;
     // Databases: the start-up has just loaded them, except in test play.
     if (!firstPass || runtime.TestPlayFlag) LoadAllDatabases(false);
@@ -393,11 +402,13 @@ void Shutdown(int exitCode) {
     const RunControls& controls = TheRunControls();
     if (!controls.dumpPath.empty() && !WriteVariableDump(runtime.variableStore, controls.dumpPath))
         std::fprintf(stderr, "[shell] TARN_DUMP: cannot write %s\n", controls.dumpPath.c_str());
-    EndKit(false);
+    // Our MIDI library plays through the kit's mixer, so it closes before the kit ends: closed after it, it would
+    // open the sound output again (and start a fresh audio dump).
     if (runtime.gameBasicInfo.option(UseMidiLibrary) == 1) {
-        GGS4ClearList();
-        GGS4CloseDevice();
+        MidiPlayer::Instance().ClearList();
+        MidiPlayer::Unload();
     }
+    EndKit(false);
     WriteIni(runtime, 0, runtime.gameIni.SoftModeFlag, runtime.systemState.drawSpeedMode);
     TimeWaitMs(100);
     RemovePrivateFonts(runtime);
@@ -409,8 +420,8 @@ void Shutdown(int exitCode) {
 
 void RestartProgram() {
     Runtime& runtime = CurrentRuntime();
+    if (runtime.gameBasicInfo.option(UseMidiLibrary) == 1) MidiPlayer::Unload();
     EndKit(true);
-    if (runtime.gameBasicInfo.option(UseMidiLibrary) == 1) GGS4CloseDevice();
     WriteIni(runtime, 0, runtime.gameIni.SoftModeFlag, runtime.systemState.drawSpeedMode);
     RemovePrivateFonts(runtime);
     AudioOutput::Shutdown();

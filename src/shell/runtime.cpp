@@ -17,7 +17,9 @@ Runtime& BuiltInRuntime() {
 // The hero takes this Runtime's own settings: it is built before any Runtime is installed.
 Runtime::Runtime()
     : systemState(CurrentScreenDefaults()), variableStore(&systemState, 0, nullptr),
-      hero(gameBasicInfo, systemState.heroShadow) {}
+      hero(gameBasicInfo, systemState.heroShadow) {
+    links.soundManager = &soundManager;
+}
 
 Runtime& CurrentRuntime() {
     return installedRuntime ? *installedRuntime : BuiltInRuntime();

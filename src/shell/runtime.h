@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "audio_input/input_state.h"
+#include "audio_input/sound_manager.h"
 #include "data/common_event.h"
 #include "data/database.h"
 #include "data/error_report_context.h"
@@ -134,6 +135,12 @@ struct Runtime {
     GameSystem gameSystem;
     SystemState systemState;
     VariableStore variableStore;
+    SoundManager soundManager;
+    SoundFileHandleMaps SoundFileHandles;
+    int32_t BgmBaseVolume = 0; // item 1 of the playing BGM's entry (0 counted as 100)
+    int32_t BgsBaseVolume = 0;
+    int32_t FilePlayVolume = 0; // the volume of the last file play
+    int32_t MidiPaused = 0;     // the MIDI song is held by `MidiPlayer::Pause`
     Hero hero;
     MapState mapState;
     MapStateLink mapStateLink; // links.mapState: the map state and hero above

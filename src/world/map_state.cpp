@@ -151,6 +151,7 @@ void MapState::ApplySettings() {
     SystemState& state = runtime.systemState;
     const int32_t items = system.GetItemCount(kMapListType);
     for (int32_t kind = 0; kind <= 1; ++kind) {
+        int32_t& baseVolume = kind == 0 ? runtime.BgmBaseVolume : runtime.BgsBaseVolume;
         const int32_t v = system.ReadInt(kMapListType, mapNumber, kind == 0 ? kItemBgm : kItemBgs);
         const int32_t fileItem = kind == 0 ? kItemBgmFile : kItemBgsFile;
         if (v == kFileSound && items >= fileItem + 1) {
@@ -158,17 +159,18 @@ void MapState::ApplySettings() {
                 sound->PlayFile(system.ReadString(kMapListType, mapNumber, fileItem), kind, 5, 0, 100, 100, 0);
             const bool inPlace = k == kPlayedInPlace && (kind == 0 || state.keptBgs == kFileSound);
             if (!inPlace) sound->Play(kind, k, 5, 0);
-            sound->SetBaseVolume(kind, sound->FilePlayVolume());
+            baseVolume = runtime.FilePlayVolume;
         } else if (v >= -1) {
             sound->Play(kind, v, 5, 0);
         }
         // The next volume update applies the target at once.
-        link::SoundChannel& channel = kind == 0 ? sound->Bgm() : sound->Bgs();
+        link::SoundChannel channel = sound->Channel(kind);
         channel.fadeTotal = 1;
         channel.fadeLeft = 0;
         const int32_t master = kind == 0 ? state.bgmVolumeScale : state.bgsVolumeScale;
-        channel.volume = static_cast<int32_t>(static_cast<int64_t>(master) * sound->BaseVolume(kind) / 100);
-        (kind == 0 ? state.bgmVolume : state.bgsVolume) = sound->BaseVolume(kind);
+        channel.volume = static_cast<int32_t>(static_cast<int64_t>(master) * baseVolume / 100);
+        sound->SetChannel(kind, channel);
+        (kind == 0 ? state.bgmVolume : state.bgsVolume) = baseVolume;
     }
 }
 

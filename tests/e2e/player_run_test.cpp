@@ -3,11 +3,15 @@
 
 #include <sys/wait.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
+#include "platform/audio/volume_curve.h"
 #include "support/game_builder.h"
+#include "support/json.h"
 #include "support/test_paths.h"
 
 namespace tarn {
@@ -120,6 +124,127 @@ TEST_F(PlayerRun, AMissingGameDatEndsWithCodeOneAndSaysSo) {
     const std::string log = ReadFile(game_.path() / "stderr.txt");
     EXPECT_NE(log.find("[dialog]"), std::string::npos) << log;
     EXPECT_NE(log.find("Game.dat"), std::string::npos) << log;
+}
+
+} // namespace
+} // namespace tarn
+
+namespace tarn {
+namespace {
+
+// The demo game with two sound lists' worth of BGMs (A on the left channel only, B on the right) and a start
+// event that plays BGM 0, waits, then changes to BGM 1 with fade 30.
+test::Json CrossFadeGame() {
+    using test::Json;
+    const Json demo = Json::Parse(ReadFile(TARN_SOURCE_DIR "/examples/demo/game.json"));
+    auto item = [](const char* name, const char* kind) {
+        Json json = Json::Object();
+        json.Set("name", name);
+        json.Set("kind", kind);
+        return json;
+    };
+    Json bgmList = Json::Object();
+    bgmList.Set("name", "BGM");
+    Json items = Json::Array();
+    for (const auto& [name, kind] : {std::pair{"file", "string"}, {"volume", "int"}, {"tempo", "int"}, {"loop", "int"}})
+        items.Push(item(name, kind));
+    bgmList.Set("items", items);
+    Json data = Json::Array();
+    for (const char* file : {"BGM/a.wav", "BGM/b.wav"}) {
+        Json entry = Json::Object();
+        Json cells = Json::Array();
+        cells.Push(file);
+        for (int i = 0; i < 3; ++i)
+            cells.Push(0);
+        entry.Set("cells", cells);
+        data.Push(entry);
+    }
+    bgmList.Set("data", data);
+    Json types = Json::Array();
+    const Json& system = *demo.Get("databases")->Get("SysDataBase");
+    for (size_t t = 0; t < system.Get("types")->size(); ++t)
+        types.Push(t == 1 ? bgmList : (*system.Get("types"))[t]);
+    Json systemDatabase = Json::Object();
+    for (const auto& [key, value] : system.Members())
+        systemDatabase.Set(key, key == "types" ? types : value);
+    Json databases = Json::Object();
+    for (const auto& [key, value] : demo.Get("databases")->Members())
+        databases.Set(key, key == "SysDataBase" ? systemDatabase : value);
+
+    Json sounds = Json::Array();
+    for (const char* side : {"left", "right"}) {
+        Json sound = Json::Object();
+        sound.Set("path", std::string("Data/BGM/") + (side[0] == 'l' ? "a" : "b") + ".wav");
+        sound.Set("side", side);
+        sound.Set("frames", 44100 * 4);
+        sounds.Push(sound);
+    }
+    const Json start = Json::Parse(R"({"name": "Start", "number": 0, "trigger": 33, "conditionVariable": 2000000,
+        "conditionValue": 0, "commands": [{"code": 140, "args": [0, 0, 0]}, {"code": 180, "args": [20]},
+        {"code": 140, "args": [256, 30, 0]}, {"code": 121, "args": [2000000, 5, 0]}, {"ints": [0]}]})");
+    Json events = Json::Array();
+    events.Push(start);
+    Json spec = Json::Object();
+    for (const auto& [key, value] : demo.Members())
+        spec.Set(key, key == "databases" ? databases : key == "commonEvents" ? events : value);
+    spec.Set("sounds", sounds);
+    return spec;
+}
+
+// Runs of at least `minimum` 1-ms blocks that hold one level: the levels a channel rests at between the kit's
+// 5-ms volume ramps, in order.
+std::vector<float> Plateaus(const std::vector<int16_t>& pcm, int channel, int minimum = 4) {
+    std::vector<float> blocks;
+    for (size_t at = 0; at + 88 <= pcm.size(); at += 88) {
+        float sum = 0;
+        for (size_t i = at + static_cast<size_t>(channel); i < at + 88; i += 2)
+            sum += static_cast<float>(std::abs(pcm[i])) / 32768.0f;
+        blocks.push_back(sum / 44);
+    }
+    std::vector<float> plateaus;
+    for (size_t i = 0; i < blocks.size();) {
+        size_t j = i;
+        while (j < blocks.size() && std::fabs(blocks[j] - blocks[i]) < 2e-4f)
+            ++j;
+        const float settled = blocks[j - 1];
+        if (j - i >= static_cast<size_t>(minimum) && (plateaus.empty() || std::fabs(plateaus.back() - settled) > 2e-4f))
+            plateaus.push_back(settled);
+        i = j;
+    }
+    return plateaus;
+}
+
+TEST(PlayerSoundRun, TheDumpFollowsTheCrossFadeTable) {
+    test::TempDir game;
+    test::WriteGameFiles(test::BuildGameFiles(CrossFadeGame()), game.path());
+    const fs::path dump = game.path() / "audio.wav";
+    ASSERT_EQ(RunPlayer(game.path(), "", 70, "TARN_AUDIO_DUMP='" + dump.string() + "'"), 0)
+        << ReadFile(game.path() / "stderr.txt");
+    const std::string bytes = ReadFile(dump);
+    ASSERT_GT(bytes.size(), 44u);
+    std::vector<int16_t> pcm((bytes.size() - 44) / 2);
+    std::memcpy(pcm.data(), bytes.data() + 44, pcm.size() * 2);
+
+    // Fade 30: R runs 31 .. 0. The outgoing A rests at cut(cut(100 R / 31) x 2.5), the incoming B at
+    // cut(cut(100 (31 - R) / 31) x 2.5); equal neighbours merge into one plateau.
+    std::vector<float> left{0.0f}, right{0.0f};
+    const float level = 16383.0f / 32768.0f;
+    auto add = [&](std::vector<float>& list, int volume) {
+        const float value = level * VolumeToGain(volume, false);
+        if (std::fabs(list.back() - value) > 2e-4f) list.push_back(value);
+    };
+    add(left, 250);
+    for (int r = 31; r >= 0; --r) {
+        add(left, static_cast<int>(static_cast<int>(100.0 * r / 31) * 2.5));
+        add(right, static_cast<int>(static_cast<int>(100.0 * (31 - r) / 31) * 2.5));
+    }
+    const std::vector<float> gotLeft = Plateaus(pcm, 0), gotRight = Plateaus(pcm, 1);
+    ASSERT_EQ(gotLeft.size(), left.size()) << ReadFile(game.path() / "stderr.txt");
+    ASSERT_EQ(gotRight.size(), right.size());
+    for (size_t i = 0; i < left.size(); ++i)
+        EXPECT_NEAR(gotLeft[i], left[i], 1e-3f) << "A, plateau " << i;
+    for (size_t i = 0; i < right.size(); ++i)
+        EXPECT_NEAR(gotRight[i], right[i], 1e-3f) << "B, plateau " << i;
 }
 
 } // namespace

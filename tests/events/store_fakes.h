@@ -90,18 +90,18 @@ public:
     std::vector<std::pair<int32_t, int32_t>> frequencies; // (frequency, handle)
     int32_t baseFrequency = 44100;
 
-    link::SoundChannel& Bgm() override { return bgm; }
-    link::SoundChannel& Bgs() override { return bgs; }
+    link::SoundChannel Channel(int32_t kind) const override { return kind == 0 ? bgm : bgs; }
+    void SetChannel(int32_t kind, const link::SoundChannel& channel) override { (kind == 0 ? bgm : bgs) = channel; }
     bool BgmPlaysThroughMidi() const override { return midi; }
     void SetMidiMasterTempo(double factor) override { midiTempos.push_back(factor); }
     int32_t BaseFrequency(int32_t) const override { return baseFrequency; }
     void SndSetFrequency(int32_t frequency, int32_t handle) override { frequencies.emplace_back(frequency, handle); }
 
-    // Recorded plays: "Play kind number fade start" and "PlayFile kind text".
+    // Recorded plays: "Play kind number fade start" and "PlayFile kind text". PlayFile answers
+    // `fileAnswer` and stores its volume where `filePlayVolume` points (the Runtime's FilePlayVolume).
     std::vector<std::string> plays;
-    int32_t fileAnswer = 50; // what PlayFile returns
-    int32_t filePlayVolume = 100;
-    std::array<int32_t, 2> baseVolumes{100, 100};
+    int32_t fileAnswer = 50;
+    int32_t* filePlayVolume = nullptr;
     void Play(int32_t kind, int32_t number, int32_t fade, int32_t startMs) override {
         plays.push_back("Play " + std::to_string(kind) + " " + std::to_string(number) + " " + std::to_string(fade) +
                         " " + std::to_string(startMs));
@@ -109,12 +109,9 @@ public:
     int32_t PlayFile(const std::string& text, int32_t kind, int32_t, int32_t, int32_t volume, int32_t,
                      int32_t) override {
         plays.push_back("PlayFile " + std::to_string(kind) + " " + text);
-        filePlayVolume = volume;
+        if (filePlayVolume) *filePlayVolume = volume;
         return fileAnswer;
     }
-    int32_t FilePlayVolume() const override { return filePlayVolume; }
-    int32_t BaseVolume(int32_t kind) const override { return baseVolumes[static_cast<size_t>(kind)]; }
-    void SetBaseVolume(int32_t kind, int32_t volume) override { baseVolumes[static_cast<size_t>(kind)] = volume; }
 };
 
 class FakeInputState final : public link::InputState {

@@ -8,6 +8,8 @@
 #include "game_data_json.h"
 #include "game_data_writer.h"
 #include "image_writer.h"
+#include "midi_writer.h"
+#include "sound_writer.h"
 
 namespace tarn::test {
 namespace {
@@ -118,6 +120,82 @@ Json WithMapList(const Json& spec) {
     return out;
 }
 
+double NumberOr(const Json& json, const std::string& key, double fallback) {
+    const Json* value = json.Get(key);
+    return value ? value->AsDouble() : fallback;
+}
+
+// "signal": "constant" (at "level"), "sine" (of "period" frames at "level") or "counting" (frame i is i / 32768);
+// "frames", "channels" (1 or 2) and "side" ("both", "left" or "right": the other channel silent).
+std::vector<float> SignalFromJson(const Json& sound, int rate) {
+    const int64_t frames = sound.IntOr("frames", rate);
+    const int64_t channels = sound.IntOr("channels", 2);
+    if (frames < 1 || frames > int64_t{rate} * 600) throw JsonError("JSON: a sound's \"frames\" are 1 to ten minutes");
+    if (channels != 1 && channels != 2) throw JsonError("JSON: a sound has 1 or 2 \"channels\"");
+    const std::string kind = sound.StringOr("signal", "constant");
+    const float level = static_cast<float>(NumberOr(sound, "level", 0.5));
+    const int n = static_cast<int>(frames), c = static_cast<int>(channels);
+    std::vector<float> samples = kind == "constant" ? ConstantSignal(n, c, level)
+                                 : kind == "sine"   ? SineSignal(n, c, NumberOr(sound, "period", 100.0), level)
+                                 : kind == "counting"
+                                     ? CountingSignal(n, c)
+                                     : throw JsonError("JSON: the \"signal\" is constant, sine or counting");
+    const std::string side = sound.StringOr("side", "both");
+    if (side != "both") {
+        if (c != 2 || (side != "left" && side != "right"))
+            throw JsonError("JSON: a sound's \"side\" is both, left or right (of two channels)");
+        for (size_t i = side == "left" ? 1 : 0; i < samples.size(); i += 2)
+            samples[i] = 0.0f;
+    }
+    return samples;
+}
+
+// "tracks": [[{"delta": 0, "bytes": [144, 60, 100]}, ...], ...] with "division" and "midiFormat".
+std::vector<uint8_t> MidiFromJson(const Json& sound) {
+    std::vector<MidiTrack> tracks;
+    const Json* list = sound.Get("tracks");
+    if (!list) throw JsonError("JSON: a MIDI sound needs its \"tracks\"");
+    for (const auto& events : list->Items()) {
+        MidiTrack track;
+        for (const auto& event : events.Items()) {
+            std::vector<uint8_t> bytes;
+            for (const auto& byte : event.Get("bytes") ? event.Get("bytes")->Items() : std::vector<Json>())
+                bytes.push_back(static_cast<uint8_t>(byte.AsInt()));
+            track.Raw(static_cast<uint32_t>(event.IntOr("delta", 0)), bytes);
+        }
+        tracks.push_back(std::move(track));
+    }
+    return WriteMidiFile(static_cast<int>(sound.IntOr("midiFormat", 1)), static_cast<int>(sound.IntOr("division", 480)),
+                         tracks);
+}
+
+// "format": "wav" (default), "ogg" or "midi". Loop tags: "loopStart" and "loopLength" in samples; a WAV carries
+// them in a chunk of their own beginning at byte "tagOffset" (default right after the format chunk), an Ogg as
+// comments.
+std::vector<uint8_t> SoundFromJson(const Json& sound) {
+    const std::string format = sound.StringOr("format", "wav");
+    if (format == "midi") return MidiFromJson(sound);
+    const int rate = static_cast<int>(sound.IntOr("rate", 44100));
+    if (rate < 8000 || rate > 192000) throw JsonError("JSON: a sound's \"rate\" is 8000 to 192000");
+    const std::vector<float> samples = SignalFromJson(sound, rate);
+    const int channels = static_cast<int>(sound.IntOr("channels", 2));
+    std::vector<std::string> tags;
+    if (sound.Has("loopStart")) tags.push_back("LOOPSTART=" + std::to_string(sound.IntOr("loopStart", 0)));
+    if (sound.Has("loopLength")) tags.push_back("LOOPLENGTH=" + std::to_string(sound.IntOr("loopLength", 0)));
+    if (format == "ogg") return WriteOggVorbisImage(samples, channels, rate, tags);
+    if (format != "wav") throw JsonError("JSON: a sound's \"format\" is wav, ogg or midi");
+    std::vector<uint8_t> wav = WriteWavImage(samples, channels, rate);
+    if (tags.empty()) return wav;
+    std::string text;
+    for (const std::string& tag : tags)
+        text += tag + " ";
+    try {
+        return WithWavTextChunk(std::move(wav), text, static_cast<size_t>(sound.IntOr("tagOffset", 0)));
+    } catch (const std::invalid_argument&) {
+        throw JsonError("JSON: a WAV's \"tagOffset\" is 0 or at least 44");
+    }
+}
+
 } // namespace
 
 GameFiles BuildGameFiles(const Json& spec) {
@@ -189,6 +267,15 @@ GameFiles BuildGameFiles(const Json& spec) {
             if (file.empty()) throw JsonError("JSON: a map needs its \"file\"");
             Put(files, dataFolder + file, MakeMapFile(MapDataFromJson(map, codePage), HeadFromJson(map, MapHead())),
                 "map");
+        }
+    }
+
+    // Sounds from signals and MIDI tracks: {"path": ..., "format": ..., ...} (see SoundFromJson).
+    if (const Json* sounds = spec.Get("sounds")) {
+        for (const auto& sound : sounds->Items()) {
+            const std::string path = sound.StringOr("path", "");
+            if (path.empty()) throw JsonError("JSON: a sound needs its \"path\"");
+            Put(files, path, SoundFromJson(sound), "sound");
         }
     }
 

@@ -1,12 +1,15 @@
 // The game builder and the JSON it reads: a described game loads through the real loaders and dumps back.
 #include <gtest/gtest.h>
 
+#include "audio_input/sound_file_text.h"
 #include "data/archive_file_layer.h"
 #include "data/character_set.h"
 #include "data/common_event.h"
 #include "data/game_basic_info.h"
 #include "data/map_data.h"
 #include "data/tile_set.h"
+#include "platform/audio/smf_song.h"
+#include "platform/audio/sound_decoder.h"
 #include "support/game_builder.h"
 #include "support/game_data_dump.h"
 #include "support/report_recorder.h"
@@ -163,6 +166,30 @@ TEST_F(GameBuilderTest, PackedFoldersLoadFromTheirArchives) {
     ResetArchiveFileLayer();
 }
 
+TEST(GameBuilderSpec, SoundsDecodeWithTheirTagsWhereAsked) {
+    const GameFiles files = BuildGameFiles(Json::Parse(R"({"sounds": [
+        {"path": "a.wav", "signal": "counting", "frames": 300, "side": "left", "loopStart": 100, "loopLength": 50,
+         "tagOffset": 990},
+        {"path": "b.ogg", "format": "ogg", "signal": "sine", "frames": 4410, "loopStart": 7},
+        {"path": "c.mid", "format": "midi", "tracks": [[{"delta": 0, "bytes": [144, 60, 100]},
+                                                        {"delta": 480, "bytes": [128, 60, 0]},
+                                                        {"delta": 0, "bytes": [255, 47, 0]}]]}]})"));
+    const std::vector<uint8_t>& wav = files.at("a.wav");
+    EXPECT_EQ(std::string(wav.begin() + 990, wav.begin() + 1000), "LOOPSTART=");
+    EXPECT_EQ(ScanLoopTags(wav.data(), wav.size()).start, 100) << "a tag that begins before byte 1000 is read whole";
+    DecodedSound decoded;
+    ASSERT_TRUE(DecodeSoundWhole(wav.data(), wav.size(), decoded));
+    ASSERT_EQ(decoded.frames(), 300);
+    EXPECT_FLOAT_EQ(decoded.samples[2 * 7], 7 / 32768.0f);
+    EXPECT_FLOAT_EQ(decoded.samples[2 * 7 + 1], 0.0f) << "the right channel is silent";
+    const std::vector<uint8_t>& ogg = files.at("b.ogg");
+    EXPECT_EQ(ScanLoopTags(ogg.data(), ogg.size()).start, 7);
+    ASSERT_TRUE(DecodeSoundWhole(ogg.data(), ogg.size(), decoded));
+    EXPECT_EQ(decoded.frames(), 4410);
+    SmfSong song;
+    EXPECT_TRUE(ParseSmf(files.at("c.mid").data(), files.at("c.mid").size(), song));
+}
+
 TEST(GameBuilderSpec, FaultsAreReportedWithTheirPlace) {
     const char* const faults[] = {
         R"({"gameDat": {"options": {"NoSuchOption": 1}}})",
@@ -174,6 +201,10 @@ TEST(GameBuilderSpec, FaultsAreReportedWithTheirPlace) {
         R"({"tileSets": {"level": 1, "sets": [{"flags": [256]}]}})",
         R"({"gameDat": {"strings": {"GameTitle": "😀"}}})",
         R"({"gameDat": )",
+        R"({"sounds": [{"path": "a.mp4", "format": "mp4"}]})",
+        R"({"sounds": [{"path": "a.wav", "channels": 1, "side": "left"}]})",
+        R"({"sounds": [{"path": "a.wav", "loopStart": 5, "tagOffset": 10}]})",
+        R"({"sounds": [{"path": "a.mid", "format": "midi"}]})",
     };
     for (const char* fault : faults) {
         SCOPED_TRACE(fault);

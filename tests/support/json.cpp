@@ -269,6 +269,12 @@ Json Json::Parse(const std::string& text) {
     return Parser(text).ParseDocument();
 }
 
+double Json::AsDouble() const {
+    if (kind_ == Kind::Double) return double_;
+    if (kind_ == Kind::Int) return static_cast<double>(int_);
+    throw JsonError(std::string("JSON: expected a number, found ") + KindName(kind_));
+}
+
 int64_t Json::AsInt() const {
     if (kind_ == Kind::Int) return int_;
     if (kind_ == Kind::Double && std::floor(double_) == double_ && std::fabs(double_) < 9.2e18)

@@ -42,6 +42,7 @@ public:
 
     // Typed access; throws JsonError naming the expected kind.
     int64_t AsInt() const;
+    double AsDouble() const;
     bool AsBool() const;
     const std::string& AsString() const;
     const std::vector<Json>& Items() const;

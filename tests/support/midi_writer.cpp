@@ -28,6 +28,12 @@ MidiTrack& MidiTrack::Event(uint32_t delta, std::initializer_list<uint8_t> bytes
     return *this;
 }
 
+MidiTrack& MidiTrack::Raw(uint32_t delta, const std::vector<uint8_t>& bytes) {
+    PutVarLen(bytes_, delta);
+    bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
+    return *this;
+}
+
 MidiTrack& MidiTrack::Tempo(uint32_t delta, uint32_t usPerQuarter) {
     return Event(delta, {0xFF, 0x51, 0x03, static_cast<uint8_t>(usPerQuarter >> 16),
                          static_cast<uint8_t>(usPerQuarter >> 8), static_cast<uint8_t>(usPerQuarter)});

@@ -11,6 +11,7 @@ class MidiTrack {
 public:
     // Each event comes `delta` ticks after the one before it.
     MidiTrack& Event(uint32_t delta, std::initializer_list<uint8_t> bytes);
+    MidiTrack& Raw(uint32_t delta, const std::vector<uint8_t>& bytes);
     MidiTrack& Tempo(uint32_t delta, uint32_t usPerQuarter);
     MidiTrack& NoteOn(uint32_t delta, int channel, int key, int velocity = 100) {
         return Event(delta,

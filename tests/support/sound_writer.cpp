@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <opus/opus.h>
+#include <stdexcept>
 #include <vorbis/vorbisenc.h>
 
 namespace tarn::test {
@@ -21,6 +22,26 @@ std::vector<uint8_t> WriteWavImage(const std::vector<float>& samples, int channe
         image[kWavHeaderSize + i * 2 + 1] = static_cast<uint8_t>(static_cast<uint16_t>(value) >> 8);
     }
     return image;
+}
+
+std::vector<uint8_t> WithWavTextChunk(std::vector<uint8_t> wav, const std::string& text, size_t textOffset) {
+    constexpr size_t kChunkAt = 36; // after "RIFF", "WAVE" and the format chunk
+    constexpr size_t kTextAt = kChunkAt + 8;
+    if (wav.size() < kChunkAt || (textOffset != 0 && textOffset < kTextAt))
+        throw std::invalid_argument("WithWavTextChunk: the text cannot begin there");
+    std::string payload(textOffset == 0 ? 0 : textOffset - kTextAt, ' ');
+    payload += text;
+    payload += '\0';
+    if (payload.size() % 2) payload += '\0';
+    std::vector<uint8_t> chunk = {'J', 'U', 'N', 'K'};
+    for (int shift = 0; shift < 32; shift += 8)
+        chunk.push_back(static_cast<uint8_t>(payload.size() >> shift));
+    chunk.insert(chunk.end(), payload.begin(), payload.end());
+    wav.insert(wav.begin() + kChunkAt, chunk.begin(), chunk.end());
+    const auto riff = static_cast<uint32_t>(wav.size() - 8);
+    for (size_t i = 0; i < 4; ++i)
+        wav[4 + i] = static_cast<uint8_t>(riff >> (8 * i));
+    return wav;
 }
 
 namespace {

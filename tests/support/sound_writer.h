@@ -9,6 +9,9 @@ namespace tarn::test {
 
 // Interleaved samples in -1..1 as a 16-bit PCM WAV image.
 std::vector<uint8_t> WriteWavImage(const std::vector<float>& samples, int channels, int rate);
+// A WAV image (as WriteWavImage makes it) with `text` in a chunk of its own before the samples, so that the text
+// begins at byte `textOffset` of the file (at least 44, the first byte after the chunk's head; 0 for that).
+std::vector<uint8_t> WithWavTextChunk(std::vector<uint8_t> wav, const std::string& text, size_t textOffset = 0);
 // Interleaved samples as an Ogg Vorbis image with the given comments ("LOOPSTART=100", ...).
 std::vector<uint8_t> WriteOggVorbisImage(const std::vector<float>& samples, int channels, int rate,
                                          const std::vector<std::string>& comments = {});

@@ -36,6 +36,7 @@ WorldHarness::WorldHarness(const Json& gameSpec) {
     runtime.links.mapState = &runtime.mapStateLink;
     runtime.links.eventWorld = &runtime.mapState;
     runtime.links.soundManager = &sound;
+    sound.filePlayVolume = &runtime.FilePlayVolume;
     mainLink.main = &main;
     runtime.links.mainInterpreter = &mainLink;
     runtime.gameSystem.sceneMode = 1;

@@ -196,14 +196,15 @@ TEST(MapStateLoad, BgmAndBgsFromTheMapList) {
     WorldHarness run(Game({}, Maps(R"(, "bgm": 3, "bgs": -3, "bgsFile": "rain.ogg")",
                                    R"(, "bgm": -3, "bgmFile": "song.ogg", "bgs": -2)")));
     run.runtime.systemState.bgmVolumeScale = 50;
-    run.sound.baseVolumes = {80, 60};
+    run.runtime.BgmBaseVolume = 80; // as the stand-in's Play leaves it
     ASSERT_TRUE(run.EnterMap(0));
     EXPECT_EQ(run.sound.plays, (std::vector<std::string>{"Play 0 3 5 0", "PlayFile 1 rain.ogg", "Play 1 50 5 0"}));
     EXPECT_EQ(run.sound.bgm.volume, 50 * 80 / 100);
     EXPECT_EQ(run.sound.bgm.fadeTotal, 1);
     EXPECT_EQ(run.sound.bgm.fadeLeft, 0);
     EXPECT_EQ(run.runtime.systemState.bgmVolume, 80);
-    EXPECT_EQ(run.sound.baseVolumes[1], 100); // the file play's volume
+    EXPECT_EQ(run.runtime.BgsBaseVolume, 100); // the file play's volume
+    EXPECT_EQ(run.runtime.systemState.bgsVolume, 100);
     // A file that already plays (-10) is not played again; a BGS below -1 plays nothing.
     run.sound.plays.clear();
     run.sound.fileAnswer = -10;

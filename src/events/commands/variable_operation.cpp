@@ -8,6 +8,7 @@
 #include "data/error_report.h"
 #include "data/random.h"
 #include "data/script_arithmetic.h"
+#include "data/text_utilities.h"
 #include "data/translation.h"
 #include "data/translation_keys.h"
 #include "events/commands/variable_arithmetic.h"
@@ -20,19 +21,6 @@ namespace tarn {
 namespace {
 
 constexpr int32_t kCDataBaseTarget = 1100000000;
-
-// C's atoi on game text, saturating where the C runtime's does: leading blanks, a sign, digits.
-int32_t TextToInt(const std::string& text) {
-    size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r')))
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-    int64_t value = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
-        value = std::min<int64_t>(value * 10 + (text[i] - '0'), int64_t{1} << 32);
-    return ClampTo(negative ? -value : value, INT32_MIN, INT32_MAX);
-}
 
 // The angle of the vector (a, b) in tenths of a degree, 0 .. 3599, truncated before the turn is added.
 int32_t Angle(int32_t a, int32_t b) {

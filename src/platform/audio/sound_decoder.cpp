@@ -63,21 +63,21 @@ std::unique_ptr<SoundDecoder> OpenSoundDecoder(const uint8_t* image, size_t size
     return decoder;
 }
 
-bool DecodeSoundWhole(const uint8_t* image, size_t size, DecodedSound& out) {
+bool DecodeSoundWhole(const uint8_t* image, size_t size, DecodedSound& out, int64_t maxFrames) {
     auto decoder = OpenSoundDecoder(image, size);
     if (!decoder) return false;
     out.rate = decoder->rate();
     out.loopTags = decoder->loopTags();
     out.samples.clear();
     // The stated length only sizes the first allocation; what decodes is what counts.
-    out.samples.reserve(static_cast<size_t>(std::min<int64_t>(decoder->frames(), int64_t{1} << 22)) * 2);
+    out.samples.reserve(static_cast<size_t>(std::min({decoder->frames(), maxFrames, int64_t{1} << 22})) * 2);
     constexpr int64_t kChunk = 4096;
     float buffer[kChunk * 2];
     for (;;) {
         int64_t got = decoder->Read(buffer, kChunk);
         if (got <= 0) break;
         out.samples.insert(out.samples.end(), buffer, buffer + got * 2);
-        if (out.frames() > kMaxSoundFrames) return false;
+        if (out.frames() > maxFrames) return false;
     }
     return true;
 }

@@ -37,6 +37,12 @@ protected:
 // The decode entry point: picks the decoder by the image's signature. Null when nothing can read it.
 std::unique_ptr<SoundDecoder> OpenSoundDecoder(const uint8_t* image, size_t size);
 
+// A sound decoded whole may be at most about 30 minutes long at 48 kHz (its frames are held in memory); one decoded
+// while playing at most 2^36 frames (over two weeks at 48 kHz), so that positions in milliseconds stay in range.
+// A longer stated length is damage.
+constexpr int64_t kMaxSoundFrames = int64_t{48000} * 60 * 30;
+constexpr int64_t kMaxStreamedFrames = int64_t{1} << 36;
+
 // A whole sound decoded to interleaved stereo floats.
 struct DecodedSound {
     int rate = 0;
@@ -45,8 +51,9 @@ struct DecodedSound {
     int64_t frames() const { return static_cast<int64_t>(samples.size() / 2); }
 };
 
-// Decodes a whole image; false when it cannot be read or is longer than the decoded-sound limit.
-bool DecodeSoundWhole(const uint8_t* image, size_t size, DecodedSound& out);
+// Decodes a whole image; false when it cannot be read or is longer than `maxFrames` (the
+// decoded-sound limit unless a caller bounds its work lower).
+bool DecodeSoundWhole(const uint8_t* image, size_t size, DecodedSound& out, int64_t maxFrames = kMaxSoundFrames);
 
 // Reads "LOOPSTART=n" / "LOOPLENGTH=n" from one comment of a tagged format (name without regard to case).
 void ApplyLoopComment(const char* comment, size_t length, SoundLoopTags& tags);
@@ -56,11 +63,5 @@ std::unique_ptr<SoundDecoder> OpenVorbisDecoder(const uint8_t* image, size_t siz
 std::unique_ptr<SoundDecoder> OpenOpusDecoder(const uint8_t* image, size_t size);
 std::unique_ptr<SoundDecoder> OpenSndfileDecoder(const uint8_t* image, size_t size);
 std::unique_ptr<SoundDecoder> OpenMpg123Decoder(const uint8_t* image, size_t size);
-
-// A sound decoded whole may be at most about 30 minutes long at 48 kHz (its frames are held in memory); one decoded
-// while playing at most 2^36 frames (over two weeks at 48 kHz), so that positions in milliseconds stay in range.
-// A longer stated length is damage.
-constexpr int64_t kMaxSoundFrames = int64_t{48000} * 60 * 30;
-constexpr int64_t kMaxStreamedFrames = int64_t{1} << 36;
 
 } // namespace tarn

@@ -9,6 +9,7 @@
 #include FT_BITMAP_H
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <map>
 #include <utility>
@@ -17,7 +18,7 @@ namespace tarn {
 
 namespace {
 
-constexpr unsigned kMaxGlyphPixels = 1024;
+std::atomic<int> gGlyphSizeLimit{1024};
 
 FT_Library Library() {
     static FT_Library library = [] {
@@ -91,6 +92,10 @@ CoverageImage ToCoverage(const FT_Bitmap& bitmap) {
 }
 
 } // namespace
+
+void SetGlyphSizeLimit(int pixels) {
+    gGlyphSizeLimit.store(std::max(1, pixels), std::memory_order_relaxed);
+}
 
 CoverageImage DilateCoverage(const CoverageImage& image, int radius) {
     if (radius <= 0 || image.Empty()) return image;
@@ -215,11 +220,12 @@ RasterGlyph FontRasterizer::Rasterize(char32_t codePoint, bool withImages) {
     glyph.advance = static_cast<int>(std::clamp<FT_Pos>(advance, 0, 8 * static_cast<FT_Pos>(style_.size) + 64));
     bool hasInk = slot->format == FT_GLYPH_FORMAT_OUTLINE ? slot->outline.n_points > 0
                                                           : (slot->bitmap.width > 0 && slot->bitmap.rows > 0);
+    const FT_Pos limit = gGlyphSizeLimit.load(std::memory_order_relaxed);
     if (slot->format == FT_GLYPH_FORMAT_OUTLINE && hasInk) {
         FT_BBox box;
         FT_Outline_Get_CBox(&slot->outline, &box);
-        if ((box.xMax - box.xMin) / 64 > kMaxGlyphPixels || (box.yMax - box.yMin) / 64 > kMaxGlyphPixels) return glyph;
-    } else if (slot->bitmap.width > kMaxGlyphPixels || slot->bitmap.rows > kMaxGlyphPixels) {
+        if ((box.xMax - box.xMin) / 64 > limit || (box.yMax - box.yMin) / 64 > limit) return glyph;
+    } else if (FT_Pos{slot->bitmap.width} > limit || FT_Pos{slot->bitmap.rows} > limit) {
         return glyph;
     }
     if (style_.edge > 0 && hasInk) glyph.advance += 2 * style_.edge;

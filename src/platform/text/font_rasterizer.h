@@ -49,6 +49,10 @@ struct RasterGlyph {
 // every side.
 CoverageImage DilateCoverage(const CoverageImage& image, int radius);
 
+// Widest and tallest glyph rendered, in pixels (1024 unless set): a larger one keeps its advance (no
+// edge added) but gets no image, as it could not be drawn. Fuzzing sets it lower to bound the work.
+void SetGlyphSizeLimit(int pixels);
+
 class FontRasterizer {
 public:
     // Opens the faces of `style`; null when the face file cannot be loaded.

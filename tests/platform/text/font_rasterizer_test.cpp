@@ -127,6 +127,22 @@ TEST(FontRasterizer, MissingGlyphsComeFromTheFallbackFace) {
     EXPECT_FALSE(FontRasterizer::Open(style));
 }
 
+// A glyph beyond the size limit keeps its advance but gets no image (with or without an edge).
+TEST(FontRasterizer, GlyphsBeyondTheSizeLimitHaveNoImage) {
+    for (int edge : {0, 2}) {
+        auto font = Open(40, true, edge);
+        ASSERT_TRUE(font);
+        RasterGlyph drawn = font->Rasterize(U'あ', true);
+        ASSERT_FALSE(drawn.fill.Empty());
+        SetGlyphSizeLimit(drawn.fill.width / 2);
+        RasterGlyph bounded = font->Rasterize(U'あ', true);
+        SetGlyphSizeLimit(1024);
+        EXPECT_TRUE(bounded.fill.Empty()) << edge;
+        EXPECT_TRUE(bounded.edge.Empty()) << edge;
+        EXPECT_EQ(bounded.advance, drawn.advance - 2 * edge) << edge; // no ink drawn, no edge added
+    }
+}
+
 // The written box font loads with the metrics it was written with; it also seeds the font-file fuzzer,
 // whose committed copy must match it (TARN_UPDATE_FIXTURES=1 rewrites the copy).
 TEST(FontRasterizer, WrittenBoxFontHasItsMetricsAndSeedsTheFuzzer) {

@@ -111,6 +111,13 @@ int main(int argc, char** argv) {
                                                  options));
     }
 
+    std::vector<uint8_t> lateTag(995, 'x');
+    for (char c : std::string_view("LOOPSTART=123456"))
+        lateTag.push_back(static_cast<uint8_t>(c));
+    WriteBinaryFile(corpus / "sound_text" / "tags", Text("RIFF....LOOPSTART=100 LOOPLENGTH=50 LOOPSTART=7"));
+    WriteBinaryFile(corpus / "sound_text" / "tag_at_995", lateTag);
+    WriteBinaryFile(corpus / "sound_text" / "file_play_lines", Text("BGM\\a.ogg\r\n-80\n+120x\n99999999999\nmore"));
+
     WriteBinaryFile(corpus / "archive_lz" / "mixed", tarn::test::EncodeArchiveLz(Sample(2000)));
     WriteBinaryFile(corpus / "archive_lz" / "runs", tarn::test::EncodeArchiveLz(std::vector<uint8_t>(9000, 7)));
     std::vector<uint8_t> allBytes(256);
