@@ -63,6 +63,10 @@ public:
     int32_t BaseFrequency(int32_t handle) const override;
     void SndSetFrequency(int32_t frequency, int32_t handle) override;
     int32_t MidiListId() const override { return midiListId; }
+    // The variable operation plus's music information: channel 0 BGM, 1 BGS.
+    int32_t CurrentNumber(int32_t channel) const override;
+    int32_t PositionMs(int32_t channel) const override;
+    int32_t LengthMs(int32_t channel) const override;
 
     // `bgmMidiFlags`: a read past the end gives 0, a write past it grows the list (the list is sized from the
     // databases before a test-play reset reloads them, so a grown BGM list can pass its end).

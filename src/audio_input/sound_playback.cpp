@@ -458,3 +458,37 @@ void SoundManager::SndSetFrequency(int32_t frequency, int32_t handle) {
 }
 
 } // namespace tarn
+
+// A listed number only: numbers from the list's loaded size up were registered by file name.
+int32_t SoundManager::CurrentNumber(int32_t channel) const {
+    const Runtime& runtime = CurrentRuntime();
+    if (channel != 0 && channel != 1) return -1;
+    const int32_t number = channel == 0 ? runtime.systemState.keptBgm : runtime.systemState.keptBgs;
+    const int32_t listed = runtime.gameSystem.soundListSizes[static_cast<size_t>(channel)];
+    return number >= 0 && number < listed ? number : -1;
+}
+
+int32_t SoundManager::PositionMs(int32_t channel) const {
+    if (channel == 0) {
+        if (CurrentRuntime().systemState.keptBgm < 0) return 0;
+        if (bgmIsMidi) {
+            Ggs4PlayerStatus status{};
+            MidiPlayer::Instance().GetPlayerStatus(&status, static_cast<int>(sizeof status));
+            return status.positionMs;
+        }
+        return SndGetPositionMs(bgmHandle);
+    }
+    return channel == 1 ? SndGetPositionMs(bgsHandle) : 0;
+}
+
+int32_t SoundManager::LengthMs(int32_t channel) const {
+    if (channel == 0) {
+        if (bgmIsMidi) {
+            Ggs4SmfInformation information{};
+            MidiPlayer::Instance().GetSmfInformation(&information, static_cast<int>(sizeof information), midiListId);
+            return information.lengthMs;
+        }
+        return SndGetLengthMs(bgmHandle);
+    }
+    return channel == 1 ? SndGetLengthMs(bgsHandle) : 0;
+}

@@ -41,6 +41,8 @@ public:
     void SetMeasureOnly(bool on) { measureOnly_ = on; }
     bool ShortRead() const { return shortRead_; }
     void ClearShortRead() { shortRead_ = false; }
+    // A reader that refuses a length or count it read (one that cannot fit) marks the image short itself.
+    void MarkShortRead() { shortRead_ = true; }
     size_t LastLength() const { return lastLength_; }
 
     // --- Read steps (false on a short read; the destination then holds zeros) ---

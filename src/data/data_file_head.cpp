@@ -9,6 +9,7 @@
 #include "data/archive_file_layer.h"
 #include "data/data_file_format.h"
 #include "data/error_report.h"
+#include "data/file_utilities.h"
 #include "data/translation.h"
 #include "data/translation_keys.h"
 #include "platform/files/file_stream.h"
@@ -32,24 +33,8 @@ uint8_t Sum(std::span<const uint8_t> range) {
     return sum;
 }
 
-// Renames the loose file with ".broken", appending "x" while the name is taken; gives up after a
-// bounded number of tries. Files served from an archive are left alone.
-void RenameBroken(const std::string& fileName) {
-    if (fileName.empty() || IsPathInArchive(fileName)) return;
-    namespace fs = std::filesystem;
-    const std::string real = ResolveFileReadPath(fileName);
-    std::error_code ec;
-    if (real.empty() || !fs::is_regular_file(real, ec)) return;
-    std::string target = real + ".broken";
-    for (int attempt = 0; attempt < fmt::kMaxRenameAttempts; ++attempt, target += "x") {
-        if (fs::exists(target, ec)) continue; // never overwrite an earlier broken copy
-        fs::rename(real, target, ec);
-        if (!ec) return;
-    }
-}
-
 [[noreturn]] void ReportDamagedAndExit(const std::string& fileName) {
-    RenameBroken(fileName);
+    MoveFileAside(fileName, ".broken", false);
     std::string message = Translate(kMsgFileDamagedRenamed);
     if (const size_t at = message.find("%s"); at != std::string::npos) message.replace(at, 2, fileName);
     if (DamageReporter())
@@ -57,6 +42,50 @@ void RenameBroken(const std::string& fileName) {
     else
         ReportError(message, "", "");
     FatalExit(1);
+}
+
+// Exclusive-ors every `stride`-th byte of `range` with the generator's values (seeded by `seed`) shifted
+// right by `shift`: the same bytes as stepping CrtRandom once per visited byte. Eight lanes step eight
+// values apart (state * A^8 + C8), so the steps do not wait on one another: saves and large data files
+// descramble several times faster.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// One clone for machines with AVX2, whose 32-bit vector multiply steps all eight lanes in one go.
+__attribute__((target_clones("avx2", "default")))
+#endif
+void XorKeystream(std::span<uint8_t> range, size_t stride, uint32_t seed, int shift) {
+    constexpr int kLanes = 8;
+    constexpr uint32_t kMultiplier = 214013u;
+    constexpr uint32_t kIncrement = 2531011u;
+    uint32_t laneMultiplier = 1;
+    uint32_t laneIncrement = 0;
+    uint32_t lane[kLanes];
+    uint32_t state = seed;
+    for (int j = 0; j < kLanes; ++j) {
+        state = state * kMultiplier + kIncrement;
+        lane[j] = state;
+        laneMultiplier *= kMultiplier;
+        laneIncrement = laneIncrement * kMultiplier + kIncrement;
+    }
+    const size_t count = (range.size() + stride - 1) / stride;
+    uint8_t* bytes = range.data();
+    size_t v = 0;
+    if (stride == 1) {
+        // The dense pass: neighbouring bytes, so the lanes can share vector registers.
+        for (; v + kLanes <= count; v += kLanes) {
+            for (int j = 0; j < kLanes; ++j) {
+                bytes[v + static_cast<size_t>(j)] ^= static_cast<uint8_t>(((lane[j] >> 16) & 0x7FFF) >> shift);
+                lane[j] = lane[j] * laneMultiplier + laneIncrement;
+            }
+        }
+    }
+    for (; v + kLanes <= count; v += kLanes) {
+        for (int j = 0; j < kLanes; ++j) {
+            bytes[(v + static_cast<size_t>(j)) * stride] ^= static_cast<uint8_t>(((lane[j] >> 16) & 0x7FFF) >> shift);
+            lane[j] = lane[j] * laneMultiplier + laneIncrement;
+        }
+    }
+    for (int j = 0; v < count; ++v, ++j)
+        bytes[v * stride] ^= static_cast<uint8_t>(((lane[j] >> 16) & 0x7FFF) >> shift);
 }
 
 } // namespace
@@ -83,14 +112,8 @@ void ScrambleDataFile(const std::string& fileName, std::span<uint8_t> buffer, in
         static_cast<size_t>(std::clamp<int64_t>(end, static_cast<int64_t>(from), static_cast<int64_t>(buffer.size())));
     std::span<uint8_t> range = buffer.subspan(from, to - from);
     if (mode < 0 && check) check[0] = Sum(range);
-    CrtRandom generator;
-    for (int k = 0; k < seedCount; ++k) {
-        generator.Seed(seeds[k]);
-        const size_t stride = fmt::kStrides[k];
-        const int shift = fmt::kRandShifts[k];
-        for (size_t i = 0; i < range.size(); i += stride)
-            range[i] ^= static_cast<uint8_t>(generator.Next() >> shift);
-    }
+    for (int k = 0; k < seedCount; ++k)
+        XorKeystream(range, fmt::kStrides[k], seeds[k], fmt::kRandShifts[k]);
     if (mode > 0) {
         if (check && Sum(range) == check[0]) return;
         ReportDamagedAndExit(fileName);

@@ -81,7 +81,7 @@ bool Database::ExportCsv(std::string_view path, int32_t type, int32_t first, int
     std::string text;
     BuildCsvText(text, type, first, count);
     // A path the game chose: confined to the game folder, refused like any file that cannot be created.
-    const WritePath target = GameFolderResolver().ResolveForWriting(path);
+    const WritePath target = GameFolderResolver().CheckScriptPath(path, true);
     if (!target) return false;
     std::FILE* file = std::fopen(target.path.c_str(), "wb");
     if (!file) return false;
@@ -91,7 +91,8 @@ bool Database::ExportCsv(std::string_view path, int32_t type, int32_t first, int
 
 int32_t Database::ImportCsv(std::string_view path, int32_t type, int32_t first, int32_t limit, bool store) {
     DataFileBuffer cursor;
-    if (!LoadDataFile(path, cursor)) {
+    // A path the game chose: one that leaves the game folder counts as a file that cannot be read.
+    if (!GameFolderResolver().CheckScriptPath(path, false) || !LoadDataFile(path, cursor)) {
         ReportError(Translate(kMsgReadError), FormatText(Translate(kMsgDataFileMissing), std::string(path).c_str()),
                     FormatErrorLocation());
         return 0;

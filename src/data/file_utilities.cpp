@@ -1,6 +1,8 @@
 // WriteTextFile and MoveFolder on std::filesystem; TARN_FileReadText through the file layer.
 #include "data/file_utilities.h"
 
+#include "data/archive_file_layer.h"
+#include "data/data_file_format.h"
 #include "data/translation.h"
 #include "platform/files/file_stream.h"
 #include "platform/files/game_folder.h"
@@ -45,10 +47,13 @@ bool IsSymlink(const fs::path& path) {
 
 } // namespace
 
+bool WriteTextFileAt(const fs::path& file, std::string_view text) {
+    return WriteBytes(file, text.substr(0, text.find('\0')));
+}
+
 bool WriteTextFile(std::string_view path, std::string_view text) {
-    text = text.substr(0, text.find('\0'));
     std::string_view name = path.substr(0, path.find('\0'));
-    if (!name.empty() && WriteBytes(GameFolderResolver().ResolveForCreating(name), text)) return true;
+    if (!name.empty() && WriteTextFileAt(GameFolderResolver().ResolveForCreating(name), text)) return true;
     std::string message = Translate(kMsgCannotWriteFile);
     if (size_t at = message.find("%s"); at != std::string::npos) message.replace(at, 2, name);
     ShowMessageBox(message, Translate(kMsgWriteError));
@@ -120,6 +125,21 @@ bool MoveFolder(const fs::path& source, const fs::path& destination) {
         fs::remove(entry.path(), ec);
     }
     return true;
+}
+
+bool MoveFileAside(std::string_view path, std::string_view suffix, bool confined) {
+    if (path.empty() || IsPathInArchive(path)) return false;
+    const std::string real = ResolveFileReadPath(path);
+    std::error_code ec;
+    if (real.empty() || !fs::is_regular_file(fs::symlink_status(real, ec))) return false;
+    if (confined && !StaysInsideFolder(real, GameFolderResolver().Base())) return false;
+    std::string target = real + std::string(suffix);
+    for (int attempt = 0; attempt < data_file_format::kMaxRenameAttempts; ++attempt, target += "x") {
+        if (fs::exists(fs::symlink_status(target, ec))) continue; // never replace an earlier copy
+        fs::rename(real, target, ec);
+        if (!ec) return true;
+    }
+    return false;
 }
 
 } // namespace tarn

@@ -12,6 +12,10 @@ namespace tarn {
 // the file cannot be written a message box names it and the result is false.
 bool WriteTextFile(std::string_view path, std::string_view text);
 
+// WriteTextFile's writing alone, at a real path and without the message box: false when the file
+// cannot be written.
+bool WriteTextFileAt(const std::filesystem::path& file, std::string_view text);
+
 // The whole text of a game file read through the file layer (archives first), up to its first zero
 // byte; the empty text after a message box when the file cannot be opened.
 std::string TARN_FileReadText(std::string_view path);
@@ -23,5 +27,12 @@ std::string TARN_FileReadText(std::string_view path);
 // regard to case or naming the same folder, for a destination inside the source, and for a source or
 // destination that is a symbolic link. The source folder itself stays.
 bool MoveFolder(const std::filesystem::path& source, const std::filesystem::path& destination);
+
+// Moves the loose file that game path `path` names to its name plus `suffix` (".broken",
+// ".anotherGame"), appending "x" while that name is taken; gives up after a bounded number of tries.
+// A file served from an archive is left where it is, and with `confined` so is one that does not
+// resolve inside the game folder (the data folder may lie elsewhere; a save name may not). True when
+// the file was moved.
+bool MoveFileAside(std::string_view path, std::string_view suffix, bool confined);
 
 } // namespace tarn

@@ -4,6 +4,7 @@
 #include "data/character_set.h"
 #include "data/error_location.h"
 #include "data/error_report.h"
+#include "data/script_arithmetic.h"
 #include "data/translation.h"
 #include "platform/files/game_folder.h"
 
@@ -35,6 +36,18 @@ fs::path NormalizeFolderPath(std::string_view path, const fs::path& baseFolder) 
     fs::create_directories(folder, ec); // failures show when the caller opens the file
     fs::path file = resolver.ResolveForCreating(folders + name);
     return StaysInsideFolder(file, resolver.Base()) ? file : fs::path();
+}
+
+int32_t TextToInt(std::string_view text) {
+    size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r')))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    int64_t value = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+        value = std::min<int64_t>(value * 10 + (text[i] - '0'), int64_t{1} << 32);
+    return ClampTo(negative ? -value : value, INT32_MIN, INT32_MAX);
 }
 
 std::string IntToText(int32_t value) {

@@ -15,6 +15,9 @@ namespace tarn {
 // path (and creates nothing when a folder link leads out). The current directory is never changed.
 std::filesystem::path NormalizeFolderPath(std::string_view path, const std::filesystem::path& baseFolder);
 
+// C's atoi on game text, saturating where the C runtime's does: leading blanks, a sign, digits; 0 for none.
+int32_t TextToInt(std::string_view text);
+
 // Decimal text of a signed 32-bit integer ("-" in front when negative).
 std::string IntToText(int32_t value);
 

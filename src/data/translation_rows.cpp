@@ -10,7 +10,7 @@ namespace tarn {
 
 namespace {
 
-constexpr TranslationRow kRows[612] = {
+constexpr TranslationRow kRows[614] = {
     {"CompressInitFailed", kMsgCompressInitFailed, kMsgCompressInitFailed, true},
     {"CompressFailed", kMsgCompressFailed, kMsgCompressFailed, true},
     {"WriteBufferBroken", kMsgWriteBufferBroken, kMsgWriteBufferBroken, true},
@@ -623,6 +623,8 @@ constexpr TranslationRow kRows[612] = {
     {"CommonEventFileBroken", kMsgCommonEventFileBroken, "Exception : \"%s\" is broken.", false},
     {"CommonEventFileBrokenRestored", kMsgCommonEventFileBrokenRestored, "Exception : \"%s\" is broken.\015\012It restored the common event to %dth.", false},
     {"SoundFileUndecodable", kMsgSoundFileUndecodable, "Sound: the file \"%s\" could not be read as a sound (shown in test play only)", false},
+    {"DbCellOutOfRange", kMsgDbCellOutOfRange, "DB operation: type %d data %d detail %d is out of the number range", false},
+    {"UrlOpenRefused", kMsgUrlOpenRefused, "[URL] Test-play error: only http(s) addresses and documents (.txt .htm .html .pdf) inside the game folder can be opened.", false},
 };
 
 } // namespace

@@ -26,7 +26,7 @@ struct CommandTable {
     static constexpr int32_t kPlainCodes = 500;
     std::array<CommandEntry, kPlainCodes> entries{};
     CommandEntry endOfCommands{true, &Interpreter::CommandEndOfCommands};
-    CommandEntry extendedCommand{true, nullptr};
+    CommandEntry extendedCommand{true, &Interpreter::CommandExtended};
 
     CommandTable() {
         for (int32_t code : {101, 102, 104, 105, 122, 123, 130, 151, 201, 202, 210, 211, 220,
@@ -35,6 +35,8 @@ struct CommandTable {
         Set(111, false, &Interpreter::CommandIntegerBranch);
         Set(112, false, &Interpreter::CommandStringBranch);
         Set(121, false, &Interpreter::CommandVariableOperation);
+        Set(122, true, &Interpreter::CommandStringOperation);
+        Set(124, false, &Interpreter::CommandVariableOperationPlus);
         Set(140, false, &Interpreter::CommandSoundOperation);
         Set(141, false, &Interpreter::CommandSynthSpeech);
         Set(150, false, &Interpreter::CommandPictureOperation);
@@ -54,6 +56,10 @@ struct CommandTable {
         Set(179, false, &Interpreter::CommandLoopTimes);
         Set(180, true, &Interpreter::CommandWait);
         Set(213, false, &Interpreter::CommandJumpToLabel);
+        Set(250, false, &Interpreter::CommandDatabaseOperation);
+        Set(251, false, &Interpreter::CommandDatabaseCsv);
+        Set(300, true, &Interpreter::CommandInsertCommonEvent);
+        Set(260, true, &Interpreter::CommandUrlOperation);
         Set(401, false, &Interpreter::CommandCaseMarker);
         Set(402, false, &Interpreter::CommandCaseMarkerPlain);
         Set(420, false, &Interpreter::CommandCaseMarker);

@@ -294,4 +294,9 @@ std::string Interpreter::ExpandText(const std::string& text, bool valuesOnly) {
     return codes ? codes->Expand(text, eventId, commonId, mapId, valuesOnly) : text;
 }
 
+std::string Interpreter::StripText(const std::string& text) {
+    link::MessageCodes* codes = CurrentRuntime().links.messageCodes;
+    return codes ? codes->Strip(text) : text;
+}
+
 } // namespace tarn

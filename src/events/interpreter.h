@@ -80,6 +80,10 @@ public:
 
     // `ExpandMessageCodes` with this interpreter's event, common event and map.
     std::string ExpandText(const std::string& text, bool valuesOnly = false);
+    // Draws the open text-entry field of the deepest interpreter of this chain, if any.
+    void DrawTextEntry();
+    // `StripMessageCodes`: an expanded text back to plain text (file names).
+    std::string StripText(const std::string& text);
     // The indent state at `indent` (the command's indent byte, so always in range).
     int32_t& IndentStateAt(int32_t indent) { return indentState[static_cast<size_t>(indent)]; }
 
@@ -109,6 +113,7 @@ public:
     int32_t textEntryTarget = 0;
     std::string textEntryText;
     int32_t textEntryNoCancel = 0;
+    int32_t textEntryReportedHandle = 0; // the field whose colour reads were reported (reported once)
     int32_t keyInputState = 0;
     int32_t downloadWait = 0; // set through SetDownloadWait by the download job
     int32_t awaitCharacter = kNoAwaitCharacter;
@@ -167,6 +172,33 @@ private:
     bool CommandSynthSpeech();
     bool CommandPictureOperation();
     bool CommandScreenColor();
+    bool CommandStringOperation();
+    bool CommandDatabaseOperation();
+    bool CommandInsertCommonEvent();
+    bool CommandVariableOperationPlus();
+
+    // The variable operation plus's sources: a character's, a map position's and other information.
+    int32_t CharacterInfo(int32_t idRef, int32_t code);
+    int32_t PositionInfo(int32_t x, int32_t y, bool halfTiles, int32_t code);
+    int32_t OtherInfo(int32_t code);
+    int32_t EventUnderMouse();
+    bool CommandDatabaseCsv();
+
+    // Operator `op` of the database and string commands on a target variable: integers 0 `=` to 7
+    // smaller (a zero divisor counts as 1; 8 to 15 change nothing), strings 0 set and 1 append.
+    void ApplyIntOperatorTo(int32_t target, int32_t operand, int32_t op);
+    void ApplyStringOperator(int32_t target, const std::string& text, int32_t op);
+
+    // Starts common event `number` in the child as a call does (the call and insert commands): the
+    // arguments of `command` (counts and kinds in `settings`, slots from integer 3, texts from string
+    // 1) into the event's own variables, the child one level deeper on the event's own list, and the
+    // return target rebased to this interpreter. The caller has checked the number and the depth.
+    void StartCommonEventCall(int32_t number, const EventCommand& command, uint32_t settings);
+
+    // The string command's target: `raw` itself, or with `indirect` the id held by variable `raw`.
+    int32_t StringTarget(int32_t raw, bool indirect);
+    bool CommandUrlOperation();
+    bool CommandExtended(); // `RunExtendedCommand`
 
     // VariableOperation parts.
     bool VariableOperationIntegerTarget(int32_t target, int32_t i);

@@ -76,7 +76,8 @@ bool Interpreter::FinishTextEntry() {
     TextInputGetText(typed, textEntryHandle);
     TextInputDelete(textEntryHandle);
     textEntryHandle = 0;
-    textEntryText = EscapeTypedBackslashes(typed);
+    // The kept text (the target's value for the operations that read it) comes first.
+    textEntryText += EscapeTypedBackslashes(typed);
     WriteStringVariable(textEntryTarget, textEntryText);
     return true;
 }

@@ -59,6 +59,16 @@ public:
     virtual ~MessageCodes() = default;
     virtual std::string Expand(const std::string& text, int32_t eventId, int32_t commonId, int32_t mapId,
                                bool valuesOnly) = 0;
+    // The whole form, as the message command uses it: `wrap` puts `prefix` before and `suffix` after the
+    // text (null counts as empty); `facePrefix` takes a leading "@number" line into system value 0. The
+    // default only wraps, for fakes that only expand.
+    virtual std::string Expand(const std::string& text, int32_t eventId, int32_t commonId, int32_t mapId,
+                               bool valuesOnly, bool wrap, const std::string* prefix, const std::string* suffix,
+                               bool /*facePrefix*/) {
+        if (!wrap) return Expand(text, eventId, commonId, mapId, valuesOnly);
+        return Expand((prefix ? *prefix : std::string()) + text + (suffix ? *suffix : std::string()), eventId, commonId,
+                      mapId, valuesOnly);
+    }
     // `StripMessageCodes`: an expanded text back to plain text (file names, addresses, plain lines).
     // The defaults keep the text as typed, for fakes that only expand.
     virtual std::string Strip(const std::string& text) { return text; }

@@ -152,10 +152,10 @@ public:
             if (other.indent != command.indent) continue;
             const int32_t code = SourceCode(other.code());
             if (code == kCaseMarker) {
-                // The compiled branch enters case k for condition k; the plain one matches the marker's
-                // value, so a list whose markers say otherwise keeps the plain evaluation.
-                if (cases == kMaxCompiledCases || Arg(other, 1) != cases + 1) return;
-                jump[5 + static_cast<size_t>(cases++)] = static_cast<int32_t>(i);
+                // Every case marker is a target, whatever value it names: once a case block has run, the
+                // next marker skips to the end (a -100 marker included). Only the first three have a line.
+                if (cases < kMaxCompiledCases) jump[5 + static_cast<size_t>(cases)] = static_cast<int32_t>(i);
+                ++cases;
                 targets.push_back(i);
             } else if (code == kElseMarker) {
                 targets.push_back(i);

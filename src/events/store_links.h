@@ -8,6 +8,8 @@
 
 namespace tarn {
 
+class Interpreter;
+
 // The records named here are built in their own subsystems; these are only the operations that the
 // store needs of them, in a namespace of their own so that the records' own classes keep their names.
 namespace link {
@@ -33,6 +35,24 @@ public:
     virtual void SetGraphic(const std::string& name) = 0;
     // Also stores the answer in the character, as the record's own operation does.
     virtual bool IsBetweenTiles() = 0;
+
+    // What the variable operation plus reads of a character. The defaults stand until the world
+    // records implement them (same signatures in the record override them).
+    virtual int32_t Id() const { return 0; }          // map events: the event id; the hero -2; party -3 ...
+    virtual int32_t ScreenX(bool) const { return 0; } // `Character::ScreenX`, game pixels
+    virtual int32_t ScreenY(bool) const { return 0; } // `Character::ScreenY`
+    virtual int32_t DrawX() const { return 0; }       // drawing position, quarter pixels
+    virtual int32_t DrawY() const { return 0; }
+    virtual int32_t TileTag() const { return 0; }                 // `Character::TileTag`: the tag under the character
+    virtual int32_t ActivePage() const { return -1; }             // map events: the active page, -1 none; others -1
+    virtual int32_t ActiveTriggerKind() const { return 0; }       // of the active page; 0 without one
+    virtual int32_t PageExtraByteAt(int32_t) const { return -1; } // byte k of the active page's extra bytes, -1 none
+    virtual int32_t AnimationPattern() const { return 0; }        // the pattern as the sprite shows it
+    virtual bool IsMoving() const { return false; }               // `Character::IsMoving`
+    virtual bool HasTallCollision() const { return false; }       // the whole tile is hit, not only its lower half
+    virtual bool IsErasedOrFading() const { return false; }       // map events: erased or fading out
+    // `Character::IsFreeOfEventsAt`: no map event blocks the half-tile cell (x, y) for this character.
+    virtual bool IsFreeOfEventsAt(int32_t, int32_t) const { return true; }
 };
 
 // The running map with its events, the hero and the party.
@@ -53,6 +73,15 @@ public:
     virtual Character* GetHero() = 0;
     virtual int32_t PartyMemberCount() const = 0;
     virtual Character* GetPartyMember(int32_t k) = 0; // 1 .. PartyMemberCount()
+
+    // What the variable operation plus reads of the map; cells in half tiles, wrapping as the map does.
+    virtual int32_t EventCount() const = 0;
+    virtual Character* EventAt(int32_t index) = 0;                                 // in the map's event list order
+    virtual int32_t TileAt(int32_t x, int32_t y, int32_t layer) const = 0;         // `MapState::TileAt`, layer 0..2
+    virtual int32_t TileTagAt(int32_t x, int32_t y) const = 0;                     // `MapState::TileTagAt`
+    virtual int32_t LayerTileTagAt(int32_t x, int32_t y, int32_t layer) const = 0; // the tag of one layer's tile
+    virtual bool IsTilePassable(int32_t x, int32_t y) const = 0; // `MapState::IsTilePassable`(x, y, 0, -1, 0)
+    virtual bool IsCellPassable(int32_t x, int32_t y) const = 0; // `MapState::IsCellPassable`
 };
 
 // The BGM or BGS channel of the sound manager, as the volume and tempo values change it.
@@ -91,6 +120,13 @@ public:
     virtual void StopAllSe() {}
     // Empties the SE queue (the save loader).
     virtual void ClearSeQueue() {}
+
+    // What the variable operation plus reads: channel 0 BGM, 1 BGS. The number playing (-1 none or
+    // played by file name), its position and its length in milliseconds (MIDI music through the MIDI
+    // player's status and file information).
+    virtual int32_t CurrentNumber(int32_t channel) const = 0;
+    virtual int32_t PositionMs(int32_t channel) const = 0;
+    virtual int32_t LengthMs(int32_t channel) const = 0;
 };
 
 class InputState {
@@ -107,9 +143,17 @@ public:
     virtual void SetMouseY(int32_t y) = 0;
 };
 
+// The one download at a time (test-play tools and download).
 class DownloadJob {
 public:
     virtual ~DownloadJob() = default;
+    // `DownloadJob::Start`: false only while a job is busy. `waiter` is the handle of the interpreter whose
+    // `downloadWait` the job holds at 1 until the end (-1 none).
+    virtual bool Start(const std::string& url, const std::string& destination, bool noFileOutput, int32_t mode,
+                       int32_t waiter) = 0;
+    virtual bool IsBusy() const = 0;
+    // `DownloadJob::Poll`: once per frame, from the frame body.
+    virtual void Poll() = 0;
     virtual void Stop() = 0;
 };
 
@@ -129,6 +173,8 @@ class MainInterpreter {
 public:
     virtual ~MainInterpreter() = default;
     virtual bool IsRunning() const = 0;
+    // The main interpreter itself, for what reads its chain (the variable operation plus).
+    virtual const Interpreter* Get() const = 0;
 };
 
 } // namespace link
@@ -153,11 +199,21 @@ public:
 };
 
 // time(), localtime_r and gmtime_r.
-class SystemCalendarClock final : public CalendarClock {
+class SystemCalendarClock : public CalendarClock {
 public:
     int64_t Now() const override;
     CalendarTime Local(int64_t seconds) const override;
     CalendarTime Utc(int64_t seconds) const override;
+};
+
+// A clock that stands still at `seconds` (TARN_CALENDAR_TIME): dates, save seeds and names repeat.
+class FixedCalendarClock final : public SystemCalendarClock {
+public:
+    explicit FixedCalendarClock(int64_t seconds) : seconds_(seconds) {}
+    int64_t Now() const override { return seconds_; }
+
+private:
+    int64_t seconds_;
 };
 
 } // namespace tarn

@@ -388,9 +388,10 @@ void VariableStore::WriteSystemVariable(int32_t n, int32_t value) {
         s.textEntryStyle = std::clamp(value, 0, 3);
         return;
     case 48:
-        // Only a running download can be stopped; stopping leaves the state at -1.
-        if (value == -1 && runtime.downloadProgress.state == 0) {
-            if (links.downloadJob) links.downloadJob->Stop();
+        // Only a running download can be stopped; stopping leaves the state at -1. The job itself is asked:
+        // in the frame of its start the mirror still holds the previous job's state.
+        if (value == -1 && links.downloadJob && links.downloadJob->IsBusy()) {
+            links.downloadJob->Stop();
             runtime.downloadProgress.state = -1;
         }
         return;

@@ -143,6 +143,14 @@ struct Picture {
     void SetEffect(int32_t type, int32_t a, int32_t b, int32_t c, int32_t frames);
     int32_t GetProperty(int32_t code);
 
+    // Works out and records where the picture is this frame (drawn box, corners, wrap shift, text
+    // position); with `draw` also renders it through the kit.
+    void Draw(bool draw);
+    // One frame: due queued commands, typing, effect counters and the timer.
+    void Update();
+    // The end of an erase: gives the image back to the store and hides the picture.
+    void Release();
+
     // `PictureControl`: loads or reuses the image store's entry for (name, split) and points the picture
     // at it. False when the file cannot be read as an image.
     bool PictureControl(const std::string& name, int32_t splitX, int32_t splitY);

@@ -138,7 +138,7 @@ int32_t Picture::GetProperty(int32_t code) {
     }
     case 8: {
         if (erased) return 0;
-        RecordDrawGeometry(*this);
+        Draw(false);
         int32_t left, right, top, bottom;
         if (freeTransform) {
             left = top = 999999;

@@ -57,6 +57,11 @@ public:
     // `RePictureControl`: mode 0 after a device loss (same handles), mode 1 after a full graphics reload.
     void RePictureControl(int32_t mode);
 
+    // Every picture's frame; erased pictures with nothing queued leave the list.
+    void UpdateAll();
+    // Draws the pictures of one layer: -2 (numbers to -100000), -1 (to -1), 0 (to 99999), 1 (the rest).
+    void DrawLayer(int32_t layer);
+
     // The picture of that number, or null (tests and tools).
     Picture* Find(int32_t number);
 

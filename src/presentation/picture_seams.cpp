@@ -1,4 +1,4 @@
-// The pictures' seams: the text keeps its source only, measures nothing; drawing geometry is not recorded yet.
+// The pictures' text seams: the text keeps its source only, measures, types and draws nothing.
 #include "presentation/picture_seams.h"
 
 #include "presentation/picture.h"
@@ -18,6 +18,8 @@ bool StringPictureTypingDone(const Picture&) {
     return true;
 }
 
-void RecordDrawGeometry(Picture&) {}
+void AdvanceStringPictureTyping(Picture&) {}
+
+void RenderStringPicture(Picture&, double, double) {}
 
 } // namespace tarn

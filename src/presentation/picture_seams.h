@@ -1,5 +1,5 @@
-// Seams of the pictures: the string picture's text layout until the rich-text record lands, and the
-// draw-time geometry until picture drawing lands (each replaces its functions here).
+// Seams of the pictures: the string picture's text layout, typing and drawing until the rich-text record
+// lands (it replaces the functions here).
 #pragma once
 
 #include <cstdint>
@@ -17,8 +17,10 @@ void MeasureStringPicture(const Picture& picture, int32_t& width, int32_t& heigh
 // `RichText::IsTypingDone`. Today always true: texts show whole.
 bool StringPictureTypingDone(const Picture& picture);
 
-// `Picture::Draw` with the draw flag off: records the drawn box (or corners) as for this frame. Today it
-// leaves the recorded box as it stands.
-void RecordDrawGeometry(Picture& picture);
+// `RichText::AdvanceTyping`: one frame of typing at the text's own speed. Today nothing to type.
+void AdvanceStringPictureTyping(Picture& picture);
+// `RichText::Render` with the draw flag on, at the text's draw position, scaled per axis (last argument
+// 0.0). Today it draws nothing: the stand-in holds no laid-out text.
+void RenderStringPicture(Picture& picture, double scaleX, double scaleY);
 
 } // namespace tarn

@@ -15,6 +15,9 @@ public:
     virtual void Init(int32_t kind, int32_t flag) = 0;
     // `Interpreter::RunFrame` of the main interpreter.
     virtual void RunFrame() = 0;
+    // The text-entry fields of the running interpreters: the main interpreter's, then the parallel
+    // runners' in order (map events' join when map events exist).
+    virtual void DrawTextEntry() {}
 };
 
 // The installed interpreter; none runs while it is null.

@@ -9,6 +9,7 @@
 #include "platform/graphics/screen.h"
 #include "platform/system/clock.h"
 #include "platform/system/window.h"
+#include "save/live_load.h"
 #include "shell/main_interpreter_seam.h"
 #include "shell/run_controls.h"
 #include "shell/runtime.h"
@@ -50,7 +51,9 @@ void TakeScreenshots(const Runtime& runtime, int64_t frame) {
     }
 }
 
-InputSettings InputSettingsOf(const Runtime& runtime) {
+} // namespace
+
+InputSettings InputSettingsOf(Runtime& runtime) {
     const SystemState& s = runtime.systemState;
     InputSettings settings;
     for (int i = 0; i < 3; ++i) {
@@ -64,10 +67,26 @@ InputSettings InputSettingsOf(const Runtime& runtime) {
     settings.ScreenWidth = runtime.DisplayWidth;
     settings.ScreenHeight = runtime.DisplayHeight;
     settings.ScreenScale = runtime.ScreenScale;
+    settings.ReplayPlaybackFlag = runtime.ReplayPlaybackFlag != 0;
+    settings.ReplayEndedFlag = runtime.ReplayEndedFlag != 0;
+    settings.replayRecord = &runtime.replayRecord;
     return settings;
 }
 
+namespace {
+
+// `MessageWindow::Reset` and `ChoiceWindow::Reset` when a replay ends: a seam until the windows exist.
+void ResetWindowsForReplayEnd(Runtime&) {}
+
 } // namespace
+
+void SteerReplay(Runtime& runtime, FramePacer& pacer) {
+    pacer.UseNormalPeriod();
+    if (!runtime.ReplayPlaybackFlag) return;
+    const uint8_t* device = runtime.inputState.deviceButtons;
+    if (device[0]) pacer.SetNextPeriod(device[2] ? 1 : 5);
+    if (device[1]) runtime.ReplayEndedFlag = 1;
+}
 
 void MapScene::RunGameLoop() {
     pacer.Begin(runtime_.FrameStepFactor);
@@ -77,6 +96,13 @@ void MapScene::RunGameLoop() {
     while (!PumpRequestsQuit()) {
         pacer.Pace(runtime_.systemState.framesPerSecond, runtime_.systemState.drawSpeedFactor);
         runtime_.inputState.Update(InputSettingsOf(runtime_));
+        if (runtime_.ReplayPlaybackFlag && runtime_.ReplayEndedFlag) {
+            runtime_.ReplayPlaybackFlag = 0;
+            runtime_.ReplayEndedFlag = 0;
+            runtime_.gameSystem.sceneMode = 0;
+            ResetWindowsForReplayEnd(runtime_);
+            return;
+        }
         auto& starts = runtime_.gameSystem.frameStartTimes;
         for (size_t i = starts.size() - 1; i > 0; --i)
             starts[i] = starts[i - 1];
@@ -91,7 +117,7 @@ void MapScene::RunGameLoop() {
             runtime_.soundManager.ReleaseUnused(true);
             return;
         }
-        pacer.UseNormalPeriod();
+        SteerReplay(runtime_, pacer);
     }
 }
 
@@ -99,6 +125,7 @@ void MapScene::RunFreshStart() {
     GameSystem& game = runtime_.gameSystem;
     game.TextEntryActive = 0;
     runtime_.systemState.textEntryState = -1;
+    runtime_.graphicCache.ReleaseAllGraphics();
     game.freshStart = 0;
     runtime_.StopAllInterpreters = 0;
     RestartKeptMusic();
@@ -110,6 +137,9 @@ void MapScene::RunFreshStart() {
     variable.linkVariable = &variable;
     runtime_.commonEventList = CommonEventList();
     runtime_.commonEventList.Load(DataFolder);
+    // The imports and the names of imported events went with the old list.
+    runtime_.ImportedCommonFiles.clear();
+    RebuildCommonEventNameIndex(runtime_.commonEventNameIndex, runtime_.commonEventList);
     if (MainInterpreterSeam* interpreter = TheMainInterpreter()) {
         interpreter->PrecompileCommonEvents();
         interpreter->Init(0, 1);
@@ -158,8 +188,13 @@ void MapScene::RunFrame() {
     if (game.tilePrioritiesDirty) game.tilePrioritiesDirty = 0;
     runtime_.FrameCommandCounter = 0;
     if (MainInterpreterSeam* interpreter = TheMainInterpreter()) interpreter->RunFrame();
+    // A load into the live game replaces the records here, where no interpreter is inside a handler.
+    ApplyPendingLiveLoad(runtime_);
     if (runtime_.StopAllInterpreters || game.freshStart || game.sceneMode == -1) return;
+    // The message and choice windows update just before the pictures.
+    runtime_.pictureManager.UpdateAll();
     runtime_.soundManager.UpdateVolumes();
+    if (runtime_.links.downloadJob) runtime_.links.downloadJob->Poll();
     game.frameStartTimes[0] =
         static_cast<int32_t>(static_cast<uint32_t>(TimeGetMs()) - static_cast<uint32_t>(game.frameStartTimes[0]));
     if (pacer.DrawDue() && !game.transitionHold) Draw();
@@ -172,13 +207,21 @@ void MapScene::Draw() {
     pacer.drawCounter = 0.0f;
     GfxSetFilterMode(0);
     if (!game.transferTransition) {
+        // The map scene draws here; the pictures below the map go between its panorama, its layer 0 and
+        // its characters.
+        runtime_.pictureManager.DrawLayer(-2);
+        runtime_.pictureManager.DrawLayer(-1);
         GfxSetFilterMode(runtime_.SmoothingSetting);
         // Adding black changes nothing on screen; the original draws it all the same.
         GfxSetBlendMode(kBlendAdd, 255);
         GfxDrawRect(0, 0, 1, 1, 0, 1);
         GfxSetBlendMode(kBlendNone, 255);
+        runtime_.pictureManager.DrawLayer(0);
         GfxSetBrightness(255, 255, 255);
+        // The message and choice windows draw here, between the two upper picture layers.
+        runtime_.pictureManager.DrawLayer(1);
         GfxSetFilterMode(0);
+        if (MainInterpreterSeam* interpreter = TheMainInterpreter()) interpreter->DrawTextEntry();
     }
     game.drawTimesUs[0] = TimeGetUs() - start;
     ScreenPresent();

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 
+#include "audio_input/input_state.h"
 #include "shell/frame_pacer.h"
 
 namespace tarn {
@@ -40,6 +41,14 @@ private:
 
     Runtime& runtime_;
 };
+
+// What every input update reads of the running game: key configuration, screen, and the replay record
+// with both replay flags (so the update records each frame, or plays one back).
+InputSettings InputSettingsOf(Runtime& runtime);
+
+// The period of the next pass. While a replay plays back, the devices (not the replayed keys) steer it:
+// confirm held fast-forwards to 5 ms passes (1 ms with sub held too), cancel held ends it at the next pass.
+void SteerReplay(Runtime& runtime, FramePacer& pacer);
 
 // The kit's message pump together with the run's frame budget (TARN_FRAMES): true when the run is to
 // end.

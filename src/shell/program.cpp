@@ -16,6 +16,7 @@
 #include "data/error_log.h"
 #include "data/file_utilities.h"
 #include "data/language.h"
+#include "data/random.h"
 #include "data/text_utilities.h"
 #include "data/translation.h"
 #include "data/translation_keys.h"
@@ -33,11 +34,15 @@
 #include "platform/system/window.h"
 #include "platform/text/font.h"
 #include "platform/text/font_matcher.h"
+#include "presentation/graphic_cache.h"
+#include "presentation/message_codes.h"
+#include "save/replay_file.h"
 #include "shell/main_interpreter_seam.h"
 #include "shell/map_scene.h"
 #include "shell/run_controls.h"
 #include "shell/runtime.h"
 #include "shell/variable_dump.h"
+#include "tools/download_job.h"
 
 extern char** environ;
 
@@ -78,7 +83,13 @@ public:
             if (interpreter.IsRunning()) interpreter.RunFrame();
         }
     }
+    void DrawTextEntry() override {
+        main_.DrawTextEntry();
+        for (const std::unique_ptr<Interpreter>& interpreter : parallel_)
+            interpreter->DrawTextEntry();
+    }
     bool IsRunning() const override { return main_.IsRunning(); }
+    const Interpreter* Get() const override { return &main_; }
 
 private:
     Interpreter main_;
@@ -291,6 +302,7 @@ int InitializeAndRun(const std::string& commandLine) {
     LoadAllDatabases(false);
     LinkDatabases();
     MapScene scene(runtime);
+    ScreenSetRestoreCallback(&OnGraphicsRestored);
     RunResetPoint(scene, firstPass);
     RunOuterLoop(scene, firstPass);
     return 0;
@@ -299,7 +311,8 @@ int InitializeAndRun(const std::string& commandLine) {
 void RunResetPoint(MapScene&, bool& firstPass) {
     Runtime& runtime = CurrentRuntime();
     GameBasicInfo& info = runtime.gameBasicInfo;
-    // Images.
+    // Images: the cache's handles go first, so that none of them outlives its image.
+    runtime.graphicCache.ReleaseAllGraphics();
     GfxDeleteAllImages(0);
     runtime.pictureManager.Reset(true);
     // "Game.dat" again; a failure keeps the old contents.
@@ -311,6 +324,7 @@ void RunResetPoint(MapScene&, bool& firstPass) {
     WinShowCursor(runtime.systemState.mouseCursorShown);
     // Common events.
     runtime.commonEventNameIndex.clear();
+    runtime.ImportedCommonFiles.clear();
     runtime.commonEventList = CommonEventList();
     // Without common events the game cannot run: a failed start, so exit code 1 (the original's 0
     // reports the failure as success).
@@ -325,7 +339,16 @@ void RunResetPoint(MapScene&, bool& firstPass) {
     ReplaceSoundManager(runtime);
     runtime.soundManager.SizeLists();
     runtime.soundManager.UpdateVolumes();
+    // Fonts and text icons.
+    runtime.fontIconCache.Setup();
+    runtime.fontIconCache.LoadIcons();
     runtime.StopAllInterpreters = 0;
+    // Replay record: a fresh one (its seed marker holds the generator's state), unless a replay plays
+    // back: then the record stays and the generator starts where the recorded run started.
+    if (!runtime.ReplayPlaybackFlag)
+        runtime.replayRecord.Assign(ReplayRecord());
+    else if (!runtime.replayRecord.values.empty())
+        NextRandom(RandomSet, runtime.replayRecord.values.front());
     // Databases: the start-up has just loaded them, except in test play.
     if (!firstPass || runtime.TestPlayFlag) LoadAllDatabases(false);
     firstPass = false;
@@ -354,6 +377,7 @@ void RunResetPoint(MapScene&, bool& firstPass) {
     runtime.systemState.drawSpeedMode = runtime.DrawSpeedMode;
     runtime.systemState.SetDrawSpeedMode(runtime.DrawSpeedMode);
     runtime.DrawSpeedMode = runtime.systemState.drawSpeedMode;
+    runtime.saveManager = SaveManager();
     // Scene and start position.
     GameSystem& game = runtime.gameSystem;
     game.sceneMode = 1;
@@ -399,9 +423,12 @@ void RunOuterLoop(MapScene& scene, bool& firstPass) {
 void Shutdown(int exitCode) {
     Runtime& runtime = CurrentRuntime();
     // The state dump of a headless run comes first: some system values ask the sound kit, which ends below.
+    if (runtime.links.downloadJob) runtime.links.downloadJob->Stop();
     const RunControls& controls = TheRunControls();
     if (!controls.dumpPath.empty() && !WriteVariableDump(runtime.variableStore, controls.dumpPath))
         std::fprintf(stderr, "[shell] TARN_DUMP: cannot write %s\n", controls.dumpPath.c_str());
+    if (!controls.replayOutPath.empty() && !WriteReplayRecordFile(runtime.replayRecord, controls.replayOutPath))
+        std::fprintf(stderr, "[shell] TARN_REPLAY_OUT: cannot write %s\n", controls.replayOutPath.c_str());
     // Our MIDI library plays through the kit's mixer, so it closes before the kit ends: closed after it, it would
     // open the sound output again (and start a fresh audio dump).
     if (runtime.gameBasicInfo.option(UseMidiLibrary) == 1) {
@@ -420,6 +447,8 @@ void Shutdown(int exitCode) {
 
 void RestartProgram() {
     Runtime& runtime = CurrentRuntime();
+    // A worker thread cannot run on through the exit: the download is stopped and joined.
+    if (runtime.links.downloadJob) runtime.links.downloadJob->Stop();
     if (runtime.gameBasicInfo.option(UseMidiLibrary) == 1) MidiPlayer::Unload();
     EndKit(true);
     WriteIni(runtime, 0, runtime.gameIni.SoftModeFlag, runtime.systemState.drawSpeedMode);
@@ -448,9 +477,16 @@ void ProgramMain(int argc, char** argv) {
     // Never destroyed: the kit may read the clock until the very end of the process.
     static VirtualClock& virtualClock = *new VirtualClock;
     if (TheRunControls().virtualClock) SetClock(&virtualClock);
+    if (TheRunControls().calendarTime) {
+        static FixedCalendarClock& calendar = *new FixedCalendarClock(*TheRunControls().calendarTime);
+        CurrentRuntime().links.clock = &calendar;
+    }
     static ShellMainInterpreter& mainInterpreter = *new ShellMainInterpreter;
     SetMainInterpreter(&mainInterpreter);
     CurrentRuntime().links.mainInterpreter = &mainInterpreter;
+    static MessageCodeService& messageCodes = *new MessageCodeService;
+    CurrentRuntime().links.messageCodes = &messageCodes;
+    CurrentRuntime().links.downloadJob = &TheDownloadJob();
     const int result = InitializeAndRun(line);
     Shutdown(result == 0 ? 0 : 1);
 }

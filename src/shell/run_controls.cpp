@@ -44,6 +44,12 @@ RunControls ReadRunControls() {
     if (auto dump = GetRunSetting("TARN_DUMP")) controls.dumpPath = *dump;
     controls.virtualClock = RunSettingIsOn("TARN_VIRTUAL_CLOCK");
     if (auto shots = GetRunSetting("TARN_SCREENSHOT")) controls.screenshots = ParseScreenshotRequests(*shots);
+    if (auto calendar = GetRunSetting("TARN_CALENDAR_TIME")) {
+        int64_t seconds = 0;
+        const auto [end, error] = std::from_chars(calendar->data(), calendar->data() + calendar->size(), seconds);
+        if (error == std::errc() && end == calendar->data() + calendar->size()) controls.calendarTime = seconds;
+    }
+    if (auto replay = GetRunSetting("TARN_REPLAY_OUT")) controls.replayOutPath = *replay;
     return controls;
 }
 

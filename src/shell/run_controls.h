@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,8 @@ struct RunControls {
     std::string dumpPath;      // TARN_DUMP: the variable store is written here at shut-down
     bool virtualClock = false; // TARN_VIRTUAL_CLOCK
     std::vector<ScreenshotRequest> screenshots; // TARN_SCREENSHOT=FRAME:FILE,...
+    std::optional<int64_t> calendarTime;        // TARN_CALENDAR_TIME: the calendar clock stands at these seconds
+    std::string replayOutPath;                  // TARN_REPLAY_OUT: the live replay record is written here at shut-down
     int64_t framesRun = 0;
     int64_t framesPresented = 0;
 
@@ -26,8 +29,9 @@ struct RunControls {
     bool FrameBudgetSpent() const { return frameLimit > 0 && framesRun >= frameLimit; }
 };
 
-// TARN_FRAMES, TARN_DUMP, TARN_VIRTUAL_CLOCK and TARN_SCREENSHOT. A TARN_FRAMES that is not a positive
-// number is ignored, and so is a TARN_SCREENSHOT entry without a positive frame and a file.
+// TARN_FRAMES, TARN_DUMP, TARN_VIRTUAL_CLOCK, TARN_SCREENSHOT, TARN_CALENDAR_TIME and TARN_REPLAY_OUT. A
+// TARN_FRAMES that is not a positive number is ignored, and so is a TARN_SCREENSHOT entry without a positive
+// frame and a file, and a TARN_CALENDAR_TIME that is not a whole number of seconds.
 RunControls ReadRunControls();
 std::vector<ScreenshotRequest> ParseScreenshotRequests(const std::string& text);
 

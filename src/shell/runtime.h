@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -14,8 +15,12 @@
 #include "data/game_basic_info.h"
 #include "events/store_links.h"
 #include "events/variable_store.h"
+#include "presentation/font_icon_cache.h"
+#include "presentation/graphic_cache.h"
 #include "presentation/picture_image_store.h"
 #include "presentation/picture_manager.h"
+#include "save/replay_record.h"
+#include "save/save_manager.h"
 #include "shell/game_ini.h"
 #include "shell/game_system.h"
 #include "shell/startup_rules.h"
@@ -120,6 +125,8 @@ struct Runtime {
     GameBasicInfo gameBasicInfo;
     CommonEventList commonEventList;
     CommonEventNameIndex commonEventNameIndex;
+    // Each ".common" path read during the game to the number of its first event; lives as long as the list.
+    std::map<std::string, int32_t> ImportedCommonFiles;
     InputState inputState;
 
     int32_t ResetCause = 0;          // system value 120; survives the reset point
@@ -141,11 +148,19 @@ struct Runtime {
     int32_t BgsBaseVolume = 0;
     int32_t FilePlayVolume = 0; // the volume of the last file play
     int32_t MidiPaused = 0;     // the MIDI song is held by `MidiPlayer::Pause`
+    // Kept across resets; the reset point releases the images and sets the fonts and icons up again.
+    GraphicCache graphicCache;
+    FontIconCache fontIconCache;
     Hero hero;
     MapState mapState;
     MapStateLink mapStateLink; // links.mapState: the map state and hero above
     PictureImageStore pictureImageStore;
     PictureManager pictureManager;
+    // The live replay record (replaced at the reset point unless it plays back) and the save cache.
+    ReplayRecord replayRecord;
+    uint8_t ReplayPlaybackFlag = 0; // input comes from `replayRecord`, not the devices
+    uint8_t ReplayEndedFlag = 0;    // `ReplayEnded`: playback used the record up, or was cancelled
+    SaveManager saveManager;
     RuntimeErrorReportContext errorReportContext{*this};
 
     ScreenDefaults CurrentScreenDefaults() const { return {DisplayWidth, ScreenScale, DrawTileSize, DrawSpeedMode}; }

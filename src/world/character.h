@@ -115,6 +115,14 @@ public:
     void SetDirection(int32_t d) override { direction = static_cast<int16_t>(d); }
     bool HasEightDirections() const override { return eightDirGraphics; }
     std::string GraphicName() const override { return graphicName; }
+    int32_t Id() const override { return id; }
+    int32_t DrawX() const override { return pixelX; }
+    int32_t DrawY() const override { return pixelY; }
+    int32_t AnimationPattern() const override { return pattern; }
+    bool HasTallCollision() const override { return tall; }
+    int32_t PageExtraByteAt(int32_t k) const override {
+        return static_cast<uint32_t>(k) < extraBytes.size() ? extraBytes[static_cast<uint32_t>(k)] : -1;
+    }
 
     // Fields, in the record's order. Those the original leaves unset until first written (`erased`,
     // `movedThisFrame`, the shake amplitudes, `wasBetweenTiles2`) start at 0 here.

@@ -47,6 +47,10 @@ public:
     void ClearStartRequest() { startRequested = false; }
     void CheckContactAt(int32_t targetX, int32_t targetY);
     void CheckTriggers();
+    // link::Character, as the variable operation plus reads a map event.
+    int32_t ActivePage() const override { return activePage; }
+    int32_t ActiveTriggerKind() const override { return activePage >= 0 ? trigger : 0; }
+    bool IsErasedOrFading() const override { return erased || eraseTotal != -1; }
 
     // Fields, in the record's order (after the Character's).
     int32_t mapNumber;

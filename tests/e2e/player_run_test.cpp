@@ -10,6 +10,9 @@
 #include <sstream>
 
 #include "platform/audio/volume_curve.h"
+#include "save/replay_record.h"
+#include "support/data_file_writer.h"
+#include "support/download_server.h"
 #include "support/game_builder.h"
 #include "support/json.h"
 #include "support/test_paths.h"
@@ -29,7 +32,10 @@ std::string ReadFile(const fs::path& path) {
 // Runs the player on `game` with the given words; answers its exit code. Its stderr goes to
 // game/stderr.txt.
 int RunPlayer(const fs::path& game, const std::string& words, int frames = 5, const std::string& env = "") {
-    const std::string command = env + " TARN_HEADLESS=1 TARN_VIRTUAL_CLOCK=1 TARN_FRAMES=" + std::to_string(frames) +
+    // The leak suppressions of system libraries (the player's font set-up reads fontconfig's caches) are
+    // passed on explicitly: ctest hands the tests only the first entry of their environment list.
+    const std::string command = env + " LSAN_OPTIONS=suppressions='" TARN_SOURCE_DIR "/tests/lsan.supp'" +
+                                " TARN_HEADLESS=1 TARN_VIRTUAL_CLOCK=1 TARN_FRAMES=" + std::to_string(frames) +
                                 " TARN_GAME_DIR='" + game.string() + "' TARN_DUMP='" + (game / "dump.json").string() +
                                 "' '" TARN_PLAYER_PATH "' " + words + " 2>'" + (game / "stderr.txt").string() + "'";
     const int status = std::system(command.c_str());
@@ -112,6 +118,24 @@ TEST_F(PlayerRun, ScreenshotsAreSavedAfterTheirFrames) {
     EXPECT_FALSE(fs::exists(game_.path() / "x.png"));
 }
 
+TEST_F(PlayerRun, TheRecordedKeysOfARunAreWrittenAtShutDown) {
+    const fs::path input = game_.path() / "input.txt";
+    const fs::path replay = game_.path() / "replay.bin";
+    std::ofstream(input) << "0 press UP Z\n4 release Z\n";
+    const std::string env =
+        "TARN_INPUT='" + input.string() + "' TARN_REPLAY_OUT='" + replay.string() + "' TARN_CALENDAR_TIME=1700000000";
+    ASSERT_EQ(RunPlayer(game_.path(), "", 6, env), 0) << ReadFile(game_.path() / "stderr.txt");
+    SaveBuffer buffer;
+    buffer.Assign(test::ReadBinaryFile(replay));
+    ReplayRecord record;
+    ASSERT_TRUE(record.ReadSave(buffer));
+    EXPECT_EQ(buffer.Remaining(), 0u);
+    // The seed marker, four frames of up and confirm, two of up alone.
+    ASSERT_EQ(record.kinds, (std::vector<uint8_t>{250, 4, 2}));
+    EXPECT_EQ(record.values[1], 0x11);
+    EXPECT_EQ(record.values[2], 0x01);
+}
+
 TEST_F(PlayerRun, AStartLeftHalfwayMeansSoftwareDrawing) {
     std::ofstream(game_.path() / "Game.ini", std::ios::binary) << "Start=1\r\n";
     ASSERT_EQ(RunPlayer(game_.path(), ""), 0);
@@ -124,6 +148,25 @@ TEST_F(PlayerRun, AMissingGameDatEndsWithCodeOneAndSaysSo) {
     const std::string log = ReadFile(game_.path() / "stderr.txt");
     EXPECT_NE(log.find("[dialog]"), std::string::npos) << log;
     EXPECT_NE(log.find("Game.dat"), std::string::npos) << log;
+}
+
+TEST_F(PlayerRun, AShutDownStopsAStalledDownloadAndExitsZero) {
+    test::TempDir served;
+    test::DownloadServer server(served.path());
+    test::Json spec = test::Json::Parse(ReadFile(TARN_SOURCE_DIR "/examples/demo/game.json"));
+    spec.Set("commonEvents", test::Json::Parse(R"([{"name": "Fetch", "number": 0, "trigger": 33,
+        "conditionVariable": 2000009, "conditionValue": 0,
+        "commands": [{"code": 121, "args": [2000009, 1, 0]},
+                     {"code": 260, "args": [0, 0], "strings": [")" +
+                                               server.Url("/stall") + R"(", "Got/stall.bin"]}, {"ints": [0]}]}])"));
+    test::BuildGame(spec.Dump(), game_.path());
+    ASSERT_EQ(RunPlayer(game_.path(), "", 30), 0) << ReadFile(game_.path() / "stderr.txt");
+    const std::string dump = ReadFile(game_.path() / "dump.json");
+    EXPECT_NE(dump.find("\"9000043\": 10"), std::string::npos) << "the first bytes had come";
+    EXPECT_NE(dump.find("\"9000048\": -1"), std::string::npos) << "stopped";
+    for (const auto& entry : fs::recursive_directory_iterator(game_.path()))
+        EXPECT_EQ(entry.path().filename().string().find("_tmp"), std::string::npos) << entry.path();
+    EXPECT_FALSE(fs::exists(game_.path() / "Got" / "stall.bin"));
 }
 
 } // namespace

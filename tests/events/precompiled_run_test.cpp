@@ -76,12 +76,22 @@ private:
     // assignment, whose products leave the range where wrapping and clamping agree, the angle and
     // random numbers): those that compile to fast codes and those the handler runs from jump data.
     void Operation(CommandList& list, uint8_t indent) {
+        if (Pick(0, 5) == 0) return DatabaseOperation(list, indent);
         static constexpr int32_t kAssignments[] = {0, 1, 2, 4, 5, 6, 7, 8, 10, 11};
         const int32_t assign = kAssignments[Pick(0, 9)], calc = Pick(0, 5);
         int32_t a = Operand(), b = Operand();
         if (calc == 2) a = Pick(0, 999), b = Pick(0, 999);
         if (Pick(0, 4) == 0) b = 0; // the one-operand form
         list.push_back(Command({121, Variable(), a, b, (assign << 8) | (calc << 12)}, indent));
+    }
+
+    // A cell of "CDataBase" written from or read into a variable, within the type's data. The documented
+    // differences stay out: `%=` by 0 (0 plain, 1 compiled), a write naming another database (the plain
+    // form writes "CDataBase"), a read beyond the count (the plain form grows the type or reports).
+    void DatabaseOperation(CommandList& list, uint8_t indent) {
+        static constexpr int32_t kOperators[] = {0, 1, 2, 3, 4, 6, 7};
+        const int32_t op = kOperators[Pick(0, 6)], direction = Pick(0, 1);
+        list.push_back(Command({250, 2, Pick(0, 3), Pick(0, 3), (op << 4) | (direction << 12), Variable()}, indent));
     }
 
     // One to three conditions, each with its case block.
@@ -124,11 +134,14 @@ std::vector<int32_t> RunAndRead(const CommandList& list, bool compiled,
     std::vector<int32_t> result;
     for (int32_t v = 0; v < kVariables + kGuards; ++v)
         result.push_back(fixture.store().ReadInt(kVar0 + v));
+    for (int32_t data = 0; data < 4; ++data)
+        for (int32_t item = 0; item < 4; ++item)
+            result.push_back(fixture.cDataBase.ReadInt(2, data, item));
     return result;
 }
 
 TEST(PrecompiledRun, GeneratedScriptsAgreeWithThePlainRun) {
-    int32_t compiledCommands = 0, compiledJumps = 0, compiledMultiBranches = 0;
+    int32_t compiledCommands = 0, compiledJumps = 0, compiledMultiBranches = 0, compiledDatabaseOperations = 0;
     for (uint32_t seed = 1; seed <= 300; ++seed) {
         SCOPED_TRACE(seed);
         const CommandList list = ScriptGenerator(seed).Generate();
@@ -145,11 +158,13 @@ TEST(PrecompiledRun, GeneratedScriptsAgreeWithThePlainRun) {
             compiledCommands += command.code() >= 100000;
             compiledJumps += command.code() == 213 && !command.jumpData.empty();
             compiledMultiBranches += command.code() == 111 && !command.jumpData.empty();
+            compiledDatabaseOperations += command.code() == 250100 || command.code() == 250101;
         }
     }
     EXPECT_GT(compiledCommands, 1000) << "the generated scripts must exercise the fast codes";
     EXPECT_GT(compiledJumps, 100) << "and the compiled label jumps";
     EXPECT_GT(compiledMultiBranches, 100) << "and the compiled branches of several conditions";
+    EXPECT_GT(compiledDatabaseOperations, 100) << "and the database operations";
 }
 
 // The fast codes as the dispatcher runs them, from lists the pre-compiler wrote: each case names the
@@ -165,7 +180,7 @@ TEST(PrecompiledRun, FastCodesTakeTheirDocumentedWays) {
         int32_t marker; // V2 after the run: which block ran
     };
     auto branch = [](std::vector<int32_t> ints) {
-        return CommandList{Command(std::move(ints), 0), Command({401, 1}, 0),
+        return CommandList{Command(std::move(ints), 0),           Command({401, 1}, 0),
                            Command({121, kVar0 + 2, 1, 0, 0}, 1), Command({420, 0}, 0),
                            Command({121, kVar0 + 2, 2, 0, 0}, 1), Command({499}, 0),
                            Command({kEndOfCommands}, 0)};
@@ -192,6 +207,22 @@ TEST(PrecompiledRun, FastCodesTakeTheirDocumentedWays) {
     }
 }
 
+// A case block that has run skips every later marker of a compiled branch; the plain form enters a
+// marker whose value is -100, because that is the state a taken case leaves. Games made against the
+// compiled common events expect the skip; map-event pages keep the plain behaviour.
+TEST(PrecompiledRun, ACompiledBranchSkipsAMinus100MarkerThePlainOneEnters) {
+    const CommandList list = {Command({111, 1, kVar0, 1, 0x12}, 0),
+                              Command({401, 1}, 0),
+                              Command({121, kVar0 + 1, 1, 0, 1 << 8}, 1),
+                              Command({401, -100}, 0),
+                              Command({121, kVar0 + 1, 10, 0, 1 << 8}, 1),
+                              Command({499}, 0),
+                              Command({kEndOfCommands}, 0)};
+    auto setup = [](VariableStore& store) { store.WriteInt(kVar0, 1); };
+    EXPECT_EQ(RunAndRead(list, true, setup)[1], 1);
+    EXPECT_EQ(RunAndRead(list, false, setup)[1], 11);
+}
+
 // Ten comments and the end run in one step, compiled or not: each comment costs one count.
 TEST(PrecompiledRun, CommentsCostOneCountEach) {
     for (bool compiled : {false, true}) {
@@ -212,9 +243,8 @@ TEST(PrecompiledRun, ACopyOfARunListNeverReachesIntoTheOriginal) {
     StoreFixture fixture;
     Interpreter::CellResolver() = &ResolveStoreOperand;
     auto original = std::make_unique<CommandList>(
-        CommandList{Command({121, kVar0, 5, 0, 1 << 8}, 0), Command({111, 1, kVar0, 7, 0x10}, 0),
-                    Command({401, 1}, 0), Command({121, kVar0 + 1, 1, 0, 1 << 8}, 1), Command({499}, 0),
-                    Command({kEndOfCommands}, 0)});
+        CommandList{Command({121, kVar0, 5, 0, 1 << 8}, 0), Command({111, 1, kVar0, 7, 0x10}, 0), Command({401, 1}, 0),
+                    Command({121, kVar0 + 1, 1, 0, 1 << 8}, 1), Command({499}, 0), Command({kEndOfCommands}, 0)});
     PrecompileCommandList(*original, 0, fixture.store(), false);
     ASSERT_EQ((*original)[0].code(), 210010);
     EXPECT_TRUE(fixture.RunList(*original));
@@ -286,7 +316,8 @@ TEST(PrecompiledRun, TheFastFormsDifferOnlyWhereDocumented) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.difference);
-        const CommandList list = {Command({121, kVar0, kVar0 + 1, kVar0 + 2, c.flags}, 0), Command({kEndOfCommands}, 0)};
+        const CommandList list = {Command({121, kVar0, kVar0 + 1, kVar0 + 2, c.flags}, 0),
+                                  Command({kEndOfCommands}, 0)};
         auto setup = [&](VariableStore& store) {
             store.WriteInt(kVar0 + 1, c.x);
             store.WriteInt(kVar0 + 2, c.y);

@@ -2,8 +2,11 @@
 #pragma once
 
 #include <array>
+#include <iterator>
 #include <map>
+#include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "data/database.h"
@@ -52,6 +55,27 @@ public:
     std::string GraphicName() const override { return graphic; }
     void SetGraphic(const std::string& name) override { graphic = name; }
     bool IsBetweenTiles() override { return betweenTiles; }
+
+    int32_t id = 0, screenX = 0, screenY = 0, drawX = 0, drawY = 0, tileTag = 0, activePage = -1, trigger = 0;
+    std::vector<int32_t> pageBytes;
+    int32_t pattern = 0;
+    bool moving = false, tall = false, erased = false, freeOfEvents = true;
+    int32_t Id() const override { return id; }
+    int32_t ScreenX(bool loop) const override { return loop ? screenX + 1000 : screenX; }
+    int32_t ScreenY(bool loop) const override { return loop ? screenY + 1000 : screenY; }
+    int32_t DrawX() const override { return drawX; }
+    int32_t DrawY() const override { return drawY; }
+    int32_t TileTag() const override { return tileTag; }
+    int32_t ActivePage() const override { return activePage; }
+    int32_t ActiveTriggerKind() const override { return trigger; }
+    int32_t PageExtraByteAt(int32_t k) const override {
+        return static_cast<size_t>(k) < pageBytes.size() ? pageBytes[static_cast<size_t>(k)] : -1;
+    }
+    int32_t AnimationPattern() const override { return pattern; }
+    bool IsMoving() const override { return moving; }
+    bool HasTallCollision() const override { return tall; }
+    bool IsErasedOrFading() const override { return erased; }
+    bool IsFreeOfEventsAt(int32_t, int32_t) const override { return freeOfEvents; }
 };
 
 class FakeMapState final : public link::MapState {
@@ -80,6 +104,32 @@ public:
     link::Character* GetHero() override { return &hero; }
     int32_t PartyMemberCount() const override { return static_cast<int32_t>(party.size()); }
     link::Character* GetPartyMember(int32_t k) override { return &party[static_cast<size_t>(k - 1)]; }
+
+    // Cells by (x, y, layer) in half tiles; tags by tile number; blocked cells.
+    std::map<std::tuple<int32_t, int32_t, int32_t>, int32_t> tiles;
+    std::map<int32_t, int32_t> tagOfTile;
+    std::set<std::pair<int32_t, int32_t>> blocked;
+    int32_t EventCount() const override { return static_cast<int32_t>(events.size()); }
+    link::Character* EventAt(int32_t index) override {
+        auto it = events.begin();
+        std::advance(it, index);
+        return &it->second;
+    }
+    int32_t TileAt(int32_t x, int32_t y, int32_t layer) const override {
+        auto found = tiles.find({x, y, layer});
+        return found == tiles.end() ? 0 : found->second;
+    }
+    int32_t LayerTileTagAt(int32_t x, int32_t y, int32_t layer) const override {
+        auto found = tagOfTile.find(TileAt(x, y, layer));
+        return found == tagOfTile.end() ? 0 : found->second;
+    }
+    int32_t TileTagAt(int32_t x, int32_t y) const override {
+        for (int32_t layer = 2; layer >= 0; --layer)
+            if (const int32_t tag = LayerTileTagAt(x, y, layer)) return tag;
+        return 0;
+    }
+    bool IsTilePassable(int32_t x, int32_t y) const override { return !blocked.count({x, y}); }
+    bool IsCellPassable(int32_t x, int32_t y) const override { return !blocked.count({x, y}); }
 };
 
 class FakeSoundManager final : public link::SoundManager {
@@ -112,6 +162,10 @@ public:
         if (filePlayVolume) *filePlayVolume = volume;
         return fileAnswer;
     }
+    std::array<int32_t, 2> number{-1, -1}, positionMs{}, lengthMs{};
+    int32_t CurrentNumber(int32_t channel) const override { return number[static_cast<size_t>(channel)]; }
+    int32_t PositionMs(int32_t channel) const override { return positionMs[static_cast<size_t>(channel)]; }
+    int32_t LengthMs(int32_t channel) const override { return lengthMs[static_cast<size_t>(channel)]; }
 };
 
 class FakeInputState final : public link::InputState {
@@ -152,7 +206,14 @@ public:
 class FakeDownloadJob final : public link::DownloadJob {
 public:
     int stops = 0;
-    void Stop() override { ++stops; }
+    bool busy = false;
+    bool Start(const std::string&, const std::string&, bool, int32_t, int32_t) override { return !busy; }
+    bool IsBusy() const override { return busy; }
+    void Poll() override {}
+    void Stop() override {
+        ++stops;
+        busy = false;
+    }
 };
 
 // A fixed moment in a zone a whole number of hours east of UTC, with daylight saving on or off.

@@ -217,7 +217,7 @@ TEST(SystemValues, DownloadMouseCursorAndKeyValuesReachTheirSubsystems) {
     f.runtime.downloadProgress.state = 1;
     Write(f, 48, -1);
     EXPECT_EQ(Read(f, 48), 1);
-    f.runtime.downloadProgress.state = 0;
+    f.download.busy = true; // the mirror may still show the last job's 1 in the frame of a start
     Write(f, 48, 1);
     EXPECT_EQ(f.download.stops, 0);
     Write(f, 48, -1);

@@ -172,12 +172,17 @@ TEST_F(PictureChange, PropertyQueries) {
     picture.x = 500;
     EXPECT_EQ(picture.GetProperty(0), 300);
 
-    // The mouse against the recorded box, edges included; a queued show still has the default box.
-    picture.drawnLeft = 10, picture.drawnRight = 20, picture.drawnTop = 30, picture.drawnBottom = 5;
-    runtime.inputState.mouseX = 20;
-    runtime.inputState.mouseY = 5;
+    // The mouse against the box placed for this frame, edges included; a queued show still has the
+    // default box.
+    picture.scrollLinked = false;
+    picture.remaining = -1;
+    picture.x = 10;
+    picture.y = 5;
+    picture.zoomX = picture.zoomY = 100;
+    runtime.inputState.mouseX = 10 + 64;
+    runtime.inputState.mouseY = 5 + 48;
     EXPECT_EQ(picture.GetProperty(8), 1);
-    runtime.inputState.mouseX = 21;
+    runtime.inputState.mouseX = 10 + 65;
     EXPECT_EQ(picture.GetProperty(8), 0);
     PictureShowArgs queued = Args("a.png");
     queued.delay = 3;

@@ -6,8 +6,10 @@
 #include <fstream>
 #include <sstream>
 
+#include "data/random.h"
 #include "platform/audio/audio_output.h"
 #include "platform/input/input_devices.h"
+#include "platform/input/input_script.h"
 #include "platform/system/clock.h"
 #include "platform/system/process.h"
 #include "platform/system/window.h"
@@ -88,6 +90,54 @@ TEST_F(ShellRunTest, CommandLineVariablesComeBackAfterAReset) {
     EXPECT_EQ(runtime_.gameSystem.transferY, 8);
     // Frames counted since the reset only.
     EXPECT_EQ(runtime_.systemState.frameCount, 3);
+}
+
+// Starts a replay on its second frame, as a replay load does, and watches what the frames see.
+class ReplayingInterpreter final : public MainInterpreterSeam {
+public:
+    explicit ReplayingInterpreter(Runtime& runtime) : runtime_(runtime) {}
+    void PrecompileCommonEvents() override {}
+    void Init(int32_t, int32_t) override {
+        ++inits;
+        seedAtStart.push_back(NextRandom(RandomRead, 0));
+    }
+    void RunFrame() override {
+        up.push_back(runtime_.inputState.up);
+        if (++frames == 2) {
+            runtime_.replayRecord.kinds = {250, 100};
+            runtime_.replayRecord.values = {777, 0x01};
+            runtime_.replayRecord.playIndex = 0;
+            runtime_.ReplayPlaybackFlag = 1;
+            runtime_.gameSystem.sceneMode = 0;
+        }
+    }
+    int inits = 0, frames = 0;
+    std::vector<int32_t> seedAtStart;
+    std::vector<int> up;
+
+private:
+    Runtime& runtime_;
+};
+
+TEST_F(ShellRunTest, AReplayRestartsFromItsSeedAndTheCancelButtonEndsIt) {
+    ReplayingInterpreter replaying(runtime_);
+    SetMainInterpreter(&replaying);
+    TheRunControls().frameLimit = 8;
+    InputScript script;
+    std::string error;
+    ASSERT_TRUE(ParseInputScript("5 press X\n", &script, &error)) << error;
+    InputUseScript(std::move(script));
+    EXPECT_EQ(InitializeAndRun(""), 0);
+    // Live, live; the reset keeps the record and starts the generator at its seed; four replayed frames
+    // of up (the devices hold none) until the held cancel ends the replay; then live again from a reset.
+    ASSERT_EQ(replaying.inits, 3);
+    EXPECT_EQ(replaying.seedAtStart[1], 777);
+    EXPECT_EQ(replaying.up, (std::vector<int>{0, 0, 1, 1, 1, 1, 0, 0}));
+    EXPECT_EQ(runtime_.ReplayPlaybackFlag, 0);
+    EXPECT_EQ(runtime_.ReplayEndedFlag, 0);
+    EXPECT_EQ(runtime_.replayRecord.kinds.front(), 250);
+    EXPECT_NE(runtime_.replayRecord.kinds.size(), 2u);
+    InputResetDevices();
 }
 
 TEST_F(ShellRunTest, AGameWithoutCommonEventsEndsWithCodeOne) {

@@ -98,6 +98,7 @@ ScriptHarness::~ScriptHarness() {
 void ScriptHarness::RunFrame() {
     runtime.FrameCommandCounter = 0;
     main.RunFrame();
+    runtime.pictureManager.UpdateAll();
     ++framesRun;
 }
 

@@ -1,8 +1,10 @@
-// Temporary folders for tests.
+// Temporary folders for tests, whole-file reads, and the leak suppressions every test program carries.
 #include "test_paths.h"
 
 #include <atomic>
+#include <fstream>
 #include <random>
+#include <sstream>
 #include <unistd.h>
 
 namespace tarn::test {
@@ -27,4 +29,20 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(path_, ec);
 }
 
+std::string ReadFileBytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
 } // namespace tarn::test
+
+#if defined(__SANITIZE_ADDRESS__)
+// The suppressions of tests/lsan.supp built in (keep the two alike): ctest hands the tests only the first
+// entry of their environment list, so LSAN_OPTIONS does not reach them. Leaks inside system libraries only.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libGLX_mesa\nleak:libgallium\nleak:libLLVM\nleak:swrast_dri\nleak:libfontconfig\nleak:libdbus\n"
+           "leak:libX11\n";
+}
+#endif

@@ -1,10 +1,13 @@
-// Shared helpers of the tests: a temporary folder removed at the end of a test.
+// Shared helpers of the tests: a temporary folder removed at the end of a test, a whole file read.
 #pragma once
 
 #include <filesystem>
 #include <string>
 
 namespace tarn::test {
+
+// The whole contents of a file; empty when it cannot be read.
+std::string ReadFileBytes(const std::filesystem::path& path);
 
 // A fresh, empty folder under the system's temporary folder; removed when destroyed.
 class TempDir {

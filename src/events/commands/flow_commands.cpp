@@ -5,6 +5,7 @@
 #include "data/translation_keys.h"
 #include "events/interpreter.h"
 #include "events/interpreter_links.h"
+#include "events/screen_transition.h"
 #include "shell/runtime.h"
 
 namespace tarn {
@@ -21,8 +22,7 @@ bool Interpreter::CommandSetTransition() {
     return true;
 }
 
-bool Interpreter::CommandPrepareTransition() {
-    Runtime& runtime = CurrentRuntime();
+bool PrepareScreenTransition(Runtime& runtime) {
     GameSystem& game = runtime.gameSystem;
     if (game.textWindowOpen || game.transitionRunning) return false;
     game.transitionHold = 1;
@@ -31,10 +31,9 @@ bool Interpreter::CommandPrepareTransition() {
     return true;
 }
 
-bool Interpreter::CommandExecuteTransition() {
-    Runtime& runtime = CurrentRuntime();
+bool ExecuteScreenTransition(Runtime& runtime) {
     GameSystem& game = runtime.gameSystem;
-    if (!game.transitionHold) CommandPrepareTransition();
+    if (!game.transitionHold) PrepareScreenTransition(runtime);
     if (game.transitionRunning) return false;
     game.transitionHold = 0;
     game.transitionRunning = 1;
@@ -42,6 +41,14 @@ bool Interpreter::CommandExecuteTransition() {
     // 20 when made); the transition drawing that counts them down reads them the same way.
     game.transitionSetting[2] = game.transitionSetting[1];
     return true;
+}
+
+bool Interpreter::CommandPrepareTransition() {
+    return PrepareScreenTransition(CurrentRuntime());
+}
+
+bool Interpreter::CommandExecuteTransition() {
+    return ExecuteScreenTransition(CurrentRuntime());
 }
 
 bool Interpreter::CommandStopEvent() {

@@ -1,9 +1,19 @@
 // FatalExit and the environment run controls.
 #include "platform/system/process.h"
 
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 #include <utility>
+#include <vector>
+
+#include "platform/text/code_page.h"
+
+extern char** environ;
 
 namespace tarn {
 
@@ -14,9 +24,13 @@ ExitInterceptor& Interceptor() {
 }
 } // namespace
 
-void SetExitInterceptor(ExitInterceptor interceptor) { Interceptor() = std::move(interceptor); }
+void SetExitInterceptor(ExitInterceptor interceptor) {
+    Interceptor() = std::move(interceptor);
+}
 
-void ThrowingExitInterceptor(int code) { throw ExitRequested{code}; }
+void ThrowingExitInterceptor(int code) {
+    throw ExitRequested{code};
+}
 
 void FatalExit(int code) {
     if (Interceptor()) Interceptor()(code);
@@ -35,6 +49,52 @@ bool RunSettingIsOn(const char* name) {
     return value && !value->empty() && *value != "0";
 }
 
-bool IsHeadless() { return RunSettingIsOn("TARN_HEADLESS"); }
+bool IsHeadless() {
+    return RunSettingIsOn("TARN_HEADLESS");
+}
+
+namespace {
+
+std::string Lowered(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
+    return text;
+}
+
+} // namespace
+
+std::optional<std::string> CheckOpenTarget(const std::string& text, PathResolver& resolver) {
+    const std::string lowered = Lowered(text);
+    if (lowered.rfind("http://", 0) == 0 || lowered.rfind("https://", 0) == 0) {
+        const bool control =
+            std::any_of(text.begin(), text.end(), [](unsigned char c) { return c < 0x20 || c == 0x7F; });
+        if (control) return std::nullopt;
+        return GameTextToUtf8(text);
+    }
+    const WritePath checked = resolver.CheckScriptPath(text, true);
+    if (!checked) return std::nullopt;
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(checked.path, error)) return std::nullopt;
+    const std::string extension = Lowered(checked.path.extension().string());
+    if (extension != ".txt" && extension != ".htm" && extension != ".html" && extension != ".pdf") return std::nullopt;
+    return checked.path.string();
+}
+
+bool OpenWithDesktop(const std::string& target) {
+    if (IsHeadless()) {
+        std::fprintf(stderr, "[system] open: %s\n", target.c_str());
+        return true;
+    }
+    std::string program = "xdg-open";
+    std::string argument = target;
+    std::vector<char*> argv{program.data(), argument.data(), nullptr};
+    pid_t child = 0;
+    if (posix_spawnp(&child, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return false;
+    std::thread([child] {
+        int status = 0;
+        waitpid(child, &status, 0);
+    }).detach();
+    return true;
+}
 
 } // namespace tarn

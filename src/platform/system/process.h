@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/files/path_resolver.h"
+
 namespace tarn {
 
 // Ends the process with `code` after running the registered shut-down hooks. Tests install an
@@ -22,7 +24,18 @@ void ThrowingExitInterceptor(int code);
 
 // Environment values of our own run controls (TARN_*); empty optional when unset.
 std::optional<std::string> GetRunSetting(const char* name);
-bool RunSettingIsOn(const char* name); // set and not "0"/"" 
+bool RunSettingIsOn(const char* name); // set and not "0"/""
 bool IsHeadless();                     // TARN_HEADLESS=1
+
+// What the desktop opener may be given for a text a script names (game bytes), or nothing: an http://
+// or https:// address (scheme in any case) without control bytes, as UTF-8; or a regular file inside
+// the game folder (`resolver`'s confined check, links followed) with the extension .txt, .htm, .html or
+// .pdf in any case, as its resolved full path. Anything else could start a program or reach outside.
+std::optional<std::string> CheckOpenTarget(const std::string& text, PathResolver& resolver);
+
+// `xdg-open` with `target` as its one argument, through posix_spawnp (an argument vector, no shell),
+// the child reaped on a thread of its own so that the game never waits on it. A headless run only logs
+// "[system] open: TARGET" on stderr. False when the opener could not be started.
+bool OpenWithDesktop(const std::string& target);
 
 } // namespace tarn

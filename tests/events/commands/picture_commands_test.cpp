@@ -222,17 +222,33 @@ TEST(PictureCommands, TheInterpreterShowsChangesAndErases) {
     EXPECT_EQ(run.Int(kVar0), 1);
     EXPECT_TRUE(run.reports().empty());
     PictureManager& pictures = run.runtime.pictureManager;
-    ASSERT_EQ(pictures.pictures.size(), 8u);
+    // 9 and 10, erased at once, left the list at the frame's picture update.
+    ASSERT_EQ(pictures.pictures.size(), 6u);
     EXPECT_EQ(pictures.pictures.front().number, 5);
-    EXPECT_EQ(pictures.Find(10)->shapeCode, 0);
+    EXPECT_EQ(pictures.Find(8)->shapeCode, 0);
     EXPECT_EQ(pictures.Find(5)->shownLine, 1);
     EXPECT_EQ(pictures.Find(6)->x, 50);
     EXPECT_EQ(pictures.Find(6)->changedLine, 4);
-    EXPECT_TRUE(pictures.Find(9)->erased);
-    EXPECT_TRUE(pictures.Find(10)->erased);
+    EXPECT_EQ(pictures.Find(9), nullptr);
+    EXPECT_EQ(pictures.Find(10), nullptr);
     EXPECT_FALSE(pictures.Find(8)->erased);
     EXPECT_EQ(pictures.Find(20)->text.source, "[Hi]");
     EXPECT_EQ(pictures.Find(21)->fileName, "<SQUARE>");
+}
+
+TEST(PictureCommands, TheFrameUpdatesPicturesAfterTheScript) {
+    // A shape shown with a delay of 3 frames: queued in frame 1, whose update counts the first frame.
+    ScriptHarness run({{
+        Line({150, 0x1000030, 1, 0, 40, 30, 1, 255, 7, 8, 100, 0, 0, kPictureNeutralColor, 3, 1}, 0, {"<SQUARE>"}),
+    }});
+    std::vector<bool> hidden;
+    for (int frame = 1; frame <= 5; ++frame) {
+        run.RunFrame();
+        const Picture* picture = run.runtime.pictureManager.Find(1);
+        hidden.push_back(picture == nullptr || picture->hidden);
+    }
+    EXPECT_EQ(hidden, (std::vector<bool>{true, true, true, false, false}));
+    EXPECT_EQ(run.runtime.pictureManager.Find(1)->x, 7);
 }
 
 } // namespace

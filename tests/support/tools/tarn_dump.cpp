@@ -7,12 +7,17 @@
 #include <vector>
 
 #include "data/archive_file_layer.h"
-#include "support/archive_dump.h"
-#include "support/game_data_dump.h"
+#include "data/common_event.h"
 #include "data/database.h"
+#include "data/language.h"
+#include "events/variable_describers.h"
 #include "platform/files/game_folder.h"
 #include "platform/text/code_page.h"
+#include "support/archive_dump.h"
+#include "support/data_file_writer.h"
 #include "support/database_json.h"
+#include "support/game_data_dump.h"
+#include "support/save_dump.h"
 
 namespace {
 
@@ -102,6 +107,67 @@ int DatabaseDump(Arguments args) {
     return 0;
 }
 
+// A save file's parts as JSON (a file on disk, not a game path).
+int SaveDump(Arguments args) {
+    if (args.size() != 1) return 2;
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(args[0], ec)) {
+        std::fprintf(stderr, "tarn-dump: %s is not a file\n", args[0].c_str());
+        return 1;
+    }
+    const tarn::test::Json dump = tarn::test::DumpSaveFile(tarn::test::ReadBinaryFile(args[0]));
+    std::fputs((dump.Dump() + "\n").c_str(), stdout);
+    return dump.Get("whole")->AsBool() ? 0 : 1;
+}
+
+// The descrambled bytes of a data or save file, its head as stored; --head short|long|gamedat overrides
+// the head that the file name suggests.
+int PlainCopy(Arguments args) {
+    std::optional<tarn::test::ScrambledHead> head;
+    for (size_t i = 0; i + 1 < args.size(); ++i) {
+        if (args[i] != "--head") continue;
+        const std::string kind = args[i + 1];
+        head = kind == "long"      ? tarn::test::ScrambledHead::Long
+               : kind == "gamedat" ? tarn::test::ScrambledHead::GameDat
+                                   : tarn::test::ScrambledHead::Short;
+        args.erase(args.begin() + static_cast<long>(i), args.begin() + static_cast<long>(i) + 2);
+        break;
+    }
+    if (args.size() != 2) return 2;
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(args[0], ec)) {
+        std::fprintf(stderr, "tarn-dump: %s is not a file\n", args[0].c_str());
+        return 1;
+    }
+    const auto bytes = tarn::test::PlainFileBytes(tarn::test::ReadBinaryFile(args[0]),
+                                                  head.value_or(tarn::test::HeadForFileName(args[0])));
+    tarn::test::WriteBinaryFile(args[1], bytes);
+    return 0;
+}
+
+// The long and short descriptions of variable ids, with the names of the game in GAME_DIR (loose files).
+int Describe(Arguments args) {
+    if (args.size() < 2) return 2;
+    std::error_code ec;
+    tarn::GameFolderResolver().SetBase(std::filesystem::absolute(args[0], ec));
+    tarn::DataFolder = "Data/";
+    tarn::LoadAllDatabases(false);
+    tarn::LinkDatabases();
+    tarn::CommonEventList commonEvents;
+    const bool haveCommonEvents = commonEvents.Load(tarn::DataFolder);
+    for (size_t i = 1; i < args.size(); ++i) {
+        const int32_t id = static_cast<int32_t>(std::strtol(args[i].c_str(), nullptr, 10));
+        const std::string longForm = tarn::DescribeVariableId(
+            id, tarn::TheUserDatabase(), tarn::TheSystemDatabase(), tarn::TheVariableDatabase(), false,
+            tarn::kDescribeNoCommonEvent, haveCommonEvents ? &commonEvents : nullptr);
+        const std::string shortForm = tarn::DescribeVariableIdShort(
+            id, tarn::TheUserDatabase(), tarn::TheSystemDatabase(), tarn::TheVariableDatabase(), 2,
+            tarn::kDescribeNoCommonEvent, haveCommonEvents ? &commonEvents : nullptr);
+        std::printf("%s\t%s\n", tarn::GameTextToUtf8(longForm).c_str(), tarn::GameTextToUtf8(shortForm).c_str());
+    }
+    return 0;
+}
+
 // One line per subcommand; each takes the arguments after its name and returns the exit code
 // (2 prints the usage).
 struct Command {
@@ -117,7 +183,10 @@ const Command kCommands[] = {
     {"common", "common [--key KEY] PATH                  a \".common\" file as JSON", CommonFile},
     {"tileset", "tileset [--key KEY] PATH                 \"TileSetData.dat\" as JSON", TileSets},
     {"map", "map [--key KEY] PATH                     a map file as JSON", Map},
+    {"describe", "describe GAME_DIR ID...                  each id's long and short description", Describe},
     {"database", "database BASE                           a database (BASE.dat, BASE.project) as JSON", DatabaseDump},
+    {"save", "save PATH                                a save file's head and sections as JSON", SaveDump},
+    {"plain", "plain [--head short|long|gamedat] IN OUT the descrambled bytes of a data or save file", PlainCopy},
 };
 
 int Usage() {

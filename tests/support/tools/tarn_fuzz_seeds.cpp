@@ -10,6 +10,7 @@
 #include "support/data_file_writer.h"
 #include "support/database_writer.h"
 #include "support/lz_encoder.h"
+#include "support/save_file_writer.h"
 
 namespace {
 
@@ -154,5 +155,15 @@ int main(int argc, char** argv) {
     WriteBinaryFile(corpus / "archive_key_file" / "long_key",
                     tarn::BuildArchiveKeyFileImage(std::string(40, 'k'), "pak", "", 2));
     WriteDatabaseSeeds(corpus);
+
+    // Save files: plain and scrambled, with a replay record, with junk after the end marker.
+    tarn::test::SaveFileSpec save;
+    WriteBinaryFile(corpus / "save_file" / "scrambled", tarn::test::MakeSaveFile(save));
+    save.sections = {tarn::test::ReplaySectionBytes({{250, 1234}, {240, 0x11}, {3, 0}, {251, 99}})};
+    WriteBinaryFile(corpus / "save_file" / "scrambled_replay", tarn::test::MakeSaveFile(save));
+    save.seeds[0] = save.seeds[1] = save.seeds[2] = 0;
+    WriteBinaryFile(corpus / "save_file" / "plain_replay", tarn::test::MakeSaveFile(save));
+    save.junk.assign(150, 0xEE);
+    WriteBinaryFile(corpus / "save_file" / "plain_junk", tarn::test::MakeSaveFile(save));
     return 0;
 }

@@ -1,0 +1,167 @@
+// The URL command (open an address or start a download) and the extended commands (restart, folder,
+// screen capture, file copy, map tile-image table).
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "data/error_location.h"
+#include "data/error_report.h"
+#include "data/script_arithmetic.h"
+#include "data/translation.h"
+#include "data/translation_keys.h"
+#include "events/commands/variable_arithmetic.h"
+#include "events/interpreter.h"
+#include "events/interpreter_links.h"
+#include "events/variable_id.h"
+#include "platform/files/game_folder.h"
+#include "platform/graphics/gfx.h"
+#include "platform/system/process.h"
+#include "shell/program.h"
+#include "shell/runtime.h"
+
+namespace tarn {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int32_t kThisCommonSelfLast = kRunningCommonSelfBase + 99999;
+// Slots above this store nothing: the table's lists would otherwise grow without bound.
+constexpr int32_t kTileTableSlotLimit = 65536;
+
+const std::string& StringArg(const EventCommand& command, size_t k) {
+    static const std::string empty;
+    return k < command.stringArgs.size() ? command.stringArgs[k] : empty;
+}
+
+std::string Strip(const std::string& text) {
+    link::MessageCodes* codes = CurrentRuntime().links.messageCodes;
+    return codes ? codes->Strip(text) : text;
+}
+
+// The shared check for a path a script names, control bytes refused too; a refusal is reported in test
+// play only.
+std::optional<fs::path> ConfinedPath(const std::string& path) {
+    const WritePath checked = GameFolderResolver().CheckScriptPath(path, true);
+    if (checked) return checked.path;
+    if (CurrentRuntime().TestPlayFlag) ReportError(Translate(kMsgOutsideGameFolder), path, FormatErrorLocation());
+    return std::nullopt;
+}
+
+// Copies through a temporary file beside the destination, renamed over it only once it is whole.
+void CopyWhole(const fs::path& source, const fs::path& destination) {
+    std::error_code error;
+    if (!fs::is_regular_file(source, error)) return;
+    std::string temp = (destination.parent_path() / ".copy_XXXXXX").string();
+    const int fd = mkstemp(temp.data());
+    if (fd < 0) return;
+    fchmod(fd, 0644);
+    close(fd);
+    if (!fs::copy_file(source, temp, fs::copy_options::overwrite_existing, error) ||
+        std::rename(temp.c_str(), destination.c_str()) != 0)
+        fs::remove(temp, error);
+}
+
+} // namespace
+
+bool Interpreter::CommandUrlOperation() {
+    Runtime& runtime = CurrentRuntime();
+    const EventCommand& command = *currentCommand;
+    const std::string& typed = StringArg(command, 0);
+    const std::string address = ExpandText(typed, true);
+    const std::string destination = Strip(ExpandText(StringArg(command, 1), true));
+    const int32_t flags = CommandArg(command, 1);
+    int32_t what = CommandArg(command, 2);
+    if (what == -1) {
+        // Only web addresses and documents of the game folder reach the desktop: anything else could run
+        // a program or open a file outside.
+        if (std::optional<std::string> target = CheckOpenTarget(address, GameFolderResolver()))
+            OpenWithDesktop(*target);
+        else if (runtime.TestPlayFlag)
+            ReportError(Translate(kMsgUrlOpenRefused), address, FormatErrorLocation());
+        return true;
+    }
+    // The download writes the text later, when this interpreter may have moved on: its own common
+    // event's self variable is named absolutely.
+    if (what >= kRunningCommonSelfBase && what <= kThisCommonSelfLast)
+        what = WrapAdd(kCommonSelfBase, WrapAdd(WrapMul(100, commonId), what % 100));
+    link::DownloadJob* job = runtime.links.downloadJob;
+    if (!job) return true;
+    if (!job->Start(address, destination, (flags & 1) != 0, what, (flags & 2) ? handle() : kNoInterpreter))
+        ReportError(Translate(kMsgDownloadStillRunning), typed, "");
+    return true;
+}
+
+bool Interpreter::CommandExtended() {
+    Runtime& runtime = CurrentRuntime();
+    const EventCommand& command = *currentCommand;
+    switch (CommandArg(command, 1)) {
+    case 14:
+        RestartProgram(); // stops the download first
+    case 16: {
+        if (std::optional<fs::path> folder = ConfinedPath(StringArg(command, 0))) {
+            std::error_code error;
+            fs::create_directory(*folder, error); // an existing folder is no error; failures are silent
+        }
+        return true;
+    }
+    case 17: {
+        if (std::optional<fs::path> path = ConfinedPath(ExpandText(StringArg(command, 0), true)))
+            GfxSaveScreenJpeg(0, 0, runtime.DisplayWidth, runtime.DisplayHeight, path->string(), 95, 1);
+        return true;
+    }
+    case 18: {
+        const std::string text = ExpandText(StringArg(command, 0), true);
+        const size_t mark = text.find(">>");
+        if (mark == std::string::npos) {
+            ReportError("[Copy Error] Not found \">>\"", FormatErrorLocation(), "");
+            return true;
+        }
+        // The source is confined too: a file copied in from outside could be read and sent out.
+        const std::optional<fs::path> source = ConfinedPath(text.substr(0, mark));
+        if (!source) return true;
+        if (const std::optional<fs::path> destination = ConfinedPath(text.substr(mark + 2)))
+            CopyWhole(*source, *destination);
+        return true;
+    }
+    case 20: {
+        const std::string text = ExpandText(StringArg(command, 0), true);
+        SystemState& state = runtime.systemState;
+        if (text == "RESET") {
+            state.mapSettingImages.clear();
+            state.mapSettingOffsets.clear();
+            return true;
+        }
+        const size_t mark = text.find("=>");
+        if (mark == std::string::npos) {
+            ReportError("[MapSetting Error] Not found \"=>\"", FormatErrorLocation(), "");
+            return true;
+        }
+        // A missing comma leaves the whole rest to be read again by the next number.
+        const std::string numbers = text.substr(mark + 2);
+        const size_t comma1 = numbers.find(',');
+        const std::string afterA = comma1 == std::string::npos ? numbers : numbers.substr(comma1 + 1);
+        const size_t comma2 = afterA.find(',');
+        const std::string afterB = comma2 == std::string::npos ? afterA : afterA.substr(comma2 + 1);
+        const int64_t slot = int64_t{SaturatingTextToInt(numbers)} + 1;
+        if (slot <= 1 || slot > kTileTableSlotLimit) return true;
+        const auto index = static_cast<size_t>(slot);
+        if (index >= state.mapSettingImages.size()) state.mapSettingImages.resize(index + 1);
+        if (index >= state.mapSettingOffsets.size()) state.mapSettingOffsets.resize(index + 1, 0);
+        state.mapSettingImages[index] = text.substr(0, mark);
+        const int32_t first = std::min(SaturatingTextToInt(afterA), 9999);
+        const int32_t second = std::min(SaturatingTextToInt(afterB), 9999);
+        state.mapSettingOffsets[index] = WrapAdd(WrapMul(first, 10000), second);
+        runtime.gameSystem.tilePrioritiesDirty = 1;
+        return true;
+    }
+    default:
+        return true;
+    }
+}
+
+} // namespace tarn

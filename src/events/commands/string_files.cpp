@@ -1,0 +1,121 @@
+// The file operations of the string command: read a text file, write one, list a folder; all inside the game folder.
+#include "events/commands/string_files.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <system_error>
+#include <vector>
+
+#include "data/error_location.h"
+#include "data/error_report.h"
+#include "data/file_utilities.h"
+#include "data/text_utilities.h"
+#include "data/translation.h"
+#include "data/translation_keys.h"
+#include "platform/files/file_stream.h"
+#include "platform/files/game_folder.h"
+#include "platform/text/code_page.h"
+#include "shell/runtime.h"
+
+namespace tarn {
+
+namespace {
+
+bool TestPlay() {
+    return CurrentRuntime().TestPlayFlag != 0;
+}
+
+// The command's own refusal (":" or "..") and ours (a rooted path, a link out of the game folder, control
+// bytes in a name to create), reported alike in test play. An empty name is left to the caller.
+bool Refused(const std::string& name, bool toCreate, const std::string& checked) {
+    bool refused = name.find(':') != std::string::npos || name.find("..") != std::string::npos;
+    if (!refused && !checked.empty()) refused = !GameFolderResolver().CheckScriptPath(checked, toCreate);
+    if (refused && TestPlay())
+        ReportError(Translate(kMsgStringOpPathNotAllowed), Translate(kMsgOutsideGameFolder), FormatErrorLocation());
+    return refused;
+}
+
+std::string AsciiUpper(std::string text) {
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return text;
+}
+
+bool LessIgnoringAsciiCase(const std::string& a, const std::string& b) {
+    const std::string upperA = AsciiUpper(a), upperB = AsciiUpper(b);
+    return upperA != upperB ? upperA < upperB : a < b;
+}
+
+} // namespace
+
+bool ReadScriptTextFile(const std::string& name, std::string& out) {
+    if (Refused(name, false, name)) return false;
+    out = "<NoFile>";
+    if (name.empty()) return true; // names no file
+    const FileHandle file = FileOpenRead(name);
+    if (file == 0) return true;
+    const int64_t size = std::max<int64_t>(FileGetSize(name), 0);
+    std::string text(static_cast<size_t>(size), '\0');
+    const int64_t read = FileRead(text.data(), size, file);
+    FileClose(file);
+    text.resize(static_cast<size_t>(std::max<int64_t>(read, 0)));
+    out = text.substr(0, text.find('\0'));
+    return true;
+}
+
+void WriteScriptTextFile(const std::string& name, const std::string& path, const std::string& text) {
+    if (name.empty() && TestPlay()) {
+        ReportError(Translate(kMsgStringOpEmptyDestination), FormatErrorLocation(), "");
+        return;
+    }
+    if (Refused(name, true, path)) return;
+    const std::string upper = AsciiUpper(path);
+    if ((upper.find("BASICDATA\\") != std::string::npos || upper.find("BASICDATA/") != std::string::npos) &&
+        (upper.find(".DAT") != std::string::npos || upper.find(".PROJECT") != std::string::npos)) {
+        ReportError(Translate(kMsgStringOpBasicDataRefused), path, FormatErrorLocation());
+        return;
+    }
+    // The folders are made after the refusal above, so a refused write leaves nothing behind.
+    if (!path.empty()) NormalizeFolderPath(path, GameFolderResolver().Base());
+    const WritePath target = GameFolderResolver().CheckScriptPath(path, true);
+    if (!target || !WriteTextFileAt(target.path, text))
+        ReportError(Translate(kMsgTextOutputFailed), Translate(kMsgFolderMissingOrDenied), path);
+}
+
+bool ListScriptFolder(const std::string& name, std::string& out) {
+    // The folder is the game folder, "/" and the name: a leading separator still starts there (left to
+    // us; the test-play texts for such a name are not shown, as the listing works).
+    std::string relative = name;
+    std::replace(relative.begin(), relative.end(), '\x01', '\\');
+    const size_t start = relative.find_first_not_of("/\\");
+    relative.erase(0, start == std::string::npos ? relative.size() : start);
+    if (Refused(name, false, relative)) return false;
+    std::optional<std::filesystem::path> folder;
+    if (relative.empty())
+        folder = GameFolderResolver().Base();
+    else
+        folder = GameFolderResolver().ResolveForReading(relative);
+    std::error_code error;
+    if (!folder || !std::filesystem::is_directory(*folder, error)) {
+        out = "<<ERROR>>";
+        return true;
+    }
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(*folder, error)) {
+        const std::string utf8 = entry.path().filename().string();
+        bool lossy = false;
+        std::string game = Utf8ToGameText(utf8, &lossy);
+        names.push_back(lossy ? utf8 : game);
+    }
+    // The system gives no order here: by name ignoring ASCII case, then by bytes.
+    std::sort(names.begin(), names.end(), LessIgnoringAsciiCase);
+    out.clear();
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (i > 0) out += '\n';
+        out += names[i];
+    }
+    return true;
+}
+
+} // namespace tarn

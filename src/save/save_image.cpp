@@ -1,0 +1,108 @@
+// Writing a save image in two passes and sealing it; parsing one into records with the loader's verdicts.
+#include "save/save_image.h"
+
+#include <span>
+
+#include "data/data_file_head.h"
+#include "save/save_format.h"
+
+namespace tarn {
+
+SaveSection ReplaySaveSection() {
+    // Saves store no record (flag 0), whichever snapshot is written: the live record is the one the
+    // format names, and it is not stored either.
+    return {"replay", [](SaveRecords&, SaveBuffer& buffer) { ReplayRecord::WriteSave(buffer); },
+            [](SaveRecords& records, SaveBuffer& buffer, bool) { return records.replay->ReadSave(buffer); }};
+}
+
+SaveLayout StandardSaveLayout() {
+    return {ReplaySaveSection()};
+}
+
+SaveLayout& TheSaveLayout() {
+    static SaveLayout layout = StandardSaveLayout();
+    return layout;
+}
+
+namespace {
+
+void WriteWholeFile(SaveBuffer& buffer, SaveRecords& records, std::string_view title, const SaveLayout& layout) {
+    buffer.Skip(kSaveHeadSize);
+    buffer.WriteU8(SaveMarker);
+    // `WriteSaveHeader`.
+    WriteText16(buffer, title);
+    SaveFileVersion() = kSaveFormatVersion;
+    buffer.WriteI16(kSaveFormatVersion);
+    // `WriteBody`.
+    for (const SaveSection& section : layout)
+        section.write(records, buffer);
+    if (records.systemState) records.systemState->reservedValue24 = 1;
+    buffer.WriteU8(SaveMarker);
+}
+
+// The 8-bit sum of the range: summed wide (so the loop vectorizes), then cut to 8 bits.
+uint8_t Sum(std::span<const uint8_t> range) {
+    uint64_t sum = 0;
+    for (uint8_t b : range)
+        sum += b;
+    return static_cast<uint8_t>(sum);
+}
+
+} // namespace
+
+std::vector<uint8_t> WriteSaveImage(SaveBuffer& buffer, SaveRecords& records, std::string_view title,
+                                    const uint8_t seeds[3], CrtRandom& filler, const SaveLayout& layout) {
+    // Two passes: the first measures, the second writes into a buffer of that size (and 100 spare bytes),
+    // which then leaves the cursor without a copy.
+    buffer.StartMeasure();
+    WriteWholeFile(buffer, records, title, layout);
+    buffer.StartWrite(buffer.Position() + 100);
+    WriteWholeFile(buffer, records, title, layout);
+    std::vector<uint8_t> image = std::move(buffer.Bytes());
+    image.resize(buffer.Position());
+    buffer.Release();
+    SealDataFile(image, DataFileHead::Long, seeds, filler);
+    return image;
+}
+
+SaveParseResult ParseSaveImage(SaveBuffer& buffer, std::string_view title, SaveRecords& target, bool intoLive,
+                               const SaveLayout& layout) {
+    SaveParseResult result;
+    buffer.ClearShortRead();
+    std::span<uint8_t> image(buffer.Data(), buffer.Size());
+    uint8_t seeds[3] = {0, 0, 0};
+    if (image.size() >= kSaveHeadSize) {
+        for (int i = 0; i < 3; ++i)
+            seeds[i] = image[kSaveSeedPositions[i]];
+        ScrambleDataFile("", image, static_cast<int32_t>(kSaveHeadSize), static_cast<int32_t>(image.size()), 3, seeds,
+                         0, nullptr);
+    }
+    buffer.SetPosition(kSaveHeadSize);
+    const uint8_t marker = buffer.ReadU8();
+    if (buffer.ShortRead()) return {SaveParseOutcome::TooShort, {}};
+    if (marker != SaveMarker) return {SaveParseOutcome::Damaged, {}};
+    // `CheckSaveIdentity`.
+    std::string stored;
+    if (!ReadText16(buffer, stored)) return {SaveParseOutcome::HeaderCut, {}};
+    const int16_t version = buffer.ReadI16();
+    if (buffer.ShortRead()) return {SaveParseOutcome::HeaderCut, {}};
+    SaveFileVersion() = version;
+    if (stored != title) return {SaveParseOutcome::OtherGame, std::move(stored)};
+    // `ReadBody`: every section in order; a refused count leaves the rest to the bytes-left verdict.
+    for (const SaveSection& section : layout)
+        if (!buffer.ShortRead()) section.read(target, buffer, intoLive);
+    if (buffer.ShortRead()) return {SaveParseOutcome::Damaged, {}};
+    if (buffer.Position() + kSaveTrailingSlack < buffer.Size()) return {SaveParseOutcome::Damaged, {}};
+    const uint8_t end = buffer.ReadU8();
+    if (buffer.ShortRead()) return {SaveParseOutcome::EndMarkerMissing, {}};
+    if (end != SaveMarker) return {SaveParseOutcome::Damaged, {}};
+    // A wrong check byte is damage like any other: one bad slot must not end the game.
+    if (seeds[0] != 0 || seeds[1] != 0 || seeds[2] != 0) {
+        const std::span<const uint8_t> body = image.subspan(kSaveHeadSize, buffer.Position() - kSaveHeadSize);
+        if (Sum(body) != image[kSaveCheckPositions[0]]) return {SaveParseOutcome::Damaged, {}};
+    }
+    result.outcome = SaveParseOutcome::Loaded;
+    return result;
+}
+
+} // namespace tarn

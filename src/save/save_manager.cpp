@@ -1,0 +1,241 @@
+// Saving and loading through the cache of snapshots: names, the safe write, the verified read and damage handling.
+#include "save/save_manager.h"
+
+#include <climits>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+
+#include "data/archive_file_layer.h"
+#include "data/crt_random.h"
+#include "data/data_file_head.h"
+#include "data/error_location.h"
+#include "data/error_report.h"
+#include "data/file_utilities.h"
+#include "data/translation.h"
+#include "data/translation_keys.h"
+#include "platform/files/file_stream.h"
+#include "platform/files/game_folder.h"
+#include "save/save_file_io.h"
+#include "save/save_format.h"
+#include "save/save_image.h"
+#include "shell/runtime.h"
+
+namespace tarn {
+
+namespace {
+
+// The game's names are joined to the game folder as they stand, so "/x" and "\x" name the game
+// folder's x: the leading separators go before the path check, which would refuse a rooted path.
+std::string_view WithoutLeadingSeparators(std::string_view name) {
+    while (!name.empty() && (name.front() == '/' || name.front() == '\\'))
+        name.remove_prefix(1);
+    return name;
+}
+
+std::string Formatted(const char* format, const std::string& value) {
+    std::string text = format;
+    if (const size_t at = text.find("%s"); at != std::string::npos) text.replace(at, 2, value);
+    return text;
+}
+
+void ReportRefusedName() {
+    if (CurrentRuntime().TestPlayFlag)
+        ReportError(Translate(kMsgSavePathNotAllowed), Translate(kMsgOutsideGameFolder), FormatErrorLocation());
+}
+
+// Reads the whole file through the file layer (archives first). Nothing when it cannot be opened;
+// an empty image with `tooLarge` for a file beyond what a save can hold.
+std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string& fileName, bool& tooLarge) {
+    tooLarge = false;
+    InstallArchiveFileLayer();
+    const FileHandle handle = FileOpenRead(fileName);
+    if (!handle) return std::nullopt;
+    const int64_t size = FileGetSize(fileName);
+    if (size < 0 || size > INT32_MAX) {
+        FileClose(handle);
+        tooLarge = size > INT32_MAX;
+        if (tooLarge) return std::vector<uint8_t>{};
+        return std::nullopt;
+    }
+    std::vector<uint8_t> image(static_cast<size_t>(size), 0);
+    const int64_t read = size ? FileRead(image.data(), size, handle) : 0;
+    FileClose(handle);
+    image.resize(static_cast<size_t>(read < 0 ? 0 : read));
+    return image;
+}
+
+} // namespace
+
+SaveSnapshot FreshSaveSnapshot() {
+    const Runtime& runtime = CurrentRuntime();
+    return SaveSnapshot(runtime.commonEventList.size(), runtime.links.SysDataBase);
+}
+
+SaveRecords LiveSaveRecords() {
+    Runtime& runtime = CurrentRuntime();
+    return {&runtime.mapState,       &runtime.systemState,    &runtime.variableStore, &runtime.hero,
+            &runtime.pictureManager, runtime.links.CDataBase, &runtime.replayRecord};
+}
+
+void SaveManager::ClearCache() {
+    snapshots.clear();
+    validPaths.clear();
+    badPaths.clear();
+}
+
+std::string SaveManager::FileNameFor(int32_t slot, std::string_view name) {
+    return std::string(WithoutLeadingSeparators(SaveSlotFileName(slot, name)));
+}
+
+std::string SaveManager::KeyFor(const std::string& fileName) const {
+    return CurrentRuntime().GameFolder + fileName;
+}
+
+SaveSnapshot& SaveManager::SnapshotFor(const std::string& key) {
+    auto found = snapshots.find(key);
+    if (found != snapshots.end()) return found->second;
+    const Runtime& runtime = CurrentRuntime();
+    return snapshots.try_emplace(key, runtime.commonEventList.size(), runtime.links.SysDataBase).first->second;
+}
+
+std::optional<PendingLiveLoad> SaveManager::TakePendingLiveLoad() {
+    std::optional<PendingLiveLoad> taken = std::move(pending_);
+    pending_.reset();
+    return taken;
+}
+
+bool SaveManager::Save(int32_t slot, bool fromLive, std::string_view name) {
+    Runtime& runtime = CurrentRuntime();
+    if (runtime.ReplayPlaybackFlag) return true;
+    // Slot 0 names a file of the game's choice: an absolute path or a parent folder is refused.
+    if (slot == 0 && (name.find(':') != std::string_view::npos || name.find("..") != std::string_view::npos)) {
+        ReportRefusedName();
+        return false;
+    }
+    const std::string fileName = FileNameFor(slot, name);
+    const WritePath target = GameFolderResolver().CheckScriptPath(fileName, true);
+    if (!target) {
+        ReportRefusedName();
+        return false;
+    }
+    const std::string key = KeyFor(fileName);
+    SaveSnapshot& snapshot = SnapshotFor(key);
+    if (fromLive) {
+        snapshot.variables.Assign(runtime.variableStore);
+        snapshot.systemState.Assign(runtime.systemState);
+        snapshot.mapState.Assign(runtime.mapState);
+        snapshot.hero.Assign(runtime.hero);
+        snapshot.pictures = runtime.pictureManager;
+        snapshot.variableDatabase.Assign(*runtime.links.CDataBase);
+        snapshot.variables.SetSystemState(&snapshot.systemState);
+    }
+    // The seeds come from a generator seeded by the calendar clock. A second all-zero draw would be kept
+    // (a plain file); drawing until one is not zero gives files no reader can tell apart.
+    static const SystemCalendarClock systemClock;
+    const CalendarClock& clock = runtime.links.clock ? *runtime.links.clock : systemClock;
+    CrtRandom generator(static_cast<uint32_t>(clock.Now()));
+    uint8_t seeds[3];
+    DrawDataFileSeeds(generator, seeds);
+    SaveRecords records = snapshot.Records();
+    const std::vector<uint8_t> image = WriteSaveImage(TheSaveBuffer(), records, runtime.gameBasicInfo.string(GameTitle),
+                                                      seeds, generator, TheSaveLayout());
+    std::error_code ec;
+    std::filesystem::create_directories(target.path.parent_path(), ec);
+    const int64_t freeBytes = ProbeFreeBytes(target.path.parent_path());
+    SaveWriteResult written = SaveWriteResult::DiskFull;
+    if (freeBytes < 0 || freeBytes >= static_cast<int64_t>(image.size()) - 200)
+        written = WriteFileReplacing(target.path, image);
+    if (written == SaveWriteResult::DiskFull)
+        ReportError(Translate(kMsgSaveDiskFull), Translate(kMsgFreeDiskSpaceAdvice), "");
+    if (written != SaveWriteResult::Written) return false;
+    runtime.systemState.saveNumber = slot;
+    validPaths[key] = 1;
+    badPaths[key] = 0;
+    return true;
+}
+
+bool SaveManager::Load(int32_t slot, bool intoLive, bool forReplay, std::string_view name) {
+    if (slot < 0) return false;
+    Runtime& runtime = CurrentRuntime();
+    const std::string fileName = FileNameFor(slot, name);
+    const std::string key = KeyFor(fileName);
+    if (!intoLive && !forReplay) {
+        if (validPaths[key] == 1) return true;
+        if (badPaths[key] == 1) return false;
+    }
+    lastPath = key;
+    SaveBuffer& buffer = TheSaveBuffer();
+    buffer.ClearShortRead();
+    bool tooLarge = false;
+    std::optional<std::vector<uint8_t>> file = ReadWholeFile(fileName, tooLarge);
+    if (!file) {
+        badPaths[key] = 1;
+        return false;
+    }
+    badPaths[key] = 0;
+    // The path's snapshot starts over (its replay record stays) and is not valid until this load is.
+    SaveSnapshot& cached = SnapshotFor(key);
+    {
+        ReplayRecord replay = cached.replay;
+        cached.Assign(FreshSaveSnapshot());
+        cached.replay = std::move(replay);
+    }
+    validPaths[key] = 0;
+    // A live load reads into a scratch snapshot: the live records change only once the file is whole.
+    std::optional<SaveSnapshot> scratch;
+    if (intoLive) scratch.emplace(FreshSaveSnapshot());
+    SaveSnapshot& target = intoLive ? *scratch : cached;
+    std::vector<uint8_t> original;
+    if (intoLive) original = *file;
+    SaveParseResult parsed{SaveParseOutcome::Damaged, {}};
+    if (!tooLarge) {
+        buffer.Assign(std::move(*file));
+        SaveRecords records = target.Records();
+        parsed = ParseSaveImage(buffer, runtime.gameBasicInfo.string(GameTitle), records, false, TheSaveLayout());
+    }
+    buffer.Release();
+    switch (parsed.outcome) {
+    case SaveParseOutcome::Loaded:
+        break;
+    case SaveParseOutcome::Damaged:
+        SnapshotFor(key).Assign(FreshSaveSnapshot());
+        MoveFileAside(fileName, ".broken", true);
+        ReportError(Translate(kMsgSaveDataBrokenRenamed), "", "");
+        return false;
+    case SaveParseOutcome::OtherGame: {
+        MoveFileAside(fileName, ".anotherGame", true);
+        ReportError(Translate(kMsgSaveErrorTitle), Formatted(Translate(kMsgSaveFromOtherGame), parsed.storedTitle),
+                    Formatted(Translate(kMsgDeleteFilePlease), key));
+        return false;
+    }
+    case SaveParseOutcome::TooShort:
+    case SaveParseOutcome::HeaderCut:
+    case SaveParseOutcome::EndMarkerMissing:
+        return false;
+    }
+    target.variables.SetSystemState(&target.systemState);
+    target.systemState.reservedValue24 = 1;
+    if (forReplay) {
+        validPaths[key] = 1;
+        runtime.gameSystem.sceneMode = 0;
+        runtime.ReplayPlaybackFlag = 1;
+        runtime.ReplayEndedFlag = 0;
+        runtime.replayRecord.Assign(target.replay);
+        return true;
+    }
+    if (intoLive) {
+        // Stopped before anything changes: the message says the load was broken off.
+        if (target.variableDatabase.GetTypeCount() == 0) {
+            ReportError(Translate(kMsgSaveWithoutChangeableDb), FormatErrorLocation(), "");
+            return false;
+        }
+        pending_ = PendingLiveLoad{std::move(original), slot};
+        ClearCache();
+        return true;
+    }
+    validPaths[key] = 1;
+    return true;
+}
+
+} // namespace tarn

@@ -1,0 +1,422 @@
+// DownloadJob: start, the libcurl worker, poll, stop and the common ending.
+#include "tools/download_job.h"
+
+#include <curl/curl.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <mutex>
+#include <system_error>
+
+#include "data/error_location.h"
+#include "data/error_report.h"
+#include "data/translation.h"
+#include "data/translation_keys.h"
+#include "events/interpreter.h"
+#include "platform/files/game_folder.h"
+#include "platform/text/code_page.h"
+#include "shell/runtime.h"
+#include "tools/zip_extract.h"
+
+namespace tarn {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int32_t kNoLengthAnnounced = 100000000;
+constexpr int kTempNameTries = 100;
+constexpr char kTempName[] = "tarn_download_tmp"; // our own name, whatever the URL's last segment holds
+constexpr char kAgent[] = "TarnPlayer/1.0";
+// Shown as it stands, not through the translation table (the worker's copy failure).
+constexpr char kCopyFailedText[] =
+    "[\203_\203E\203\223\203\215\201[\203h] "
+    "\203t\203@\203C\203\213\202\252\203_\203E\203\223\203\215\201[\203h\202\305\202\253\202\334\202\271\202\361\202"
+    "\305\202\265\202\275\201B\210\310\211\272\202\314\203t\203@\203C\203\213\202\252\223\307\202\335\216\346\202\350"
+    "\220\352\227p\202\311\202\310\202\301\202\304\202\242\202\310\202\242\202\251\202\262\212m\224F\211\272\202\263"
+    "\202\242\201B";
+
+bool StartsWithNoCase(const std::string& text, std::string_view prefix) {
+    if (text.size() < prefix.size()) return false;
+    for (size_t i = 0; i < prefix.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
+    return true;
+}
+
+// A name that, joined to a folder, names a file in that folder.
+bool JoinsAsFileName(const std::string& name) {
+    if (name == "." || name == "..") return false;
+    return std::none_of(name.begin(), name.end(),
+                        [](char c) { return c == '\\' || static_cast<unsigned char>(c) < 0x20; });
+}
+
+int32_t ToInt32(int64_t value) {
+    return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
+}
+
+} // namespace
+
+// One transfer on the worker thread: the libcurl handles, the temporary file and what arrived.
+struct DownloadTransfer {
+    DownloadJob& job;
+    CURL* easy = nullptr;
+    int fd = -1;
+    bool started = false; // the 200 response's body has begun
+    bool announced = false;
+    int64_t limit = 0;
+    int64_t received = 0;
+    bool failed = false; // a wrong status, an over-long body or a failed write
+    bool sawHttps = false;
+    bool textEnded = false;
+
+    void Begin(curl_off_t length) {
+        started = true;
+        announced = length >= 0;
+        limit = announced ? length : job.settings.sizeLimit;
+        job.bytesRead_ = 0;
+        job.totalBytes_ = announced ? ToInt32(length) : kNoLengthAnnounced;
+    }
+
+    void Count() {
+        const auto ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - job.startTime_);
+        const int32_t elapsed = ToInt32(ms.count() / 1000);
+        const int32_t read = ToInt32(received);
+        const int32_t perSecond = read / std::max(1, elapsed);
+        job.bytesRead_ = read;
+        job.elapsedSeconds_ = elapsed;
+        job.bytesPerSecond_ = perSecond;
+        if (announced) job.remainingSeconds_ = (job.totalBytes_ - read) / std::max(1, perSecond);
+    }
+
+    static size_t OnBody(char* data, size_t size, size_t count, void* user) {
+        auto& t = *static_cast<DownloadTransfer*>(user);
+        const size_t bytes = size * count;
+        if (!t.started) {
+            long status = 0;
+            curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
+            if (status != 200) {
+                t.failed = true;
+                return 0;
+            }
+            curl_off_t length = -1;
+            curl_easy_getinfo(t.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+            t.Begin(length);
+        }
+        // The body may not run past its announced length, nor past the limit when none was announced.
+        if (static_cast<int64_t>(bytes) > t.limit - t.received) {
+            t.failed = true;
+            return 0;
+        }
+        t.received += static_cast<int64_t>(bytes);
+        if (!t.job.noFileOutput_) {
+            for (size_t done = 0; done < bytes;) {
+                const ssize_t n = write(t.fd, data + done, bytes - done);
+                if (n <= 0) {
+                    t.failed = true; // a short file is never taken for the download
+                    return 0;
+                }
+                done += static_cast<size_t>(n);
+            }
+        }
+        if (t.job.mode_ > 0 && !t.textEnded) {
+            // The text ends at its first zero byte.
+            char* end = std::find(data, data + bytes, '\0');
+            t.job.resultText_.append(data, end);
+            t.textEnded = end != data + bytes;
+        }
+        t.Count();
+        return bytes;
+    }
+
+    // Every response of a redirect chain: once on https, never back to http.
+    static size_t OnHeader(char*, size_t size, size_t count, void* user) {
+        auto& t = *static_cast<DownloadTransfer*>(user);
+        char* url = nullptr;
+        curl_easy_getinfo(t.easy, CURLINFO_EFFECTIVE_URL, &url);
+        const bool https = url && StartsWithNoCase(url, "https:");
+        if (t.sawHttps && !https) return 0;
+        t.sawHttps = t.sawHttps || https;
+        return size * count;
+    }
+
+    static int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+        return static_cast<DownloadTransfer*>(user)->job.cancel_ ? 1 : 0;
+    }
+};
+
+DownloadJob& TheDownloadJob() {
+    static DownloadJob job;
+    return job;
+}
+
+std::string DownloadFileName(const std::string& url) {
+    const std::string path = url.substr(0, url.find('?'));
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos || slash == 0) return {};
+    if (slash + 1 == path.size()) return "index.htm";
+    return path.substr(slash + 1);
+}
+
+DownloadJob::DownloadJob() : DownloadJob(Settings{}) {}
+
+DownloadJob::DownloadJob(Settings settingsIn) : settings(std::move(settingsIn)) {
+    static std::once_flag curlReady;
+    std::call_once(curlReady, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+DownloadJob::~DownloadJob() {
+    cancel_ = true;
+    WakeWorker();
+    JoinWorker();
+}
+
+void DownloadJob::JoinWorker() {
+    if (worker_.joinable()) worker_.join();
+}
+
+void DownloadJob::WakeWorker() {
+    std::lock_guard lock(multiMutex_);
+    if (multi_) curl_multi_wakeup(static_cast<CURLM*>(multi_));
+}
+
+void DownloadJob::ReleaseWaiter() {
+    if (waiter_ != kNoInterpreter) Interpreter::SetDownloadWait(waiter_, 0);
+    waiter_ = kNoInterpreter;
+}
+
+bool DownloadJob::Start(const std::string& url, const std::string& destination, bool noFileOutput, int32_t mode,
+                        InterpreterHandle waiter) {
+    if (busy_) return false;
+    JoinWorker(); // a stopped worker is joined already; this only keeps the thread object reusable
+    busy_ = true;
+    waiter_ = waiter;
+    if (waiter_ != kNoInterpreter) Interpreter::SetDownloadWait(waiter_, 1);
+    noFileOutput_ = noFileOutput;
+    url_ = url;
+    mode_ = mode;
+    tempPath_.clear();
+    Runtime& runtime = CurrentRuntime();
+    const auto refuseDestination = [&] {
+        if (runtime.TestPlayFlag)
+            CloseInternet(Translate(kMsgDownloadPathNotAllowed), Translate(kMsgOutsideGameFolder),
+                          FormatErrorLocation());
+        else
+            CloseInternet({}, {}, {});
+        return true;
+    };
+    const auto refuseFileName = [&] {
+        CloseInternet(Translate(kMsgUrlHasNoFileName), "URL : " + url, {});
+        return true;
+    };
+    if (destination.find(':') != std::string::npos || destination.find("..") != std::string::npos)
+        return refuseDestination();
+    fileName_ = DownloadFileName(url);
+    if (fileName_.empty()) return refuseFileName();
+    // The destination is appended to the game folder: leading separators name the game folder itself.
+    const std::string folderPart =
+        destination.substr(std::min(destination.find_first_not_of("/\\"), destination.size()));
+    const bool intoFolder = folderPart.empty() || folderPart.back() == '/' || folderPart.back() == '\\';
+    const bool writesFile = mode != -2 && !noFileOutput;
+    if (intoFolder && writesFile && !JoinsAsFileName(fileName_)) return refuseFileName();
+    PathResolver& resolver = GameFolderResolver();
+    gameFolder_ = resolver.Base();
+    fs::path folder = gameFolder_;
+    if (!folderPart.empty()) {
+        const WritePath checked = resolver.CheckScriptPath(folderPart, true);
+        if (!checked) return refuseDestination();
+        folder = checked.path;
+    }
+    CreateFolderPath(intoFolder ? folder : folder.parent_path());
+    target_ = folder;
+    if (intoFolder && writesFile) {
+        const WritePath checked = resolver.CheckScriptPath(folderPart + fileName_, true);
+        if (!checked) return refuseDestination();
+        target_ = checked.path;
+    }
+    proxy_ = runtime.Proxy;
+    proxyPort_ = runtime.ProxyPort;
+    startTime_ = std::chrono::steady_clock::now();
+    bytesPerSecond_ = 0;
+    result_ = 0;
+    failText1_.clear();
+    failText2_.clear();
+    failText3_.clear();
+    resultText_.clear();
+    cancel_ = false;
+    finished_ = false;
+    worker_ = std::thread([this] {
+        Run();
+        finished_ = true;
+    });
+    return true;
+}
+
+void DownloadJob::Run() {
+    // The temporary file, under the first of our numbered names that can be made.
+    int fd = -1;
+    fs::path temp;
+    for (int k = 0; k < kTempNameTries && fd < 0; ++k) {
+        temp = gameFolder_ / (std::string(kTempName) + (k == 0 ? std::string() : std::to_string(k)));
+        fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    }
+    if (fd < 0) {
+        failText1_ = Translate(kMsgDownloadTempFileFailed);
+        failText2_ = Utf8ToGameText(temp.string());
+        result_ = -1;
+        return;
+    }
+    tempPath_ = temp;
+
+    DownloadTransfer t{*this};
+    t.fd = fd;
+    bool ok = false;
+    long status = 0;
+    CURL* easy = curl_easy_init();
+    CURLM* multi = curl_multi_init();
+    if (easy && multi) {
+        t.easy = easy;
+        curl_easy_setopt(easy, CURLOPT_URL, url_.c_str());
+        curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, StartsWithNoCase(url_, "https:") ? "https" : "http,https");
+        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+        curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
+        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+        if (!settings.extraCaFile.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, settings.extraCaFile.c_str());
+        curl_easy_setopt(easy, CURLOPT_USERAGENT, kAgent);
+        curl_slist* headers = curl_slist_append(nullptr, "Accept: */*");
+        curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+        curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, settings.connectTimeoutSeconds);
+        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, settings.stallSeconds);
+        // "NO": straight out, whatever the environment says; a host: through it; empty: libcurl's
+        // http_proxy, https_proxy and no_proxy.
+        const std::string proxy = proxy_ == "NO" ? std::string() : proxy_ + ":" + proxyPort_;
+        if (!proxy_.empty()) curl_easy_setopt(easy, CURLOPT_PROXY, proxy.c_str());
+        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &DownloadTransfer::OnBody);
+        curl_easy_setopt(easy, CURLOPT_WRITEDATA, &t);
+        curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &DownloadTransfer::OnHeader);
+        curl_easy_setopt(easy, CURLOPT_HEADERDATA, &t);
+        curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &DownloadTransfer::OnProgress);
+        curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &t);
+
+        curl_multi_add_handle(multi, easy);
+        {
+            std::lock_guard lock(multiMutex_);
+            multi_ = multi;
+        }
+        CURLcode code = CURLE_OK;
+        for (;;) {
+            int running = 0;
+            if (curl_multi_perform(multi, &running) != CURLM_OK) {
+                code = CURLE_FAILED_INIT;
+                break;
+            }
+            if (running == 0) {
+                int left = 0;
+                CURLMsg* message = curl_multi_info_read(multi, &left);
+                code = message && message->msg == CURLMSG_DONE ? message->data.result : CURLE_FAILED_INIT;
+                break;
+            }
+            if (cancel_) break;
+            curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+            if (cancel_) break;
+        }
+        {
+            std::lock_guard lock(multiMutex_);
+            multi_ = nullptr;
+        }
+        curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+        if (status != 0) newStatus_ = static_cast<int32_t>(status);
+        if (!cancel_ && code == CURLE_OK && !t.failed && status == 200) {
+            if (!t.started) { // an empty body: the write callback never ran
+                curl_off_t length = -1;
+                curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+                t.Begin(length);
+            }
+            t.Count();
+            ok = true;
+        }
+        curl_multi_remove_handle(multi, easy);
+        curl_slist_free_all(headers);
+    }
+    if (easy) curl_easy_cleanup(easy);
+    if (multi) curl_multi_cleanup(multi);
+    close(fd);
+
+    std::error_code error;
+    if (!ok) {
+        fs::remove(temp, error);
+        result_ = -1;
+        return;
+    }
+    if (mode_ == -2) {
+        ExtractZipToFolder(temp, target_); // an archive that cannot be opened still counts as done
+        fs::remove(temp, error);
+        result_ = 1;
+    } else if (noFileOutput_) {
+        fs::remove(temp, error);
+        result_ = 1;
+    } else if (std::rename(temp.c_str(), target_.c_str()) != 0) {
+        // Renamed whole over the target, never leaving half of it.
+        failText1_ = kCopyFailedText;
+        failText2_ = Utf8ToGameText(target_.string());
+        fs::remove(temp, error);
+        result_ = -1;
+    } else {
+        result_ = 1;
+    }
+}
+
+void DownloadJob::Poll() {
+    Runtime& runtime = CurrentRuntime();
+    DownloadProgress& progress = runtime.downloadProgress;
+    progress.bytesReceived = bytesRead_;
+    const int32_t total = totalBytes_;
+    progress.totalBytes = total == kNoLengthAnnounced ? -1 : total;
+    progress.bytesPerSecond = bytesPerSecond_;
+    progress.secondsElapsed = elapsedSeconds_;
+    progress.secondsLeft = remainingSeconds_;
+    progress.state = result_;
+    const int32_t status = newStatus_.exchange(kNoNewStatus);
+    if (status != kNoNewStatus) runtime.gameSystem.lastDownloadStatus = status;
+    if (!busy_ || !finished_) return;
+    JoinWorker();
+    if (result_ != 1) {
+        CloseInternet(failText1_, failText2_, failText3_);
+        return;
+    }
+    if (mode_ > 0) runtime.variableStore.WriteString(mode_, resultText_);
+    busy_ = false;
+    ReleaseWaiter();
+}
+
+void DownloadJob::Stop() {
+    if (!worker_.joinable()) return;
+    const bool running = !finished_;
+    cancel_ = true;
+    WakeWorker();
+    JoinWorker();
+    if (!running) return; // the poll ends a job whose worker had ended
+    CloseInternet({}, {}, {});
+    CurrentRuntime().downloadProgress.state = -1;
+}
+
+void DownloadJob::CloseInternet(const std::string& text1, const std::string& text2, const std::string& text3) {
+    if (!text1.empty() || !text2.empty() || !text3.empty()) ReportError(text1, text2, text3);
+    std::error_code error;
+    if (!tempPath_.empty()) fs::remove(tempPath_, error);
+    tempPath_.clear();
+    totalBytes_ = -1;
+    bytesRead_ = -1;
+    result_ = -1;
+    busy_ = false;
+    ReleaseWaiter();
+}
+
+} // namespace tarn
