@@ -457,7 +457,6 @@ void SoundManager::SndSetFrequency(int32_t frequency, int32_t handle) {
     tarn::SndSetFrequency(frequency, handle);
 }
 
-} // namespace tarn
 
 // A listed number only: numbers from the list's loaded size up were registered by file name.
 int32_t SoundManager::CurrentNumber(int32_t channel) const {
@@ -492,3 +491,5 @@ int32_t SoundManager::LengthMs(int32_t channel) const {
     }
     return channel == 1 ? SndGetLengthMs(bgsHandle) : 0;
 }
+
+} // namespace tarn

@@ -67,4 +67,34 @@ link::Character* MapStateLink::GetPartyMember(int32_t k) {
     return &hero.party[static_cast<size_t>(k - 1)];
 }
 
+int32_t MapStateLink::EventCount() const {
+    return Map().EventCount();
+}
+
+link::Character* MapStateLink::EventAt(int32_t index) {
+    std::vector<MapEvent>& events = Map().events;
+    if (index < 0 || index >= static_cast<int32_t>(events.size())) return nullptr;
+    return &events[static_cast<size_t>(index)];
+}
+
+int32_t MapStateLink::TileAt(int32_t x, int32_t y, int32_t layer) const {
+    return Map().TileAt(x, y, layer);
+}
+
+int32_t MapStateLink::TileTagAt(int32_t x, int32_t y) const {
+    return Map().TileTagAt(x, y);
+}
+
+int32_t MapStateLink::LayerTileTagAt(int32_t x, int32_t y, int32_t layer) const {
+    return Map().TagOf(Map().TileAt(x, y, layer));
+}
+
+bool MapStateLink::IsTilePassable(int32_t x, int32_t y) const {
+    return Map().IsTilePassable(x, y, 0, 0);
+}
+
+bool MapStateLink::IsCellPassable(int32_t x, int32_t y) const {
+    return Map().IsCellPassable(x, y);
+}
+
 } // namespace tarn

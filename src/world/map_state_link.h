@@ -25,6 +25,13 @@ public:
     link::Character* GetHero() override;
     int32_t PartyMemberCount() const override;
     link::Character* GetPartyMember(int32_t k) override;
+    int32_t EventCount() const override;
+    link::Character* EventAt(int32_t index) override;
+    int32_t TileAt(int32_t x, int32_t y, int32_t layer) const override;
+    int32_t TileTagAt(int32_t x, int32_t y) const override;
+    int32_t LayerTileTagAt(int32_t x, int32_t y, int32_t layer) const override;
+    bool IsTilePassable(int32_t x, int32_t y) const override;
+    bool IsCellPassable(int32_t x, int32_t y) const override;
 };
 
 } // namespace tarn
