@@ -13,6 +13,9 @@ namespace tarn {
 struct ParallelCommonRunner {
     explicit ParallelCommonRunner(int32_t commonNumber) : number(commonNumber) {}
 
+    // Called when the map's events refresh; arming the interpreter comes with the runners' own update.
+    void Refresh() {}
+
     int32_t number;
     std::vector<Interpreter> interpreter;
 };

@@ -365,6 +365,8 @@ void RunResetPoint(MapScene&, bool& firstPass) {
     runtime.hero.Assign(Hero());
     runtime.hero.SetGraphic(info.string(HeroStartGraphic));
     runtime.mapState.Assign(MapState());
+    runtime.links.mapState = &runtime.mapStateLink;
+    runtime.links.eventWorld = &runtime.mapState;
     runtime.pictureManager = PictureManager(false);
     runtime.inputState.Reset();
     runtime.variableStore.SetSystemState(&runtime.systemState);

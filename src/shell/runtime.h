@@ -27,6 +27,7 @@
 #include "shell/system_state.h"
 #include "world/hero.h"
 #include "world/map_state.h"
+#include "world/map_state_link.h"
 
 namespace tarn {
 
@@ -152,6 +153,7 @@ struct Runtime {
     FontIconCache fontIconCache;
     Hero hero;
     MapState mapState;
+    MapStateLink mapStateLink; // links.mapState: the map state and hero above
     PictureImageStore pictureImageStore;
     PictureManager pictureManager;
     // The live replay record (replaced at the reset point unless it plays back) and the save cache.

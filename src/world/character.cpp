@@ -1,6 +1,8 @@
 // Character: defaults, game settings, sheet kind, facings, screen position and the effect setters.
 #include "world/character.h"
 
+#include <cstdlib>
+
 #include "data/character_set.h"
 #include "data/game_basic_info.h"
 #include "data/script_arithmetic.h"
@@ -105,6 +107,35 @@ void Character::Face(int32_t d) {
     default:
         return;
     }
+}
+
+namespace {
+
+// own - target in half-tiles, the shorter way round on a looping axis.
+int64_t OffsetTo(int64_t own, int64_t target, bool loops, int64_t span) {
+    int64_t d = own - target;
+    if (loops && span > 0) {
+        if (std::abs(d - span) < std::abs(d)) d -= span;
+        if (std::abs(d + span) < std::abs(d)) d += span;
+    }
+    return d;
+}
+
+} // namespace
+
+void Character::FaceHero() {
+    const Runtime& runtime = CurrentRuntime();
+    const MapState& map = runtime.mapState;
+    const int64_t dx = OffsetTo(x, runtime.hero.x, map.loopHorizontal, 2 * int64_t{map.Width()});
+    const int64_t dy = OffsetTo(y, runtime.hero.y, map.loopVertical, 2 * int64_t{map.Height()});
+    if (dx == 0 && dy == 0) return;
+    const int64_t ax = std::abs(dx), ay = std::abs(dy);
+    if (ax >= 1 && ay >= 1 && 3 * ax >= ay && 3 * ay >= ax) {
+        if (dx < 1) return Face(dy < 1 ? 3 : 9);
+        return Face(dy < 1 ? 1 : 7);
+    }
+    if (ay >= ax) return Face(dy < 1 ? 2 : 8);
+    Face(dx < 1 ? 6 : 4);
 }
 
 bool Character::IsBetweenTiles() {

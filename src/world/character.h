@@ -52,6 +52,8 @@ public:
     void FaceUpRight();
     // The facing operation of direction `d` (1..9 but 5); nothing for other values.
     void Face(int32_t d);
+    // Faces the hero: diagonally when neither axis outweighs the other three to one.
+    void FaceHero();
 
     void ResetStopTimer() { stopTimer = 0; }
     // Stores and returns betweenTiles: the drawing position is not on the half-tile position.

@@ -1,6 +1,7 @@
 // Hero: the player's character and the five party members that follow it.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -30,6 +31,14 @@ public:
     // the one step the party repeats. `lockstep` is also known as followLastStep, with that step
     // called `lastStepDirection` there.
     void RecordStep(int32_t d);
+
+    // Which trigger kinds (0 action key .. 4 contact) a test may start.
+    using TriggerMask = std::array<bool, 5>;
+    // Start requests (event_triggers.cpp); each answers whether an event was requested, and does
+    // nothing while the main interpreter runs an event.
+    bool CheckEventsHere(const TriggerMask& mask);
+    bool CheckEventsAhead(const TriggerMask& mask);
+    bool CheckTouchAt(int32_t targetX, int32_t targetY);
 
     // Fields, in the record's order (after the Character's).
     bool touchPending = false;

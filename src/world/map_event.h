@@ -15,10 +15,14 @@ namespace tarn {
 // list, and 0 or 1 interpreters of its own (for a parallel page). That interpreter runs `commands`
 // of this same event; copying or moving the event carries it over to the new event's `commands`,
 // so no interpreter ever points into an event that is gone.
+// Pages: each page's conditions read the variable store; the left operand's self-variable ids are
+// rebased onto this event's own (see CheckPageConditions).
+bool CheckPageConditions(const PageCondition& condition, int32_t eventId);
+
 class MapEvent : public Character {
 public:
     // Character defaults for the stored event: its id, no page, pass-through, placed at the stored
-    // tile position. Choosing the first page comes with page selection.
+    // tile position; then the initial page and Refresh (map_event.cpp).
     MapEvent(int32_t eventMapNumber, const MapEventData& storedEvent);
     MapEvent(const MapEvent& other);
     MapEvent(MapEvent&& other) noexcept;
@@ -26,6 +30,23 @@ public:
     MapEvent& operator=(MapEvent&& other) noexcept;
     ~MapEvent() override = default;
 
+    // Chooses the active page (the last whose conditions hold) and takes what it gives.
+    void Refresh() override;
+    // Per frame: erase fade, motion, loop wrap, triggers and the own interpreter.
+    void Update();
+    // The erase fade of `frames` frames; 0 makes the event transparent at once.
+    void BeginErase(int32_t frames);
+    bool IsWalkable() const;
+    // Turns toward the hero once for a run of the main interpreter; RestoreDirection undoes it.
+    void FaceHeroForEvent();
+    void RestoreDirection();
+
+    // Triggers (event_triggers.cpp).
+    int32_t TriggerRange(bool vertical) const;
+    void RequestStart(int32_t arg);
+    void ClearStartRequest() { startRequested = false; }
+    void CheckContactAt(int32_t targetX, int32_t targetY);
+    void CheckTriggers();
     // link::Character, as the variable operation plus reads a map event.
     int32_t ActivePage() const override { return activePage; }
     int32_t ActiveTriggerKind() const override { return activePage >= 0 ? trigger : 0; }
@@ -45,6 +66,8 @@ public:
     int32_t eraseStartOpacity = 0;
 
 private:
+    // The last page index whose conditions hold, searched from the last page; -1 when none.
+    int32_t FindActivePage() const;
     void FollowCommands(const CommandList* from);
 };
 

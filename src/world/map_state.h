@@ -8,6 +8,7 @@
 
 #include "data/map_data.h"
 #include "data/tile_set.h"
+#include "events/interpreter_links.h"
 #include "events/parallel_common_runner.h"
 #include "world/map_event.h"
 
@@ -20,15 +21,67 @@ namespace tarn {
 // Cells: the layers of `mapData` hold stored tile numbers per whole tile; a half-tile cell (cx, cy)
 // lies in tile (cx / 2, cy / 2). The tileset index of a stored number v is v + 16 below 100000 (plain
 // tiles), else v / 100000 - 1 (autotiles); the per-index tables are `passageFlags` and `tileTags`.
-class MapState {
+//
+// Events sit in `events` by value: every interpreter that runs an event's commands follows the
+// event when the list is copied or moved (MapEvent's copies), and nothing else keeps a pointer to
+// an event across frames. The interpreters' own state reaches the map through the Runtime's links.
+class MapState final : public link::EventWorld {
 public:
     static constexpr size_t kAutotileCount = 15;
+    static constexpr int32_t kFrameCounterPeriod = 2400000;
 
     MapState();
+    MapState(const MapState&) = default;
+    MapState& operator=(const MapState&) = default;
+    ~MapState() override = default;
 
     void Assign(const MapState& other) { *this = other; }
     // Back to no map: scroll, zoom, shake, the refresh request and the lists.
     void Reset();
+
+    // Loading and the per-frame update (map_state.cpp). Load returns false, with the game ended
+    // (scene mode -1), when the map file cannot be read.
+    bool Load(int32_t n);
+    void ApplySettings();
+    void RefreshEvents();
+    void Update();
+
+    // The view (map_view_motion.cpp): scroll in quarter pixels, shake channels, zoom.
+    void CentreOn(int32_t x, int32_t y);
+    void ScrollRight(int32_t d);
+    void ScrollLeft(int32_t d);
+    void ScrollDown(int32_t d);
+    void ScrollUp(int32_t d);
+    void StartScroll(int32_t dx, int32_t dy, int32_t speed);
+    // Channel 0 is the vertical channel, 1 the horizontal one.
+    void StartShake(int32_t power, int32_t speed, int32_t channel, int32_t frames);
+    // The shake command's channel code 2: both channels end their frames; the offsets settle.
+    void StopShake();
+    void UpdateShake();
+    void StartZoom(int32_t x, int32_t y, int32_t percent, int32_t frames);
+    // The zoom value shown now between its start and target.
+    int32_t ZoomBetween(int32_t target, int32_t start) const;
+
+    // The running event with that id, or null.
+    MapEvent* FindEvent(int32_t eventId);
+
+    // link::EventWorld.
+    void RefreshEventsIfRequested() override;
+    void RequestEventRefresh() override { refreshPending = true; }
+    int32_t EventCount() const override { return static_cast<int32_t>(events.size()); }
+    int32_t EventIdAt(int32_t index) const override;
+    bool StartRequestedAt(int32_t index) const override;
+    int32_t EraseTimerAt(int32_t index) const override;
+    int32_t TriggerKindAt(int32_t index) const override;
+    void ClearStartRequestAt(int32_t index) override;
+    void FaceHeroForEventAt(int32_t index) override;
+    const CommandList* ActiveCommandsAt(int32_t index) const override;
+    bool HasEvent(int32_t eventId) const override;
+    void RestoreDirection(int32_t eventId) override;
+    void BeginErase(int32_t eventId, int32_t frames) override;
+    bool MovesByEventRoute(const link::Character& character) const override;
+    bool AnyMovesByEventRoute() const override;
+    bool IsScrolling() const override { return scrollRemainX > 0 || scrollRemainY > 0; }
 
     int32_t Width() const { return mapData.header.width; }
     int32_t Height() const { return mapData.header.height; }

@@ -147,6 +147,21 @@ public:
     int32_t BaseFrequency(int32_t) const override { return baseFrequency; }
     void SndSetFrequency(int32_t frequency, int32_t handle) override { frequencies.emplace_back(frequency, handle); }
 
+    // Recorded plays: "Play kind number fade start" and "PlayFile kind text". PlayFile answers
+    // `fileAnswer` and stores its volume where `filePlayVolume` points (the Runtime's FilePlayVolume).
+    std::vector<std::string> plays;
+    int32_t fileAnswer = 50;
+    int32_t* filePlayVolume = nullptr;
+    void Play(int32_t kind, int32_t number, int32_t fade, int32_t startMs) override {
+        plays.push_back("Play " + std::to_string(kind) + " " + std::to_string(number) + " " + std::to_string(fade) +
+                        " " + std::to_string(startMs));
+    }
+    int32_t PlayFile(const std::string& text, int32_t kind, int32_t, int32_t, int32_t volume, int32_t,
+                     int32_t) override {
+        plays.push_back("PlayFile " + std::to_string(kind) + " " + text);
+        if (filePlayVolume) *filePlayVolume = volume;
+        return fileAnswer;
+    }
     std::array<int32_t, 2> number{-1, -1}, positionMs{}, lengthMs{};
     int32_t CurrentNumber(int32_t channel) const override { return number[static_cast<size_t>(channel)]; }
     int32_t PositionMs(int32_t channel) const override { return positionMs[static_cast<size_t>(channel)]; }

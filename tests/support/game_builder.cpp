@@ -45,6 +45,81 @@ void Put(GameFiles& files, const std::string& path, std::vector<uint8_t> bytes, 
     files[path] = std::move(bytes);
 }
 
+// "SysDataBase" type 0 (the map list: file, BGM, BGS, loop, panorama, BGM file, BGS file, panorama
+// text) and type 7 (the start place: map, x, y) from "mapList" and "start", over the "SysDataBase"
+// the spec gives, if any. Null when the spec has neither databases nor a map list.
+Json WithMapList(const Json& spec) {
+    const Json* databases = spec.Get("databases");
+    const Json* mapList = spec.Get("mapList");
+    const Json* start = spec.Get("start");
+    if (!mapList && !start) return databases ? *databases : Json();
+    Json system = databases && databases->Get("SysDataBase") ? *databases->Get("SysDataBase") : Json::Object();
+    std::vector<Json> types = system.Get("types") ? system.Get("types")->Items() : std::vector<Json>();
+    while (types.size() < 8)
+        types.push_back(Json::Object());
+    auto item = [](const char* name, const char* kind) {
+        Json json = Json::Object();
+        json.Set("name", name);
+        json.Set("kind", kind);
+        return json;
+    };
+    if (mapList) {
+        const Json& maps = mapList->IsArray() ? *mapList : *mapList->Get("maps");
+        // "items" below 8 stores fewer items (older games' map lists).
+        const int64_t itemCount = mapList->IsObject() ? mapList->IntOr("items", 8) : 8;
+        static const char* const names[8] = {"file",     "bgm",     "bgs",     "loop",
+                                             "panorama", "bgmFile", "bgsFile", "panoramaText"};
+        static const char* const kinds[8] = {"string", "int", "int", "int", "int", "string", "string", "string"};
+        static const int64_t defaults[8] = {0, -1, -1, 0, -1, 0, 0, 0};
+        Json type = Json::Object();
+        type.Set("name", "Maps");
+        Json items = Json::Array();
+        for (int64_t i = 0; i < itemCount && i < 8; ++i)
+            items.Push(item(names[i], kinds[i]));
+        type.Set("items", items);
+        Json data = Json::Array();
+        for (const Json& map : maps.Items()) {
+            Json cells = Json::Array();
+            for (int64_t i = 0; i < itemCount && i < 8; ++i) {
+                if (kinds[i][0] == 's')
+                    cells.Push(map.Get(names[i]) ? *map.Get(names[i]) : Json(std::string()));
+                else
+                    cells.Push(map.IntOr(names[i], defaults[i]));
+            }
+            Json record = Json::Object();
+            record.Set("name", map.StringOr("name", ""));
+            record.Set("cells", cells);
+            data.Push(record);
+        }
+        type.Set("data", data);
+        types[0] = type;
+    }
+    if (start) {
+        Json type = Json::Object();
+        type.Set("name", "Start");
+        Json items = Json::Array();
+        Json cells = Json::Array();
+        for (const char* name : {"map", "x", "y"}) {
+            items.Push(item(name, "int"));
+            cells.Push(start->IntOr(name, 0));
+        }
+        type.Set("items", items);
+        Json record = Json::Object();
+        record.Set("cells", cells);
+        Json data = Json::Array();
+        data.Push(record);
+        type.Set("data", data);
+        types[7] = type;
+    }
+    Json typeArray = Json::Array();
+    for (Json& type : types)
+        typeArray.Push(std::move(type));
+    system.Set("types", typeArray);
+    Json out = databases ? *databases : Json::Object();
+    out.Set("SysDataBase", system);
+    return out;
+}
+
 double NumberOr(const Json& json, const std::string& key, double fallback) {
     const Json* value = json.Get(key);
     return value ? value->AsDouble() : fallback;
@@ -173,8 +248,10 @@ GameFiles BuildGameFiles(const Json& spec) {
             MakeTileSetDat(list, LevelFromJson(options), HeadFromJson(options, TileSetHead())), "tileset file");
     }
 
-    // "databases": {"DataBase": {...}, "CDataBase": {...}, "SysDataBase": {...}}, each in "BasicData".
-    if (const Json* databases = spec.Get("databases")) {
+    // "databases": {"DataBase": {...}, "CDataBase": {...}, "SysDataBase": {...}}, each in "BasicData";
+    // "mapList" and "start" become types 0 and 7 of "SysDataBase".
+    const Json databasesWithMaps = WithMapList(spec);
+    if (const Json* databases = databasesWithMaps.IsNull() ? nullptr : &databasesWithMaps) {
         for (const auto& [name, json] : databases->Members()) {
             DatabaseFileOptions options = DatabaseFileOptionsFromJson(json);
             options.head = HeadFromJson(json, options.head);

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "data/language.h"
+#include "events/store_fakes.h"
 
 namespace tarn::test {
 
@@ -93,6 +94,16 @@ WorldFixture::WorldFixture(const Options& options) : savedLanguage_(LanguageInde
     info.options[WholeTileSteps] = options.wholeTileSteps ? 1 : 0;
     info.options[TallCollision] = options.tallCollision ? 1 : 0;
     info.options[SheetDirections] = options.eightDirections ? 8 : 4;
+    runtime.TileSizeOption = static_cast<int8_t>(options.tileSize);
+    // Variables for page conditions: 1000 normal variables and the map events' self variables.
+    sysDataBase = MakeDatabase(kDatabaseKindSystem, 25, 10);
+    sysDataBase.SetDataCount(14, 1000);
+    runtime.links.SysDataBase = &sysDataBase;
+    runtime.variableStore.Resize(0, &sysDataBase);
+    runtime.links.mapState = &runtime.mapStateLink;
+    runtime.links.eventWorld = &runtime.mapState;
+    runtime.links.mainInterpreter = &mainInterpreter;
+    runtime.gameSystem.sceneMode = 1; // the game runs
     InstallRuntime(&runtime);
     runtime.hero.Assign(Hero());
 }

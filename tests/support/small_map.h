@@ -45,7 +45,8 @@ public:
 };
 
 // A fresh installed Runtime with recorded reports, at a tile size and frame-step factor, with the
-// game options the world reads set in its "Game.dat" record.
+// game options the world reads set in its "Game.dat" record, 1000 normal variables, and the map,
+// event and main-interpreter links wired (the main interpreter a stand-in that tests set running).
 class WorldFixture {
 public:
     struct Options {
@@ -70,7 +71,16 @@ public:
     // A character of the current game's settings standing at (x, y), unit half-tiles.
     Character CharacterAt(int32_t x, int32_t y);
 
+    // The main interpreter as the triggers see it: running or not.
+    struct MainInterpreterState final : link::MainInterpreter {
+        bool running = false;
+        bool IsRunning() const override { return running; }
+    };
+
     ReportRecorder recorder;
+    // "SysDataBase" with 1000 normal variables.
+    Database sysDataBase;
+    MainInterpreterState mainInterpreter;
     Runtime runtime;
 
 private:
