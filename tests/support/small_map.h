@@ -75,6 +75,7 @@ public:
     struct MainInterpreterState final : link::MainInterpreter {
         bool running = false;
         bool IsRunning() const override { return running; }
+        const Interpreter* Get() const override { return nullptr; }
     };
 
     ReportRecorder recorder;

@@ -43,6 +43,7 @@ public:
     struct MainLink final : link::MainInterpreter {
         const Interpreter* main = nullptr;
         bool IsRunning() const override { return main && main->IsRunning(); }
+        const Interpreter* Get() const override { return main; }
     };
 
     ReportRecorder recorder;
