@@ -13,6 +13,7 @@
 #include "data/script_arithmetic.h"
 #include "data/translation.h"
 #include "data/translation_keys.h"
+#include "data/text_utilities.h"
 #include "events/commands/variable_arithmetic.h"
 #include "events/interpreter.h"
 #include "events/interpreter_links.h"
@@ -147,14 +148,14 @@ bool Interpreter::CommandExtended() {
         const std::string afterA = comma1 == std::string::npos ? numbers : numbers.substr(comma1 + 1);
         const size_t comma2 = afterA.find(',');
         const std::string afterB = comma2 == std::string::npos ? afterA : afterA.substr(comma2 + 1);
-        const int64_t slot = int64_t{SaturatingTextToInt(numbers)} + 1;
+        const int64_t slot = int64_t{TextToInt(numbers)} + 1;
         if (slot <= 1 || slot > kTileTableSlotLimit) return true;
         const auto index = static_cast<size_t>(slot);
         if (index >= state.mapSettingImages.size()) state.mapSettingImages.resize(index + 1);
         if (index >= state.mapSettingOffsets.size()) state.mapSettingOffsets.resize(index + 1, 0);
         state.mapSettingImages[index] = text.substr(0, mark);
-        const int32_t first = std::min(SaturatingTextToInt(afterA), 9999);
-        const int32_t second = std::min(SaturatingTextToInt(afterB), 9999);
+        const int32_t first = std::min(TextToInt(afterA), 9999);
+        const int32_t second = std::min(TextToInt(afterB), 9999);
         state.mapSettingOffsets[index] = WrapAdd(WrapMul(first, 10000), second);
         runtime.gameSystem.tilePrioritiesDirty = 1;
         return true;

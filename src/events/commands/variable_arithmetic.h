@@ -13,19 +13,6 @@ namespace tarn {
 
 inline constexpr double kScriptPi = 3.1415926535;
 
-// C's atoi on game text, saturating where the C runtime's does: leading blanks, a sign, digits.
-inline int32_t SaturatingTextToInt(std::string_view text) {
-    size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r')))
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-    int64_t value = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
-        value = std::min<int64_t>(value * 10 + (text[i] - '0'), int64_t{1} << 32);
-    return ClampTo(negative ? -value : value, INT32_MIN, INT32_MAX);
-}
-
 // A random number between a and b, both included, in either order.
 inline int32_t RandomBetween(int32_t a, int32_t b) {
     const uint32_t spread = static_cast<uint32_t>(WrapAbs(WrapSub(a, b))) + 1u;

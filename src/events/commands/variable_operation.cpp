@@ -256,7 +256,7 @@ bool Interpreter::VariableOperationIntegerTarget(int32_t target, int32_t i) {
     int32_t old = ReadIntVariable(oldId);
     auto operand = [&](int32_t id, bool literal) {
         if (literal) return id;
-        return store.IsIntegerId(id) ? ReadIntVariable(id) : SaturatingTextToInt(ReadStringVariable(id, 0));
+        return store.IsIntegerId(id) ? ReadIntVariable(id) : TextToInt(ReadStringVariable(id, 0));
     };
     int32_t a = operand(CommandArg(command, 2), flags & 4);
     int32_t b = operand(CommandArg(command, 3), flags & 8);
