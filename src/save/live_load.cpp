@@ -26,7 +26,7 @@ void Call(const std::function<void()>& step) {
 
 // Step 5 (test play): the common events as the editor left them, pre-compiled again.
 void ReloadCommonEvents(Runtime& runtime) {
-    Call(TheLiveLoadSeams().emptyCommonImports);
+    runtime.ImportedCommonFiles.clear();
     runtime.commonEventNameIndex.clear();
     runtime.commonEventList = CommonEventList();
     runtime.commonEventList.Load(DataFolder);

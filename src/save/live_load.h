@@ -8,12 +8,10 @@ namespace tarn {
 
 struct Runtime;
 
-// Steps of the live load that belong to records other work builds (screen buffers, the inserted common
-// files). Each runs at its place in the order below when set; the record's own
-// work sets it. Empty: that record does not exist yet and nothing is done.
+// The live load's step that belongs to a record still to be built (the screen buffers of the windows and
+// transitions). It runs at its place when set; empty, nothing is done.
 struct LiveLoadSeams {
     std::function<void()> createScreenBuffers; // step 2: `CreateScreenBuffers`
-    std::function<void()> emptyCommonImports;  // step 5: the index of inserted ".common" files
 };
 LiveLoadSeams& TheLiveLoadSeams();
 
