@@ -38,7 +38,7 @@
 #include "presentation/message_codes.h"
 #include "save/replay_file.h"
 #include "shell/main_interpreter_seam.h"
-#include "shell/map_scene.h"
+#include "shell/frame_body.h"
 #include "shell/run_controls.h"
 #include "shell/runtime.h"
 #include "shell/variable_dump.h"

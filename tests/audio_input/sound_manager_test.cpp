@@ -7,7 +7,7 @@
 #include "data/error_location.h"
 #include "data/translation.h"
 #include "data/translation_keys.h"
-#include "shell/map_scene.h"
+#include "shell/frame_body.h"
 
 namespace tarn {
 namespace {

@@ -4,7 +4,7 @@
 #include "../audio_input/scripted_input_run.h"
 #include "save/replay_file.h"
 #include "save/replay_record.h"
-#include "shell/map_scene.h"
+#include "shell/frame_body.h"
 #include "shell/runtime.h"
 #include "support/report_recorder.h"
 

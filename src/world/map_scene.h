@@ -1,11 +1,10 @@
-// The map-scene object as far as the shell drives it: the scene table, the paced frame loop and the
-// frame body.
+// The map scene: the scene table and the scene's state. Its frame loop and frame body are defined in
+// shell/frame_body.cpp.
 #pragma once
 
 #include <array>
 #include <cstdint>
 
-#include "audio_input/input_state.h"
 #include "shell/frame_pacer.h"
 
 namespace tarn {
@@ -41,17 +40,5 @@ private:
 
     Runtime& runtime_;
 };
-
-// What every input update reads of the running game: key configuration, screen, and the replay record
-// with both replay flags (so the update records each frame, or plays one back).
-InputSettings InputSettingsOf(Runtime& runtime);
-
-// The period of the next pass. While a replay plays back, the devices (not the replayed keys) steer it:
-// confirm held fast-forwards to 5 ms passes (1 ms with sub held too), cancel held ends it at the next pass.
-void SteerReplay(Runtime& runtime, FramePacer& pacer);
-
-// The kit's message pump together with the run's frame budget (TARN_FRAMES): true when the run is to
-// end.
-bool PumpRequestsQuit();
 
 } // namespace tarn

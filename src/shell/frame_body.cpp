@@ -1,5 +1,5 @@
 // The frame loop and the frame body in their order.
-#include "shell/map_scene.h"
+#include "shell/frame_body.h"
 
 #include <cstdio>
 
@@ -19,16 +19,6 @@ namespace tarn {
 bool PumpRequestsQuit() {
     const bool closing = SysPumpMessages() == -1;
     return closing || TheRunControls().FrameBudgetSpent();
-}
-
-MapScene::MapScene(Runtime& runtime)
-    : SceneTable{&MapScene::DoNothing, &MapScene::RunGameScene}, pacer(runtime.systemState.drawSpeedFactor),
-      runtime_(runtime) {}
-
-void MapScene::DispatchScene() {
-    const int32_t scene = runtime_.gameSystem.sceneMode;
-    if (scene >= 0 && scene < static_cast<int32_t>(SceneTable.size()))
-        (this->*SceneTable[static_cast<size_t>(scene)])();
 }
 
 namespace {
