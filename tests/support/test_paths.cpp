@@ -39,8 +39,8 @@ std::string ReadFileBytes(const std::filesystem::path& path) {
 } // namespace tarn::test
 
 #if defined(__SANITIZE_ADDRESS__)
-// The suppressions of tests/lsan.supp built in (keep the two alike): ctest hands the tests only the first
-// entry of their environment list, so LSAN_OPTIONS does not reach them. Leaks inside system libraries only.
+// The suppressions of tests/lsan.supp built in (keep the two alike): ctest passes LSAN_OPTIONS, but a test
+// program run by hand gets no such setting. Leaks inside system libraries only.
 extern "C" const char* __lsan_default_suppressions() {
     return "leak:libGLX_mesa\nleak:libgallium\nleak:libLLVM\nleak:swrast_dri\nleak:libfontconfig\nleak:libdbus\n"
            "leak:libX11\n";
