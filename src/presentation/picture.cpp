@@ -12,7 +12,6 @@
 #include "platform/graphics/gfx.h"
 #include "presentation/picture_image_store.h"
 #include "presentation/picture_manager.h"
-#include "presentation/picture_seams.h"
 #include "shell/runtime.h"
 
 namespace tarn {
@@ -417,6 +416,13 @@ void Picture::ShowFreeTransform(const PictureShowArgs& args, int32_t kind) {
     remaining = total = args.frames;
 }
 
+void Picture::SetText(const std::string& source) {
+    // An emptied copy of the laid-out source makes the next render lay the text out afresh.
+    text.instant = false;
+    text.source = source;
+    text.laidOutSource.clear();
+}
+
 void Picture::ShowString(const PictureShowArgs& args) {
     if (args.delay >= 1) {
         pendingTexts.push_back(args.name);
@@ -431,7 +437,7 @@ void Picture::ShowString(const PictureShowArgs& args) {
     filled = 1;
     int32_t showX = args.x, showY = args.y;
     ApplyScrollLink(args.blend, args.relative, &showX, &showY, 1);
-    SetStringPictureText(*this, args.name);
+    SetText(args.name);
     if (!heldName.empty()) {
         // With countAll set this picture still counts by the file name it shows until just below.
         CurrentRuntime().pictureManager.ReleasePictureImage(heldName, true, -1);
@@ -450,10 +456,11 @@ void Picture::ShowString(const PictureShowArgs& args) {
     xStart = showX;
     yStart = showY;
     NewPictureStarts(args, args.angle);
-    text.x = xStart;
-    text.y = yStart;
+    text.x = static_cast<float>(xStart);
+    text.y = static_cast<float>(yStart);
     remaining = total = args.frames;
-    MeasureStringPicture(*this, cellWidth, cellHeight);
+    text.speed = static_cast<double>(CurrentRuntime().systemState.stringPictureSpeed);
+    text.Measure(cellWidth, cellHeight);
     cellWidthStart = cellWidth;
     cellHeightStart = cellHeight;
     wrapShiftX = wrapShiftY = 0;

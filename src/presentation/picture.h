@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "presentation/rich_text.h"
+
 namespace tarn {
 
 using GraphicHandle = int32_t;
@@ -33,13 +35,6 @@ enum PicturePendingKind : int32_t {
     kPendingShowShape = 4,
     kPendingShowFree = 5,
     kPendingChangeFree = 6,
-};
-
-// The laid-out text of a string picture. Stand-in for the rich-text record, which comes with the text
-// subsystem: it holds only the source text and the draw position that the string show sets.
-struct PictureText {
-    std::string source;
-    double x = 0.0, y = 0.0;
 };
 
 // `target + (start - target) * remaining / total` while remaining > 0 (total at least 1), else the target;
@@ -68,7 +63,7 @@ struct Picture {
     // Fields in the record's order (snapshots and saves copy them in this order).
     GraphicHandle image = 0;
     GraphicHandle previousImage = 0;
-    PictureText text;
+    RichText text; // a string picture's text, its layout and typing
     std::vector<GraphicHandle> pieces;
     std::vector<GraphicHandle> previousPieces;
     std::string heldName;
@@ -137,6 +132,8 @@ struct Picture {
     void Show(const PictureShowArgs& args, int32_t kind);
     void ShowFreeTransform(const PictureShowArgs& args, int32_t kind);
     void ShowString(const PictureShowArgs& args);
+    // Hands a string picture its text: typed out from the start, laid out afresh at the next render.
+    void SetText(const std::string& source);
     void Change(const PictureShowArgs& args);
     void ChangeFreeTransform(const PictureShowArgs& args);
     void Erase(int32_t frames, int32_t delay, int32_t colour);

@@ -3,7 +3,6 @@
 
 #include "data/script_arithmetic.h"
 #include "presentation/picture.h"
-#include "presentation/picture_seams.h"
 #include "shell/runtime.h"
 
 namespace tarn {
@@ -58,7 +57,7 @@ void Picture::Change(const PictureShowArgs& args) {
         y = args.relative ? WrapAdd(yStart, args.y) : args.y;
     }
     SetTargets(args, true);
-    if (isString) MeasureStringPicture(*this, cellWidth, cellHeight);
+    if (isString) text.Measure(cellWidth, cellHeight);
     if (PatternCheckFails()) return;
     remaining = total = args.frames;
 }

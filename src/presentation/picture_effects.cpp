@@ -3,7 +3,6 @@
 
 #include "data/script_arithmetic.h"
 #include "presentation/picture.h"
-#include "presentation/picture_seams.h"
 #include "shell/runtime.h"
 
 namespace tarn {
@@ -161,7 +160,7 @@ int32_t Picture::GetProperty(int32_t code) {
     case 9:
         return erased || (erasing && remaining <= 0) ? 0 : 1;
     case 10:
-        return isString ? (StringPictureTypingDone(*this) ? 1 : 0) : -1;
+        return isString ? (text.IsTypingDone() ? 1 : 0) : -1;
     case 11:
         return CurrentZoomX();
     case 12:

@@ -352,8 +352,8 @@ void Picture::Draw(bool draw) {
             drawnCornerY[k] = ToInt32(g.cornerY[k]);
         }
     } else if (isString) {
-        text.x = textX;
-        text.y = textY;
+        text.x = static_cast<float>(textX);
+        text.y = static_cast<float>(textY);
         const double s = static_cast<double>(scale);
         drawnLeft = ToInt32(Trunc(textX / s));
         drawnRight = ToInt32(Trunc((textX + w * s * static_cast<double>(g.zoomX) / 100) / s));

@@ -8,7 +8,6 @@
 #include "platform/graphics/gfx.h"
 #include "presentation/picture.h"
 #include "presentation/picture_draw.h"
-#include "presentation/picture_seams.h"
 #include "shell/runtime.h"
 
 namespace tarn {
@@ -48,14 +47,15 @@ std::array<int64_t, 3> GradientColour(int32_t digits) {
 
 class Renderer {
 public:
-    Renderer(const Picture& p, const PictureFrameGeometry& g, int handle)
-        : p_(p), g_(g), handle_(handle), scale_(std::max(1, CurrentRuntime().ScreenScale)) {}
+    // The text is the one part of the picture a draw changes: its render keeps the layout state.
+    Renderer(const Picture& p, RichText& text, const PictureFrameGeometry& g, int handle)
+        : p_(p), text_(text), g_(g), handle_(handle), scale_(std::max(1, CurrentRuntime().ScreenScale)) {}
 
     void DrawContent() {
         if (p_.isString) {
             const double q = static_cast<double>(g_.focusPercent);
-            RenderStringPicture(const_cast<Picture&>(p_), static_cast<double>(g_.zoomX) * 0.01 * q / 100,
-                                static_cast<double>(g_.zoomY) * 0.01 * q / 100);
+            text_.Render(true, static_cast<double>(g_.zoomX) * 0.01 * q / 100,
+                         static_cast<double>(g_.zoomY) * 0.01 * q / 100, 0.0);
         } else if (p_.isShape && p_.shapeCode < 0) {
             DrawWindow();
         } else if (p_.isShape) {
@@ -200,6 +200,7 @@ private:
     }
 
     const Picture& p_;
+    RichText& text_;
     const PictureFrameGeometry& g_;
     int handle_;
     int64_t scale_;
@@ -253,7 +254,7 @@ void RenderPicture(Picture& p, const PictureFrameGeometry& g) {
         return static_cast<int>(second ? std::clamp<int64_t>(value, 0, 255) : std::clamp<int64_t>(value + 255, 0, 255));
     };
 
-    Renderer renderer(p, g, handle);
+    Renderer renderer(p, p.text, g, handle);
     GfxSetBlendMode(mode, alphaParam);
     GfxSetBrightness(brightness(false, 0), brightness(false, 1), brightness(false, 2));
     renderer.DrawContent();

@@ -6,7 +6,6 @@
 #include "data/script_arithmetic.h"
 #include "presentation/picture.h"
 #include "presentation/picture_manager.h"
-#include "presentation/picture_seams.h"
 #include "shell/runtime.h"
 
 namespace tarn {
@@ -179,7 +178,7 @@ void Picture::Update() {
         }
     }
 
-    if (isString) AdvanceStringPictureTyping(*this);
+    if (isString) text.AdvanceTyping();
 
     if (flashRemaining > 0) --flashRemaining;
     if (toneRemaining > 0) --toneRemaining;

@@ -39,8 +39,10 @@ Json DumpPicture(const Picture& p) {
     put("previousImage", p.previousImage);
     Json text = Json::Object();
     text.Set("source", Text(p.text.source));
-    text.Set("x", p.text.x);
-    text.Set("y", p.text.y);
+    text.Set("x", static_cast<double>(p.text.x));
+    text.Set("y", static_cast<double>(p.text.y));
+    text.Set("speed", p.text.speed);
+    text.Set("typed", p.text.typed);
     o.Set("text", text);
     o.Set("pieces", Numbers(p.pieces));
     o.Set("previousPieces", Numbers(p.previousPieces));
