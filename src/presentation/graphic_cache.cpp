@@ -160,18 +160,20 @@ int LoadDividedGraphic(const std::string& name, int32_t nx, int32_t ny, std::vec
     return whole;
 }
 
-// The steps whose records exist: the window skins, picture images, screen buffers and transition image
-// join when those records do. The process's current folder is never changed, so no step sets it.
+// The steps whose records exist: the window skins, screen buffers and transition image join when those
+// records do. The process's current folder is never changed, so no step sets it.
 void OnGraphicsRestored() {
     Runtime& runtime = CurrentRuntime();
     runtime.graphicCache.ReLoadGraphic(0);
     runtime.fontIconCache.LoadIcons();
+    runtime.pictureManager.RePictureControl(0);
 }
 
 void ReloadAllGraphics() {
     Runtime& runtime = CurrentRuntime();
     runtime.graphicCache.ReLoadGraphic(1);
     runtime.fontIconCache.LoadIcons();
+    runtime.pictureManager.RePictureControl(1);
 }
 
 } // namespace tarn

@@ -55,13 +55,26 @@ protected:
     // Writes PNG images of the given sizes under "Data/" (pixel (x, y) = red x, green y).
     void Images(std::initializer_list<std::tuple<const char*, int, int>> images) {
         Json list = Json::Array();
-        for (const auto& [name, w, h] : images) {
-            Json image = Json::Object();
-            image.Set("path", std::string("Data/") + name);
-            image.Set("width", static_cast<int64_t>(w));
-            image.Set("height", static_cast<int64_t>(h));
-            list.Push(image);
-        }
+        for (const auto& [name, w, h] : images)
+            list.Push(ImageSpec(name, w, h));
+        WriteImages(std::move(list));
+    }
+    // Writes (or rewrites) one image under "Data/" in one colour (0xRRGGBBAA).
+    void PlainImage(const char* name, int w, int h, uint32_t colour) {
+        Json image = ImageSpec(name, w, h);
+        image.Set("color", static_cast<int64_t>(colour));
+        Json list = Json::Array();
+        list.Push(image);
+        WriteImages(std::move(list));
+    }
+    static Json ImageSpec(const char* name, int w, int h) {
+        Json image = Json::Object();
+        image.Set("path", std::string("Data/") + name);
+        image.Set("width", static_cast<int64_t>(w));
+        image.Set("height", static_cast<int64_t>(h));
+        return image;
+    }
+    void WriteImages(Json list) {
         Json spec = Json::Object();
         spec.Set("images", list);
         WriteGameFiles(BuildGameFiles(spec), recorder.folder());

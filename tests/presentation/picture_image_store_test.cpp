@@ -1,5 +1,7 @@
 // The picture image store: sharing, release, the too-large split, cutting, failures and both reloads.
 #include "platform/graphics/gfx.h"
+#include "platform/graphics/screen.h"
+#include "presentation/graphic_cache.h"
 #include "presentation/picture_fixture.h"
 
 namespace tarn::test {
@@ -114,16 +116,7 @@ TEST_F(PictureStore, ReloadModeZeroKeepsEveryHandleNumber) {
     const Picture before = At(1);
     const PictureImageEntry entry = store().entry(0);
     // The file changes on disk (a device loss would lose the pixels); mode 0 loads it into the same handles.
-    Json spec = Json::Object();
-    Json images = Json::Array();
-    Json image = Json::Object();
-    image.Set("path", "Data/a.png");
-    image.Set("width", int64_t{8});
-    image.Set("height", int64_t{8});
-    image.Set("color", static_cast<int64_t>(0x11223344));
-    images.Push(image);
-    spec.Set("images", images);
-    WriteGameFiles(BuildGameFiles(spec), recorder.folder());
+    PlainImage("a.png", 8, 8, 0x11223344);
     pictures().RePictureControl(0);
     EXPECT_EQ(store().entry(0).whole, entry.whole);
     EXPECT_EQ(store().entry(0).pieces, entry.pieces);
@@ -157,6 +150,38 @@ TEST_F(PictureStore, ReloadModeOneRecutsWithTheTooLargeRuleAndRepointsPictures) 
     // The old handles are gone; pictures' stale copies would draw nothing.
     int w = 0, h = 0;
     EXPECT_EQ(GfxGetSize(oldWhole, &w, &h), -1);
+}
+
+// Both restore sequences reload the shown pictures: the device-loss callback into the same handles, the
+// full reload into new ones, which the picture follows.
+TEST_F(PictureStore, BothRestoreSequencesShowTheRewrittenFile) {
+    Images({{"a.png", 8, 8}});
+    Show(1, Split("a.png", 2, 2));
+    const GraphicHandle first = At(1).image;
+    ScreenSetRestoreCallback(&OnGraphicsRestored);
+    struct Case {
+        const char* restore;
+        uint32_t colour;
+        bool sameHandle;
+    };
+    for (const Case& c : {Case{"device restore", 0x11223344u, true}, Case{"full reload", 0x55667788u, false}}) {
+        SCOPED_TRACE(c.restore);
+        PlainImage("a.png", 8, 8, c.colour);
+        if (c.sameHandle)
+            ScreenRunRestoreCallback();
+        else
+            ReloadAllGraphics();
+        EXPECT_EQ(At(1).image == first, c.sameHandle);
+        for (const GraphicHandle handle : {At(1).image, At(1).pieces.back()}) {
+            std::vector<uint8_t> pixels;
+            ASSERT_TRUE(GfxReadPixels(handle, pixels));
+            ASSERT_FALSE(pixels.empty());
+            EXPECT_EQ(pixels[0], c.colour >> 24);
+            EXPECT_EQ(pixels[pixels.size() - 2], (c.colour >> 8) & 0xFF);
+        }
+    }
+    ScreenSetRestoreCallback(nullptr);
+    EXPECT_EQ(Reports(), 0u);
 }
 
 TEST_F(PictureStore, ResetWithReleaseDeletesEveryImage) {
