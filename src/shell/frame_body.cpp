@@ -211,7 +211,7 @@ void MapScene::Draw() {
         // The message and choice windows draw here, between the two upper picture layers.
         runtime_.pictureManager.DrawLayer(1);
         GfxSetFilterMode(0);
-        if (MainInterpreterSeam* interpreter = TheMainInterpreter()) interpreter->DrawTextEntry();
+        DrawTextEntryFields(runtime_);
     }
     game.drawTimesUs[0] = TimeGetUs() - start;
     ScreenPresent();

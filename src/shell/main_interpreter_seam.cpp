@@ -1,5 +1,7 @@
-// The installed main interpreter.
+// The installed main interpreter, and the text-entry fields of every running interpreter.
 #include "shell/main_interpreter_seam.h"
+
+#include "shell/runtime.h"
 
 namespace tarn {
 
@@ -13,6 +15,15 @@ MainInterpreterSeam* TheMainInterpreter() {
 
 void SetMainInterpreter(MainInterpreterSeam* interpreter) {
     installed = interpreter;
+}
+
+void DrawTextEntryFields(Runtime& runtime) {
+    if (installed) installed->DrawTextEntry();
+    for (MapEvent& event : runtime.mapState.events)
+        event.DrawTextEntry();
+    for (ParallelCommonRunner& runner : runtime.mapState.parallelCommons)
+        if (!runner.interpreter.empty()) runner.interpreter.front().DrawTextEntry();
+    if (installed) installed->DrawRunnerTextEntries();
 }
 
 } // namespace tarn

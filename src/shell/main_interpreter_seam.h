@@ -15,10 +15,17 @@ public:
     virtual void Init(int32_t kind, int32_t flag) = 0;
     // `Interpreter::RunFrame` of the main interpreter.
     virtual void RunFrame() = 0;
-    // The text-entry fields of the running interpreters: the main interpreter's, then the parallel
-    // runners' in order (map events' join when map events exist).
+    // The main interpreter's text-entry field.
     virtual void DrawTextEntry() {}
+    // The fields of the parallel common events the shell runs itself, in their order.
+    virtual void DrawRunnerTextEntries() {}
 };
+
+struct Runtime;
+
+// The text-entry fields in the frame's order: the main interpreter's, then each map event's in the map's
+// list order, then each parallel runner's.
+void DrawTextEntryFields(Runtime& runtime);
 
 // The installed interpreter; none runs while it is null.
 MainInterpreterSeam* TheMainInterpreter();

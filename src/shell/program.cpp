@@ -83,8 +83,8 @@ public:
             if (interpreter.IsRunning()) interpreter.RunFrame();
         }
     }
-    void DrawTextEntry() override {
-        main_.DrawTextEntry();
+    void DrawTextEntry() override { main_.DrawTextEntry(); }
+    void DrawRunnerTextEntries() override {
         for (const std::unique_ptr<Interpreter>& interpreter : parallel_)
             interpreter->DrawTextEntry();
     }

@@ -221,6 +221,10 @@ void MapEvent::RestoreDirection() {
     facedHero = false;
 }
 
+void MapEvent::DrawTextEntry() {
+    if (!ownInterpreter.empty()) ownInterpreter.front().DrawTextEntry();
+}
+
 MapEvent::MapEvent(const MapEvent& other)
     : Character(other), mapNumber(other.mapNumber), ownInterpreter(other.ownInterpreter), activePage(other.activePage),
       page(other.page), trigger(other.trigger), startRequested(other.startRequested), stored(other.stored),

@@ -40,6 +40,8 @@ public:
     // Turns toward the hero once for a run of the main interpreter; RestoreDirection undoes it.
     void FaceHeroForEvent();
     void RestoreDirection();
+    // The text-entry field of the event's own interpreter, when it has one (once per drawn frame).
+    void DrawTextEntry();
 
     // Triggers (event_triggers.cpp).
     int32_t TriggerRange(bool vertical) const;

@@ -1,0 +1,124 @@
+// One whole frame of the map scene on the recording back end: the draw steps in their order, the upper
+// picture layers, then the text-entry fields of the main interpreter, each map event and each parallel
+// runner.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "events/interpreter.h"
+#include "platform/graphics/gfx_record.h"
+#include "platform/graphics/graphics_device.h"
+#include "platform/graphics/screen.h"
+#include "platform/system/window.h"
+#include "presentation/text_kit.h"
+#include "shell/main_interpreter_seam.h"
+#include "shell/runtime.h"
+#include "support/report_recorder.h"
+#include "world/map_scene.h"
+
+namespace tarn {
+namespace {
+
+// The real kit, except that a drawn field lands in the graphics log, so that its place among the frame's
+// draws can be read.
+const TextKit& FieldLoggingKit() {
+    static const TextKit kit = [] {
+        TextKit k = RealTextKit();
+        k.TextInputDraw = [](int x, int y, int handle, int) {
+            RecordCall("TextInputDraw", {double(x), double(y), double(handle)});
+            return 0;
+        };
+        return k;
+    }();
+    return kit;
+}
+
+// A main interpreter that runs nothing and holds an open field.
+class FieldHolder final : public MainInterpreterSeam {
+public:
+    explicit FieldHolder(int32_t handle) { main_.textEntryHandle = handle; }
+    void PrecompileCommonEvents() override {}
+    void Init(int32_t, int32_t) override {}
+    void RunFrame() override {}
+    void DrawTextEntry() override { main_.DrawTextEntry(); }
+
+private:
+    Interpreter main_;
+};
+
+class FrameDrawOrder : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ScreenSetBackendKind(GraphicsBackendKind::Recording);
+        ScreenSetMode(640, 480, 32, 60);
+        ASSERT_EQ(SysInitialize(), 0);
+        InstallRuntime(&runtime);
+        SetTextKit(&FieldLoggingKit());
+        SetMainInterpreter(&holder);
+        runtime.gameSystem.sceneMode = 1;
+    }
+    void TearDown() override {
+        SetMainInterpreter(nullptr);
+        SetTextKit(nullptr);
+        InstallRuntime(nullptr);
+        SysShutdown();
+        ScreenSetBackendKind(GraphicsBackendKind::OpenGl);
+    }
+    // A square picture of one colour at (x, 0).
+    void Square(int32_t number, int32_t x) {
+        PictureShowArgs args;
+        args.name = "<SQUARE>";
+        args.x = x;
+        args.splitX = args.splitY = 10;
+        runtime.pictureManager.ShowPictures(number, number, args, true, PictureCommandPlace{});
+    }
+
+    test::ReportRecorder recorder;
+    Runtime runtime;
+    FieldHolder holder{11};
+};
+
+TEST_F(FrameDrawOrder, TheFieldsComeLastInTheirListOrder) {
+    // Pictures in the two layers around the windows, one map event and one runner with open fields.
+    Square(1, 100);
+    Square(100000, 200);
+    runtime.mapState.events.emplace_back(1, MapEventData{});
+    runtime.mapState.events.back().ownInterpreter.emplace_back();
+    runtime.mapState.events.back().ownInterpreter.back().textEntryHandle = 22;
+    runtime.mapState.parallelCommons.emplace_back(0);
+    runtime.mapState.parallelCommons.back().interpreter.emplace_back();
+    runtime.mapState.parallelCommons.back().interpreter.back().textEntryHandle = 33;
+    runtime.systemState.textEntryX = 75;
+    runtime.systemState.textEntryY = 200;
+
+    GfxClearRecordedCalls();
+    MapScene scene(runtime);
+    scene.RunFrame();
+    const std::vector<GfxCall> calls = GfxRecordedCalls();
+
+    auto first = [&](const std::string& name, double firstArg) -> ptrdiff_t {
+        const auto found = std::find_if(calls.begin(), calls.end(), [&](const GfxCall& call) {
+            return call.name == name && !call.args.empty() && call.args[0] == firstArg;
+        });
+        return found == calls.end() ? -1 : found - calls.begin();
+    };
+    const ptrdiff_t lower = first("GfxDrawRect", 100), upper = first("GfxDrawRect", 200);
+    std::vector<double> fields;
+    ptrdiff_t firstField = -1;
+    for (size_t i = 0; i < calls.size(); ++i) {
+        if (calls[i].name != "TextInputDraw") continue;
+        if (firstField < 0) firstField = static_cast<ptrdiff_t>(i);
+        fields.push_back(calls[i].args[2]);
+    }
+    ASSERT_GE(lower, 0);
+    ASSERT_GE(upper, 0);
+    EXPECT_LT(lower, upper);
+    EXPECT_LT(upper, firstField);
+    EXPECT_EQ(fields, (std::vector<double>{11, 22, 33}));
+    EXPECT_EQ(calls[static_cast<size_t>(firstField)].args[0], 75);
+    EXPECT_EQ(calls[static_cast<size_t>(firstField)].args[1], 200);
+    EXPECT_EQ(calls.back().name, "ScreenPresent");
+}
+
+} // namespace
+} // namespace tarn
