@@ -1,6 +1,6 @@
 // A frame of 1,000 moving pictures (headless OpenGL on Mesa, 1280 x 720): the frame update and the lower
-// layer's draw, beside the same frame's kit calls replayed bare from an array in the same run. The
-// difference is the pictures' own work: interpolation, effects, passes and the calls' arguments.
+// layer's draw, alternating with a steady frame's kit calls replayed bare from an array in the same run.
+// The difference is the pictures' own work: interpolation, effects, passes and the calls' arguments.
 #include <benchmark/benchmark.h>
 
 #include <time.h>
@@ -14,6 +14,7 @@
 
 #include "platform/graphics/gfx.h"
 #include "platform/graphics/gfx_record.h"
+#include "platform/graphics/graphics_device.h"
 #include "platform/graphics/screen.h"
 #include "platform/system/window.h"
 #include "presentation/picture_manager.h"
@@ -215,72 +216,114 @@ World* StartedWorld(benchmark::State& state) {
     return nullptr;
 }
 
-// Frames of `submit` over a cleared screen, each closed by one pixel read back; the calling thread's CPU
-// time and the allocations are counted around them, the present is not.
-template <class Submit> void TimeFrames(benchmark::State& state, Submit&& submit) {
-    std::vector<uint8_t> probe;
-    probe.reserve(16);
-    double cpu = 0;
-    long allocations = 0;
-    for (auto _ : state) {
-        ScreenClear();
-        const long before = gAllocations.load();
-        const double start = ThreadCpuMs();
-        submit();
-        GfxReadScreen(0, 0, 1, 1, probe);
-        cpu += ThreadCpuMs() - start;
-        allocations += gAllocations.load() - before;
-        state.PauseTiming();
-        ScreenPresent();
-        state.ResumeTiming();
-    }
-    const double n = static_cast<double>(state.iterations());
-    state.counters["cpu_ms_per_frame"] = cpu / n;
-    state.counters["allocs_per_frame"] = static_cast<double>(allocations) / n;
+// What one frame cost: the calling thread's CPU time (the software rasterizer's worker threads weigh on
+// neither side), wall time, batches handed to the device and heap allocations.
+struct FrameCost {
+    double cpuMs = 0, wallMs = 0;
+    double flushes = 0, allocations = 0;
+};
+
+double WallMs() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
-void BM_PictureFrame(benchmark::State& state) {
+// One frame of `submit` over a cleared screen, closed by one pixel read back; the present is not counted.
+template <class Submit> FrameCost TimeFrame(std::vector<uint8_t>& probe, Submit&& submit) {
+    ScreenClear();
+    const long allocationsBefore = gAllocations.load();
+    const int64_t flushesBefore = Backend()->FlushCount();
+    const double cpuStart = ThreadCpuMs(), wallStart = WallMs();
+    submit();
+    GfxReadScreen(0, 0, 1, 1, probe);
+    FrameCost cost;
+    cost.cpuMs = ThreadCpuMs() - cpuStart;
+    cost.wallMs = WallMs() - wallStart;
+    cost.flushes = static_cast<double>(Backend()->FlushCount() - flushesBefore);
+    cost.allocations = static_cast<double>(gAllocations.load() - allocationsBefore);
+    ScreenPresent();
+    return cost;
+}
+
+void Replay(const std::vector<Call>& calls) {
+    for (const Call& c : calls) {
+        const double* a = c.a;
+        switch (c.kind) {
+        case Call::kBlend:
+            GfxSetBlendMode(int(a[0]), int(a[1]));
+            break;
+        case Call::kBright:
+            GfxSetBrightness(int(a[0]), int(a[1]), int(a[2]));
+            break;
+        case Call::kStretched:
+            GfxDrawImageStretched(int(a[0]), int(a[1]), int(a[2]), int(a[3]), int(a[4]), 1);
+            break;
+        case Call::kRotated:
+            GfxDrawImageRotated(a[0], a[1], a[2], a[3], int(a[4]), 1, 0, 0);
+            break;
+        case Call::kQuad:
+            GfxDrawImageQuad(int(a[0]), int(a[1]), int(a[2]), int(a[3]), int(a[4]), int(a[5]), int(a[6]), int(a[7]),
+                             int(a[8]), 1);
+            break;
+        }
+    }
+}
+
+double Median(std::vector<double> values) {
+    if (values.empty()) return 0;
+    const size_t middle = values.size() / 2;
+    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(middle), values.end());
+    return values[middle];
+}
+
+// Each iteration is a pair: one picture frame (the update and the lower layer's draw), then the bare replay
+// of a steady frame's kit calls. Both sides of a pair meet the same machine load, so the ratio reported is
+// the median of the per-pair ratios.
+void BM_PictureFrameAgainstReplay(benchmark::State& state) {
     World* world = StartedWorld(state);
     if (!world) return;
     Scene scene(world->pieces);
     for (int f = 0; f < kWarmFrames; ++f)
         scene.Update();
-    TimeFrames(state, [&] {
-        scene.Update();
-        scene.runtime.pictureManager.DrawLayer(0);
-    });
+    std::vector<uint8_t> probe;
+    probe.reserve(16);
+    std::vector<FrameCost> frames, replays;
+    frames.reserve(4096);
+    replays.reserve(4096);
+    for (auto _ : state) {
+        frames.push_back(TimeFrame(probe, [&] {
+            scene.Update();
+            scene.runtime.pictureManager.DrawLayer(0);
+        }));
+        replays.push_back(TimeFrame(probe, [&] { Replay(world->replay); }));
+    }
+    std::vector<double> cpuRatios, wallRatios;
+    auto column = [](const std::vector<FrameCost>& costs, double FrameCost::*field) {
+        std::vector<double> values;
+        for (const FrameCost& cost : costs)
+            values.push_back(cost.*field);
+        return values;
+    };
+    for (size_t i = 0; i < frames.size(); ++i) {
+        if (replays[i].cpuMs > 0) cpuRatios.push_back(frames[i].cpuMs / replays[i].cpuMs);
+        if (replays[i].wallMs > 0) wallRatios.push_back(frames[i].wallMs / replays[i].wallMs);
+    }
+    state.counters["cpu_ratio"] = Median(cpuRatios);
+    state.counters["wall_ratio"] = Median(wallRatios);
+    state.counters["frame_cpu_ms"] = Median(column(frames, &FrameCost::cpuMs));
+    state.counters["replay_cpu_ms"] = Median(column(replays, &FrameCost::cpuMs));
+    state.counters["frame_wall_ms"] = Median(column(frames, &FrameCost::wallMs));
+    state.counters["replay_wall_ms"] = Median(column(replays, &FrameCost::wallMs));
+    state.counters["frame_flushes"] = Median(column(frames, &FrameCost::flushes));
+    state.counters["replay_flushes"] = Median(column(replays, &FrameCost::flushes));
+    const std::vector<double> allocations = column(frames, &FrameCost::allocations);
+    state.counters["frame_allocs"] = Median(allocations);
+    state.counters["frame_allocs_max"] =
+        allocations.empty() ? 0 : *std::max_element(allocations.begin(), allocations.end());
+    state.counters["replay_calls"] = static_cast<double>(world->replay.size());
 }
-BENCHMARK(BM_PictureFrame)->Unit(benchmark::kMillisecond);
-
-void BM_ReplayedFrame(benchmark::State& state) {
-    World* world = StartedWorld(state);
-    if (!world) return;
-    TimeFrames(state, [&] {
-        for (const Call& c : world->replay) {
-            const double* a = c.a;
-            switch (c.kind) {
-            case Call::kBlend:
-                GfxSetBlendMode(int(a[0]), int(a[1]));
-                break;
-            case Call::kBright:
-                GfxSetBrightness(int(a[0]), int(a[1]), int(a[2]));
-                break;
-            case Call::kStretched:
-                GfxDrawImageStretched(int(a[0]), int(a[1]), int(a[2]), int(a[3]), int(a[4]), 1);
-                break;
-            case Call::kRotated:
-                GfxDrawImageRotated(a[0], a[1], a[2], a[3], int(a[4]), 1, 0, 0);
-                break;
-            case Call::kQuad:
-                GfxDrawImageQuad(int(a[0]), int(a[1]), int(a[2]), int(a[3]), int(a[4]), int(a[5]), int(a[6]), int(a[7]),
-                                 int(a[8]), 1);
-                break;
-            }
-        }
-    });
-    state.counters["calls"] = static_cast<double>(world->replay.size());
-}
-BENCHMARK(BM_ReplayedFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PictureFrameAgainstReplay)->Unit(benchmark::kMillisecond)->Iterations(120);
 
 // The update alone and the placing alone (draw flag off), per picture.
 void BM_UpdateAll(benchmark::State& state) {

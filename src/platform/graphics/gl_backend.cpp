@@ -291,6 +291,7 @@ public:
 
     void Flush() override {
         if (batch_.empty()) return;
+        ++flushes_;
         if (boundTarget_ != target_) BindTarget();
         GlTexture* tex = FindTexture(key_.texture);
         if (!tex) tex = FindTexture(whiteTexture_);

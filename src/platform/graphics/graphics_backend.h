@@ -77,6 +77,12 @@ public:
     virtual bool CopyScreenToTexture(int sx, int sy, int width, int height, int texture, int dx, int dy) = 0;
 
     virtual std::string Name() const = 0;
+
+    // Batches handed to the device so far (benchmarks compare draw paths by it).
+    int64_t FlushCount() const { return flushes_; }
+
+protected:
+    int64_t flushes_ = 0;
 };
 
 std::unique_ptr<GraphicsBackend> MakeGlBackend();
