@@ -56,6 +56,11 @@ struct CommandTable {
         Set(179, false, &Interpreter::CommandLoopTimes);
         Set(180, true, &Interpreter::CommandWait);
         Set(213, false, &Interpreter::CommandJumpToLabel);
+        Set(230, true, &Interpreter::EnableMoveDuringEvent);
+        Set(231, true, &Interpreter::DisableMoveDuringEvent);
+        Set(240, true, &Interpreter::ChangeChipSetting);
+        Set(241, true, &Interpreter::SwitchTileset);
+        Set(242, true, &Interpreter::SetMapChips);
         Set(250, false, &Interpreter::CommandDatabaseOperation);
         Set(251, false, &Interpreter::CommandDatabaseCsv);
         Set(300, true, &Interpreter::CommandInsertCommonEvent);

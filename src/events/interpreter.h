@@ -167,6 +167,12 @@ private:
     bool CommandFreezeMapDisplay();
     bool CommandResumeMapDisplay();
     bool CommandWait();
+    // Map chips and tileset (map_chip_commands.cpp): 230, 231, 240, 241, 242.
+    bool EnableMoveDuringEvent();
+    bool DisableMoveDuringEvent();
+    bool ChangeChipSetting();
+    bool SwitchTileset();
+    bool SetMapChips();
     bool CommandVariableOperation();
     bool CommandSoundOperation();
     bool CommandSynthSpeech();

@@ -42,6 +42,27 @@ public:
     virtual bool IsScrolling() const = 0;
 };
 
+// The running map's chips, as the map-chip commands change them. Chips are tileset indexes (0..15 the
+// autotile chips, 16 and up the plain chips); cells are the stored values of the three layers.
+class MapChips {
+public:
+    virtual ~MapChips() = default;
+    virtual int32_t ChipMapWidth() const = 0;
+    virtual int32_t ChipMapHeight() const = 0;
+    // The length of the chip-flag list.
+    virtual int32_t ChipCount() const = 0;
+    virtual void SetChipFlags(int32_t chip, uint32_t flags) = 0;
+    // Every chip's flags back to those of the tileset as loaded or last switched.
+    virtual void RestoreChipFlags() = 0;
+    // The tileset `number` of the map's list becomes the map's (`MapState::ApplyTileset`); false, changing
+    // nothing, for a number outside the list.
+    virtual bool SwitchTileset(int32_t number) = 0;
+    // Cells inside 0 .. width - 1, 0 .. height - 1 of layer 0..2; outside, Cell answers 0 and SetCell
+    // does nothing.
+    virtual int32_t Cell(int32_t layer, int32_t x, int32_t y) const = 0;
+    virtual void SetCell(int32_t layer, int32_t x, int32_t y, int32_t value) = 0;
+};
+
 // The transition and frozen-still images (presentation), over the graphics kit.
 class TransitionScreen {
 public:

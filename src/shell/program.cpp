@@ -367,6 +367,7 @@ void RunResetPoint(MapScene&, bool& firstPass) {
     runtime.mapState.Assign(MapState());
     runtime.links.mapState = &runtime.mapStateLink;
     runtime.links.eventWorld = &runtime.mapState;
+    runtime.links.mapChips = &runtime.mapState;
     runtime.pictureManager = PictureManager(false);
     runtime.inputState.Reset();
     runtime.variableStore.SetSystemState(&runtime.systemState);

@@ -37,6 +37,7 @@ class EventWorld;
 class TransitionScreen;
 class MessageCodes;
 class FrameInput;
+class MapChips;
 } // namespace link
 
 // The main thread's copy of the download worker's progress, taken once per frame (system values 43..48).
@@ -67,6 +68,7 @@ struct RuntimeLinks {
     link::TransitionScreen* transitionScreen = nullptr;
     link::MessageCodes* messageCodes = nullptr; // null: texts are used as typed
     link::FrameInput* frameInput = nullptr;
+    link::MapChips* mapChips = nullptr; // the running map, for the map-chip commands
 };
 
 // The error report's view of the live records.

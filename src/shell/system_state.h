@@ -116,6 +116,11 @@ struct SystemState {
 
     SystemState& Assign(const SystemState& other) { return *this = other; }
 
+    // Applies the current screen tone to the draws that follow (the frame and the map scene call it):
+    // `reset` back to full brightness; otherwise the brightness of the negative channels, written to `out`
+    // when given; `additive` adds the positive channels over the whole surface and leaves add mode set.
+    void ApplyTone(bool additive, bool reset, std::array<int32_t, 3>* out) const;
+
     // Font size, line spacing, pause cursor and text-entry positions for the game's own width; the
     // frame count, the volume corrections and the character offset back to their start; the draw speed.
     void ApplyScreenDefaults(const ScreenDefaults& screen);

@@ -25,7 +25,7 @@ namespace tarn {
 // Events sit in `events` by value: every interpreter that runs an event's commands follows the
 // event when the list is copied or moved (MapEvent's copies), and nothing else keeps a pointer to
 // an event across frames. The interpreters' own state reaches the map through the Runtime's links.
-class MapState final : public link::EventWorld {
+class MapState final : public link::EventWorld, public link::MapChips {
 public:
     static constexpr size_t kAutotileCount = 15;
     static constexpr int32_t kFrameCounterPeriod = 2400000;
@@ -83,6 +83,16 @@ public:
     bool AnyMovesByEventRoute() const override;
     bool IsScrolling() const override { return scrollRemainX > 0 || scrollRemainY > 0; }
 
+    // link::MapChips (map_chips.cpp).
+    int32_t ChipMapWidth() const override { return Width(); }
+    int32_t ChipMapHeight() const override { return Height(); }
+    int32_t ChipCount() const override { return static_cast<int32_t>(passageFlags.size()); }
+    void SetChipFlags(int32_t chip, uint32_t flags) override;
+    void RestoreChipFlags() override { passageFlags = loadedPassageFlags; }
+    bool SwitchTileset(int32_t number) override { return ApplyTileset(number); }
+    int32_t Cell(int32_t layer, int32_t x, int32_t y) const override;
+    void SetCell(int32_t layer, int32_t x, int32_t y, int32_t value) override;
+
     int32_t Width() const { return mapData.header.width; }
     int32_t Height() const { return mapData.header.height; }
 
@@ -102,6 +112,9 @@ public:
     bool IsCellPassable(int32_t x, int32_t y) const;
     bool IsCounterAt(int32_t x, int32_t y) const;
     int32_t TileTagAt(int32_t x, int32_t y) const;
+    // Whether a character at (x, y) stands with both feet cells on half-hide tiles (flag 0x40) of one
+    // layer; false with no map.
+    bool IsOnHalfHideTile(int32_t x, int32_t y) const;
     // TileAt from `layer` down, past the empty tile (index 0) while a layer below is left; `layer`
     // ends at the layer read.
     int32_t TileLookingThroughEmpty(int32_t x, int32_t y, int32_t& layer) const;

@@ -177,6 +177,15 @@ int32_t MapState::TileTagAt(int32_t x, int32_t y) const {
     return 0;
 }
 
+bool MapState::IsOnHalfHideTile(int32_t x, int32_t y) const {
+    constexpr int32_t kFlagHalfHide = 0x40;
+    if (mapNumber < 0 || x == INT32_MAX || y == INT32_MAX) return false;
+    for (int32_t layer = 2; layer >= 0; --layer)
+        if ((FlagsOf(TileAt(x, y + 1, layer)) & kFlagHalfHide) && (FlagsOf(TileAt(x + 1, y + 1, layer)) & kFlagHalfHide))
+            return true;
+    return false;
+}
+
 bool Character::CanMove(int32_t fromX, int32_t fromY, int32_t d) const {
     if (!CanMoveOnce(fromX, fromY, d)) return false;
     // A tall character in half steps also fits its upper half one row higher.
