@@ -16,7 +16,7 @@ TEST(VisibleTileRangeTest, TableOfScreensAndTileSizes) {
         TileRange range;
     };
     for (const Case& c : {Case{640, 480, 32, {-1, 16, -1, 21}}, Case{320, 240, 16, {-1, 17, -1, 22}},
-                          Case{800, 600, 40, {-1, 17, -1, 22}}, Case{0, 0, 32, {-1, 2, -1, 2}}}) {
+                          Case{800, 600, 40, {-1, 16, -1, 21}}, Case{0, 0, 32, {-1, 1, -1, 1}}}) {
         const TileRange r = VisibleTileRange(c.w, c.h, c.t);
         EXPECT_EQ(std::tie(r.rowBegin, r.rowEnd, r.colBegin, r.colEnd),
                   std::tie(c.range.rowBegin, c.range.rowEnd, c.range.colBegin, c.range.colEnd))

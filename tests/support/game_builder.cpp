@@ -300,8 +300,23 @@ GameFiles BuildGameFiles(const Json& spec) {
                 throw JsonError("JSON: an image is 1..4096 pixels each way");
             const bool plain = image.Has("color");
             const uint32_t color = static_cast<uint32_t>(image.IntOr("color", 0));
+            // "cell": [w, h] paints each w x h cell flat, red and green naming its column and row (24 apart,
+            // from 16) and blue the image's "blue" (default 128): a tile, quarter or sheet frame then names
+            // itself in every pixel, and screenshots of it compress well.
+            int64_t cellW = 0, cellH = 0;
+            if (const Json* cell = image.Get("cell")) {
+                const auto& sizes = cell->Items();
+                if (sizes.size() != 2 || sizes[0].AsInt() < 1 || sizes[1].AsInt() < 1)
+                    throw JsonError("JSON: an image's \"cell\" is [width, height], each 1 or more");
+                cellW = sizes[0].AsInt();
+                cellH = sizes[1].AsInt();
+            }
+            const uint32_t blue = static_cast<uint32_t>(image.IntOr("blue", 128)) & 0xFF;
             const TestImage pixels =
                 MakeTestImage(static_cast<int>(width), static_cast<int>(height), [&](int x, int y) {
+                    if (cellW > 0)
+                        return static_cast<uint32_t>((16 + 24 * (x / cellW)) & 0xFF) << 24 |
+                               static_cast<uint32_t>((16 + 24 * (y / cellH)) & 0xFF) << 16 | blue << 8 | 0xFFu;
                     return plain
                                ? color
                                : static_cast<uint32_t>(x & 0xFF) << 24 | static_cast<uint32_t>(y & 0xFF) << 16 | 0xFFu;
