@@ -80,6 +80,8 @@ void SteerReplay(Runtime& runtime, FramePacer& pacer) {
 
 void MapScene::RunGameLoop() {
     pacer.Begin(runtime_.FrameStepFactor);
+    // The reset point released every image: the sprites, the map view and the layers load theirs again.
+    RebuildSprites();
     SysPumpMessages();
     runtime_.inputState.CheckPovHat();
     RunControls& controls = TheRunControls();
@@ -116,6 +118,7 @@ void MapScene::RunFreshStart() {
     game.TextEntryActive = 0;
     runtime_.systemState.textEntryState = -1;
     runtime_.graphicCache.ReleaseAllGraphics();
+    RebuildSprites();
     game.freshStart = 0;
     runtime_.StopAllInterpreters = 0;
     RestartKeptMusic();
@@ -175,7 +178,10 @@ void MapScene::RunFrame() {
     if (game.sceneMode == -1) return;
     if (game.freshStart) RunFreshStart();
     state.frameCount = (state.frameCount + 1) % 10000000;
-    if (game.tilePrioritiesDirty) game.tilePrioritiesDirty = 0;
+    if (game.tilePrioritiesDirty) {
+        game.tilePrioritiesDirty = 0;
+        mapView.BuildTilePriorities();
+    }
     runtime_.FrameCommandCounter = 0;
     if (MainInterpreterSeam* interpreter = TheMainInterpreter()) interpreter->RunFrame();
     // A load into the live game replaces the records here, where no interpreter is inside a handler.
@@ -184,9 +190,13 @@ void MapScene::RunFrame() {
     // The message and choice windows update just before the pictures.
     runtime_.pictureManager.UpdateAll();
     runtime_.soundManager.UpdateVolumes();
+    UpdateScrollLayers();
     if (runtime_.links.downloadJob) runtime_.links.downloadJob->Poll();
     game.frameStartTimes[0] =
         static_cast<int32_t>(static_cast<uint32_t>(TimeGetMs()) - static_cast<uint32_t>(game.frameStartTimes[0]));
+    TakeViewScroll();
+    // The sheets are tested again in every pass until a frame is drawn, which clears the flag.
+    if (game.reloadEventGraphics) ReloadEventSheets();
     if (pacer.DrawDue() && !game.transitionHold) Draw();
 }
 
@@ -197,10 +207,12 @@ void MapScene::Draw() {
     pacer.drawCounter = 0.0f;
     GfxSetFilterMode(0);
     if (!game.transferTransition) {
-        // The map scene draws here; the pictures below the map go between its panorama, its layer 0 and
-        // its characters.
-        runtime_.pictureManager.DrawLayer(-2);
-        runtime_.pictureManager.DrawLayer(-1);
+        // The map with its panorama, fog, characters and the pictures below the map, under the screen tone.
+        const SystemState& state = runtime_.systemState;
+        state.ApplyTone(false, false, nullptr);
+        if (state.mapDisplayLive) DrawMapScene();
+        state.ApplyTone(true, false, nullptr);
+        state.ApplyTone(false, true, nullptr);
         GfxSetFilterMode(runtime_.SmoothingSetting);
         // Adding black changes nothing on screen; the original draws it all the same.
         GfxSetBlendMode(kBlendAdd, 255);

@@ -7,7 +7,11 @@ namespace tarn {
 
 MapScene::MapScene(Runtime& runtime)
     : SceneTable{&MapScene::DoNothing, &MapScene::RunGameScene}, pacer(runtime.systemState.drawSpeedFactor),
-      runtime_(runtime) {}
+      runtime_(runtime) {
+    // The band height of the draw order is fixed here, from the tile size of "Game.dat".
+    drawOrder.Init(runtime.TileSizeOption, runtime.DrawTileSize);
+    RebuildSprites();
+}
 
 void MapScene::DispatchScene() {
     const int32_t scene = runtime_.gameSystem.sceneMode;

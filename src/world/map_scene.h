@@ -4,7 +4,12 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
+#include "presentation/character_sprite.h"
+#include "presentation/draw_order.h"
+#include "presentation/map_view.h"
+#include "presentation/scroll_layer.h"
 #include "shell/frame_pacer.h"
 
 namespace tarn {
@@ -31,6 +36,27 @@ public:
     // registered again first.
     void RestartKeptMusic();
 
+    // The drawing side (map_scene_draw.cpp). RebuildSprites binds new sprites to the hero, the five party
+    // slots and every map event, and builds a new map view, panorama and fog; it follows every release of
+    // the graphics cache.
+    void RebuildSprites();
+    // The panorama, the lowest picture layers, the three tile passes with the characters in depth order
+    // between them, and the fog.
+    void DrawMapScene();
+    void UpdateScrollLayers();
+    // The view scroll in whole pixels (the map's quarter pixels, toward zero), once per frame.
+    void TakeViewScroll();
+    // Every map event's sheet again (the frame's sheet-reload flag).
+    void ReloadEventSheets();
+
+    // Members, in the record's order.
+    CharacterSprite heroSprite;
+    std::vector<CharacterSprite> partySprites;
+    MapView mapView;
+    ScrollLayer panorama;
+    ScrollLayer fog;
+    std::vector<CharacterSprite> eventSprites;
+    DrawOrderBuckets drawOrder;
     std::array<SceneFunction, 2> SceneTable;
     FramePacer pacer;
 
