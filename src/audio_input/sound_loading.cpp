@@ -320,4 +320,17 @@ void ReplaceSoundManager(Runtime& runtime) {
     runtime.SoundFileHandles = SoundFileHandleMaps();
 }
 
+int32_t SoundManager::CountLoadedSounds(const Database& lists) const {
+    int32_t count = 0;
+    for (int32_t kind = 0; kind < 3; ++kind) {
+        const auto& handles = handlesByNumber[static_cast<size_t>(kind)];
+        const int32_t size = lists.GetDataCount(kind + 1);
+        for (int32_t n = 0; n < size; ++n) {
+            const auto found = handles.find(n);
+            if (found != handles.end() && found->second != 0) ++count;
+        }
+    }
+    return count;
+}
+
 } // namespace tarn

@@ -20,6 +20,8 @@
 
 namespace tarn {
 
+class Database;
+
 struct Runtime;
 
 // `SoundFileHandles`: full path (data folder and file name) to the sound loaded for it.
@@ -67,6 +69,9 @@ public:
     int32_t CurrentNumber(int32_t channel) const override;
     int32_t PositionMs(int32_t channel) const override;
     int32_t LengthMs(int32_t channel) const override;
+    // `CountLoadedSounds`: the list entries of BGM, BGS and SE (numbers below their list's data count in
+    // `lists`) that hold a loaded handle. Looks up without inserting.
+    int32_t CountLoadedSounds(const Database& lists) const;
 
     // `bgmMidiFlags`: a read past the end gives 0, a write past it grows the list (the list is sized from the
     // databases before a test-play reset reloads them, so a grown BGM list can pass its end).

@@ -10,7 +10,7 @@ namespace tarn {
 
 namespace {
 
-constexpr TranslationRow kRows[614] = {
+constexpr TranslationRow kRows[615] = {
     {"CompressInitFailed", kMsgCompressInitFailed, kMsgCompressInitFailed, true},
     {"CompressFailed", kMsgCompressFailed, kMsgCompressFailed, true},
     {"WriteBufferBroken", kMsgWriteBufferBroken, kMsgWriteBufferBroken, true},
@@ -625,6 +625,7 @@ constexpr TranslationRow kRows[614] = {
     {"SoundFileUndecodable", kMsgSoundFileUndecodable, "Sound: the file \"%s\" could not be read as a sound (shown in test play only)", false},
     {"DbCellOutOfRange", kMsgDbCellOutOfRange, "DB operation: type %d data %d detail %d is out of the number range", false},
     {"UrlOpenRefused", kMsgUrlOpenRefused, "[URL] Test-play error: only http(s) addresses and documents (.txt .htm .html .pdf) inside the game folder can be opened.", false},
+    {"ScreenshotNotSaved", kMsgScreenshotNotSaved, "The screenshot could not be saved", false},
 };
 
 } // namespace

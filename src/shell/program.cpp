@@ -42,7 +42,9 @@
 #include "shell/run_controls.h"
 #include "shell/runtime.h"
 #include "shell/variable_dump.h"
+#include "tools/debug_text_window.h"
 #include "tools/download_job.h"
+#include "tools/test_play_window.h"
 
 extern char** environ;
 
@@ -292,6 +294,10 @@ int InitializeAndRun(const std::string& commandLine) {
     InputInitialize();
     GfxSetUseColorKey(0);
     DeleteErrorLog();
+    // "Use_Debug_Window" opens the window in either full-screen kind too: only the plain full screen (0) has
+    // no room beside the game.
+    if (CommandLineAsksDebugWindow(runtime.CommandLineWords) && ini.WindowModeFlag != 0) OpenDebugTextWindow(runtime);
+    WatchMainWindow(&runtime.testPlayTools.MainWindowMaximised);
     WinSetHookResultUse(0);
     WinSetTitleAlias(Translate(kMsgStartingUp));
     SetUpMidi(runtime);
@@ -430,6 +436,7 @@ void Shutdown(int exitCode) {
         std::fprintf(stderr, "[shell] TARN_DUMP: cannot write %s\n", controls.dumpPath.c_str());
     if (!controls.replayOutPath.empty() && !WriteReplayRecordFile(runtime.replayRecord, controls.replayOutPath))
         std::fprintf(stderr, "[shell] TARN_REPLAY_OUT: cannot write %s\n", controls.replayOutPath.c_str());
+    if (runtime.DebugWindowOpen == 1) DestroyDebugTextWindow(runtime);
     // Our MIDI library plays through the kit's mixer, so it closes before the kit ends: closed after it, it would
     // open the sound output again (and start a fresh audio dump).
     if (runtime.gameBasicInfo.option(UseMidiLibrary) == 1) {
@@ -450,6 +457,7 @@ void RestartProgram() {
     Runtime& runtime = CurrentRuntime();
     // A worker thread cannot run on through the exit: the download is stopped and joined.
     if (runtime.links.downloadJob) runtime.links.downloadJob->Stop();
+    DestroyDebugTextWindow(runtime);
     if (runtime.gameBasicInfo.option(UseMidiLibrary) == 1) MidiPlayer::Unload();
     EndKit(true);
     WriteIni(runtime, 0, runtime.gameIni.SoftModeFlag, runtime.systemState.drawSpeedMode);

@@ -1,6 +1,8 @@
 // The Runtime record, its accessor and the error report's context over it.
 #include "shell/runtime.h"
 
+#include "tools/debug_text_window.h"
+
 namespace tarn {
 
 namespace {
@@ -58,6 +60,7 @@ int32_t RuntimeErrorReportContext::GetDisplayWidth() {
 
 void RuntimeErrorReportContext::AppendDebugLog(std::string_view entry) {
     runtime_.DebugLogText += entry;
+    RefreshDebugTextWindow(runtime_);
 }
 
 } // namespace tarn

@@ -25,6 +25,7 @@
 #include "shell/game_system.h"
 #include "shell/startup_rules.h"
 #include "shell/system_state.h"
+#include "tools/test_play_tools.h"
 #include "world/hero.h"
 #include "world/map_state.h"
 #include "world/map_state_link.h"
@@ -135,6 +136,9 @@ struct Runtime {
     std::string FreeSystemString;    // system string 51
     int32_t FrameCommandCounter = 0; // commands run by all interpreters this frame
     std::string DebugLogText;
+    int32_t DebugWindowOpen = 0;    // 1 while the debug text window is open
+    int32_t DebugRefreshWanted = 0; // the next drawn frame refreshes the debug text window
+    TestPlayTools testPlayTools;    // what the function keys, status line, viewers and debug window keep
     DownloadProgress downloadProgress;
 
     // Kept for the interpreters.

@@ -118,6 +118,22 @@ TEST_F(PlayerRun, ScreenshotsAreSavedAfterTheirFrames) {
     EXPECT_FALSE(fs::exists(game_.path() / "x.png"));
 }
 
+TEST_F(PlayerRun, PrintScreenSavesTheFrameThatTheCaptureControlSees) {
+    // Print Screen down in the third frame: its picture is that frame's, as the capture control takes it in a
+    // run without the key; the name comes from the calendar clock (2024-03-05 09:07:02 in UTC).
+    const fs::path input = game_.path() / "input.txt";
+    std::ofstream(input) << "2 press SYSRQ\n3 release SYSRQ\n";
+    const std::string calendar = "TZ=UTC TARN_CALENDAR_TIME=1709629622";
+    ASSERT_EQ(RunPlayer(game_.path(), "", 5, calendar + " TARN_INPUT='" + input.string() + "'"), 0)
+        << ReadFile(game_.path() / "stderr.txt");
+    const fs::path shot = game_.path() / "ScreenShot_2024_0305_09_07_02.png";
+    ASSERT_TRUE(fs::exists(shot)) << ReadFile(game_.path() / "stderr.txt");
+    const fs::path capture = game_.path() / "capture.png";
+    ASSERT_EQ(RunPlayer(game_.path(), "", 5, calendar + " TARN_SCREENSHOT='3:" + capture.string() + "'"), 0);
+    EXPECT_EQ(ReadFile(shot), ReadFile(capture));
+    EXPECT_EQ(PngSize(ReadFile(shot)), std::make_pair(640u, 480u));
+}
+
 TEST_F(PlayerRun, TheRecordedKeysOfARunAreWrittenAtShutDown) {
     const fs::path input = game_.path() / "input.txt";
     const fs::path replay = game_.path() / "replay.bin";

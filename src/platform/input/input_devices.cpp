@@ -199,6 +199,11 @@ int InputIsWindowActive() {
     return DeviceState().active ? 1 : 0;
 }
 
+bool InputCanStillChange() {
+    if (ScriptActive()) return ScriptHasPendingEvents();
+    return InputGetWindowMapping().window != nullptr;
+}
+
 void InputWaitAnyKey() {
     bool released = false;
     for (;;) {

@@ -77,6 +77,10 @@ int InputGetPrintScreenState();
 // 1 while the game window has the input focus (always 1 without a window).
 int InputIsWindowActive();
 
+// False when nothing can change the input any more: a script with no events left, or no window at all. Waits of
+// their own end on it rather than waiting forever.
+bool InputCanStillChange();
+
 // Waits until no key, mouse button or pad button is down, then until one goes down. Ends early when the window
 // is closing, and, without a window, when no scripted event can end it.
 void InputWaitAnyKey();
