@@ -13,6 +13,10 @@
 #include "shell/main_interpreter_seam.h"
 #include "shell/run_controls.h"
 #include "shell/runtime.h"
+#include "tools/debug_text_window.h"
+#include "tools/function_keys.h"
+#include "tools/status_line.h"
+#include "tools/test_play_reload.h"
 
 namespace tarn {
 
@@ -103,6 +107,8 @@ void MapScene::RunGameLoop() {
         MeasureFps(true);
         if (!controls.screenshots.empty()) TakeScreenshots(runtime_, controls.framesRun + 1);
         controls.CountFrame();
+        // After the capture control, so that its pictures never hold a test-play screen.
+        HandleFunctionKeys(runtime_);
         if (runtime_.gameSystem.sceneMode != 1) {
             MidiPlayer::Instance().Stop(0);
             runtime_.soundManager.StopAllSe();
@@ -128,6 +134,7 @@ void MapScene::RunFreshStart() {
     variable.linkSystem = &system;
     variable.linkUser = &user;
     variable.linkVariable = &variable;
+    LeaveOldCommonEvents(runtime_);
     runtime_.commonEventList = CommonEventList();
     runtime_.commonEventList.Load(DataFolder);
     // The imports and the names of imported events went with the old list.
@@ -226,6 +233,8 @@ void MapScene::Draw() {
         DrawTextEntryFields(runtime_);
     }
     game.drawTimesUs[0] = TimeGetUs() - start;
+    DrawStatusLine(runtime_);
+    if (runtime_.DebugRefreshWanted == 1) RefreshDebugTextWindow(runtime_);
     ScreenPresent();
     TheRunControls().FramePresented();
     game.reloadEventGraphics = 0;

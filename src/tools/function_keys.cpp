@@ -13,7 +13,7 @@
 #include "platform/system/handle.h"
 #include "platform/text/font.h"
 #include "presentation/graphic_cache.h"
-#include "shell/map_scene.h"
+#include "shell/frame_body.h"
 #include "shell/runtime.h"
 #include "tools/test_play_reload.h"
 #include "tools/test_play_viewers.h"

@@ -17,7 +17,7 @@
 #include "platform/system/window.h"
 #include "platform/text/font.h"
 #include "presentation/stored_byte_codes.h"
-#include "shell/map_scene.h"
+#include "shell/frame_body.h"
 #include "shell/runtime.h"
 #include "tools/tool_text.h"
 

@@ -8,7 +8,7 @@
 #include "platform/graphics/gfx_record.h"
 #include "platform/input/input_script.h"
 #include "platform/system/clock.h"
-#include "shell/map_scene.h"
+#include "shell/frame_body.h"
 #include "tools/test_play_fixture.h"
 #include "tools/tool_text.h"
 
