@@ -417,10 +417,12 @@ void Picture::ShowFreeTransform(const PictureShowArgs& args, int32_t kind) {
 }
 
 void Picture::SetText(const std::string& source) {
-    // An emptied copy of the laid-out source makes the next render lay the text out afresh.
+    // An emptied copy of the laid-out source makes the next render lay the text out afresh; the text types
+    // at the string pictures' speed.
     text.instant = false;
     text.source = source;
     text.laidOutSource.clear();
+    text.speed = static_cast<double>(CurrentRuntime().systemState.stringPictureSpeed);
 }
 
 void Picture::ShowString(const PictureShowArgs& args) {
@@ -459,7 +461,6 @@ void Picture::ShowString(const PictureShowArgs& args) {
     text.x = static_cast<float>(xStart);
     text.y = static_cast<float>(yStart);
     remaining = total = args.frames;
-    text.speed = static_cast<double>(CurrentRuntime().systemState.stringPictureSpeed);
     text.Measure(cellWidth, cellHeight);
     cellWidthStart = cellWidth;
     cellHeightStart = cellHeight;
