@@ -319,8 +319,16 @@ void BM_PictureFrameAgainstReplay(benchmark::State& state) {
     state.counters["replay_flushes"] = Median(column(replays, &FrameCost::flushes));
     const std::vector<double> allocations = column(frames, &FrameCost::allocations);
     state.counters["frame_allocs"] = Median(allocations);
-    state.counters["frame_allocs_max"] =
-        allocations.empty() ? 0 : *std::max_element(allocations.begin(), allocations.end());
+    // Frames that allocated at all, and the index of the last: the GL driver's first draws in a new state
+    // compile shaders (its compiler allocates through the same operator new), the pictures themselves not.
+    double allocatingFrames = 0, lastAllocatingFrame = -1;
+    for (size_t i = 0; i < allocations.size(); ++i)
+        if (allocations[i] > 0) {
+            ++allocatingFrames;
+            lastAllocatingFrame = static_cast<double>(i);
+        }
+    state.counters["frames_allocating"] = allocatingFrames;
+    state.counters["last_allocating_frame"] = lastAllocatingFrame;
     state.counters["replay_calls"] = static_cast<double>(world->replay.size());
 }
 BENCHMARK(BM_PictureFrameAgainstReplay)->Unit(benchmark::kMillisecond)->Iterations(120);
