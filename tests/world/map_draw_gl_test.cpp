@@ -4,7 +4,9 @@
 // renderer fails.
 #include <gtest/gtest.h>
 
+#include "data/database.h"
 #include "events/commands/map_chip_commands.h"
+#include "events/store_fakes.h"
 #include "platform/graphics/gfx.h"
 #include "platform/graphics/screen.h"
 #include "platform/system/window.h"
@@ -32,7 +34,10 @@ protected:
             {"path": "Data/hero.png", "width": 144, "height": 128, "cell": [24, 32], "blue": 90},
             {"path": "Data/stepT.png", "width": 192, "height": 128, "cell": [24, 32], "blue": 110},
             {"path": "Data/walkTX.png", "width": 288, "height": 128, "cell": [24, 32], "blue": 130},
-            {"path": "Data/sign$.png", "width": 30, "height": 20, "cell": [10, 10], "blue": 250}])";
+            {"path": "Data/sign$.png", "width": 30, "height": 20, "cell": [10, 10], "blue": 250},
+            {"path": "Data/tiles16.png", "width": 128, "height": 32, "cell": [16, 16], "blue": 40},
+            {"path": "Data/pano.png", "width": 640, "height": 480, "cell": [160, 120], "blue": 60},
+            {"path": "Data/fog.png", "width": 640, "height": 480, "color": 3235971071}])";
         Json spec = Json::Object();
         spec.Set("images", Json::Parse(images));
         WriteGameFiles(BuildGameFiles(spec), world.recorder.folder());
@@ -152,6 +157,65 @@ TEST_F(MapDrawGl, ALoopingMapAtItsSeamBesideItsNonLoopingTwin) {
     const std::vector<uint8_t> twin = Shot(scene, 0);
     EXPECT_EQ(Pixel(twin, 0, 0), (std::array<int, 3>{0, 0, 0}));
     EXPECT_EQ(Pixel(twin, 100, 50), CellColour(0, 0, 40));
+}
+
+// A panorama chosen by its list number behind a map with a few tiles, and a fog given by file text drawn in
+// multiply mode over it; then the same game at 320 x 240 on a doubled screen.
+TEST_F(MapDrawGl, PanoramaByNumberAndFogByFileTextInMultiplyMode) {
+    Database list;
+    list.kind = kDatabaseKindSystem;
+    list.types.assign(14, DatabaseType{});
+    list.types[13].itemCodes = {kItemKindString * 1000, kItemKindInt * 1000, kItemKindInt * 1000 + 1};
+    list.SetDataCount(13, 2);
+    list.WriteString(13, 1, 0, "pano.png");
+    for (const bool doubled : {false, true}) {
+        Runtime& runtime = world.runtime;
+        runtime.links.SysDataBase = &list;
+        if (doubled) {
+            runtime.ScreenScale = 2;
+            runtime.GameScreenWidth = 320;
+            runtime.GameScreenHeight = 240;
+            runtime.DrawTileSize = 16;
+            runtime.gameBasicInfo.options[TileSize] = 16;
+        }
+        const int t = runtime.DrawTileSize, s = runtime.ScreenScale;
+        SmallMap small(20, 15);
+        for (int i = 0; i < 8; ++i)
+            small.Tile(0);
+        for (int x = 2; x < 6; ++x)
+            small.Set(0, x, 3, x);
+        small.Install(runtime);
+        runtime.mapState.tilesetImage = doubled ? "tiles16.png" : "tiles.png";
+        SystemState& state = runtime.systemState;
+        state.panoramaNumber = 1;
+        state.fogNumber = -1; // the file text's load sets -2
+        state.fogFile = "fog.png\n0\n0";
+        state.fogBlend = 3;
+        state.fogOpacity = 255;
+        runtime.gameSystem.fogChanged = 1;
+        MapScene scene(runtime);
+        scene.RebuildSprites();
+        runtime.mapState.ScrollX = 4 * 8; // the panorama does not follow the map: no link
+        const std::vector<uint8_t> shot = Shot(scene, 0);
+        EXPECT_EQ(CompareWithGolden(doubled ? "map_draw/panorama_fog_320x2" : "map_draw/panorama_fog_640", shot,
+                                    kWidth, kHeight),
+                  "");
+        // Top-left: panorama cell (0, 0) times the fog's flat colour (192, 224, 255).
+        constexpr std::array<int, 3> kFog{192, 224, 255};
+        const auto multiplied = [](std::array<int, 3> a, std::array<int, 3> b) {
+            return std::array<int, 3>{a[0] * b[0] / 255, a[1] * b[1] / 255, a[2] * b[2] / 255};
+        };
+        const std::array<int, 3> topLeft = multiplied(CellColour(0, 0, 60), kFog);
+        const std::array<int, 3> got = Pixel(shot, 4, 4);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(got[static_cast<size_t>(k)], topLeft[static_cast<size_t>(k)], 2) << doubled << " " << k;
+        // The tile of map cell (3, 3) shows tile 3 under the fog: scrolled 8 pixels left.
+        const std::array<int, 3> tile = multiplied(CellColour(3, 0, 40), kFog);
+        const std::array<int, 3> at = Pixel(shot, (3 * t - 8 + 4) * s, (3 * t + 4) * s);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(at[static_cast<size_t>(k)], tile[static_cast<size_t>(k)], 2) << doubled << " " << k;
+        world.runtime.graphicCache.ReleaseAllGraphics();
+    }
 }
 
 } // namespace
