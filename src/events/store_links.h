@@ -6,6 +6,8 @@
 #include <ctime>
 #include <string>
 
+#include "data/move_route.h"
+
 namespace tarn {
 
 class Interpreter;
@@ -53,6 +55,10 @@ public:
     virtual bool IsErasedOrFading() const { return false; }       // map events: erased or fading out
     // `Character::IsFreeOfEventsAt`: no map event blocks the half-tile cell (x, y) for this character.
     virtual bool IsFreeOfEventsAt(int32_t, int32_t) const { return true; }
+    // The move-route command's two calls: the route given to the character (it runs its first step at
+    // once), and one more run of its route.
+    virtual void StartForcedRoute(MoveRoute) {}
+    virtual void RunMoveRoute() {}
 };
 
 // The running map with its events, the hero and the party.

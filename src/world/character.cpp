@@ -8,6 +8,7 @@
 #include "data/script_arithmetic.h"
 #include "shell/runtime.h"
 #include "world/map_state.h"
+#include "world/map_wrap.h"
 
 namespace tarn {
 
@@ -109,25 +110,11 @@ void Character::Face(int32_t d) {
     }
 }
 
-namespace {
-
-// own - target in half-tiles, the shorter way round on a looping axis.
-int64_t OffsetTo(int64_t own, int64_t target, bool loops, int64_t span) {
-    int64_t d = own - target;
-    if (loops && span > 0) {
-        if (std::abs(d - span) < std::abs(d)) d -= span;
-        if (std::abs(d + span) < std::abs(d)) d += span;
-    }
-    return d;
-}
-
-} // namespace
-
 void Character::FaceHero() {
     const Runtime& runtime = CurrentRuntime();
     const MapState& map = runtime.mapState;
-    const int64_t dx = OffsetTo(x, runtime.hero.x, map.loopHorizontal, 2 * int64_t{map.Width()});
-    const int64_t dy = OffsetTo(y, runtime.hero.y, map.loopVertical, 2 * int64_t{map.Height()});
+    const int64_t dx = LoopOffset(x, runtime.hero.x, map.loopHorizontal, 2 * int64_t{map.Width()});
+    const int64_t dy = LoopOffset(y, runtime.hero.y, map.loopVertical, 2 * int64_t{map.Height()});
     if (dx == 0 && dy == 0) return;
     const int64_t ax = std::abs(dx), ay = std::abs(dy);
     if (ax >= 1 && ay >= 1 && 3 * ax >= ay && 3 * ay >= ax) {

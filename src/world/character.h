@@ -92,8 +92,40 @@ public:
     void UpdateStanding();
     void UpdateJump();
     void ResetAnimation();
-    // One step of the active move route; filled in with the move routes.
-    void RunMoveRoute() {}
+
+    // Move routes (move_routes.cpp). One run of the active route with plain steps: forced routes and
+    // the hero's own route. Commands run until a move, a facing or a wait ends the run.
+    void RunMoveRoute() final;
+    // The route given by an event command: parks the page route (once) and runs its first step.
+    void StartForcedRoute(MoveRoute given) final;
+    // The operations behind the route codes. Offsets to the hero or a target are taken the shorter
+    // way round on looping maps; "option" is the game's movement-directions option, 8 or 4.
+    bool Jump(int64_t dx, int64_t dy);
+    bool StepInDirection(int32_t d, bool turnFirst);
+    bool StepForward();
+    bool StepBackward();
+    void TurnClockwise();
+    void TurnCounterClockwise();
+    void RandomTurn();
+    void RandomFace();
+    void RandomMove();
+    void MoveTowardHero();
+    void MoveAwayFromHero();
+    void FaceAwayFromHero();
+    // Toward map event / hero (-2) / party member (-3 - i) `a` when `byCharacter`, else toward tile
+    // (a, b). Nothing when there is no such character (-1, an event the map does not hold, a member
+    // beyond the party).
+    void StepTowardTarget(bool byCharacter, int32_t a, int32_t b);
+    // The contact-checking steps of map events' own routes: a step that is blocked, or taken by an
+    // event with a trigger reach, first tests contact with the hero at its target.
+    bool StepTouching(int32_t d, bool turnFirst);
+    bool StepDownTouching(bool turnFirst) { return StepTouching(2, turnFirst); }
+    bool StepLeftTouching(bool turnFirst) { return StepTouching(4, turnFirst); }
+    bool StepRightTouching(bool turnFirst) { return StepTouching(6, turnFirst); }
+    bool StepUpTouching(bool turnFirst) { return StepTouching(8, turnFirst); }
+    bool StepForwardTouching();
+    void RandomStep();
+    void StepTowardHero();
 
     // Quarter pixels per frame at the current speed, and the animation time the pattern waits for.
     int32_t StepPixels() const;
@@ -198,7 +230,16 @@ public:
     std::vector<int32_t> trail;         // the hero's follower trail, newest first
     double animAccumulator = 0.0;
 
+protected:
+    // The route runner behind both runs; `pageRoute` for a map event's own route (contact-checking
+    // steps, always waiting for a step to end, no refusal of self variables).
+    void RunRoute(bool pageRoute);
+
 private:
+    // One route command, its arguments already rebased; true when it ends the run of this frame.
+    bool RunRouteCommand(int32_t code, const int32_t* args, bool pageRoute);
+    // Toward (or away from) the half-tile position (tx, ty), as the approach commands step.
+    void StepRelativeTo(int64_t tx, int64_t ty, bool away, bool touching);
     // The facing operations' common rule.
     void Turn(int32_t to);
     bool StepStraight(int32_t d, bool turnFirst);

@@ -8,12 +8,12 @@
 
 namespace tarn {
 
-namespace {
-
 bool MainInterpreterRuns() {
     const link::MainInterpreter* main = CurrentRuntime().links.mainInterpreter;
     return main && main->IsRunning();
 }
+
+namespace {
 
 bool InMask(const Hero::TriggerMask& mask, int32_t kind) {
     return kind >= 0 && kind < static_cast<int32_t>(mask.size()) && mask[static_cast<size_t>(kind)];

@@ -32,6 +32,27 @@ public:
     // called `lastStepDirection` there.
     void RecordStep(int32_t d);
 
+    // Per frame, after the interpreters: input, motion, followers, scroll, loop wrap, routes and
+    // triggers (hero.cpp).
+    void Update();
+    // The hero's steps by input: the touch test at the step's target, then the plain step.
+    bool MoveDown(bool turnFirst) { return MoveInDirection(2, turnFirst); }
+    bool MoveLeft(bool turnFirst) { return MoveInDirection(4, turnFirst); }
+    bool MoveRight(bool turnFirst) { return MoveInDirection(6, turnFirst); }
+    bool MoveUp(bool turnFirst) { return MoveInDirection(8, turnFirst); }
+    bool MoveDownLeft(bool turnFirst) { return MoveInDirection(1, turnFirst); }
+    bool MoveDownRight(bool turnFirst) { return MoveInDirection(3, turnFirst); }
+    bool MoveUpLeft(bool turnFirst) { return MoveInDirection(7, turnFirst); }
+    bool MoveUpRight(bool turnFirst) { return MoveInDirection(9, turnFirst); }
+    bool MoveInDirection(int32_t d, bool turnFirst);
+    // The party: each member follows the trail (or repeats the hero's step in lockstep), then moves.
+    // A trail index beyond the trail (a spacing of 20 or more) takes no step.
+    void UpdateFollowers();
+    // Every member onto the hero; the trail back to 100 empty steps.
+    void GatherParty();
+    // Placed at (x, y) in `unit` (1 half-tiles, 0 tiles), with the view centred on the hero.
+    void PlaceAndCentre(int32_t placeX, int32_t placeY, int32_t unit);
+
     // Which trigger kinds (0 action key .. 4 contact) a test may start.
     using TriggerMask = std::array<bool, 5>;
     // Start requests (event_triggers.cpp); each answers whether an event was requested, and does

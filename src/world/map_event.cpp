@@ -178,7 +178,7 @@ void MapEvent::Update() {
         opacity = FadedOpacity(eraseStartOpacity, eraseRemaining, eraseTotal);
     }
     Character::Update();
-    // Autonomous movement (move types 1-3) comes with the move routes.
+    MoveByType();
     const MapState& map = runtime.mapState;
     const int64_t tile = runtime.DrawTileSize;
     // Across, the wrap is made as the step toward outside begins; down, when the step arrives.

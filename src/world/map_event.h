@@ -37,6 +37,14 @@ public:
     // The erase fade of `frames` frames; 0 makes the event transparent at once.
     void BeginErase(int32_t frames);
     bool IsWalkable() const;
+    // The page route (move type 1): the route runner with contact-checking steps. It is the record's
+    // own RunMoveRoute; the name differs because Character's forced-route runner is a link override.
+    void RunPageRoute() { RunRoute(true); }
+    // Move types 2 and 3, and the per-frame choice among the three types (while no event holds the
+    // map, or moving during events is allowed, and the event has stood long enough for its frequency).
+    void MoveRandomly();
+    void ApproachHero();
+    void MoveByType();
     // Turns toward the hero once for a run of the main interpreter; RestoreDirection undoes it.
     void FaceHeroForEvent();
     void RestoreDirection();

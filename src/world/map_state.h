@@ -25,6 +25,9 @@ namespace tarn {
 // Events sit in `events` by value: every interpreter that runs an event's commands follows the
 // event when the list is copied or moved (MapEvent's copies), and nothing else keeps a pointer to
 // an event across frames. The interpreters' own state reaches the map through the Runtime's links.
+// The main interpreter runs an event: triggers, routes and the hero's input wait for it.
+bool MainInterpreterRuns();
+
 class MapState final : public link::EventWorld, public link::MapChips {
 public:
     static constexpr size_t kAutotileCount = 15;

@@ -26,4 +26,15 @@ constexpr int64_t TruncMod(int64_t v, int64_t span) {
     return span != 0 ? v % span : 0;
 }
 
+// own - target in half-tiles, taken the shorter way round on a looping axis of `span` half-tiles.
+constexpr int64_t LoopOffset(int64_t own, int64_t target, bool loops, int64_t span) {
+    int64_t d = own - target;
+    if (loops && span > 0) {
+        auto magnitude = [](int64_t v) { return v < 0 ? -v : v; };
+        if (magnitude(d - span) < magnitude(d)) d -= span;
+        if (magnitude(d + span) < magnitude(d)) d += span;
+    }
+    return d;
+}
+
 } // namespace tarn
