@@ -89,6 +89,8 @@ public:
     virtual int32_t LayerTileTagAt(int32_t, int32_t, int32_t) const { return 0; } // the tag of one layer's tile
     virtual bool IsTilePassable(int32_t, int32_t) const { return false; } // `MapState::IsTilePassable`(x, y, 0, -1, 0)
     virtual bool IsCellPassable(int32_t, int32_t) const { return false; } // `MapState::IsCellPassable`
+    // `Hero::GatherParty`: every party member onto the hero, the follower trail emptied.
+    virtual void GatherParty() {}
 };
 
 // The BGM or BGS channel of the sound manager, as the volume and tempo values change it.

@@ -97,4 +97,8 @@ bool MapStateLink::IsCellPassable(int32_t x, int32_t y) const {
     return Map().IsCellPassable(x, y);
 }
 
+void MapStateLink::GatherParty() {
+    CurrentRuntime().hero.GatherParty();
+}
+
 } // namespace tarn

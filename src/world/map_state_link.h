@@ -32,6 +32,7 @@ public:
     int32_t LayerTileTagAt(int32_t x, int32_t y, int32_t layer) const override;
     bool IsTilePassable(int32_t x, int32_t y) const override;
     bool IsCellPassable(int32_t x, int32_t y) const override;
+    void GatherParty() override;
 };
 
 } // namespace tarn
