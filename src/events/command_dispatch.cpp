@@ -29,14 +29,14 @@ struct CommandTable {
     CommandEntry extendedCommand{true, &Interpreter::CommandExtended};
 
     CommandTable() {
-        for (int32_t code : {101, 102, 104, 105, 122, 123, 130, 151, 201, 202, 210, 211, 220,
-                             221, 222, 230, 231, 240, 241, 242, 260, 270, 280, 281, 290, 300})
+        for (int32_t code : {101, 102, 104, 105, 122, 123, 151, 201, 220, 221, 222, 230, 231, 240, 241, 242, 260, 300})
             entries[static_cast<size_t>(code)].returns = true;
         Set(111, false, &Interpreter::CommandIntegerBranch);
         Set(112, false, &Interpreter::CommandStringBranch);
         Set(121, false, &Interpreter::CommandVariableOperation);
         Set(122, true, &Interpreter::CommandStringOperation);
         Set(124, false, &Interpreter::CommandVariableOperationPlus);
+        Set(130, true, &Interpreter::CommandTransfer);
         Set(140, false, &Interpreter::CommandSoundOperation);
         Set(141, false, &Interpreter::CommandSynthSpeech);
         Set(150, false, &Interpreter::CommandPictureOperation);
@@ -55,6 +55,9 @@ struct CommandTable {
         Set(178, true, &Interpreter::CommandResumeMapDisplay);
         Set(179, false, &Interpreter::CommandLoopTimes);
         Set(180, true, &Interpreter::CommandWait);
+        Set(202, true, &Interpreter::CommandWaitForMoves);
+        Set(210, true, &Interpreter::CommandCallEvent);
+        Set(211, true, &Interpreter::CommandReserveEvent);
         Set(213, false, &Interpreter::CommandJumpToLabel);
         Set(230, true, &Interpreter::EnableMoveDuringEvent);
         Set(231, true, &Interpreter::DisableMoveDuringEvent);
@@ -63,6 +66,10 @@ struct CommandTable {
         Set(242, true, &Interpreter::SetMapChips);
         Set(250, false, &Interpreter::CommandDatabaseOperation);
         Set(251, false, &Interpreter::CommandDatabaseCsv);
+        Set(270, true, &Interpreter::CommandCharacterOperation);
+        Set(280, true, &Interpreter::CommandShakeScreen);
+        Set(281, true, &Interpreter::CommandScrollScreen);
+        Set(290, true, &Interpreter::CommandEffect);
         Set(300, true, &Interpreter::CommandInsertCommonEvent);
         Set(260, true, &Interpreter::CommandUrlOperation);
         Set(401, false, &Interpreter::CommandCaseMarker);

@@ -31,15 +31,14 @@ InterpreterHandle NewHandle(Interpreter* interpreter) {
     return next;
 }
 
-// Rebases the ids that name the running map event and common event.
-int32_t RebaseId(int32_t id, int32_t eventId, int32_t commonId) {
+} // namespace
+
+int32_t RebaseVariableId(int32_t id, int32_t eventId, int32_t commonId) {
     if (id >= 1100000 && id < 1200000) return WrapAdd(1000000, WrapAdd(WrapMul(10, eventId), id % 10));
     if (id >= 1600000 && id < 1700000) return WrapAdd(15000000, WrapAdd(WrapMul(100, commonId), id % 100));
     if (id >= 9190000 && id < 9200000) return WrapAdd(9100000, WrapAdd(WrapMul(10, eventId), id % 10));
     return id;
 }
-
-} // namespace
 
 int32_t ClampVariableValue(int64_t value) {
     return ClampTo(value, -2000000000, 2000000000);
@@ -113,6 +112,18 @@ void Interpreter::FollowCommandList(const CommandList* from, const CommandList* 
     commands = to;
     const bool lineInList = line >= 0 && static_cast<size_t>(line) < to->size();
     currentCommand = currentCommand && lineInList ? &(*to)[static_cast<size_t>(line)] : nullptr;
+}
+
+void Interpreter::LeaveCommonEventLists() {
+    for (Interpreter* caller = this; caller->child; caller = caller->child.get()) {
+        // A child's list is its own copy (a map-event page) or a common event's list in place.
+        const Interpreter& called = *caller->child;
+        if (called.commands && called.commands != &called.ownCommands) {
+            caller->child.reset();
+            caller->returnTarget = caller->returnSource = 0;
+            return;
+        }
+    }
 }
 
 Interpreter* Interpreter::FromHandle(InterpreterHandle handle) {
@@ -267,7 +278,7 @@ link::Character* Interpreter::ResolveCharacter(int32_t idRef) {
 
 int32_t Interpreter::ReadIntVariable(int32_t id) {
     if (id < 1000000) return id;
-    return CurrentRuntime().variableStore.ReadInt(RebaseId(id, eventId, commonId), 0, nullptr, mapId);
+    return CurrentRuntime().variableStore.ReadInt(RebaseVariableId(id, eventId, commonId), 0, nullptr, mapId);
 }
 
 void Interpreter::WriteIntVariable(int32_t id, int32_t value) {
@@ -275,17 +286,17 @@ void Interpreter::WriteIntVariable(int32_t id, int32_t value) {
         ReportError(FormatWithInt(Translate(kMsgMapSelfWithoutCaller), id), FormatErrorLocation(), "");
         return;
     }
-    CurrentRuntime().variableStore.WriteInt(RebaseId(id, eventId, commonId), value, nullptr, mapId);
+    CurrentRuntime().variableStore.WriteInt(RebaseVariableId(id, eventId, commonId), value, nullptr, mapId);
 }
 
 // Strings of the running map event are not rebased; only the common event's and the event information.
 std::string Interpreter::ReadStringVariable(int32_t id, int32_t mode) {
-    const int32_t rebased = id >= 1100000 && id < 1200000 ? id : RebaseId(id, eventId, commonId);
+    const int32_t rebased = id >= 1100000 && id < 1200000 ? id : RebaseVariableId(id, eventId, commonId);
     return CurrentRuntime().variableStore.ReadString(rebased, mode);
 }
 
 void Interpreter::WriteStringVariable(int32_t id, const std::string& value) {
-    const int32_t rebased = id >= 1100000 && id < 1200000 ? id : RebaseId(id, eventId, commonId);
+    const int32_t rebased = id >= 1100000 && id < 1200000 ? id : RebaseVariableId(id, eventId, commonId);
     CurrentRuntime().variableStore.WriteString(rebased, value);
 }
 

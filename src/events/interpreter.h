@@ -37,6 +37,11 @@ int32_t ClampLiteralValue(bool flag, int32_t value);
 // right; others never hold.
 bool EvaluateIntegerCondition(int32_t left, int32_t right, int32_t op);
 
+// The ids that name "this" map event's self variables (1100000..), "this" common event's own
+// variables (1600000..) and "this" event's information (9190000..), made absolute for the event and
+// common event given; other ids as they are. Wraps rather than overflows on damaged numbers.
+int32_t RebaseVariableId(int32_t id, int32_t eventId, int32_t commonId);
+
 // `CommonEvent::StartConditionHolds`: the autorun/parallel start condition of a common event.
 bool StartConditionHolds(const CommonEvent& event);
 
@@ -60,6 +65,10 @@ public:
     // The list this interpreter runs has moved from `from` to `to`, line for line (its owner, a map
     // event, was copied or moved): the interpreter follows it. Nothing changes when it runs another list.
     void FollowCommandList(const CommandList* from, const CommandList* to);
+    // The CommonEventList is being replaced: a child (at any depth) that runs a common event's own list
+    // is dropped with everything below it, so that no call goes on in freed commands; its caller goes on
+    // with its next line and takes no return value.
+    void LeaveCommonEventLists();
 
     void Init(int32_t depth, bool main);
     void Reset();
@@ -182,6 +191,24 @@ private:
     bool CommandDatabaseOperation();
     bool CommandInsertCommonEvent();
     bool CommandVariableOperationPlus();
+    bool CommandTransfer();
+    bool CommandCharacterOperation();
+    bool CommandShakeScreen();
+    bool CommandScrollScreen();
+    bool CommandEffect();
+    bool CommandSetMoveRoute();
+    bool CommandWaitForMoves();
+    bool CommandCallEvent();
+    bool CommandReserveEvent();
+
+    // The common event that a call or reserve target of 500000 and up names (600000 and up: relative to
+    // this interpreter's common event, kept within the list); -1 with an empty list.
+    int32_t CalledCommonNumber(int32_t target) const;
+    // The test-play report of a call or reservation of a common event that does not exist.
+    void ReportMissingCommonEvent(int32_t target);
+    bool CallMapEvent(int32_t target, int32_t page);
+    // A new child one level deeper, not started; the caller tests the depth limit.
+    Interpreter& NewChild();
 
     // The variable operation plus's sources: a character's, a map position's and other information.
     int32_t CharacterInfo(int32_t idRef, int32_t code);

@@ -37,6 +37,12 @@ public:
     virtual void SetGraphic(const std::string& name) = 0;
     // Also stores the answer in the character, as the record's own operation does.
     virtual bool IsBetweenTiles() = 0;
+    // What the transfer and effect commands do to a character (the record's own operations).
+    // `Character::PlaceAt`: x, y in tiles, or half-tiles when `unit` is not 0; outside the map reported.
+    virtual void PlaceAt(int32_t, int32_t, int32_t) {}
+    virtual void SetColourEffect(int32_t, int32_t) {}
+    virtual void SetShakeEffect(int32_t, int32_t, int32_t, int32_t) {}
+    virtual void SetColourCycle(int32_t, int32_t, int32_t) {}
 
     // What the variable operation plus reads of a character. The defaults stand until the world
     // records implement them (same signatures in the record override them).

@@ -22,7 +22,7 @@ void DrawTextEntryFields(Runtime& runtime) {
     for (MapEvent& event : runtime.mapState.events)
         event.DrawTextEntry();
     for (ParallelCommonRunner& runner : runtime.mapState.parallelCommons)
-        if (!runner.interpreter.empty()) runner.interpreter.front().DrawTextEntry();
+        runner.DrawTextEntry();
     if (installed) installed->DrawRunnerTextEntries();
 }
 

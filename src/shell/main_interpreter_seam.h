@@ -11,7 +11,8 @@ public:
     virtual ~MainInterpreterSeam() = default;
     // `PrecompileCommonEvents` over the live common-event list.
     virtual void PrecompileCommonEvents() = 0;
-    // `Interpreter::Init`(kind, flag) on the main interpreter.
+    // `Interpreter::Init`(kind, flag) on the main interpreter, whenever the common events were read
+    // (again): what still runs on an older list starts over on the new one or is dropped.
     virtual void Init(int32_t kind, int32_t flag) = 0;
     // `Interpreter::RunFrame` of the main interpreter.
     virtual void RunFrame() = 0;

@@ -57,12 +57,16 @@ std::vector<std::string>& ProgramArguments() {
     return arguments;
 }
 
-// The main interpreter and one interpreter per parallel common event, behind the shell's seam.
+// The main interpreter and one interpreter per parallel common event, behind the shell's seam. Until
+// the frame body enters the start map (the map owns the runners), the shell keeps its own list.
 class ShellMainInterpreter final : public MainInterpreterSeam, public link::MainInterpreter {
 public:
     void PrecompileCommonEvents() override { tarn::PrecompileCommonEvents(); }
+    // Called at the reset point and after the fresh start has read the common events again: whatever
+    // still runs on the old list starts over on the new one or is dropped.
     void Init(int32_t depth, int32_t main) override {
         main_.Init(depth, main != 0);
+        CurrentRuntime().mapState.LeaveOldCommonEvents();
         parallel_.clear();
         parallelEvents_.clear();
         if (const CommonEventList* list = CurrentRuntime().links.commonEvents)

@@ -69,16 +69,16 @@ public:
 
     // The character-effect command's three effects. The shake is also known as SetCycleEffect and
     // the colour cycle as SetPackedEffect; they take the same values.
-    void SetColourEffect(int32_t colour, int32_t frames);
-    void SetShakeEffect(int32_t ampX, int32_t ampY, int32_t count, int32_t frames);
-    void SetColourCycle(int32_t colour, int32_t mode, int32_t frames);
+    void SetColourEffect(int32_t colour, int32_t frames) override;
+    void SetShakeEffect(int32_t ampX, int32_t ampY, int32_t count, int32_t frames) override;
+    void SetColourCycle(int32_t colour, int32_t mode, int32_t frames) override;
 
     // Collision (passability.cpp).
     bool CanMove(int32_t fromX, int32_t fromY, int32_t d) const;
     bool IsFreeOfEventsAt(int32_t cellX, int32_t cellY) const;
 
     // Placing, stepping and the per-frame update (character_motion.cpp).
-    void PlaceAt(int32_t placeX, int32_t placeY, int32_t unit);
+    void PlaceAt(int32_t placeX, int32_t placeY, int32_t unit) override;
     bool StepDown(bool turnFirst);
     bool StepLeft(bool turnFirst);
     bool StepRight(bool turnFirst);

@@ -184,6 +184,14 @@ void MapState::RefreshEvents() {
     refreshPending = false;
 }
 
+void MapState::LeaveOldCommonEvents() {
+    for (ParallelCommonRunner& runner : parallelCommons)
+        runner.Restart();
+    for (MapEvent& event : events)
+        for (Interpreter& interpreter : event.ownInterpreter)
+            interpreter.LeaveCommonEventLists();
+}
+
 void MapState::RefreshEventsIfRequested() {
     if (refreshPending) RefreshEvents();
 }

@@ -48,6 +48,9 @@ public:
     void ApplySettings();
     void RefreshEvents();
     void Update();
+    // The CommonEventList is being replaced: the runners start over at line 0 of the new list, and
+    // the map events' calls into common events are dropped; nothing runs on the old list's commands.
+    void LeaveOldCommonEvents();
 
     // The view (map_view_motion.cpp): scroll in quarter pixels, shake channels, zoom.
     void CentreOn(int32_t x, int32_t y);

@@ -86,8 +86,8 @@ TEST_F(FrameDrawOrder, TheFieldsComeLastInTheirListOrder) {
     runtime.mapState.events.back().ownInterpreter.emplace_back();
     runtime.mapState.events.back().ownInterpreter.back().textEntryHandle = 22;
     runtime.mapState.parallelCommons.emplace_back(0);
-    runtime.mapState.parallelCommons.back().interpreter.emplace_back();
-    runtime.mapState.parallelCommons.back().interpreter.back().textEntryHandle = 33;
+    runtime.mapState.parallelCommons.back().runner.emplace_back();
+    runtime.mapState.parallelCommons.back().runner.back().textEntryHandle = 33;
     runtime.systemState.textEntryX = 75;
     runtime.systemState.textEntryY = 200;
 

@@ -65,6 +65,8 @@ bool WorldHarness::EnterStartMap() {
 void WorldHarness::RunFrame() {
     runtime.mapState.Update();
     main.RunFrame();
+    for (size_t i = 0; i < runtime.mapState.parallelCommons.size() && runtime.gameSystem.sceneMode == 1; ++i)
+        runtime.mapState.parallelCommons[i].RunFrame();
     ++framesRun;
 }
 

@@ -29,7 +29,8 @@ public:
     bool EnterMap(int32_t n);
     // The start map of "SysDataBase" type 7, with the hero placed at the start place.
     bool EnterStartMap();
-    // One frame of the update part: the map's update, then the main interpreter's frame.
+    // One frame of the update part: the map's update, the main interpreter's frame, the parallel
+    // common events'.
     void RunFrame();
     void RunFrames(int32_t frames);
     // The state a frame leaves: scroll, shake, zoom and each event's position, page, trigger,

@@ -179,12 +179,14 @@ TEST(MapStateLoad, FailuresAndTheRunnerList) {
         WorldHarness run(Game({}, Maps("")));
         ASSERT_TRUE(run.EnterMap(0));
         ASSERT_EQ(run.map().parallelCommons.size(), 2u);
-        EXPECT_EQ(run.map().parallelCommons[0].number, 0);
-        EXPECT_EQ(run.map().parallelCommons[1].number, 2);
-        run.map().parallelCommons[1].interpreter.emplace_back();
+        EXPECT_EQ(run.map().parallelCommons[0].commonNumber, 0);
+        EXPECT_EQ(run.map().parallelCommons[1].commonNumber, 2);
+        ASSERT_EQ(run.map().parallelCommons[1].runner.size(), 1u) << "kind 3 is armed at once";
+        const InterpreterHandle armed = run.map().parallelCommons[1].runner[0].handle();
         ASSERT_TRUE(run.EnterMap(1));
         ASSERT_EQ(run.map().parallelCommons.size(), 2u);
-        EXPECT_EQ(run.map().parallelCommons[1].interpreter.size(), 1u);
+        ASSERT_EQ(run.map().parallelCommons[1].runner.size(), 1u);
+        EXPECT_EQ(run.map().parallelCommons[1].runner[0].handle(), armed) << "the same interpreter runs on";
         // The frame counter runs modulo 2400000.
         run.map().frameCounter = 2399999;
         run.RunFrame();

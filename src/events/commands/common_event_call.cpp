@@ -4,6 +4,7 @@
 
 #include "data/error_location.h"
 #include "data/error_report.h"
+#include "data/script_arithmetic.h"
 #include "data/translation.h"
 #include "data/translation_keys.h"
 #include "events/interpreter.h"
@@ -17,6 +18,14 @@ constexpr int32_t kOwnVariableBase = 15000000;
 constexpr uint32_t kReturnWanted = 1u << 24;
 
 } // namespace
+
+Interpreter& Interpreter::NewChild() {
+    child = std::make_unique<Interpreter>();
+    // Set directly: Init would report the depth limit, which the callers have already tested.
+    child->callDepth = callDepth + 1;
+    child->isMain = isMain;
+    return *child;
+}
 
 void Interpreter::StartCommonEventCall(int32_t number, const EventCommand& command, uint32_t settings) {
     Runtime& runtime = CurrentRuntime();
@@ -39,27 +48,18 @@ void Interpreter::StartCommonEventCall(int32_t number, const EventCommand& comma
         }
         store.WriteString(own + 5 + s, text);
     }
-    child = std::make_unique<Interpreter>();
-    child->Init(callDepth + 1, isMain);
-    child->Start(&event->commands, eventId, number);
+    NewChild().Start(&event->commands, eventId, number);
 
     returnTarget = returnSource = 0;
     if (!(settings & kReturnWanted) || event->resultSlot == -1) return;
     const int32_t target = CommandArg(command, slot);
-    int32_t rebased = target;
-    if (target >= 1600000 && target < 1700000) {
-        rebased = kOwnVariableBase + commonId * 100 + target % 100;
-    } else if (target >= 1100000 && target < 1200000) {
-        if (eventId == -1) {
-            ReportError(FormatWithInt(Translate(kMsgMapSelfWithoutCaller), target), FormatErrorLocation(), "");
-            return;
-        }
-        rebased = 1000000 + eventId * 10 + target % 10;
-    } else if (target >= 9190000 && target < 9200000) {
-        rebased = 9100000 + eventId * 10 + target % 10;
+    if (target >= 1100000 && target < 1200000 && eventId == -1) {
+        // The child runs on; only its value has nowhere to go.
+        ReportError(FormatWithInt(Translate(kMsgMapSelfWithoutCaller), target), FormatErrorLocation(), "");
+        return;
     }
-    returnTarget = rebased;
-    returnSource = own + event->resultSlot;
+    returnTarget = RebaseVariableId(target, eventId, commonId);
+    returnSource = WrapAdd(own, event->resultSlot); // a damaged slot wraps, never overflows
 }
 
 } // namespace tarn

@@ -35,12 +35,17 @@ bool ExecuteScreenTransition(Runtime& runtime) {
     GameSystem& game = runtime.gameSystem;
     if (!game.transitionHold) PrepareScreenTransition(runtime);
     if (game.transitionRunning) return false;
+    StartHeldTransition(runtime);
+    return true;
+}
+
+void StartHeldTransition(Runtime& runtime) {
+    GameSystem& game = runtime.gameSystem;
     game.transitionHold = 0;
     game.transitionRunning = 1;
     // Of `transitionSetting`, [1] is taken as the total frames and [2] as the frames still to run (both
     // 20 when made); the transition drawing that counts them down reads them the same way.
     game.transitionSetting[2] = game.transitionSetting[1];
-    return true;
 }
 
 bool Interpreter::CommandPrepareTransition() {
