@@ -6,6 +6,7 @@
 #include "platform/input/key_table.h"
 #include "platform/input/window_cursor.h"
 #include "platform/system/event_pump.h"
+#include "support/xvfb_child.h"
 
 #include <SDL_syswm.h>
 #include <dlfcn.h>
@@ -193,37 +194,17 @@ void RunInWindow() {
 }
 
 TEST(InputUnderXvfb, KeyEventsOfARealWindowGiveTheScriptedState) {
-    if (std::getenv(kChildVariable)) {
+    if (test::InXvfbChild(kChildVariable)) {
         RunInWindow();
         return;
     }
     // Run this test again in a child process on a virtual X server.
-    if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
-    // The child is this test program; its leak checker skips the system libraries an X window loads.
-    char self[4096] = {};
-    ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-    ASSERT_GT(length, 0);
-    const std::string command = std::string("env ") + kChildVariable +
-                                "=1 SDL_VIDEODRIVER=x11 LSAN_OPTIONS=suppressions=" TARN_SOURCE_DIR
-                                "/tests/lsan.supp:print_suppressions=0 xvfb-run -a -s '-screen 0 1600x1200x24' '" +
-                                self + "' --gtest_filter=InputUnderXvfb.* 2>&1";
-    FILE* child = popen(command.c_str(), "r");
-    ASSERT_NE(child, nullptr);
-    std::string output;
-    char buffer[4096];
-    while (size_t n = fread(buffer, 1, sizeof buffer, child))
-        output.append(buffer, n);
-    int status = pclose(child);
-    if (output.find("Running main()") == std::string::npos) {
-        GTEST_SKIP() << "the virtual X server did not start, so no real window could be tested: " << output;
-    }
-    size_t skip = output.find(kSkipMarker);
-    if (status == 0 && skip != std::string::npos && output.find("no X video") != std::string::npos) {
-        GTEST_SKIP() << "no X window could be opened under xvfb-run: " << output.substr(skip);
-    }
-    EXPECT_EQ(status, 0) << output;
-    if (skip != std::string::npos) std::printf("%s", output.substr(skip).c_str());
-    EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+    const test::XvfbChildRun run = test::RunInXvfbChild(kChildVariable, "InputUnderXvfb.*", kSkipMarker);
+    if (!run.skip.empty()) GTEST_SKIP() << run.skip;
+    EXPECT_EQ(run.status, 0) << run.output;
+    const size_t skip = run.output.find(kSkipMarker);
+    if (skip != std::string::npos) std::printf("%s", run.output.substr(skip).c_str());
+    EXPECT_NE(run.output.find("[  PASSED  ] 1 test"), std::string::npos) << run.output;
 }
 
 } // namespace

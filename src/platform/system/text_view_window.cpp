@@ -20,6 +20,23 @@ constexpr int kLineHeight = 14;
 constexpr int kButtonBar = 28;
 constexpr int kWheelStep = 24;
 
+// Making, painting or destroying a second window can leave the main window's GL context no longer current
+// (SDL's window surface on X11 does): each of them puts it back.
+class KeepGlContext {
+public:
+    KeepGlContext() : window_(SDL_GL_GetCurrentWindow()), context_(SDL_GL_GetCurrentContext()) {}
+    ~KeepGlContext() {
+        if (context_ && (SDL_GL_GetCurrentContext() != context_ || SDL_GL_GetCurrentWindow() != window_))
+            SDL_GL_MakeCurrent(window_, context_);
+    }
+    KeepGlContext(const KeepGlContext&) = delete;
+    KeepGlContext& operator=(const KeepGlContext&) = delete;
+
+private:
+    SDL_Window* window_;
+    SDL_GLContext context_;
+};
+
 } // namespace
 
 struct TextViewWindow::Impl {
@@ -35,6 +52,7 @@ std::unique_ptr<TextViewWindow> TextViewWindow::Open(const std::string& title, c
                                                      int y, int width, int height, Callback onButton,
                                                      Callback onClose) {
     if (!WinGetHandle() || width < 1 || height <= kButtonBar) return nullptr;
+    KeepGlContext keep;
     SDL_SetHint(SDL_HINT_WINDOW_NO_ACTIVATION_WHEN_SHOWN, "1");
     SDL_Window* window = SDL_CreateWindow(title.c_str(), x, y, width, height, SDL_WINDOW_SHOWN | SDL_WINDOW_SKIP_TASKBAR);
     if (!window) return nullptr;
@@ -57,6 +75,7 @@ std::unique_ptr<TextViewWindow> TextViewWindow::Open(const std::string& title, c
 
 TextViewWindow::~TextViewWindow() {
     if (!impl_) return;
+    KeepGlContext keep;
     RemoveSdlEventListener(impl_->listener);
     if (impl_->font > 0) FontDelete(impl_->font);
     SDL_DestroyWindow(impl_->window);
@@ -107,6 +126,7 @@ void TextViewWindow::OnEvent(const void* event) {
 
 void TextViewWindow::Paint() {
     Impl& impl = *impl_;
+    KeepGlContext keep;
     SDL_Surface* surface = SDL_GetWindowSurface(impl.window);
     if (!surface) return;
     impl.width = surface->w;

@@ -1,0 +1,109 @@
+// The debug text window as a real second window under Xvfb: its place, its button and its close box.
+#include "tools/debug_text_window.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "platform/graphics/screen.h"
+#include "platform/system/event_pump.h"
+#include "platform/system/text_view_window.h"
+#include "platform/system/window.h"
+#include "shell/runtime.h"
+#include "support/report_recorder.h"
+#include "support/test_paths.h"
+#include "support/xvfb_child.h"
+
+namespace tarn {
+namespace {
+
+constexpr const char* kChildVariable = "TARN_XVFB_DEBUG_WINDOW_CHILD";
+constexpr const char* kSkipMarker = "XVFB-SKIP: ";
+
+// Pumps until `done` holds; the number of rounds bounds a lost event, it is no timing.
+template <typename Done> bool PumpUntil(Done done) {
+    for (int round = 0; round < 2000; ++round) {
+        PumpSdlEvents();
+        if (done()) return true;
+        SDL_Delay(1);
+    }
+    return false;
+}
+
+void Push(SDL_Event event) {
+    SDL_PushEvent(&event);
+    PumpSdlEvents();
+}
+
+void RunInWindow() {
+    test::ReportRecorder recorder;
+    ScreenSetMode(320, 240, 32, 60);
+    if (SysInitialize() != 0 || !WinGetHandle()) {
+        std::printf("%sno X video: %s\n", kSkipMarker, SDL_GetError());
+        return;
+    }
+    Runtime runtime;
+    ScopedRuntime installed(runtime);
+    runtime.GameFolder = recorder.folder().string() + "/";
+    SDL_Window* main = WinGetHandle();
+    SDL_SetWindowPosition(main, 100, 50);
+    int mainX = 0, mainY = 0, mainWidth = 0, mainHeight = 0;
+    PumpUntil([&] {
+        SDL_GetWindowPosition(main, &mainX, &mainY);
+        return mainX == 100 && mainY == 50;
+    });
+    SDL_GetWindowSize(main, &mainWidth, &mainHeight);
+
+    OpenDebugTextWindow(runtime);
+    DebugTextWindow& window = runtime.testPlayTools.debugWindow;
+    ASSERT_TRUE(window.view) << SDL_GetError();
+    EXPECT_EQ(window.place, PlaceDebugWindow(mainX + mainWidth, mainY, 0));
+    SDL_Window* view = SDL_GetWindowFromID(window.view->WindowId());
+    int viewX = 0, viewY = 0;
+    EXPECT_TRUE(PumpUntil([&] {
+        SDL_GetWindowPosition(view, &viewX, &viewY);
+        return viewX == window.place.x && viewY == window.place.y;
+    })) << viewX << "," << viewY << " for " << window.place.x << "," << window.place.y;
+
+    // The button writes the log.
+    runtime.DebugLogText = "one\r\ntwo\n";
+    RefreshDebugTextWindow(runtime);
+    int x, y, w, h;
+    window.view->ButtonRect(&x, &y, &w, &h);
+    SDL_Event click{};
+    click.type = SDL_MOUSEBUTTONUP;
+    click.button.windowID = window.view->WindowId();
+    click.button.button = SDL_BUTTON_LEFT;
+    click.button.x = x + w / 2;
+    click.button.y = y + h / 2;
+    Push(click);
+    EXPECT_EQ(test::ReadFileBytes(recorder.folder() / "DebugLog.txt"), "one\r\ntwo\r\n");
+    ASSERT_EQ(recorder.reports.size(), 1u);
+
+    // The close box closes it; the game goes on.
+    SDL_Event close{};
+    close.type = SDL_WINDOWEVENT;
+    close.window.event = SDL_WINDOWEVENT_CLOSE;
+    close.window.windowID = window.view->WindowId();
+    Push(close);
+    EXPECT_EQ(runtime.DebugWindowOpen, 0);
+    EXPECT_FALSE(window.view);
+    EXPECT_EQ(WinIsClosing(), 0);
+    SysShutdown();
+}
+
+TEST(DebugWindowUnderXvfb, OpensBesideTheGameAndItsButtonWritesTheLog) {
+    if (test::InXvfbChild(kChildVariable)) {
+        RunInWindow();
+        return;
+    }
+    const test::XvfbChildRun run =
+        test::RunInXvfbChild(kChildVariable, "DebugWindowUnderXvfb.*", kSkipMarker, "-u TARN_HEADLESS");
+    if (!run.skip.empty()) GTEST_SKIP() << run.skip;
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("[  PASSED  ] 1 test"), std::string::npos) << run.output;
+}
+
+} // namespace
+} // namespace tarn
