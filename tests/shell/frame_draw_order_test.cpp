@@ -1,6 +1,6 @@
 // One whole frame of the map scene on the recording back end: the draw steps in their order, the upper
 // picture layers, then the text-entry fields of the main interpreter, each map event and each parallel
-// runner.
+// runner, and after them the status line.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,18 +14,26 @@
 #include "shell/main_interpreter_seam.h"
 #include "shell/runtime.h"
 #include "support/report_recorder.h"
+#include "tools/tool_text.h"
 #include "world/map_scene.h"
 
 namespace tarn {
 namespace {
 
+// The status line's texts drawn so far in the frame.
+std::vector<DrawnText>& StatusTexts() {
+    static std::vector<DrawnText> texts;
+    return texts;
+}
+
 // The real kit, except that a drawn field lands in the graphics log, so that its place among the frame's
-// draws can be read.
+// draws can be read, with the count of status-line texts drawn before it.
 const TextKit& FieldLoggingKit() {
     static const TextKit kit = [] {
         TextKit k = RealTextKit();
         k.TextInputDraw = [](int x, int y, int handle, int) {
-            RecordCall("TextInputDraw", {double(x), double(y), double(handle)});
+            RecordCall("TextInputDraw",
+                       {double(x), double(y), double(handle), static_cast<double>(StatusTexts().size())});
             return 0;
         };
         return k;
@@ -56,6 +64,8 @@ protected:
         SetTextKit(&FieldLoggingKit());
         SetMainInterpreter(&holder);
         runtime.gameSystem.sceneMode = 1;
+        StatusTexts().clear();
+        runtime.testPlayTools.textLog = &StatusTexts();
     }
     void TearDown() override {
         SetMainInterpreter(nullptr);
@@ -90,6 +100,9 @@ TEST_F(FrameDrawOrder, TheFieldsComeLastInTheirListOrder) {
     runtime.mapState.parallelCommons.back().runner.back().textEntryHandle = 33;
     runtime.systemState.textEntryX = 75;
     runtime.systemState.textEntryY = 200;
+    // A replay shows its clock on the status line.
+    runtime.ReplayPlaybackFlag = 1;
+    runtime.replayRecord.framesPlayed = 216000;
 
     GfxClearRecordedCalls();
     MapScene scene(runtime);
@@ -109,7 +122,9 @@ TEST_F(FrameDrawOrder, TheFieldsComeLastInTheirListOrder) {
         if (calls[i].name != "TextInputDraw") continue;
         if (firstField < 0) firstField = static_cast<ptrdiff_t>(i);
         fields.push_back(calls[i].args[2]);
+        EXPECT_EQ(calls[i].args[3], 0) << "a status-line text came before field " << calls[i].args[2];
     }
+    ASSERT_FALSE(StatusTexts().empty()); // the replay clock came after them
     ASSERT_GE(lower, 0);
     ASSERT_GE(upper, 0);
     EXPECT_LT(lower, upper);
