@@ -31,12 +31,21 @@ struct CommandTable {
     CommandTable() {
         for (int32_t code : {101, 102, 104, 105, 122, 123, 151, 201, 220, 221, 222, 230, 231, 240, 241, 242, 260, 300})
             entries[static_cast<size_t>(code)].returns = true;
+        Set(101, true, &Interpreter::CommandShowMessage);
+        Set(102, true, &Interpreter::CommandShowChoices);
+        Set(104, true, &Interpreter::CommandForceCloseChoices);
+        Set(105, true, &Interpreter::CommandForceCloseMessage);
+        Set(106, false, &Interpreter::CommandDebugText);
+        Set(107, false, &Interpreter::CommandClearDebugText);
         Set(111, false, &Interpreter::CommandIntegerBranch);
         Set(112, false, &Interpreter::CommandStringBranch);
         Set(121, false, &Interpreter::CommandVariableOperation);
         Set(122, true, &Interpreter::CommandStringOperation);
+        Set(123, true, &Interpreter::CommandKeyInput);
         Set(124, false, &Interpreter::CommandVariableOperationPlus);
         Set(130, true, &Interpreter::CommandTransfer);
+        Set(125, false, &Interpreter::CommandAutoKeyInput);
+        Set(126, false, &Interpreter::CommandKeyInputControl);
         Set(140, false, &Interpreter::CommandSoundOperation);
         Set(141, false, &Interpreter::CommandSynthSpeech);
         Set(150, false, &Interpreter::CommandPictureOperation);

@@ -86,6 +86,13 @@ public:
 
     void RunFrame();
     bool Step();
+    // The per-frame step of a waiting key input (and the one read of a key input that does not wait).
+    void StepKeyInput();
+
+    // The message and choice windows' owner records: this interpreter waits for the message text, or
+    // for the choices of `command` (false: every text was empty, answered with the cancel value at once).
+    void OpenMessage(std::string text);
+    bool OpenChoices(EventCommand command);
 
     // `ExpandMessageCodes` with this interpreter's event, common event and map.
     std::string ExpandText(const std::string& text, bool valuesOnly = false);
@@ -166,6 +173,15 @@ private:
     bool CommandBreakLoop();
     bool CommandContinueLoop();
     bool CommandJumpToLabel();
+    bool CommandShowMessage();
+    bool CommandShowChoices();
+    bool CommandForceCloseChoices();
+    bool CommandForceCloseMessage();
+    bool CommandDebugText();
+    bool CommandClearDebugText();
+    bool CommandKeyInput();
+    bool CommandAutoKeyInput();
+    bool CommandKeyInputControl();
     bool CommandSetTransition();
     bool CommandPrepareTransition();
     bool CommandExecuteTransition();

@@ -113,7 +113,10 @@ void Interpreter::RunFrame() {
             if (world && world->IsScrolling()) return;
             waitScroll = false;
         }
-        if (waitKeyInput) return; // the key-input command's own wait step comes with that command
+        if (waitKeyInput) {
+            StepKeyInput();
+            return;
+        }
         if (waitFrames > 0) {
             waitFrames -= runtime.FrameStepFactor;
             return;

@@ -150,7 +150,7 @@ const std::array<StateField, kSystemValueCount>& StateFields() {
                  {63, &SystemState::fogScrollY},          {64, &SystemState::fogBlend},
                  {65, &SystemState::fogOpacity},          {66, &SystemState::panoramaNumber},
                  {67, &SystemState::panoramaScrollX},     {68, &SystemState::panoramaScrollY},
-                 {73, &SystemState::cancelClosesMessage}, {102, &SystemState::seVolumeScale},
+                 {73, &SystemState::messageMouseInput}, {102, &SystemState::seVolumeScale},
                  {121, &SystemState::tileDrawMode}})
             integer(n, field, true);
         for (auto [n, field] :

@@ -14,6 +14,11 @@ void GameSystem::SetChoiceOwner(int32_t indent, InterpreterHandle owner) {
     choiceOwner = owner;
 }
 
+void GameSystem::ReleaseMessageWait() {
+    if (messageOwnerKind != 1) return;
+    if (Interpreter* interpreter = Interpreter::FromHandle(messageOwner)) interpreter->waitWindow = false;
+}
+
 void GameSystem::AnswerChoice(int32_t value) {
     // The owner may have ended meanwhile (destroyed, or replaced at a reset): then nobody is answered.
     Interpreter* interpreter = Interpreter::FromHandle(choiceOwner);

@@ -9,6 +9,7 @@
 #include "platform/files/file_stream.h"
 #include "platform/graphics/gfx.h"
 #include "platform/system/handle.h"
+#include "presentation/text_windows.h"
 #include "shell/runtime.h"
 
 namespace tarn {
@@ -160,20 +161,43 @@ int LoadDividedGraphic(const std::string& name, int32_t nx, int32_t ny, std::vec
     return whole;
 }
 
-// The steps whose records exist: the window skins, screen buffers and transition image join when those
-// records do. The process's current folder is never changed, so no step sets it.
+namespace {
+
+// Steps 7 and 8 of both restores: new screen buffers and the current rule image again. A common event
+// that a script reserved is kept: a device loss or a window-mode change is no reason to drop it.
+void RestoreScreenEffects(Runtime& runtime) {
+    GameSystem& game = runtime.gameSystem;
+    const int32_t reserved = game.reservedCommonEvent;
+    game.CreateScreenBuffers();
+    game.reservedCommonEvent = reserved;
+    game.LoadTransitionGraphic(-2, 0, 0);
+}
+
+// Steps 2 and 3: the window skins, reloaded in place.
+void ReloadWindowSkins(Runtime& runtime) {
+    if (runtime.links.choiceWindow) runtime.links.choiceWindow->LoadSkin();
+    if (runtime.links.messageWindow) runtime.links.messageWindow->LoadSkin();
+}
+
+} // namespace
+
+// All eight steps in their order. The process's current folder is never changed, so no step sets it.
 void OnGraphicsRestored() {
     Runtime& runtime = CurrentRuntime();
+    ReloadWindowSkins(runtime);
     runtime.graphicCache.ReLoadGraphic(0);
     runtime.fontIconCache.LoadIcons();
     runtime.pictureManager.RePictureControl(0);
+    RestoreScreenEffects(runtime);
 }
 
 void ReloadAllGraphics() {
     Runtime& runtime = CurrentRuntime();
+    ReloadWindowSkins(runtime);
     runtime.graphicCache.ReLoadGraphic(1);
     runtime.fontIconCache.LoadIcons();
     runtime.pictureManager.RePictureControl(1);
+    RestoreScreenEffects(runtime);
 }
 
 } // namespace tarn

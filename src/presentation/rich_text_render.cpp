@@ -388,7 +388,7 @@ void Renderer::TextCharacter(std::string_view ch) {
                ((bytes * byteNarrowing_ * s_) / 2) / 2;
     if (!draw_) {
         r_.RecordLine(lineHeight_);
-        if (r_.choiceMode) r_.lineHeights.resize(static_cast<size_t>(std::max(0, rt_.gameSystem.choiceCount)), 0);
+        if (r_.choiceMode) r_.lineHeights.resize(static_cast<size_t>(std::max(1, rt_.gameSystem.choiceCount)), 0);
     }
 }
 

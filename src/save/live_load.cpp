@@ -13,16 +13,7 @@
 
 namespace tarn {
 
-LiveLoadSeams& TheLiveLoadSeams() {
-    static LiveLoadSeams seams;
-    return seams;
-}
-
 namespace {
-
-void Call(const std::function<void()>& step) {
-    if (step) step();
-}
 
 // Step 5 (test play): the common events as the editor left them, pre-compiled again.
 void ReloadCommonEvents(Runtime& runtime) {
@@ -39,7 +30,6 @@ void ReloadCommonEvents(Runtime& runtime) {
 bool ApplyPendingLiveLoad(Runtime& runtime) {
     std::optional<PendingLiveLoad> pending = runtime.saveManager.TakePendingLiveLoad();
     if (!pending) return false;
-    LiveLoadSeams& seams = TheLiveLoadSeams();
     // 1. Music and background sound stop at once.
     runtime.soundManager.Play(0, -1, 0, 0);
     runtime.soundManager.Play(1, -1, 0, 0);
@@ -47,7 +37,7 @@ bool ApplyPendingLiveLoad(Runtime& runtime) {
     // the common events again and prepares the main interpreter.
     runtime.graphicCache.ReleaseAllGraphics();
     GfxDeleteAllImages(0);
-    Call(seams.createScreenBuffers);
+    runtime.gameSystem.CreateScreenBuffers();
     runtime.gameSystem.freshStart = 1;
     // 3. The map and the fonts.
     runtime.mapState.Reset();

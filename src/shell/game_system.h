@@ -39,6 +39,7 @@ struct GameSystem {
     uint8_t closeMessageWithChoices = 0;
     uint8_t transitionHold = 0;
     uint8_t transitionWaitOption = 0;
+    // [0] plain fade (1) or rule image (0), [1] frames, [2] countdown, [3] rule image, [4] capture image.
     std::array<int32_t, 5> transitionSetting{1, 20, 20, 0, 0};
     uint8_t transferTransition = 0;
     uint8_t freshStart = 0;   // FreshStartFlag
@@ -74,6 +75,10 @@ struct GameSystem {
     int32_t cursorLockMode = 1;     // CursorLockMode, system value 70
     int32_t cursorLockAllowed = 0;  // CursorLockAllowed, system value 69
     int32_t lastDownloadStatus = 0; // LastHttpStatus, system value 51
+    uint8_t messageFullyShown = 0;  // the message window's text is fully typed (this frame)
+    std::string transitionRuleFile; // the rule image's path, for reloads
+    uint8_t transitionPendingCapture = 0;
+    int32_t stillImage = 0; // the frozen map display's still
 
     GameSystem& Assign(const GameSystem& other) { return *this = other; }
 
@@ -86,6 +91,19 @@ struct GameSystem {
     void SetMessageOwner(int32_t ownerKind, InterpreterHandle owner);
     void SetChoiceOwner(int32_t indent, InterpreterHandle owner);
     void AnswerChoice(int32_t value);
+
+    // The message window's wait ends: the owner interpreter, if it still lives, goes on.
+    void ReleaseMessageWait();
+
+    // Screen buffers and transitions. The capture and still images are screen-sized; the reserved
+    // common event is dropped with them (only the reset point calls this; the restores keep it).
+    void CreateScreenBuffers();
+    // number >= 0: rule image `number` of "SysDataBase" type 11; -2: the current rule image again;
+    // other negatives: a plain fade. Frames and freeze are kept for -2.
+    void LoadTransitionGraphic(int32_t number, int32_t frames, int32_t freeze);
+    void StepTransition();
+    void DrawTransition();
+    void DrawCapturedScreen();
 
     // Sound list sizes of "SysDataBase" types 1..3 without their 10 spare entries.
     void RememberSoundListSizes(const Database* sysDataBase);

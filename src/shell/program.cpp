@@ -36,6 +36,7 @@
 #include "platform/text/font_matcher.h"
 #include "presentation/graphic_cache.h"
 #include "presentation/message_codes.h"
+#include "presentation/screen_effects.h"
 #include "save/replay_file.h"
 #include "shell/main_interpreter_seam.h"
 #include "shell/frame_body.h"
@@ -398,6 +399,8 @@ void RunResetPoint(MapScene&, bool& firstPass) {
     game.transferMap = system.ReadInt(7, 0, 0);
     game.transferX = Doubled(system.ReadInt(7, 0, 1));
     game.transferY = Doubled(system.ReadInt(7, 0, 2));
+    // The fresh GameSystem holds no screen buffers yet: made here, after its replacement, they last.
+    game.CreateScreenBuffers();
     runtime.mapState.tilesets.Load(DataFolder);
     if (runtime.TestPlayFlag) {
         LinkDatabases();
@@ -500,6 +503,8 @@ void ProgramMain(int argc, char** argv) {
     static MessageCodeService& messageCodes = *new MessageCodeService;
     CurrentRuntime().links.messageCodes = &messageCodes;
     CurrentRuntime().links.downloadJob = &TheDownloadJob();
+    static GameSystemTransitionScreen& transitionScreen = *new GameSystemTransitionScreen;
+    CurrentRuntime().links.transitionScreen = &transitionScreen;
     const int result = InitializeAndRun(line);
     Shutdown(result == 0 ? 0 : 1);
 }

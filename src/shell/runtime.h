@@ -33,6 +33,8 @@
 namespace tarn {
 
 class CommonEventList;
+class MessageWindow;
+class ChoiceWindow;
 namespace link {
 class EventWorld;
 class TransitionScreen;
@@ -70,6 +72,9 @@ struct RuntimeLinks {
     link::MessageCodes* messageCodes = nullptr; // null: texts are used as typed
     link::FrameInput* frameInput = nullptr;
     link::MapChips* mapChips = nullptr; // the running map, for the map-chip commands
+    // The map scene's two text windows (null until the scene exists).
+    MessageWindow* messageWindow = nullptr;
+    ChoiceWindow* choiceWindow = nullptr;
 };
 
 // The error report's view of the live records.

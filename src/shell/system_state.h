@@ -74,7 +74,7 @@ struct SystemState {
     uint8_t choiceWindowShown = 1;        // 14
     int32_t scrollLock = 0;               // hero update and the scroll command
     int32_t textShadowOffset = 0;         // 21
-    int32_t cancelClosesMessage = 0;      // 73
+    int32_t messageMouseInput = 0;        // 73: clicks close messages and pick choices
     int32_t transitionDefaultImage = -1;
     int32_t transitionDefaultFrames = 20;
     uint8_t transitionDefaultFlag = 0;
@@ -124,6 +124,14 @@ struct SystemState {
     // Font size, line spacing, pause cursor and text-entry positions for the game's own width; the
     // frame count, the volume corrections and the character offset back to their start; the draw speed.
     void ApplyScreenDefaults(const ScreenDefaults& screen);
+
+    // Screen tone and flash. Arguments are 32-bit script values; the 16-bit fields take them saturated.
+    void SetToneTarget(int32_t r, int32_t g, int32_t b, int32_t frames);
+    void StartFlash(int32_t r, int32_t g, int32_t b, int32_t frames);
+    // Per frame update, by the runtime's `FrameStepFactor`.
+    void StepToneAndFlash();
+    // Per drawn frame, over the whole drawing surface.
+    void DrawFlash() const;
 
     // `SetDrawSpeedMode`: clamps to 0..2 and sets the factor 1, 0.5 or 0.25. The caller keeps the
     // value that "Game.ini" saves.

@@ -162,6 +162,9 @@ public:
         if (filePlayVolume) *filePlayVolume = volume;
         return fileAnswer;
     }
+    // Recorded `PlayIfAssigned` calls: the numbers played (the real manager skips -1 and names without files).
+    std::vector<int32_t> assignedPlays;
+    void PlayIfAssigned(int32_t, int32_t number, int32_t, int32_t) override { assignedPlays.push_back(number); }
     std::array<int32_t, 2> number{-1, -1}, positionMs{}, lengthMs{};
     int32_t CurrentNumber(int32_t channel) const override { return number[static_cast<size_t>(channel)]; }
     int32_t PositionMs(int32_t channel) const override { return positionMs[static_cast<size_t>(channel)]; }

@@ -315,14 +315,12 @@ protected:
         TheSystemDatabase().Assign(Database());
         TheUserDatabase().Assign(Database());
         TheVariableDatabase().Assign(Database());
-        TheLiveLoadSeams() = {};
     }
 };
 
 TEST_F(LiveLoadTest, ReplacesTheLiveRecordsAtTheSafePointOnly) {
-    std::vector<std::string> steps;
-    LiveLoadSeams& seams = TheLiveLoadSeams();
-    seams.createScreenBuffers = [&] { steps.push_back("buffers"); };
+    // The screen buffers are made again, which drops a reserved common event.
+    runtime.gameSystem.reservedCommonEvent = 4;
     SaveSlot(1, 77, "saved");
     runtime.systemState.playSeconds = 5;
     runtime.systemState.messagePrefix = "live";
@@ -333,7 +331,7 @@ TEST_F(LiveLoadTest, ReplacesTheLiveRecordsAtTheSafePointOnly) {
     EXPECT_TRUE(manager().HasPendingLiveLoad());
     EXPECT_TRUE(manager().snapshots.empty());
     EXPECT_TRUE(manager().badPaths.empty());
-    EXPECT_TRUE(steps.empty());
+    EXPECT_EQ(runtime.gameSystem.reservedCommonEvent, 4);
     runtime.pictureManager.pictures.emplace_back();
     runtime.pictureManager.RebuildIndex();
     ASSERT_TRUE(ApplyPendingLiveLoad(runtime));
@@ -344,7 +342,7 @@ TEST_F(LiveLoadTest, ReplacesTheLiveRecordsAtTheSafePointOnly) {
     EXPECT_EQ(runtime.variableStore.systemState(), &runtime.systemState);
     EXPECT_EQ(runtime.gameSystem.freshStart, 1);
     EXPECT_EQ(runtime.gameSystem.transitionRunning, 1);
-    EXPECT_EQ(steps, (std::vector<std::string>{"buffers"}));
+    EXPECT_EQ(runtime.gameSystem.reservedCommonEvent, -1);
     EXPECT_TRUE(runtime.mapState.refreshPending);
     EXPECT_TRUE(runtime.mapState.events.empty());
     EXPECT_TRUE(runtime.pictureManager.pictures.empty());

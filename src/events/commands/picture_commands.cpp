@@ -224,7 +224,13 @@ bool Interpreter::CommandPictureOperation() {
     return true;
 }
 
-void StartScreenColor(const ScreenColorCommand&) {}
+void StartScreenColor(const ScreenColorCommand& command) {
+    SystemState& state = CurrentRuntime().systemState;
+    if (command.flash)
+        state.StartFlash(command.red, command.green, command.blue, command.frames);
+    else
+        state.SetToneTarget(command.red, command.green, command.blue, command.frames);
+}
 
 bool Interpreter::CommandScreenColor() {
     StartScreenColor(DecodeScreenColor(*currentCommand, [this](int32_t id) { return ReadIntVariable(id); }));

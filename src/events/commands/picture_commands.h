@@ -40,8 +40,7 @@ struct ScreenColorCommand {
 // ScreenColor (151) decoded.
 ScreenColorCommand DecodeScreenColor(const EventCommand& command, const ReadIntFn& readInt);
 
-// Seam: starts the screen's tone change or flash (`SystemState::SetToneTarget` / `StartFlash`, which come
-// with the screen-tone record). Until then the command changes nothing on screen.
+// Starts the screen's tone change or flash on the live `SystemState`.
 void StartScreenColor(const ScreenColorCommand& command);
 
 } // namespace tarn
