@@ -69,8 +69,11 @@ InputSettings InputSettingsOf(Runtime& runtime) {
 
 namespace {
 
-// `MessageWindow::Reset` and `ChoiceWindow::Reset` when a replay ends: a seam until the windows exist.
-void ResetWindowsForReplayEnd(Runtime&) {}
+// A replay that ends goes back to the title: whoever waits on the windows is released.
+void ResetWindowsForReplayEnd(Runtime& runtime) {
+    if (runtime.links.messageWindow) runtime.links.messageWindow->Reset();
+    if (runtime.links.choiceWindow) runtime.links.choiceWindow->Reset();
+}
 
 } // namespace
 
@@ -123,8 +126,12 @@ void MapScene::RunFreshStart() {
     GameSystem& game = runtime_.gameSystem;
     game.TextEntryActive = 0;
     runtime_.systemState.textEntryState = -1;
+    choiceWindow.Reset();
     runtime_.graphicCache.ReleaseAllGraphics();
     RebuildSprites();
+    choiceWindow.LoadSkin();
+    messageWindow.Reset();
+    messageWindow.LoadSkin();
     game.freshStart = 0;
     runtime_.StopAllInterpreters = 0;
     RestartKeptMusic();
@@ -194,9 +201,12 @@ void MapScene::RunFrame() {
     // A load into the live game replaces the records here, where no interpreter is inside a handler.
     ApplyPendingLiveLoad(runtime_);
     if (runtime_.StopAllInterpreters || game.freshStart || game.sceneMode == -1) return;
-    // The message and choice windows update just before the pictures.
+    choiceWindow.Update();
+    messageWindow.Update();
     runtime_.pictureManager.UpdateAll();
     runtime_.soundManager.UpdateVolumes();
+    game.StepTransition();
+    state.StepToneAndFlash();
     UpdateScrollLayers();
     if (runtime_.links.downloadJob) runtime_.links.downloadJob->Poll();
     game.frameStartTimes[0] =
@@ -213,11 +223,18 @@ void MapScene::Draw() {
     ScreenClear();
     pacer.drawCounter = 0.0f;
     GfxSetFilterMode(0);
-    if (!game.transferTransition) {
-        // The map with its panorama, fog, characters and the pictures below the map, under the screen tone.
+    if (game.transferTransition) {
+        // The old screen goes away over an empty one before the transfer's second pass.
+        game.DrawTransition();
+    } else {
+        // The map with its panorama, fog, characters and the pictures below the map, under the screen tone;
+        // while the map display is frozen, the still captured then.
         const SystemState& state = runtime_.systemState;
         state.ApplyTone(false, false, nullptr);
-        if (state.mapDisplayLive) DrawMapScene();
+        if (state.mapDisplayLive)
+            DrawMapScene();
+        else
+            game.DrawCapturedScreen();
         state.ApplyTone(true, false, nullptr);
         state.ApplyTone(false, true, nullptr);
         GfxSetFilterMode(runtime_.SmoothingSetting);
@@ -227,9 +244,12 @@ void MapScene::Draw() {
         GfxSetBlendMode(kBlendNone, 255);
         runtime_.pictureManager.DrawLayer(0);
         GfxSetBrightness(255, 255, 255);
-        // The message and choice windows draw here, between the two upper picture layers.
+        messageWindow.Draw();
+        choiceWindow.Draw();
         runtime_.pictureManager.DrawLayer(1);
         GfxSetFilterMode(0);
+        state.DrawFlash();
+        game.DrawTransition();
         DrawTextEntryFields(runtime_);
     }
     game.drawTimesUs[0] = TimeGetUs() - start;

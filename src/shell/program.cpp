@@ -319,13 +319,14 @@ int InitializeAndRun(const std::string& commandLine) {
     return 0;
 }
 
-void RunResetPoint(MapScene&, bool& firstPass) {
+void RunResetPoint(MapScene& scene, bool& firstPass) {
     Runtime& runtime = CurrentRuntime();
     GameBasicInfo& info = runtime.gameBasicInfo;
     // Images: the cache's handles go first, so that none of them outlives its image.
     runtime.graphicCache.ReleaseAllGraphics();
     GfxDeleteAllImages(0);
     runtime.pictureManager.Reset(true);
+    scene.ReleaseWindows();
     // "Game.dat" again; a failure keeps the old contents.
     if (!info.Load(GameDatPath(), false)) info.Load("Game.dat", true);
     if (!runtime.SystemLanguageName.empty() && runtime.SystemLanguageName != "Japanese") LanguageIndex = 1;
@@ -363,6 +364,8 @@ void RunResetPoint(MapScene&, bool& firstPass) {
     // Databases: the start-up has just loaded them, except in test play.
     if (!firstPass || runtime.TestPlayFlag) LoadAllDatabases(false);
     firstPass = false;
+    // The window skins come from the databases as just read, after the fonts.
+    scene.LoadWindowSkins();
     // Fresh records, copy-assigned over the live ones so their addresses stay.
     runtime.gameSystem.Assign(GameSystem(info.number(BehaviourVersion)));
     runtime.gameSystem.RememberSoundListSizes(runtime.links.SysDataBase);

@@ -11,6 +11,23 @@ MapScene::MapScene(Runtime& runtime)
     // The band height of the draw order is fixed here, from the tile size of "Game.dat".
     drawOrder.Init(runtime.TileSizeOption, runtime.DrawTileSize);
     RebuildSprites();
+    runtime.links.messageWindow = &messageWindow;
+    runtime.links.choiceWindow = &choiceWindow;
+}
+
+MapScene::~MapScene() {
+    if (runtime_.links.messageWindow == &messageWindow) runtime_.links.messageWindow = nullptr;
+    if (runtime_.links.choiceWindow == &choiceWindow) runtime_.links.choiceWindow = nullptr;
+}
+
+void MapScene::ReleaseWindows() {
+    messageWindow.Release();
+    choiceWindow.Release();
+}
+
+void MapScene::LoadWindowSkins() {
+    messageWindow.LoadSkin();
+    choiceWindow.LoadSkin();
 }
 
 void MapScene::DispatchScene() {

@@ -10,6 +10,7 @@
 #include "presentation/draw_order.h"
 #include "presentation/map_view.h"
 #include "presentation/scroll_layer.h"
+#include "presentation/text_windows.h"
 #include "shell/frame_pacer.h"
 
 namespace tarn {
@@ -20,7 +21,9 @@ class MapScene {
 public:
     using SceneFunction = void (MapScene::*)();
 
+    // Points the runtime's window links at this scene's windows; the destructor takes them back.
     explicit MapScene(Runtime& runtime);
+    ~MapScene();
     MapScene(const MapScene&) = delete;
     MapScene& operator=(const MapScene&) = delete;
 
@@ -49,6 +52,10 @@ public:
     // Every map event's sheet again (the frame's sheet-reload flag).
     void ReloadEventSheets();
 
+    // The reset point: the windows as made, then their skins from the databases just read.
+    void ReleaseWindows();
+    void LoadWindowSkins();
+
     // Members, in the record's order.
     CharacterSprite heroSprite;
     std::vector<CharacterSprite> partySprites;
@@ -59,6 +66,8 @@ public:
     DrawOrderBuckets drawOrder;
     std::array<SceneFunction, 2> SceneTable;
     FramePacer pacer;
+    MessageWindow messageWindow;
+    ChoiceWindow choiceWindow;
 
 private:
     void RunFreshStart();

@@ -68,6 +68,14 @@ protected:
         return alphas;
     }
 
+    // The draws among the calls since the log was last cleared (state changes left out).
+    static std::vector<GfxCall> Draws() {
+        std::vector<GfxCall> draws;
+        for (const GfxCall& call : GfxRecordedCalls())
+            if (call.name.rfind("GfxDraw", 0) == 0) draws.push_back(call);
+        return draws;
+    }
+
     StoreFixture fixture;
     GameSystemTransitionScreen screen;
 };
@@ -122,8 +130,8 @@ TEST_F(ScreenEffects, ToneAndFlashSaturateAndNeverDivideByZero) {
     state().flashFramesTotal = 0;
     GfxClearRecordedCalls();
     state().DrawFlash();
-    ASSERT_EQ(GfxRecordedCalls().size(), 1u);
-    EXPECT_EQ(GfxRecordedCalls()[0].state.blendParam, 255);
+    ASSERT_EQ(Draws().size(), 1u);
+    EXPECT_EQ(Draws()[0].state.blendParam, 255);
 }
 
 TEST_F(ScreenEffects, FlashColoursAndFade) {
@@ -135,8 +143,8 @@ TEST_F(ScreenEffects, FlashColoursAndFade) {
         state().StartFlash(c.channel, c.channel, c.channel, 10);
         GfxClearRecordedCalls();
         state().DrawFlash();
-        ASSERT_EQ(GfxRecordedCalls().size(), 1u) << c.channel;
-        const GfxCall& rect = GfxRecordedCalls()[0];
+        ASSERT_EQ(Draws().size(), 1u) << c.channel;
+        const GfxCall rect = Draws()[0];
         EXPECT_EQ(rect.ToString(), "GfxDrawRect(0,0,64,48," + std::to_string(c.colour) +
                                        ",1) blend=1/255 bright=255,255,255 filter=0 target=-2");
     }
@@ -144,13 +152,13 @@ TEST_F(ScreenEffects, FlashColoursAndFade) {
     state().StepToneAndFlash();
     GfxClearRecordedCalls();
     state().DrawFlash();
-    EXPECT_EQ(GfxRecordedCalls().at(0).state.blendParam, 231);
+    EXPECT_EQ(Draws().at(0).state.blendParam, 231);
     fixture.runtime.FrameStepFactor = 2;
     for (int i = 0; i < 5; ++i)
         state().StepToneAndFlash();
     GfxClearRecordedCalls();
     state().DrawFlash();
-    EXPECT_TRUE(GfxRecordedCalls().empty());
+    EXPECT_TRUE(Draws().empty());
 }
 
 TEST_F(ScreenEffects, PlainFadeDrawsEachCountdownAndEndsOneDrawLater) {
@@ -255,8 +263,8 @@ TEST_F(ScreenEffects, CapturesGoIntoTheirImagesAndTheStillIsDrawnOpaque) {
     fixture.runtime.links.transitionScreen->CaptureFrozenStill(64, 48);
     GfxClearRecordedCalls();
     game().DrawCapturedScreen();
-    ASSERT_EQ(GfxRecordedCalls().size(), 1u);
-    EXPECT_EQ(GfxRecordedCalls()[0].ToString(), "GfxDrawImage(0,0," + std::to_string(game().stillImage) +
+    ASSERT_EQ(Draws().size(), 1u);
+    EXPECT_EQ(Draws()[0].ToString(), "GfxDrawImage(0,0," + std::to_string(game().stillImage) +
                                                     ",0) blend=0/255 bright=255,255,255 filter=0 target=-2");
 }
 

@@ -66,7 +66,7 @@ protected:
     }
 
     // One frame: the key of this frame, the two updates (choice first), the two draws. Answers the
-    // graphics calls of the draws.
+    // draw calls (state changes left out; each draw carries the state in force).
     std::vector<GfxCall> Frame(Key key = kNone) {
         InputState& input = rt().inputState;
         input.buttonsPressed[0] = key == kConfirm;
@@ -82,7 +82,10 @@ protected:
         RecordedKitCalls().clear();
         message.Draw();
         choice.Draw();
-        return GfxRecordedCalls();
+        std::vector<GfxCall> draws;
+        for (const GfxCall& call : GfxRecordedCalls())
+            if (call.name.rfind("GfxDraw", 0) == 0) draws.push_back(call);
+        return draws;
     }
     void Frames(int n) {
         for (int i = 0; i < n; ++i)
@@ -204,10 +207,10 @@ TEST_F(TextWindows, AttachedChoiceHoldsTheMessageUntilItCloses) {
     EXPECT_FALSE(choice.open);
     EXPECT_FALSE(owner.waitWindow);
     EXPECT_EQ(Answer(owner), 2);
-    EXPECT_EQ(game().closeMessageWithChoices, 1);
-    EXPECT_TRUE(message.open);
-    Frame();
-    EXPECT_FALSE(message.open) << "the message closes in its next update";
+    // The choice updates first: the message closes in the same frame, and its close clears the flags.
+    EXPECT_FALSE(message.open);
+    EXPECT_EQ(game().closeMessageWithChoices, 0);
+    EXPECT_EQ(game().choicesFollowMessage, 0);
 }
 
 TEST_F(TextWindows, ChoiceCursorSkipsDisabledChoicesAndWraps) {
@@ -303,6 +306,7 @@ TEST_F(TextWindows, ConfirmAndCancelInOneFrameAndForcedCloses) {
     Frame(kDown);
     sound.assignedPlays.clear();
     InputState& input = rt().inputState;
+    input.direction4Trigger = 0;
     input.buttonsPressed[0] = input.buttonsPressed[1] = 1;
     choice.Update();
     EXPECT_EQ(Answer(owner), 3) << "confirm is tested first";
@@ -314,16 +318,16 @@ TEST_F(TextWindows, ConfirmAndCancelInOneFrameAndForcedCloses) {
     for (auto [options, answer] : {std::pair{0, 3}, {4, 102}}) {
         sound.assignedPlays.clear();
         Interpreter asked;
+        state().choiceStartPosition = 1;
         ASSERT_TRUE(Ask(asked, {"A", "B"}, 2 | (1 << 4) | (options << 8)));
         Frame();
         game().forceCloseChoices = 1;
-        Frames(3);
-        EXPECT_TRUE(choice.open);
-        Frame(kDown);
+        Frames(4);
+        EXPECT_TRUE(choice.open) << "not during the opening delay";
         Frame();
         EXPECT_FALSE(choice.open);
         EXPECT_EQ(Answer(asked), answer);
-        EXPECT_EQ(sound.assignedPlays, std::vector<int32_t>{2}) << "only the select sound";
+        EXPECT_TRUE(sound.assignedPlays.empty());
     }
 }
 
