@@ -56,6 +56,9 @@ struct DatabaseRecord {
     // Reads one record from the database block cursor (the save buffer while UseSaveBuffer is set).
     // False when the cursor ran short; the values are then sized but partly zero.
     bool Read(int32_t intCount, int32_t stringCount);
+    // Writes `intCount` integers and `stringCount` texts to the block cursor, growing the record first
+    // when it holds fewer (new values 0, new texts empty).
+    void Write(int32_t intCount, int32_t stringCount);
 };
 
 // The values of one type.
@@ -68,6 +71,8 @@ struct DatabaseType {
     // Reads one type block from the database block cursor. False when the cursor ran short or a count
     // did not fit in what is left of it (the cursor is then marked short as well).
     bool Read();
+    // Writes the type's value block with the name-mode marker (-2), which the type then carries.
+    void Write();
 };
 
 // The definition of one type, from the ".project" file.
@@ -138,6 +143,18 @@ public:
     bool ReadDefinitions(DataFileBuffer& cursor);
     static bool ReadTypeDefinition(DatabaseTypeDefinition& definition, DataFileBuffer& cursor);
 
+    // --- The save section (database_save.cpp), on the save buffer ---
+    bool WriteSave();
+    // Reads the saved values, then the current type definitions of the game's "CDataBase", and widens
+    // the saved layout to the one the game now has. A missing ".project" ends the program (exit code 1).
+    bool ReadSave();
+    // Widens type `type` to `itemCount` items of `kinds` (1 integer, 2 string): the item codes are
+    // numbered again in order and every data gains the new items (integers their `defaults`).
+    void WidenType(int32_t type, const std::vector<int32_t>& kinds, int32_t itemCount,
+                   const std::vector<int32_t>& defaults);
+    // Appends fresh types, each with one data, until the database has `count` types.
+    void AddTypes(int32_t count);
+
     // --- Initialisation and CSV ---
     void InitializeData(int32_t type, int32_t data);
     void BuildCsvText(std::string& out, int32_t type, int32_t first, int32_t count) const;
@@ -173,6 +190,10 @@ inline std::array<std::vector<NameIndexMap>, 3> DatabaseItemNameIndex;
 inline std::vector<int32_t> CDataBaseLoadedDataCounts;
 inline std::vector<std::vector<int32_t>> CDataBaseLoadedItemKinds;
 inline std::vector<std::vector<int32_t>> CDataBaseLoadedItemDefaults;
+
+// Reads the file at game path `path` whole into `cursor`; when it cannot be opened the program shows
+// the missing file and exits with code 1.
+void LoadDatabaseFileOrExit(const std::string& path, DataFileBuffer& cursor);
 
 // Loads "SysDataBase" (with ten spare data on types 1 to 3) and "DataBase", and unless the flag is set
 // "CDataBase" with its caches. Callers run LinkDatabases next.

@@ -75,14 +75,13 @@ void ShowDamagedMessage(std::string_view name) {
     ShowMessageBox(FormatText(Translate(kMsgDatabaseFileBroken), std::string(name).c_str()), "MsgBox");
 }
 
-// Reads the whole file at `path` into `cursor`; a missing file ends the program.
-void LoadOrExit(const std::string& path, DataFileBuffer& cursor) {
+} // namespace
+
+void LoadDatabaseFileOrExit(const std::string& path, DataFileBuffer& cursor) {
     if (LoadDataFile(path, cursor)) return;
     ShowMessageBox(FormatText(Translate(kMsgDatabaseReadFailedExit), path.c_str()), Translate(kMsgReadError));
     FatalExit(1);
 }
-
-} // namespace
 
 bool DatabaseRecord::Read(int32_t intCount, int32_t stringCount) {
     DataFileBuffer& cursor = DatabaseBlockCursor();
@@ -96,6 +95,33 @@ bool DatabaseRecord::Read(int32_t intCount, int32_t stringCount) {
     for (std::string& text : strings)
         if (!cursor.ReadString(text)) return false;
     return true;
+}
+
+void DatabaseRecord::Write(int32_t intCount, int32_t stringCount) {
+    DataFileBuffer& cursor = DatabaseBlockCursor();
+    if (ints.size() < static_cast<size_t>(intCount)) ints.resize(static_cast<size_t>(intCount));
+    if (strings.size() < static_cast<size_t>(stringCount)) strings.resize(static_cast<size_t>(stringCount));
+    for (int32_t i = 0; i < intCount; ++i)
+        cursor.WriteI32(ints[static_cast<size_t>(i)]);
+    for (int32_t i = 0; i < stringCount; ++i)
+        cursor.WriteString(strings[static_cast<size_t>(i)]);
+}
+
+void DatabaseType::Write() {
+    DataFileBuffer& cursor = DatabaseBlockCursor();
+    layoutMarker = -2;
+    cursor.WriteI32(layoutMarker);
+    cursor.WriteI32(nameMode);
+    cursor.WriteI32(static_cast<int32_t>(itemCodes.size()));
+    int32_t intCount = 0, stringCount = 0;
+    for (int32_t code : itemCodes) {
+        cursor.WriteI32(code);
+        intCount += code / 1000 == kItemKindInt;
+        stringCount += code / 1000 == kItemKindString;
+    }
+    cursor.WriteI32(static_cast<int32_t>(records.size()));
+    for (DatabaseRecord& record : records)
+        record.Write(intCount, stringCount);
 }
 
 bool DatabaseType::Read() {
@@ -213,12 +239,12 @@ bool Database::Load(std::string_view name) {
     DataFileBuffer& cursor = TheDataFileBuffer();
     const std::string base = DataFolder + std::string(name);
     const std::string valuesPath = base + ".dat";
-    LoadOrExit(valuesPath, cursor);
+    LoadDatabaseFileOrExit(valuesPath, cursor);
     const bool valuesRead = ReadValues(cursor, name, valuesPath);
     cursor.Release();
     if (!valuesRead) return false;
 
-    LoadOrExit(base + ".project", cursor);
+    LoadDatabaseFileOrExit(base + ".project", cursor);
     const bool definitionsRead = ReadDefinitions(cursor);
     cursor.Release();
     if (!definitionsRead) ShowDamagedMessage(name);

@@ -29,7 +29,7 @@ struct CommandTable {
     CommandEntry extendedCommand{true, &Interpreter::CommandExtended};
 
     CommandTable() {
-        for (int32_t code : {101, 102, 104, 105, 122, 123, 151, 201, 220, 221, 222, 230, 231, 240, 241, 242, 260, 300})
+        for (int32_t code : {101, 102, 104, 105, 122, 123, 151, 201, 230, 231, 240, 241, 242, 260, 300})
             entries[static_cast<size_t>(code)].returns = true;
         Set(101, true, &Interpreter::CommandShowMessage);
         Set(102, true, &Interpreter::CommandShowChoices);
@@ -68,6 +68,9 @@ struct CommandTable {
         Set(210, true, &Interpreter::CommandCallEvent);
         Set(211, true, &Interpreter::CommandReserveEvent);
         Set(213, false, &Interpreter::CommandJumpToLabel);
+        Set(220, true, &Interpreter::CommandSaveLoad);
+        Set(221, true, &Interpreter::CommandReadSaveData);
+        Set(222, true, &Interpreter::CommandWriteSaveData);
         Set(230, true, &Interpreter::EnableMoveDuringEvent);
         Set(231, true, &Interpreter::DisableMoveDuringEvent);
         Set(240, true, &Interpreter::ChangeChipSetting);

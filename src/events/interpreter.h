@@ -232,6 +232,10 @@ private:
     int32_t OtherInfo(int32_t code);
     int32_t EventUnderMouse();
     bool CommandDatabaseCsv();
+    // Save and load, and single variables inside save files (save_commands.cpp).
+    bool CommandSaveLoad();
+    bool CommandReadSaveData();
+    bool CommandWriteSaveData();
 
     // Operator `op` of the database and string commands on a target variable: integers 0 `=` to 7
     // smaller (a zero divisor counts as 1; 8 to 15 change nothing), strings 0 set and 1 append.

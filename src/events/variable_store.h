@@ -63,6 +63,12 @@ public:
     int32_t* ResolvePointer(int32_t id, int32_t commonIndex, int32_t third = -1);
     uint64_t GetStorageGeneration() const { return generation_.Value(); }
 
+    // The save section of the store (variable_store_save.cpp). The reader sizes the lists to what the
+    // file holds and the running game needs; `reseed` (a live load) also continues the saved random
+    // sequence. False on a short read or a refused count.
+    bool WriteSave(SaveBuffer& buffer) const;
+    bool ReadSave(SaveBuffer& buffer, bool reseed);
+
     int32_t ReadSystemVariable(int32_t n);
     void WriteSystemVariable(int32_t n, int32_t value);
     std::string ReadSystemString(int32_t n);

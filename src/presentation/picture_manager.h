@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "data/data_file_buffer.h"
 #include "presentation/picture.h"
 
 namespace tarn {
@@ -61,6 +62,12 @@ public:
     void UpdateAll();
     // Draws the pictures of one layer: -2 (numbers to -100000), -1 (to -1), 0 (to 99999), 1 (the rest).
     void DrawLayer(int32_t layer);
+
+    // The pictures' save section (picture_manager_save.cpp), on the save buffer. `loadImages` (a live
+    // load) loads the images again and lays out string pictures; a snapshot's pictures stay hidden.
+    // Every read ends with the index rebuilt.
+    bool WriteSave(SaveBuffer& buffer) const;
+    bool ReadSave(SaveBuffer& buffer, bool loadImages);
 
     // The picture of that number, or null (tests and tools).
     Picture* Find(int32_t number);

@@ -16,7 +16,31 @@ SaveSection ReplaySaveSection() {
 }
 
 SaveLayout StandardSaveLayout() {
-    return {ReplaySaveSection()};
+    SaveSection map{"map", [](SaveRecords& records, SaveBuffer& buffer) { records.mapState->WriteSave(buffer); },
+                    [](SaveRecords& records, SaveBuffer& buffer, bool intoLive) {
+                        return records.mapState->ReadSave(buffer, intoLive);
+                    }};
+    SaveSection system{
+        "system", [](SaveRecords& records, SaveBuffer& buffer) { records.systemState->WriteSave(buffer); },
+        [](SaveRecords& records, SaveBuffer& buffer, bool intoLive) {
+            return records.systemState->ReadSave(buffer, intoLive);
+        }};
+    SaveSection variables{
+        "variables", [](SaveRecords& records, SaveBuffer& buffer) { records.variables->WriteSave(buffer); },
+        [](SaveRecords& records, SaveBuffer& buffer, bool intoLive) {
+            return records.variables->ReadSave(buffer, intoLive);
+        }};
+    SaveSection hero{"hero", [](SaveRecords& records, SaveBuffer& buffer) { records.hero->WriteSave(buffer); },
+                     [](SaveRecords& records, SaveBuffer& buffer, bool) { return records.hero->ReadSave(buffer); }};
+    SaveSection pictures{
+        "pictures", [](SaveRecords& records, SaveBuffer& buffer) { records.pictures->WriteSave(buffer); },
+        [](SaveRecords& records, SaveBuffer& buffer, bool intoLive) {
+            return records.pictures->ReadSave(buffer, intoLive);
+        }};
+    // The database's block readers and writers work on the save buffer itself.
+    SaveSection database{"database", [](SaveRecords& records, SaveBuffer&) { records.variableDatabase->WriteSave(); },
+                         [](SaveRecords& records, SaveBuffer&, bool) { return records.variableDatabase->ReadSave(); }};
+    return {map, system, variables, hero, pictures, database, ReplaySaveSection()};
 }
 
 SaveLayout& TheSaveLayout() {

@@ -24,8 +24,8 @@ struct SaveSection {
 };
 
 // The body in file order: map state, system state, variable store, hero and party, pictures, variable
-// database, replay record. The first six are added by the sections' own work as their records land;
-// until then the standard layout holds the replay section alone, and tests install their own sections.
+// database, replay record. Every section works on the save buffer (TheSaveBuffer), which all saves and
+// loads use. Tests install their own sections.
 using SaveLayout = std::vector<SaveSection>;
 SaveLayout StandardSaveLayout();
 SaveSection ReplaySaveSection();

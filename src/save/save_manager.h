@@ -41,6 +41,14 @@ public:
     // (ApplyPendingLiveLoad). A failed load leaves the live game as it was.
     bool Load(int32_t slot, bool intoLive, bool forReplay, std::string_view name);
 
+    // One variable of a save file, read through its cached snapshot or written into it and saved
+    // (save_variables.cpp). The ids of a running event's own self variables are refused: reads give 0
+    // or an empty text, writes do nothing. A slot below 0 reads 0 or an error text.
+    int32_t ReadSaveInt(int32_t slot, int32_t id, std::string_view name);
+    std::string ReadSaveString(int32_t slot, int32_t id, int32_t flag, std::string_view name);
+    void WriteSaveInt(int32_t slot, int32_t id, int32_t value, std::string_view name);
+    void WriteSaveString(int32_t slot, int32_t id, const std::string& text, std::string_view name);
+
     // The full path (the cache key) and the game path of a slot's file.
     std::string KeyFor(const std::string& fileName) const;
     static std::string FileNameFor(int32_t slot, std::string_view name);

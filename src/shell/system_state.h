@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "data/data_file_buffer.h"
+
 namespace tarn {
 
 // The start-up values that the screen-dependent defaults follow.
@@ -136,6 +138,11 @@ struct SystemState {
     // `SetDrawSpeedMode`: clamps to 0..2 and sets the factor 1, 0.5 or 0.25. The caller keeps the
     // value that "Game.ini" saves.
     void SetDrawSpeedMode(int32_t mode);
+
+    // The save section (system_state_save.cpp). The reader takes the rows that a file of
+    // `SaveFileVersion()` holds; `live` (a live load) also applies the saved mouse-cursor setting.
+    bool WriteSave(SaveBuffer& buffer) const;
+    bool ReadSave(SaveBuffer& buffer, bool live);
 };
 
 } // namespace tarn

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "data/data_file_buffer.h"
 #include "data/move_route.h"
 #include "events/store_links.h"
 
@@ -126,6 +127,11 @@ public:
     bool StepForwardTouching();
     void RandomStep();
     void StepTowardHero();
+
+    // The character record of the save sections (character_save.cpp), on the save buffer. The reader
+    // stops at a short read, leaving the later fields as they were.
+    bool WriteSave(SaveBuffer& buffer) const;
+    bool ReadSave(SaveBuffer& buffer);
 
     // Quarter pixels per frame at the current speed, and the animation time the pattern waits for.
     int32_t StepPixels() const;

@@ -52,6 +52,10 @@ public:
     void GatherParty();
     // Placed at (x, y) in `unit` (1 half-tiles, 0 tiles), with the view centred on the hero.
     void PlaceAndCentre(int32_t placeX, int32_t placeY, int32_t unit);
+    // The hero-and-party section (character_save.cpp): the hero, the five members, the two flags and
+    // the trail. A party count other than five or a trail that cannot fit is damage.
+    bool WriteSave(SaveBuffer& buffer) const;
+    bool ReadSave(SaveBuffer& buffer);
 
     // Which trigger kinds (0 action key .. 4 contact) a test may start.
     using TriggerMask = std::array<bool, 5>;

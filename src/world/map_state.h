@@ -52,6 +52,12 @@ public:
     // the map events' calls into common events are dropped; nothing runs on the old list's commands.
     void LeaveOldCommonEvents();
 
+    // The map-state section (map_state_save.cpp), on the save buffer. `intoLive` (a live load) loads
+    // the saved map's file first, so that the saved values overlay it, and warns about a map that now
+    // holds fewer events than were saved.
+    bool WriteSave(SaveBuffer& buffer) const;
+    bool ReadSave(SaveBuffer& buffer, bool intoLive);
+
     // The view (map_view_motion.cpp): scroll in quarter pixels, shake channels, zoom.
     void CentreOn(int32_t x, int32_t y);
     void ScrollRight(int32_t d);

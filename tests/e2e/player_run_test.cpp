@@ -152,6 +152,36 @@ TEST_F(PlayerRun, TheRecordedKeysOfARunAreWrittenAtShutDown) {
     EXPECT_EQ(record.values[2], 0x01);
 }
 
+// The demo game with one common event of `trigger` (autorun 33 or parallel 34 while V9 = 0) that
+// ends its own condition, saves slot 1, changes V5 and loads slot 1 again.
+std::string SaveThenLoadGame(int trigger) {
+    test::Json spec = test::Json::Parse(ReadFile(TARN_SOURCE_DIR "/examples/demo/game.json"));
+    spec.Set("commonEvents", test::Json::Parse(R"([{"name": "SaveLoad", "number": 0, "trigger": )" +
+                                               std::to_string(trigger) + R"(,
+        "conditionVariable": 2000009, "conditionValue": 0,
+        "commands": [{"code": 121, "args": [2000009, 1, 0]}, {"code": 121, "args": [2000005, 5, 0]},
+                     {"code": 220, "args": [0, 1]}, {"code": 121, "args": [2000005, 9, 0]},
+                     {"code": 220, "args": [1, 1]}, {"code": 121, "args": [2000006, 1, 0]}, {"ints": [0]}]}])"));
+    return spec.Dump();
+}
+
+TEST_F(PlayerRun, ALoadGivesBackTheGameAsItWasSaved) {
+    for (int trigger : {33, 34}) {
+        test::BuildGame(SaveThenLoadGame(trigger), game_.path());
+        ASSERT_EQ(RunPlayer(game_.path(), "", 6, "TARN_CALENDAR_TIME=1700000000"), 0)
+            << ReadFile(game_.path() / "stderr.txt");
+        EXPECT_TRUE(fs::exists(game_.path() / "Save/SaveData01.sav")) << trigger;
+        EXPECT_FALSE(fs::exists(game_.path() / "Game_ErrorLog.txt")) << ReadFile(game_.path() / "Game_ErrorLog.txt");
+        const std::string dump = ReadFile(game_.path() / "dump.json");
+        EXPECT_NE(dump.find("\"2000005\": 5"), std::string::npos) << trigger << dump.substr(0, 300);
+        EXPECT_NE(dump.find("\"2000009\": 1"), std::string::npos) << trigger;
+        // The line after the load never ran, in the main interpreter or a parallel one.
+        EXPECT_NE(dump.find("\"2000006\": 0"), std::string::npos) << trigger;
+        EXPECT_NE(dump.find("\"9000025\": 1"), std::string::npos) << trigger;
+        fs::remove_all(game_.path() / "Save");
+    }
+}
+
 TEST_F(PlayerRun, AStartLeftHalfwayMeansSoftwareDrawing) {
     std::ofstream(game_.path() / "Game.ini", std::ios::binary) << "Start=1\r\n";
     ASSERT_EQ(RunPlayer(game_.path(), ""), 0);

@@ -1,0 +1,144 @@
+// The pictures' save section: the stored part of every picture, and the images loaded again on a live load.
+#include <algorithm>
+
+#include "platform/graphics/gfx.h"
+#include "presentation/picture_manager.h"
+#include "presentation/picture_seams.h"
+#include "presentation/stored_byte_codes.h"
+#include "save/save_fields.h"
+#include "shell/runtime.h"
+
+namespace tarn {
+
+namespace {
+
+// The count is an i16: a longer list keeps its lowest numbers rather than wrap the count.
+constexpr size_t kMaxSavedPictures = 32767;
+// The fewest bytes a picture entry of any version takes, so that a count cannot size the list beyond
+// what the file holds.
+constexpr size_t kMinPictureEntryBytes = 4 + 1 + 1 + 2 + 1 + 1 + 2 + 4 * 4 + 8 * 4 + 6 * 4;
+
+// Right after the split: the live game shows the picture again from its file, its shape or its text.
+void LoadPictureImage(Picture& p) {
+    if (p.isString) {
+        p.hidden = false;
+        SetStringPictureText(p, p.text.source);
+        int32_t width = 0, height = 0;
+        MeasureStringPicture(p, width, height);
+        p.cellWidth = p.cellWidthStart = width;
+        p.cellHeight = p.cellHeightStart = height;
+        return;
+    }
+    if (p.fileName.empty()) return;
+    if (p.isShape) {
+        // A shape or window keeps its size in the split fields.
+        const int32_t sizeX = p.splitX, sizeY = p.splitY;
+        if (p.fileName.front() == '<' || p.PictureControl(p.fileName, 3, 3)) p.hidden = false;
+        p.splitX = sizeX;
+        p.splitY = sizeY;
+        return;
+    }
+    if (p.PictureControl(p.fileName, p.splitX, p.splitY)) {
+        p.hidden = false;
+        int width = 0, height = 0;
+        GfxGetSize(p.image, &width, &height);
+        p.cellWidthStart = width;
+        p.cellHeightStart = height;
+    }
+}
+
+// One entry in file order. `P` is const for the writer.
+template <class IO, class P> void PictureFields(IO& io, P& p, bool loadImages) {
+    io.I32(p.number);
+    io.Bool(p.erasing);
+    io.Bool(p.erased);
+    io.I16(p.anchor);
+    io.Bool(p.isString);
+    io.Bool(p.isShape);
+    if constexpr (IO::kReading) {
+        std::string text;
+        io.Text16(text);
+        if (io.Ok()) {
+            if (p.isString)
+                p.text.source = SaveFileVersion() < 125 ? WidenMessageCodes(std::move(text)) : std::move(text);
+            else
+                p.fileName = std::move(text);
+        }
+    } else {
+        io.Text16(p.isString ? p.text.source : p.fileName);
+    }
+    for (auto* field : {&p.x, &p.y, &p.splitX, &p.splitY})
+        io.I32(*field);
+    if constexpr (IO::kReading)
+        if (loadImages && io.Ok()) LoadPictureImage(p);
+    for (auto* field : {&p.pattern, &p.opacity, &p.blend, &p.remaining, &p.total, &p.zoomX, &p.zoomY, &p.angle})
+        io.I32(*field);
+    for (auto& value : p.tone)
+        io.I32(value);
+    for (auto& value : p.toneStart)
+        io.I32(value);
+    if (io.From(105)) {
+        for (auto* field : {&p.toneColor, &p.toneColorStart, &p.toneRemaining, &p.toneTotal, &p.offsetX, &p.offsetY,
+                            &p.offsetXStart, &p.offsetYStart, &p.offsetRemaining, &p.offsetTotal, &p.focusX,
+                            &p.focusXStart, &p.focusY, &p.focusYStart, &p.focusRemaining, &p.focusTotal, &p.focusZoom,
+                            &p.focusZoomStart})
+            io.I32(*field);
+    }
+    if (io.From(107)) io.Bool(p.scrollLinked);
+    if (io.From(114)) {
+        io.Bool(p.tiledEdges);
+        io.Bool(p.freeTransform);
+        for (auto& value : p.cornerX)
+            io.I32(value);
+        for (auto& value : p.cornerY)
+            io.I32(value);
+    }
+    if (io.From(115))
+        for (auto* field : {&p.blinkColor, &p.blinkPeriod, &p.blinkCounter, &p.blinkMode})
+            io.I32(*field);
+    if (io.From(116))
+        for (auto* field : {&p.pulseX, &p.pulseY, &p.pulsePhase, &p.pulseHalfPeriod, &p.pulsePause})
+            io.I32(*field);
+    if (io.From(117))
+        for (auto* field : {&p.animFirst, &p.animLast, &p.animCountdown, &p.animStep, &p.animMode, &p.animCurrent})
+            io.I32(*field);
+    if (io.From(115))
+        for (auto* field :
+             {&p.shownEvent, &p.shownCommon, &p.shownLine, &p.changedEvent, &p.changedCommon, &p.changedLine})
+            io.I32(*field);
+    if (io.From(118))
+        for (auto* field : {&p.shapeCode, &p.shapeParam, &p.filled})
+            io.I32(*field);
+}
+
+} // namespace
+
+bool PictureManager::WriteSave(SaveBuffer& buffer) const {
+    const size_t count = std::min(pictures.size(), kMaxSavedPictures);
+    buffer.WriteI16(static_cast<int16_t>(count));
+    SaveFieldWriter writer(buffer);
+    for (size_t i = 0; i < count; ++i)
+        PictureFields(writer, pictures[i], false);
+    return true;
+}
+
+bool PictureManager::ReadSave(SaveBuffer& buffer, bool loadImages) {
+    const int16_t count = buffer.ReadI16();
+    if (buffer.ShortRead() || count < 0) {
+        RebuildIndex();
+        return false;
+    }
+    if (static_cast<uint64_t>(count) * kMinPictureEntryBytes > buffer.Remaining()) {
+        buffer.MarkShortRead();
+        RebuildIndex();
+        return false;
+    }
+    pictures.resize(static_cast<size_t>(count), Picture(-1));
+    SaveFieldReader reader(buffer);
+    for (Picture& picture : pictures)
+        if (reader.Ok()) PictureFields(reader, picture, loadImages);
+    RebuildIndex();
+    return true;
+}
+
+} // namespace tarn

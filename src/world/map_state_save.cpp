@@ -1,0 +1,131 @@
+// The map-state section: map number, scroll, cells, tileset names and flags, event characters, zoom.
+#include <algorithm>
+
+#include "data/error_report.h"
+#include "data/translation.h"
+#include "data/translation_keys.h"
+#include "save/save_format.h"
+#include "world/map_state.h"
+
+namespace tarn {
+
+namespace {
+
+// The fewest bytes a saved character record takes (fixed fields and two empty routes), so that a
+// hostile event count cannot size the list beyond what the file holds.
+constexpr size_t kMinCharacterRecordBytes = 60;
+
+void ReportFewerEvents() {
+    ReportError(Translate(kMsgMapEventCountShrank), Translate(kMsgMapReloadAdvice), Translate(kMsgMapEventIdShiftRisk));
+}
+
+} // namespace
+
+bool MapState::WriteSave(SaveBuffer& buffer) const {
+    buffer.WriteI32(mapNumber);
+    buffer.WriteI32(ScrollX);
+    buffer.WriteI32(ScrollY);
+    const int32_t width = std::max(Width(), 0);
+    const int32_t height = std::max(Height(), 0);
+    buffer.WriteI32(width);
+    buffer.WriteI32(height);
+    // Layer, column, row; a cell the layers do not hold (no map yet) is written as 0.
+    for (const auto& layer : mapData.layers)
+        for (int32_t x = 0; x < width; ++x)
+            for (int32_t y = 0; y < height; ++y) {
+                const bool held = static_cast<size_t>(x) < layer.size() && static_cast<size_t>(y) < layer[x].size();
+                buffer.WriteI32(held ? layer[static_cast<size_t>(x)][static_cast<size_t>(y)] : 0);
+            }
+    WriteText32(buffer, tilesetImage);
+    for (const std::string& name : autotileImages)
+        WriteText32(buffer, name);
+    buffer.WriteI32(static_cast<int32_t>(passageFlags.size()));
+    for (int32_t flags : passageFlags)
+        buffer.WriteI32(flags);
+    buffer.WriteI32(static_cast<int32_t>(events.size()));
+    for (const MapEvent& event : events)
+        event.WriteSave(buffer);
+    for (int32_t value : {zoomTargetX, zoomStartX, zoomTargetY, zoomStartY, zoomTargetPercent, zoomStartPercent,
+                          zoomTotal, zoomRemaining, zoomX, zoomY, zoomPercent})
+        buffer.WriteI32(value);
+    // A list that is always empty.
+    buffer.WriteI32(0);
+    return true;
+}
+
+bool MapState::ReadSave(SaveBuffer& buffer, bool intoLive) {
+    const int16_t version = SaveFileVersion();
+    const int32_t number = buffer.ReadI32();
+    if (buffer.ShortRead()) return false;
+    mapNumber = number;
+    // The map file gives what the section does not hold. A game saved before any map was entered
+    // has no map to load.
+    if (intoLive && number >= 0) Load(number);
+    ScrollX = buffer.ReadI32();
+    ScrollY = buffer.ReadI32();
+    if (buffer.ShortRead()) return false;
+
+    if (version >= 105) {
+        const int32_t width = buffer.ReadI32();
+        const int32_t height = buffer.ReadI32();
+        if (buffer.ShortRead()) return false;
+        if (width < 0 || height < 0 ||
+            12 * static_cast<uint64_t>(width) * static_cast<uint64_t>(height) > buffer.Remaining()) {
+            buffer.MarkShortRead();
+            return false;
+        }
+        mapData.header.width = width;
+        mapData.header.height = height;
+        for (auto& layer : mapData.layers) {
+            layer.assign(static_cast<size_t>(width), std::vector<int32_t>(static_cast<size_t>(height), 0));
+            for (auto& column : layer)
+                for (int32_t& cell : column)
+                    cell = buffer.ReadI32();
+        }
+    }
+
+    if (!ReadText32(buffer, tilesetImage)) return false;
+    const size_t autotiles = version >= 115 ? kAutotileCount : 7;
+    for (size_t i = 0; i < autotiles; ++i)
+        if (!ReadText32(buffer, autotileImages[i])) return false;
+
+    int32_t flagCount = 0;
+    if (!ReadSaveCount(buffer, flagCount, version >= 100 ? 4 : 1)) return false;
+    passageFlags.resize(static_cast<size_t>(flagCount));
+    for (int32_t& flags : passageFlags) {
+        // Older files hold one byte per flag set, which replaces only its lowest byte.
+        if (version >= 100)
+            flags = buffer.ReadI32();
+        else
+            flags = static_cast<int32_t>((static_cast<uint32_t>(flags) & ~0xFFu) | buffer.ReadU8());
+    }
+
+    int32_t eventCount = 0;
+    if (!ReadSaveCount(buffer, eventCount, kMinCharacterRecordBytes)) return false;
+    if (events.size() < static_cast<size_t>(eventCount)) {
+        if (intoLive) ReportFewerEvents();
+        while (events.size() < static_cast<size_t>(eventCount))
+            events.emplace_back(mapNumber, MapEventData());
+    }
+    // Events beyond the saved ones keep what the map file gave them.
+    for (int32_t i = 0; i < eventCount; ++i)
+        if (!events[static_cast<size_t>(i)].ReadSave(buffer)) return false;
+
+    if (version >= 114)
+        for (int32_t* field : {&zoomTargetX, &zoomStartX, &zoomTargetY, &zoomStartY, &zoomTargetPercent,
+                               &zoomStartPercent, &zoomTotal, &zoomRemaining, &zoomX, &zoomY, &zoomPercent}) {
+            const int32_t value = buffer.ReadI32();
+            if (buffer.ShortRead()) return false;
+            *field = value;
+        }
+
+    // The always-empty list: its values have no place and are dropped.
+    int32_t spare = 0;
+    if (!ReadSaveCount(buffer, spare, 4) || !buffer.Skip(static_cast<size_t>(spare) * 4)) return false;
+
+    // Older files take the tileset and its flags from the tileset list after all.
+    if (version < 115) ApplyTileset(mapData.header.tileSetNumber);
+    return true;
+}
+
+} // namespace tarn
