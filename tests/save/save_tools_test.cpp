@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 
+#include "save/save_image.h"
 #include "shell/run_controls.h"
 #include "support/save_dump.h"
 #include "support/save_file_writer.h"
@@ -11,6 +12,13 @@ namespace tarn {
 namespace {
 
 TEST(SaveTools, DumpShowsTheHeadTheSectionsAndTheVerdict) {
+    // A body of the replay section alone: the dump walks whatever layout is installed.
+    const SaveLayout saved = TheSaveLayout();
+    TheSaveLayout() = {ReplaySaveSection()};
+    struct Restore {
+        const SaveLayout& layout;
+        ~Restore() { TheSaveLayout() = layout; }
+    } restore{saved};
     test::SaveFileSpec spec;
     spec.title = "Ab";
     spec.sections = {test::ReplaySectionBytes({{250, 1234}, {5, 3}})};
