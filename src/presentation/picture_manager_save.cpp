@@ -3,7 +3,6 @@
 
 #include "platform/graphics/gfx.h"
 #include "presentation/picture_manager.h"
-#include "presentation/picture_seams.h"
 #include "presentation/stored_byte_codes.h"
 #include "save/save_fields.h"
 #include "shell/runtime.h"
@@ -22,11 +21,10 @@ constexpr size_t kMinPictureEntryBytes = 4 + 1 + 1 + 2 + 1 + 1 + 2 + 4 * 4 + 8 *
 void LoadPictureImage(Picture& p) {
     if (p.isString) {
         p.hidden = false;
-        SetStringPictureText(p, p.text.source);
-        int32_t width = 0, height = 0;
-        MeasureStringPicture(p, width, height);
-        p.cellWidth = p.cellWidthStart = width;
-        p.cellHeight = p.cellHeightStart = height;
+        p.text.speed = static_cast<double>(CurrentRuntime().systemState.stringPictureSpeed);
+        p.text.Measure(p.cellWidth, p.cellHeight);
+        p.cellWidthStart = p.cellWidth;
+        p.cellHeightStart = p.cellHeight;
         return;
     }
     if (p.fileName.empty()) return;
@@ -60,7 +58,7 @@ template <class IO, class P> void PictureFields(IO& io, P& p, bool loadImages) {
         io.Text16(text);
         if (io.Ok()) {
             if (p.isString)
-                p.text.source = SaveFileVersion() < 125 ? WidenMessageCodes(std::move(text)) : std::move(text);
+                p.SetText(SaveFileVersion() < 125 ? WidenMessageCodes(std::move(text)) : std::move(text));
             else
                 p.fileName = std::move(text);
         }
