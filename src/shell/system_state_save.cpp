@@ -93,7 +93,7 @@ template <class IO, class S> void SystemRows(IO& io, S& s) {
     io.I32(s.scrollLock);
     if (io.From(98)) {
         io.I32(s.textShadowOffset);
-        io.I32(s.cancelClosesMessage);
+        io.I32(s.messageMouseInput);
     }
     if (io.From(100)) {
         io.I32(s.transitionDefaultImage);
