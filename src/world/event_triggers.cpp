@@ -77,7 +77,7 @@ int32_t MapEvent::TriggerRange(bool vertical) const {
 }
 
 void MapEvent::RequestStart(int32_t arg) {
-    if (!commands.empty() && eraseTotal == -1 && arg == -1) startRequested = true;
+    if (!commands->empty() && eraseTotal == -1 && arg == -1) startRequested = true;
 }
 
 void MapEvent::CheckContactAt(int32_t targetX, int32_t targetY) {

@@ -69,6 +69,16 @@ void WrapOntoMap(int32_t& position, int32_t& pixel, int64_t span, int64_t tile) 
 
 } // namespace
 
+const EventPage& BlankEventPage() {
+    // A page made by default holds one blank command; the blank page serves none.
+    static const EventPage blank = [] {
+        EventPage page;
+        page.commands.clear();
+        return page;
+    }();
+    return blank;
+}
+
 bool CheckPageConditions(const PageCondition& condition, int32_t eventId) {
     VariableStore& store = CurrentRuntime().variableStore;
     for (size_t i = 0; i < condition.comparisons.size(); ++i) {
@@ -109,8 +119,8 @@ int32_t MapEvent::FindActivePage() const {
 void MapEvent::Refresh() {
     const int32_t n = erased ? -1 : FindActivePage();
     if (n == activePage) return;
-    if (n >= 0) page = stored.pages[static_cast<size_t>(n)];
     activePage = n;
+    ServeActivePage(nullptr);
     startRequested = false;
     if (n < 0) {
         tileGraphic = -1;
@@ -118,11 +128,11 @@ void MapEvent::Refresh() {
         moveType = 0;
         passThrough = true;
         trigger = 0;
-        commands.clear();
         ownInterpreter.clear();
         return;
     }
     const Runtime& runtime = CurrentRuntime();
+    const EventPage& page = *this->page;
     const MoveRoute& movement = page.movement;
     tileGraphic = page.tileGraphic;
     // After a load the saved looks and speeds stay; the page still gives trigger and commands.
@@ -156,7 +166,6 @@ void MapEvent::Refresh() {
     passThrough = (movement.options & 0x08) != 0;
     topLayer = (movement.options & 0x10) != 0;
     trigger = page.conditions.trigger;
-    commands = page.commands;
     extraBytes = page.extraBytes;
     stepSize = runtime.gameBasicInfo.option(WholeTileSteps) == 1 ? 2 : 1;
     ownInterpreter.clear();
@@ -191,7 +200,7 @@ void MapEvent::Update() {
     CheckTriggers();
     if (!ownInterpreter.empty() && eraseTotal == -1) {
         Interpreter& own = ownInterpreter.front();
-        if (!own.IsRunning()) own.Start(&commands, id, -1);
+        if (!own.IsRunning()) own.Start(commands, id, -1);
         own.RunFrame();
     }
 }
@@ -227,18 +236,18 @@ void MapEvent::DrawTextEntry() {
 
 MapEvent::MapEvent(const MapEvent& other)
     : Character(other), mapNumber(other.mapNumber), ownInterpreter(other.ownInterpreter), activePage(other.activePage),
-      page(other.page), trigger(other.trigger), startRequested(other.startRequested), stored(other.stored),
-      commands(other.commands), eraseRemaining(other.eraseRemaining), eraseTotal(other.eraseTotal),
-      eraseStartOpacity(other.eraseStartOpacity) {
-    FollowCommands(&other.commands);
+      trigger(other.trigger), startRequested(other.startRequested), stored(other.stored),
+      eraseRemaining(other.eraseRemaining), eraseTotal(other.eraseTotal), eraseStartOpacity(other.eraseStartOpacity) {
+    ServeActivePage(other.commands);
 }
 
 MapEvent::MapEvent(MapEvent&& other) noexcept
     : Character(std::move(other)), mapNumber(other.mapNumber), ownInterpreter(std::move(other.ownInterpreter)),
-      activePage(other.activePage), page(std::move(other.page)), trigger(other.trigger),
-      startRequested(other.startRequested), stored(std::move(other.stored)), commands(std::move(other.commands)),
-      eraseRemaining(other.eraseRemaining), eraseTotal(other.eraseTotal), eraseStartOpacity(other.eraseStartOpacity) {
-    FollowCommands(&other.commands);
+      activePage(other.activePage), trigger(other.trigger), startRequested(other.startRequested),
+      stored(std::move(other.stored)), eraseRemaining(other.eraseRemaining), eraseTotal(other.eraseTotal),
+      eraseStartOpacity(other.eraseStartOpacity) {
+    ServeActivePage(other.commands);
+    other.ServeActivePage(nullptr);
 }
 
 MapEvent& MapEvent::operator=(const MapEvent& other) {
@@ -247,15 +256,13 @@ MapEvent& MapEvent::operator=(const MapEvent& other) {
     mapNumber = other.mapNumber;
     ownInterpreter = other.ownInterpreter;
     activePage = other.activePage;
-    page = other.page;
     trigger = other.trigger;
     startRequested = other.startRequested;
     stored = other.stored;
-    commands = other.commands;
     eraseRemaining = other.eraseRemaining;
     eraseTotal = other.eraseTotal;
     eraseStartOpacity = other.eraseStartOpacity;
-    FollowCommands(&other.commands);
+    ServeActivePage(other.commands);
     return *this;
 }
 
@@ -265,21 +272,23 @@ MapEvent& MapEvent::operator=(MapEvent&& other) noexcept {
     mapNumber = other.mapNumber;
     ownInterpreter = std::move(other.ownInterpreter);
     activePage = other.activePage;
-    page = std::move(other.page);
     trigger = other.trigger;
     startRequested = other.startRequested;
     stored = std::move(other.stored);
-    commands = std::move(other.commands);
     eraseRemaining = other.eraseRemaining;
     eraseTotal = other.eraseTotal;
     eraseStartOpacity = other.eraseStartOpacity;
-    FollowCommands(&other.commands);
+    ServeActivePage(other.commands);
+    other.ServeActivePage(nullptr);
     return *this;
 }
 
-void MapEvent::FollowCommands(const CommandList* from) {
+void MapEvent::ServeActivePage(const CommandList* previous) {
+    const bool inRange = activePage >= 0 && static_cast<size_t>(activePage) < stored.pages.size();
+    page = inRange ? &stored.pages[static_cast<size_t>(activePage)] : &BlankEventPage();
+    commands = &page->commands;
     for (Interpreter& interpreter : ownInterpreter)
-        interpreter.FollowCommandList(from, &commands);
+        interpreter.FollowCommandList(previous, commands);
 }
 
 } // namespace tarn

@@ -11,13 +11,17 @@
 
 namespace tarn {
 
-// Lifetimes: a MapEvent owns its copy of the stored event, the active page's copy and its command
-// list, and 0 or 1 interpreters of its own (for a parallel page). That interpreter runs `commands`
-// of this same event; copying or moving the event carries it over to the new event's `commands`,
-// so no interpreter ever points into an event that is gone.
+// Lifetimes: a MapEvent owns its copy of the stored event and 0 or 1 interpreters of its own (for a
+// parallel page). `page` and `commands` point into that copy, so a page change copies nothing; the
+// own interpreter runs `commands` of this same event. Copying or moving the event points page,
+// commands and interpreter at the new event's own copy, so nothing ever points into an event that
+// is gone.
 // Pages: each page's conditions read the variable store; the left operand's self-variable ids are
 // rebased onto this event's own (see CheckPageConditions).
 bool CheckPageConditions(const PageCondition& condition, int32_t eventId);
+
+// What an event without an active page serves: a blank page, whose command list is empty.
+const EventPage& BlankEventPage();
 
 class MapEvent : public Character {
 public:
@@ -66,11 +70,11 @@ public:
     int32_t mapNumber;
     std::vector<Interpreter> ownInterpreter;
     int32_t activePage = -1;
-    EventPage page;
+    const EventPage* page = &BlankEventPage(); // the active page in `stored`; never null
     int32_t trigger = 0; // EventTrigger: 0 action key, 1 autorun, 2 parallel, 3 hero touch, 4 contact
     bool startRequested = false;
     MapEventData stored;
-    CommandList commands;
+    const CommandList* commands = &BlankEventPage().commands; // the active page's; never null
     int32_t eraseRemaining = -1;
     int32_t eraseTotal = -1; // -1: not erasing
     int32_t eraseStartOpacity = 0;
@@ -78,7 +82,9 @@ public:
 private:
     // The last page index whose conditions hold, searched from the last page; -1 when none.
     int32_t FindActivePage() const;
-    void FollowCommands(const CommandList* from);
+    // Points page and commands at the active page of this event's own `stored` (the blank page when
+    // none is active or the index is out of range), and the own interpreter from `previous` to them.
+    void ServeActivePage(const CommandList* previous);
 };
 
 } // namespace tarn

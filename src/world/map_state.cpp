@@ -270,7 +270,7 @@ void MapState::FaceHeroForEventAt(int32_t index) {
 
 const CommandList* MapState::ActiveCommandsAt(int32_t index) const {
     const MapEvent& event = events[static_cast<size_t>(index)];
-    return event.activePage >= 0 ? &event.commands : nullptr;
+    return event.activePage >= 0 ? event.commands : nullptr;
 }
 
 bool MapState::HasEvent(int32_t eventId) const {

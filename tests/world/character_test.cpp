@@ -247,25 +247,38 @@ TEST(CharacterRecord, CopiesAreWholeAndMapEventsKeepTheirInterpreterOnTheirOwnCo
     EXPECT_EQ(copy.trail, original.trail);
     EXPECT_EQ(copy.animAccumulator, 2.5);
 
+    // A parallel page of two commands: the event's own interpreter runs them from the event's own copy.
     MapEventData stored(4);
+    stored.pages[0].conditions.trigger = 2;
+    stored.pages[0].commands.resize(2);
     auto event = std::make_unique<MapEvent>(1, stored);
-    event->commands.resize(2);
-    event->ownInterpreter.emplace_back();
-    event->ownInterpreter[0].Init(0, false);
-    event->ownInterpreter[0].Start(&event->commands, 4, -1);
+    ASSERT_EQ(event->ownInterpreter.size(), 1u);
+    event->ownInterpreter[0].Start(event->commands, 4, -1);
     MapEvent copied(*event);
     std::vector<MapEvent> list;
     list.push_back(*event);
     event.reset(); // the copies must not point into it
     for (int i = 0; i < 8; ++i)
         list.push_back(copied); // growth moves the first one
-    EXPECT_EQ(copied.ownInterpreter[0].commands, &copied.commands);
+    auto servesItsOwnCopy = [](const MapEvent& e) {
+        EXPECT_EQ(e.page, &e.stored.pages[0]);
+        EXPECT_EQ(e.commands, &e.stored.pages[0].commands);
+        EXPECT_EQ(e.ownInterpreter[0].commands, e.commands);
+    };
+    servesItsOwnCopy(copied);
     for (const MapEvent& e : list)
-        EXPECT_EQ(e.ownInterpreter[0].commands, &e.commands);
-    MapEvent assigned(1, stored);
+        servesItsOwnCopy(e);
+    MapEventData pageless(5);
+    pageless.pages.clear();
+    MapEvent assigned(1, pageless);
+    EXPECT_EQ(assigned.page, &BlankEventPage()); // no page: blank, never null
+    EXPECT_TRUE(assigned.commands->empty());
     assigned = list[0];
-    EXPECT_EQ(assigned.ownInterpreter[0].commands, &assigned.commands);
-    EXPECT_EQ(assigned.ownInterpreter[0].commands->size(), 2u);
+    servesItsOwnCopy(assigned);
+    EXPECT_EQ(assigned.commands->size(), 2u);
+    MapEvent moved(std::move(list[1]));
+    servesItsOwnCopy(moved);
+    EXPECT_EQ(list[1].page, &BlankEventPage()); // the moved-from event points at nothing of the new one
 }
 
 TEST(HeroRecord, StepsGoOntoTheTrailOrIntoLockstep) {

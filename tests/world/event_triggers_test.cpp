@@ -147,9 +147,9 @@ TEST(EventTriggers, ErasingOrCommandlessEventsAreNeverRequested) {
     MapEvent& erasing = f.Add(1, 0, 4, 4, false);
     erasing.BeginErase(30);
     MapEvent& empty = f.Add(2, 0, 4, 4, false);
-    empty.commands.clear();
+    empty.stored.pages[0].commands.clear(); // served from the event's own copy
     MapEvent& autorunEmpty = f.Add(3, 1, 4, 4, false);
-    autorunEmpty.commands.clear();
+    autorunEmpty.stored.pages[0].commands.clear();
     f.hero().CheckEventsHere(kAll);
     f.map().Update();
     EXPECT_FALSE(erasing.startRequested);

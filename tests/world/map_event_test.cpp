@@ -41,7 +41,7 @@ TEST(MapEventPages, TheLastHoldingPageWins) {
     EXPECT_EQ(event.activePage, -1);
     EXPECT_EQ(event.tileGraphic, -1);
     EXPECT_TRUE(event.passThrough);
-    EXPECT_TRUE(event.commands.empty());
+    EXPECT_TRUE(event.commands->empty());
     // A page whose first condition is disabled always holds, whatever follows it.
     MapEvent& open = f.Add(MakeStoredEvent(2, 3, 3, {MakePage(0, {{0x20, kVar, 99}, fails})}));
     EXPECT_EQ(open.activePage, 0);
@@ -111,7 +111,7 @@ TEST(MapEventPages, PageChangeTakesLooksSettingsAndTrigger) {
     EXPECT_EQ(event.moveSpeed, 5);
     EXPECT_TRUE(event.directionFix && event.passThrough && event.tall);
     EXPECT_EQ(event.trigger, 1);
-    EXPECT_EQ(event.commands.size(), 2u);
+    EXPECT_EQ(event.commands->size(), 2u);
     EXPECT_EQ(event.extraBytes, (std::vector<uint8_t>{0, 2, 1}));
     // Autorun: the page change itself requests the start.
     EXPECT_TRUE(event.startRequested);
@@ -134,7 +134,7 @@ TEST(MapEventPages, KeepCharacterLooksKeepsTheLookButTakesTriggerAndCommands) {
     EXPECT_EQ(event.opacity, 200);
     EXPECT_EQ(event.moveSpeed, 3);
     EXPECT_EQ(event.trigger, 3);
-    EXPECT_EQ(event.commands.size(), 3u);
+    EXPECT_EQ(event.commands->size(), 3u);
 }
 
 TEST(MapEventPages, BuildPlacementAndPagelessEvents) {

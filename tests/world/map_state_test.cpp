@@ -241,13 +241,36 @@ TEST(MapStateInterpreters, WindowOwnerGoneWithItsPageOrMap) {
 TEST(MapStateInterpreters, CopiedMapRunsItsParallelPageAfterTheOriginalIsGone) {
     std::vector<Json> events;
     events.push_back(Event(1, 2, 2, {Page(2, -1, 0, Add(1, 1) + "," + kEnd)}));
+    events.push_back(Event(2, 4, 4, {Page(0, 5, 1, kEnd)}));                  // no page holds
+    events.push_back(Event(3, 6, 6, {Page(0, -1, 0, kEnd), Page(0, -1, 0, kEnd)})); // the second page
+    events.push_back(Event(4, 8, 8, {Page(2, -1, 0, R"({"ints": [180, 100]},)" + kEnd)})); // waits mid-list
     WorldHarness run(Game(std::move(events), Maps("")));
     ASSERT_TRUE(run.EnterStartMap());
     run.RunFrames(2);
+    ASSERT_EQ(run.map().events[1].activePage, -1);
+    ASSERT_EQ(run.map().events[2].activePage, 1);
     auto snapshot = std::make_unique<MapState>(run.map());
     run.map().Reset();
     run.map().Assign(*snapshot);
     snapshot.reset();
+    // Every event serves its page and commands from its own stored copy, its interpreter with them;
+    // an event without an active page serves the blank page.
+    for (const MapEvent& event : run.map().events) {
+        SCOPED_TRACE(event.id);
+        ASSERT_NE(event.page, nullptr);
+        ASSERT_NE(event.commands, nullptr);
+        if (event.activePage < 0) {
+            EXPECT_EQ(event.page, &BlankEventPage());
+            EXPECT_TRUE(event.commands->empty());
+            continue;
+        }
+        EXPECT_EQ(event.page, &event.stored.pages[static_cast<size_t>(event.activePage)]);
+        EXPECT_EQ(event.commands, &event.page->commands);
+        for (const Interpreter& own : event.ownInterpreter) {
+            if (event.id == 4) EXPECT_TRUE(own.IsRunning());
+            if (own.IsRunning()) EXPECT_EQ(own.commands, event.commands);
+        }
+    }
     const int32_t before = run.Int(kVar + 1);
     run.RunFrames(4);
     EXPECT_EQ(run.Int(kVar + 1), before + 4);
