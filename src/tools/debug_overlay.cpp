@@ -50,8 +50,8 @@ void DrawDebugOverlay(Runtime& runtime) {
     Text(0, y, header, Translate(kMsgDebugRunningParallelCommons));
     int x = 120;
     for (const ParallelCommonRunner& runner : runtime.mapState.parallelCommons) {
-        if (runner.interpreter.empty()) continue;
-        Text(x, y, white, std::to_string(runner.number) + ",");
+        if (runner.runner.empty()) continue;
+        Text(x, y, white, std::to_string(runner.commonNumber) + ",");
         x += 40;
         if (x > 600) {
             y += 12;

@@ -13,13 +13,7 @@
 
 namespace tarn {
 
-void LeaveOldCommonEvents(Runtime& runtime) {
-    for (ParallelCommonRunner& runner : runtime.mapState.parallelCommons)
-        runner.interpreter.clear();
-    for (MapEvent& event : runtime.mapState.events)
-        for (Interpreter& interpreter : event.ownInterpreter)
-            interpreter.child.reset();
-}
+void LeaveOldCommonEvents(Runtime& runtime) { runtime.mapState.LeaveOldCommonEvents(); }
 
 void ReloadTestPlayData(Runtime& runtime) {
     MapState& map = runtime.mapState;

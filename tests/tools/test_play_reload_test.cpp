@@ -47,10 +47,11 @@ public:
         runtime_.mapState.ScrollY = 567;
         // A parallel event mid-wait in the list that is about to go.
         ParallelCommonRunner& runner = runtime_.mapState.parallelCommons.emplace_back(0);
-        runner.interpreter.emplace_back();
-        runner.interpreter.back().Init(0, false);
-        runner.interpreter.back().Start(&runtime_.commonEventList[0].commands, -1, 0);
-        runner.interpreter.back().waitFrames = 100;
+        runner.runner.clear();
+        runner.runner.emplace_back();
+        runner.runner.back().Init(0, false);
+        runner.runner.back().Start(&runtime_.commonEventList[0].commands, -1, 0);
+        runner.runner.back().waitFrames = 100;
         // The compiled form of a variable operation wraps at 32 bits; the plain one would clamp.
         BuildGame(GameWith("Renamed", "2000008", R"({"code": 121, "args": [2000006, 999999, 0]},
                                         {"code": 121, "args": [2000006, 3000, 0, 768]})"),
@@ -98,9 +99,10 @@ TEST(TestPlayReload, F11TakesTheEditedCommonEventsAndKeepsTheGame) {
     EXPECT_EQ(runtime.variableStore.ReadInt(2000005), 77);
     EXPECT_EQ(runtime.mapState.ScrollX, 1234);
     EXPECT_EQ(runtime.mapState.ScrollY, 567);
-    // Nothing runs on in the replaced list: the runner let go of it.
+    // Nothing runs on in the replaced list: a runner's interpreter, if any, is on the new list.
     for (const ParallelCommonRunner& runner : runtime.mapState.parallelCommons)
-        EXPECT_TRUE(runner.interpreter.empty());
+        for (const Interpreter& interpreter : runner.runner)
+            EXPECT_TRUE(interpreter.commands == nullptr || interpreter.commands == runner.Commands());
     EXPECT_EQ(runtime.gameSystem.freshStart, 0) << "the fresh start ran in the next frame";
 }
 

@@ -80,7 +80,7 @@ bool Interpreter::CallMapEvent(int32_t target, int32_t page) {
     }
     Interpreter& called = NewChild();
     if (page < 0) {
-        called.ownCommands = event->commands;
+        called.ownCommands = *event->commands;
         if (called.ownCommands.empty()) called.ownCommands.push_back(EventCommand({kEndOfCommands}));
     } else {
         called.ownCommands = event->stored.pages[static_cast<size_t>(page)].commands;
