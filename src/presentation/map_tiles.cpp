@@ -45,6 +45,48 @@ bool InsideMap(int64_t v, int32_t span) {
     return v >= 0 && v < span;
 }
 
+// What a pass makes of one layer of a cell: nothing (the next layer is tried), the end of the cell (a
+// layer of a later pass covers what lies above it), or a drawn layer.
+enum class CellStep { Skip, Stop, Drawn };
+
+struct CellRange {
+    int64_t rowBegin, rowEnd, colBegin, colEnd;
+};
+
+// The walk both tile passes share: the rows of the pass (pass 1 only the row that `row` names), the visible
+// columns, the loop wrap, and the drawn-layer grid, which keeps each cell from drawing a layer twice. `step`
+// gets (layer, value, map x, map y, screen x, screen y) for each layer not yet drawn.
+template <typename Step>
+void WalkCells(const MapState& map, int32_t pass, int32_t row, CellRange range, int64_t t, int64_t sx, int64_t sy,
+               DrawnLayerGrid& drawnLayers, Step step) {
+    int64_t rowFirst = range.rowBegin, rowLast = range.rowEnd - 1;
+    if (pass == 1) {
+        const int64_t r = int64_t{row} - sy / t;
+        if (r > range.rowEnd) return;
+        if (!map.loopVertical && !InsideMap(row, map.Height())) return;
+        rowFirst = rowLast = r;
+    }
+    for (int64_t r = rowFirst; r <= rowLast; ++r) {
+        const int64_t my = sy / t + r;
+        if (!map.loopVertical && !InsideMap(my, map.Height())) continue;
+        const int64_t py = r * t - sy % t;
+        for (int64_t c = range.colBegin; c < range.colEnd; ++c) {
+            const int64_t mx = sx / t + c;
+            if (!map.loopHorizontal && !InsideMap(mx, map.Width())) continue;
+            int32_t* drawn = drawnLayers.At(static_cast<int32_t>(r), static_cast<int32_t>(c));
+            if (!drawn) continue;
+            const int64_t px = c * t - sx % t;
+            for (int32_t layer = *drawn + 1; layer <= 2; ++layer) {
+                int32_t v = 0;
+                if (!ReadCell(map, layer, mx, my, v)) continue;
+                const CellStep result = step(layer, v, mx, my, px, py);
+                if (result == CellStep::Stop) break;
+                if (result == CellStep::Drawn) *drawn = layer;
+            }
+        }
+    }
+}
+
 } // namespace
 
 void MapView::BeginPass(int32_t pass, const MapState& map, const TileRange& range) {
@@ -91,58 +133,36 @@ void MapView::DrawTiles(int32_t pass, int32_t row) {
     const GraphicCache& cache = runtime.graphicCache;
     // Entry 0 is the whole image: the pieces are entries 1 .. count - 1.
     const int32_t tilePieces = cache.PieceCount(tilesetImage) - 1;
-    const int64_t sx = viewScrollX, sy = viewScrollY;
     const int64_t half = t / 2;
-    int64_t rowFirst = visible.rowBegin, rowLast = visible.rowEnd - 1;
-    if (pass == 1) {
-        const int64_t r = int64_t{row} - sy / t;
-        if (r > visible.rowEnd) return;
-        if (!map.loopVertical && !InsideMap(row, map.Height())) return;
-        rowFirst = rowLast = r;
-    }
-    for (int64_t r = rowFirst; r <= rowLast; ++r) {
-        const int64_t my = sy / t + r;
-        if (!map.loopVertical && !InsideMap(my, map.Height())) continue;
-        const int64_t py = r * t - sy % t;
-        for (int64_t c = visible.colBegin; c < visible.colEnd; ++c) {
-            const int64_t mx = sx / t + c;
-            if (!map.loopHorizontal && !InsideMap(mx, map.Width())) continue;
-            int32_t* drawn = drawnLayers.At(static_cast<int32_t>(r), static_cast<int32_t>(c));
-            if (!drawn) continue;
-            const int64_t px = c * t - sx % t;
-            for (int32_t layer = *drawn + 1; layer <= 2; ++layer) {
-                int32_t v = 0;
-                if (!ReadCell(map, layer, mx, my, v)) continue;
-                if (v < 0) StopOnNegativeCell(v, layer, mx, my);
-                if (v >= kAutotileUnit) {
-                    const int64_t n = v / kAutotileUnit;
-                    if (v > kLastAutotileValue) continue;
-                    if (PriorityOf(n - 1) > pass) break;
-                    const size_t slot = static_cast<size_t>(n - 2);
-                    if (n == 1 || !autotilePresent[slot] || autotileFrames[slot] <= 0) continue;
-                    *drawn = layer;
-                    const int64_t frames = autotileFrames[slot];
-                    const int64_t f = FloorMod(animationCounter, frames);
-                    const int64_t w = v % kAutotileUnit;
-                    const int64_t patterns[4] = {w / 1000, (v % 1000) / 100, (v % 100) / 10, v % 10};
-                    const int64_t pieces[4] = {1 + 4 * patterns[0] * frames + 2 * f, 2 + 4 * patterns[1] * frames + 2 * f,
-                                               1 + (4 * patterns[2] + 2) * frames + 2 * f,
-                                               2 + (4 * patterns[3] + 2) * frames + 2 * f};
-                    for (int q = 0; q < 4; ++q) {
-                        const int32_t image = autotileImages[slot];
-                        if (pieces[q] >= cache.PieceCount(image)) continue; // not in the image
-                        DrawPiece(cache.Handle(image, static_cast<int32_t>(pieces[q])), px + (q % 2) * half,
-                                  py + (q / 2) * half, half, half, map);
-                    }
-                } else {
-                    if (v >= tilePieces) continue;
-                    if (PriorityOf(int64_t{v} + 16) > pass) break;
-                    *drawn = layer;
-                    DrawPiece(cache.Handle(tilesetImage, v + 1), px, py, t, t, map);
-                }
-            }
-        }
-    }
+    WalkCells(map, pass, row, {visible.rowBegin, visible.rowEnd, visible.colBegin, visible.colEnd}, t, viewScrollX,
+              viewScrollY, drawnLayers, [&](int32_t layer, int32_t v, int64_t mx, int64_t my, int64_t px, int64_t py) {
+                  if (v < 0) StopOnNegativeCell(v, layer, mx, my);
+                  if (v >= kAutotileUnit) {
+                      const int64_t n = v / kAutotileUnit;
+                      if (v > kLastAutotileValue) return CellStep::Skip;
+                      if (PriorityOf(n - 1) > pass) return CellStep::Stop;
+                      const size_t slot = static_cast<size_t>(n - 2);
+                      if (n == 1 || !autotilePresent[slot] || autotileFrames[slot] <= 0) return CellStep::Skip;
+                      const int64_t frames = autotileFrames[slot];
+                      const int64_t f = FloorMod(animationCounter, frames);
+                      const int64_t w = v % kAutotileUnit;
+                      const int64_t patterns[4] = {w / 1000, (v % 1000) / 100, (v % 100) / 10, v % 10};
+                      const int64_t pieces[4] = {
+                          1 + 4 * patterns[0] * frames + 2 * f, 2 + 4 * patterns[1] * frames + 2 * f,
+                          1 + (4 * patterns[2] + 2) * frames + 2 * f, 2 + (4 * patterns[3] + 2) * frames + 2 * f};
+                      for (int q = 0; q < 4; ++q) {
+                          const int32_t image = autotileImages[slot];
+                          if (pieces[q] >= cache.PieceCount(image)) continue; // not in the image
+                          DrawPiece(cache.Handle(image, static_cast<int32_t>(pieces[q])), px + (q % 2) * half,
+                                    py + (q / 2) * half, half, half, map);
+                      }
+                      return CellStep::Drawn;
+                  }
+                  if (v >= tilePieces) return CellStep::Skip;
+                  if (PriorityOf(int64_t{v} + 16) > pass) return CellStep::Stop;
+                  DrawPiece(cache.Handle(tilesetImage, v + 1), px, py, t, t, map);
+                  return CellStep::Drawn;
+              });
 }
 
 void MapView::DrawTilesPreSplit(int32_t pass, int32_t row) {
@@ -172,52 +192,31 @@ void MapView::DrawTilesPreSplit(int32_t pass, int32_t row) {
                static_cast<int32_t>(colBegin), static_cast<int32_t>(std::max(colBegin, colEnd))});
 
     const SystemState& state = runtime.systemState;
-    const int64_t sx = viewScrollX, sy = viewScrollY;
-    int64_t rowFirst = rowBegin, rowLast = rowEnd - 1;
-    if (pass == 1) {
-        const int64_t r = int64_t{row} - sy / t;
-        if (r > rowEnd) return;
-        if (!map.loopVertical && !InsideMap(row, map.Height())) return;
-        rowFirst = rowLast = r;
-    }
-    for (int64_t r = rowFirst; r <= rowLast; ++r) {
-        const int64_t my = sy / t + r;
-        if (!map.loopVertical && !InsideMap(my, map.Height())) continue;
-        const int64_t py = r * t - sy % t;
-        for (int64_t c = colBegin; c < colEnd; ++c) {
-            const int64_t mx = sx / t + c;
-            if (!map.loopHorizontal && !InsideMap(mx, map.Width())) continue;
-            int32_t* drawn = drawnLayers.At(static_cast<int32_t>(r), static_cast<int32_t>(c));
-            if (!drawn) continue;
-            const int64_t px = c * t - sx % t;
-            for (int32_t layer = *drawn + 1; layer <= 2; ++layer) {
-                int32_t v = 0;
-                if (!ReadCell(map, layer, mx, my, v)) continue;
-                if (v == kAutotileUnit || v < 0) continue;
-                // The list index games were made against: autotiles by their number, plain tiles from 15 on.
-                const int64_t index = v >= kAutotileUnit ? v / kAutotileUnit : int64_t{v} + 15;
-                if (static_cast<uint64_t>(index) >= mapSettingHandles.size()) continue;
-                const int handle = mapSettingHandles[static_cast<size_t>(index)];
-                if (handle == 0) continue;
-                if (PriorityOf(index + 1) > pass) break;
-                *drawn = layer;
-                const size_t i = static_cast<size_t>(index);
-                const int64_t offset = i < state.mapSettingOffsets.size() ? state.mapSettingOffsets[i] : 0;
-                const int64_t size = i < state.mapSettingSizes.size() ? state.mapSettingSizes[i] : 0;
-                const int64_t ox = offset / 10000, oy = offset % 10000;
-                const int64_t iw = size / 10000, ih = size % 10000;
-                if (s == 1 && zoom == 100) {
-                    GfxDrawImage(ClampToInt(px + ox), ClampToInt(py + oy), handle, 1);
-                } else {
-                    const int64_t zcx = cx * s, zcy = cy * s;
-                    GfxDrawImageStretched(ClampToInt(ZoomAbout(px * s + ox, zcx, zoom)),
-                                          ClampToInt(ZoomAbout(py * s + oy, zcy, zoom)),
-                                          ClampToInt(ZoomAbout((px + iw) * s + ox, zcx, zoom)),
-                                          ClampToInt(ZoomAbout((py + ih) * s + oy, zcy, zoom)), handle, 1);
-                }
-            }
-        }
-    }
+    WalkCells(map, pass, row, {rowBegin, rowEnd, colBegin, colEnd}, t, viewScrollX, viewScrollY, drawnLayers,
+              [&](int32_t, int32_t v, int64_t, int64_t, int64_t px, int64_t py) {
+                  if (v == kAutotileUnit || v < 0) return CellStep::Skip;
+                  // The list index games were made against: autotiles by their number, plain tiles from 15 on.
+                  const int64_t index = v >= kAutotileUnit ? v / kAutotileUnit : int64_t{v} + 15;
+                  if (static_cast<uint64_t>(index) >= mapSettingHandles.size()) return CellStep::Skip;
+                  const int handle = mapSettingHandles[static_cast<size_t>(index)];
+                  if (handle == 0) return CellStep::Skip;
+                  if (PriorityOf(index + 1) > pass) return CellStep::Stop;
+                  const size_t i = static_cast<size_t>(index);
+                  const int64_t offset = i < state.mapSettingOffsets.size() ? state.mapSettingOffsets[i] : 0;
+                  const int64_t size = i < state.mapSettingSizes.size() ? state.mapSettingSizes[i] : 0;
+                  const int64_t ox = offset / 10000, oy = offset % 10000;
+                  const int64_t iw = size / 10000, ih = size % 10000;
+                  if (s == 1 && zoom == 100) {
+                      GfxDrawImage(ClampToInt(px + ox), ClampToInt(py + oy), handle, 1);
+                  } else {
+                      const int64_t zcx = cx * s, zcy = cy * s;
+                      GfxDrawImageStretched(ClampToInt(ZoomAbout(px * s + ox, zcx, zoom)),
+                                            ClampToInt(ZoomAbout(py * s + oy, zcy, zoom)),
+                                            ClampToInt(ZoomAbout((px + iw) * s + ox, zcx, zoom)),
+                                            ClampToInt(ZoomAbout((py + ih) * s + oy, zcy, zoom)), handle, 1);
+                  }
+                  return CellStep::Drawn;
+              });
 }
 
 } // namespace tarn

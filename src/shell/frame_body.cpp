@@ -16,7 +16,6 @@
 #include "tools/debug_text_window.h"
 #include "tools/function_keys.h"
 #include "tools/status_line.h"
-#include "tools/test_play_reload.h"
 
 namespace tarn {
 
@@ -141,7 +140,8 @@ void MapScene::RunFreshStart() {
     variable.linkSystem = &system;
     variable.linkUser = &user;
     variable.linkVariable = &variable;
-    LeaveOldCommonEvents(runtime_);
+    // Whatever runs on the old list lets go of it before it is replaced.
+    runtime_.mapState.LeaveOldCommonEvents();
     runtime_.commonEventList = CommonEventList();
     runtime_.commonEventList.Load(DataFolder);
     // The imports and the names of imported events went with the old list.

@@ -13,15 +13,13 @@
 
 namespace tarn {
 
-void LeaveOldCommonEvents(Runtime& runtime) { runtime.mapState.LeaveOldCommonEvents(); }
-
 void ReloadTestPlayData(Runtime& runtime) {
     MapState& map = runtime.mapState;
     const int32_t scrollX = map.ScrollX;
     const int32_t scrollY = map.ScrollY;
     runtime.ImportedCommonFiles.clear();
     runtime.commonEventNameIndex.clear();
-    LeaveOldCommonEvents(runtime);
+    map.LeaveOldCommonEvents();
     // The runners are made again for the new list by the map load below (or by the next one).
     map.parallelCommons.clear();
     runtime.commonEventList = CommonEventList();

@@ -14,8 +14,4 @@ void ReloadTestPlayData(Runtime& runtime);
 // The reload screen: its notes drawn and presented, the reload, then `FreshStartFlag`.
 void ShowReloadScreen(Runtime& runtime);
 
-// Before a common-event list is replaced: every interpreter that could be running its commands lets go (the
-// parallel runners start again at line 0 of the new list, map events drop a called child).
-void LeaveOldCommonEvents(Runtime& runtime);
-
 } // namespace tarn

@@ -29,9 +29,6 @@ namespace {
 bool IsMoveCode(int32_t code) {
     return (code >= 0 && code <= 7) || (code >= 16 && code <= 21) || code == 53 || code == 54;
 }
-bool IsFacingCode(int32_t code) {
-    return (code >= 8 && code <= 15) || (code >= 22 && code <= 27);
-}
 
 // The direction of each step and facing code, in code order.
 constexpr std::array<int32_t, 8> kCodeDirections{2, 4, 6, 8, 1, 3, 7, 9};

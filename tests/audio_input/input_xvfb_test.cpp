@@ -84,16 +84,6 @@ void ExpectSameStates(const std::vector<InputState>& expected, const std::vector
     }
 }
 
-// Pumps until `done` holds; the number of rounds bounds a lost event, it is no timing.
-template <typename Done> bool PumpUntil(Done done) {
-    for (int round = 0; round < 2000; ++round) {
-        PumpSdlEvents();
-        if (done()) return true;
-        SDL_Delay(1);
-    }
-    return false;
-}
-
 bool KitKeyIs(const char* name, bool down) {
     uint8_t table[256];
     InputGetKeyTable(table);
@@ -134,7 +124,7 @@ template <typename Deliver> std::vector<InputState> WindowStates(Deliver deliver
         for (const auto& step : kSteps) {
             if (step.frame != frame) continue;
             deliver(step);
-            EXPECT_TRUE(PumpUntil([&] { return KitKeyIs(step.key, step.down); })) << step.key << " never arrived";
+            EXPECT_TRUE(test::PumpUntil([&] { return KitKeyIs(step.key, step.down); })) << step.key << " never arrived";
         }
         PumpSdlEvents();
         input.Update(settings);
@@ -155,9 +145,9 @@ void RunInWindow() {
     ASSERT_STREQ(SDL_GetCurrentVideoDriver(), "x11");
     InputSetWindowMapping({window, 1.0, 1.0, 0, 0});
     ASSERT_TRUE(InputInitialize());
-    PumpUntil([&] { return (SDL_GetWindowFlags(window) & SDL_WINDOW_SHOWN) != 0; });
+    test::PumpUntil([&] { return (SDL_GetWindowFlags(window) & SDL_WINDOW_SHOWN) != 0; });
     SDL_SetWindowInputFocus(window);
-    PumpUntil([&] { return SDL_GetKeyboardFocus() == window; });
+    test::PumpUntil([&] { return SDL_GetKeyboardFocus() == window; });
 
     const std::vector<InputState> scripted = ScriptedStates();
 

@@ -267,10 +267,12 @@ TEST_F(SectionTest, SystemStateRowsByVersion) {
         EXPECT_EQ(read.partyShadows[0], version >= 100 ? 4 : -1) << version;
         EXPECT_EQ(read.bgmVolumeScale, version >= 106 ? 90 : 100) << version;
         EXPECT_EQ(read.partyFollows, version >= 110 ? 0 : 1) << version;
-        if (version >= 109)
+        if (version >= 109) {
             EXPECT_EQ(read.panoramaFile, version < 125 ? WidenMessageCodes(kOldCode) : kOldCode) << version;
-        if (version >= 119)
+        }
+        if (version >= 119) {
             EXPECT_EQ(read.spareSystemStrings[1], version < 125 ? WidenMessageCodes(kOldCode) : kOldCode) << version;
+        }
         EXPECT_EQ(read.moveRouteAtOnce, version >= 124 ? 1 : 0) << version;
         EXPECT_EQ(read.lineSpacing, fresh.lineSpacing) << version;
     }

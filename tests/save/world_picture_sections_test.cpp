@@ -263,7 +263,9 @@ TEST_F(WorldSectionTest, MapOlderVersionsAndHostileCounts) {
         EXPECT_EQ(map.tilesetImage, "base.png") << version;
         EXPECT_EQ(map.autotileImages[7], version >= 115 ? "auto" : "") << version;
         EXPECT_EQ(map.zoomTotal, version >= 114 ? 3 : 0) << version;
-        if (version >= 105) EXPECT_EQ(map.mapData.Cell(0, 1, 1), 9) << version;
+        if (version >= 105) {
+            EXPECT_EQ(map.mapData.Cell(0, 1, 1), 9) << version;
+        }
     }
     // A file of version 114 holds 15 names, then takes the tileset and its flags from the list after all.
     const std::vector<int32_t> listFlags = run_.map().passageFlags;

@@ -1,7 +1,11 @@
 // Runs a test again in a child process on a virtual X server, for tests that need a real window.
 #pragma once
 
+#include <SDL.h>
+
 #include <string>
+
+#include "platform/system/event_pump.h"
 
 namespace tarn::test {
 
@@ -22,5 +26,16 @@ bool InXvfbChild(const char* childVariable);
 // before the child's own variables (e.g. "-u TARN_HEADLESS" for a child that opens the kit's real window).
 XvfbChildRun RunInXvfbChild(const char* childVariable, const std::string& filter, const char* skipMarker,
                             const std::string& envOptions = "");
+
+// In the child: pumps the kit's events until `done` holds. The number of rounds bounds a lost event; it is
+// no timing.
+template <typename Done> bool PumpUntil(Done done) {
+    for (int round = 0; round < 2000; ++round) {
+        PumpSdlEvents();
+        if (done()) return true;
+        SDL_Delay(1);
+    }
+    return false;
+}
 
 } // namespace tarn::test

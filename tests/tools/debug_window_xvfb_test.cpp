@@ -21,16 +21,6 @@ namespace {
 constexpr const char* kChildVariable = "TARN_XVFB_DEBUG_WINDOW_CHILD";
 constexpr const char* kSkipMarker = "XVFB-SKIP: ";
 
-// Pumps until `done` holds; the number of rounds bounds a lost event, it is no timing.
-template <typename Done> bool PumpUntil(Done done) {
-    for (int round = 0; round < 2000; ++round) {
-        PumpSdlEvents();
-        if (done()) return true;
-        SDL_Delay(1);
-    }
-    return false;
-}
-
 void Push(SDL_Event event) {
     SDL_PushEvent(&event);
     PumpSdlEvents();
@@ -49,7 +39,7 @@ void RunInWindow() {
     SDL_Window* main = WinGetHandle();
     SDL_SetWindowPosition(main, 100, 50);
     int mainX = 0, mainY = 0, mainWidth = 0, mainHeight = 0;
-    PumpUntil([&] {
+    test::PumpUntil([&] {
         SDL_GetWindowPosition(main, &mainX, &mainY);
         return mainX == 100 && mainY == 50;
     });
@@ -61,7 +51,7 @@ void RunInWindow() {
     EXPECT_EQ(window.place, PlaceDebugWindow(mainX + mainWidth, mainY, 0));
     SDL_Window* view = SDL_GetWindowFromID(window.view->WindowId());
     int viewX = 0, viewY = 0;
-    EXPECT_TRUE(PumpUntil([&] {
+    EXPECT_TRUE(test::PumpUntil([&] {
         SDL_GetWindowPosition(view, &viewX, &viewY);
         return viewX == window.place.x && viewY == window.place.y;
     })) << viewX << "," << viewY << " for " << window.place.x << "," << window.place.y;

@@ -267,8 +267,12 @@ TEST(MapStateInterpreters, CopiedMapRunsItsParallelPageAfterTheOriginalIsGone) {
         EXPECT_EQ(event.page, &event.stored.pages[static_cast<size_t>(event.activePage)]);
         EXPECT_EQ(event.commands, &event.page->commands);
         for (const Interpreter& own : event.ownInterpreter) {
-            if (event.id == 4) EXPECT_TRUE(own.IsRunning());
-            if (own.IsRunning()) EXPECT_EQ(own.commands, event.commands);
+            if (event.id == 4) {
+                EXPECT_TRUE(own.IsRunning());
+            }
+            if (own.IsRunning()) {
+                EXPECT_EQ(own.commands, event.commands);
+            }
         }
     }
     const int32_t before = run.Int(kVar + 1);
