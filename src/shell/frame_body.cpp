@@ -151,6 +151,10 @@ void MapScene::RunFreshStart() {
         interpreter->PrecompileCommonEvents();
         interpreter->Init(0, 1);
     }
+    // One map update with the looks and speeds kept as the save restored them.
+    runtime_.ExtraMapUpdate = 1;
+    runtime_.mapState.Update();
+    runtime_.ExtraMapUpdate = 0;
 }
 
 void MapScene::RestartKeptMusic() {
@@ -189,6 +193,8 @@ void MapScene::RestartKeptMusic() {
 void MapScene::RunFrame() {
     GameSystem& game = runtime_.gameSystem;
     SystemState& state = runtime_.systemState;
+    // After a reset no map is loaded: the start map is entered first (a missing one ends the game).
+    if (runtime_.mapState.mapNumber == -1) TransferMap();
     if (game.sceneMode == -1) return;
     if (game.freshStart) RunFreshStart();
     state.frameCount = (state.frameCount + 1) % 10000000;
@@ -196,11 +202,17 @@ void MapScene::RunFrame() {
         game.tilePrioritiesDirty = 0;
         mapView.BuildTilePriorities();
     }
-    runtime_.FrameCommandCounter = 0;
+    // The map's update also starts the frame's command count from 0.
+    runtime_.mapState.Update();
     if (MainInterpreterSeam* interpreter = TheMainInterpreter()) interpreter->RunFrame();
+    for (ParallelCommonRunner& runner : runtime_.mapState.parallelCommons)
+        runner.RunFrame();
     // A load into the live game replaces the records here, where no interpreter is inside a handler.
     ApplyPendingLiveLoad(runtime_);
     if (runtime_.StopAllInterpreters || game.freshStart || game.sceneMode == -1) return;
+    runtime_.hero.Update();
+    // Maps change here, after the hero and never while the events update.
+    if (game.transferRequested) TransferMap();
     choiceWindow.Update();
     messageWindow.Update();
     runtime_.pictureManager.UpdateAll();

@@ -23,7 +23,6 @@ void DrawTextEntryFields(Runtime& runtime) {
         event.DrawTextEntry();
     for (ParallelCommonRunner& runner : runtime.mapState.parallelCommons)
         runner.DrawTextEntry();
-    if (installed) installed->DrawRunnerTextEntries();
 }
 
 } // namespace tarn

@@ -18,8 +18,6 @@ public:
     virtual void RunFrame() = 0;
     // The main interpreter's text-entry field.
     virtual void DrawTextEntry() {}
-    // The fields of the parallel common events the shell runs itself, in their order.
-    virtual void DrawRunnerTextEntries() {}
 };
 
 struct Runtime;

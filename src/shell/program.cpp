@@ -58,8 +58,7 @@ std::vector<std::string>& ProgramArguments() {
     return arguments;
 }
 
-// The main interpreter and one interpreter per parallel common event, behind the shell's seam. Until
-// the frame body enters the start map (the map owns the runners), the shell keeps its own list.
+// The main interpreter behind the shell's seam; the map runs the parallel common events.
 class ShellMainInterpreter final : public MainInterpreterSeam, public link::MainInterpreter {
 public:
     void PrecompileCommonEvents() override { tarn::PrecompileCommonEvents(); }
@@ -68,40 +67,14 @@ public:
     void Init(int32_t depth, int32_t main) override {
         main_.Init(depth, main != 0);
         CurrentRuntime().mapState.LeaveOldCommonEvents();
-        parallel_.clear();
-        parallelEvents_.clear();
-        if (const CommonEventList* list = CurrentRuntime().links.commonEvents)
-            for (int32_t n = 0; n < list->size(); ++n)
-                if (((*list)[n].trigger & 0x0F) == 2) parallelEvents_.push_back((*list)[n]);
-        for (size_t i = 0; i < parallelEvents_.size(); ++i) {
-            parallel_.push_back(std::make_unique<Interpreter>());
-            parallel_.back()->Init(0, false);
-        }
     }
-    void RunFrame() override {
-        main_.RunFrame();
-        // A parallel event starts again each frame its condition holds while it is idle.
-        for (size_t i = 0; i < parallel_.size(); ++i) {
-            if (CurrentRuntime().gameSystem.sceneMode != 1) return;
-            Interpreter& interpreter = *parallel_[i];
-            const CommonEvent& event = parallelEvents_[i];
-            if (!interpreter.IsRunning() && StartConditionHolds(event))
-                interpreter.Start(&event.commands, -1, event.number);
-            if (interpreter.IsRunning()) interpreter.RunFrame();
-        }
-    }
+    void RunFrame() override { main_.RunFrame(); }
     void DrawTextEntry() override { main_.DrawTextEntry(); }
-    void DrawRunnerTextEntries() override {
-        for (const std::unique_ptr<Interpreter>& interpreter : parallel_)
-            interpreter->DrawTextEntry();
-    }
     bool IsRunning() const override { return main_.IsRunning(); }
     const Interpreter* Get() const override { return &main_; }
 
 private:
     Interpreter main_;
-    std::vector<CommonEvent> parallelEvents_;
-    std::vector<std::unique_ptr<Interpreter>> parallel_;
 };
 
 std::string GameDatPath() {

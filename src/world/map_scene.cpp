@@ -2,6 +2,8 @@
 #include "world/map_scene.h"
 
 #include "shell/runtime.h"
+#include "world/hero.h"
+#include "world/map_state.h"
 
 namespace tarn {
 
@@ -34,6 +36,33 @@ void MapScene::DispatchScene() {
     const int32_t scene = runtime_.gameSystem.sceneMode;
     if (scene >= 0 && scene < static_cast<int32_t>(SceneTable.size()))
         (this->*SceneTable[static_cast<size_t>(scene)])();
+}
+
+void MapScene::TransferMap() {
+    GameSystem& game = runtime_.gameSystem;
+    MapState& map = runtime_.mapState;
+    Hero& hero = runtime_.hero;
+    game.transferRequested = 0;
+    bool newMap = false;
+    if (game.transferMap != map.mapNumber) {
+        runtime_.soundManager.ReleaseUnused(false);
+        // A map that cannot be read ends the game (scene mode -1); the hero stays where it was.
+        map.Load(game.transferMap);
+        if (game.sceneMode == -1) return;
+        newMap = true;
+        map.ApplySettings();
+    }
+    hero.PlaceAndCentre(game.transferX, game.transferY, 1);
+    hero.ResetAnimation();
+    hero.loadedShadow = -1; // the hero's sprite loads its images again
+    // The events take the new state and one update step at once.
+    map.refreshPending = true;
+    map.Update();
+    if (newMap) {
+        runtime_.graphicCache.ReleaseAllGraphics();
+        RebuildSprites();
+    }
+    hero.GatherParty();
 }
 
 } // namespace tarn

@@ -35,6 +35,12 @@ public:
     void RunGameLoop();
     // One frame: the update part, then the draw part when the pacing and the draw speed allow.
     void RunFrame();
+    // Carries out the pending transfer request of GameSystem: another map is loaded (its music
+    // started, the sprites rebuilt), the hero placed and the view centred, the events refreshed and
+    // updated once, the party gathered. Called only by the frame body (entering the start map, and
+    // after the hero's update), never while the events update. A map that cannot be read ends the
+    // game with the hero unmoved.
+    void TransferMap();
     // The fresh-start block's music restart: the kept BGM and BGS play again (fade 20); one played by file name is
     // registered again first.
     void RestartKeptMusic();

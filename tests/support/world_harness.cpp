@@ -6,6 +6,9 @@
 
 #include "data/error_location.h"
 #include "data/language.h"
+#include "platform/input/input_devices.h"
+#include "platform/input/input_script.h"
+#include "shell/frame_body.h"
 #include "support/game_builder.h"
 
 namespace tarn::test {
@@ -42,10 +45,23 @@ WorldHarness::WorldHarness(const Json& gameSpec) {
     runtime.gameSystem.sceneMode = 1;
     runtime.hero.Assign(Hero());
     main.Init(0, true);
+    scene.emplace(runtime);
 }
 
 WorldHarness::~WorldHarness() {
+    if (heroPlays) InputResetDevices();
     InstallRuntime(nullptr);
+}
+
+bool WorldHarness::PlayHero(std::string_view script, std::string* error) {
+    InputScript parsed;
+    if (!ParseInputScript(script, &parsed, error)) return false;
+    InputResetDevices();
+    InputUseScript(std::move(parsed));
+    runtime.inputState.Reset();
+    runtime.hero.GatherParty();
+    heroPlays = true;
+    return true;
 }
 
 bool WorldHarness::EnterMap(int32_t n) {
@@ -63,10 +79,15 @@ bool WorldHarness::EnterStartMap() {
 }
 
 void WorldHarness::RunFrame() {
+    if (heroPlays) runtime.inputState.Update(InputSettingsOf(runtime));
     runtime.mapState.Update();
     main.RunFrame();
     for (size_t i = 0; i < runtime.mapState.parallelCommons.size() && runtime.gameSystem.sceneMode == 1; ++i)
         runtime.mapState.parallelCommons[i].RunFrame();
+    if (heroPlays && runtime.gameSystem.sceneMode == 1) {
+        runtime.hero.Update();
+        if (runtime.gameSystem.transferRequested) scene->TransferMap();
+    }
     ++framesRun;
 }
 
@@ -104,6 +125,22 @@ Json WorldHarness::FrameState() const {
         events.Push(json);
     }
     state.Set("events", events);
+    if (heroPlays) {
+        auto place = [&](const Character& c) {
+            Json json = pair(c.x, c.y);
+            json.Push(static_cast<int64_t>(c.pixelX));
+            json.Push(static_cast<int64_t>(c.pixelY));
+            return json;
+        };
+        const Hero& hero = runtime.hero;
+        Json json = place(hero);
+        json.Push(static_cast<int64_t>(hero.direction));
+        state.Set("hero", json);
+        Json party = Json::Array();
+        for (const Character& member : hero.party)
+            party.Push(place(member));
+        state.Set("party", party);
+    }
     return state;
 }
 

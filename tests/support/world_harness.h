@@ -2,7 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "data/database.h"
 #include "events/interpreter.h"
@@ -10,6 +12,7 @@
 #include "shell/runtime.h"
 #include "support/json.h"
 #include "support/report_recorder.h"
+#include "world/map_scene.h"
 
 namespace tarn::test {
 
@@ -17,7 +20,7 @@ namespace tarn::test {
 // from the spec (the `tarn-build` format, with "mapList" and "start"). Its tilesets, common events
 // and "SysDataBase" are read back by the real readers; the system database also gets 1000 normal
 // variables. The map, event and main-interpreter links are the real ones; the sound manager is a
-// recording fake. Nothing is drawn and there is no hero input: the hero stands at the start place.
+// recording fake. Nothing is drawn. The hero stands at the start place until PlayHero.
 class WorldHarness {
 public:
     explicit WorldHarness(const Json& gameSpec);
@@ -29,6 +32,10 @@ public:
     bool EnterMap(int32_t n);
     // The start map of "SysDataBase" type 7, with the hero placed at the start place.
     bool EnterStartMap();
+    // From now on each frame begins with an input update over `script` (the TARN_INPUT format) and
+    // ends with the hero's update and a requested transfer, as the frame body orders them. False,
+    // with the parse error, when the script does not read.
+    bool PlayHero(std::string_view script, std::string* error);
     // One frame of the update part: the map's update, the main interpreter's frame, the parallel
     // common events'.
     void RunFrame();
@@ -54,6 +61,8 @@ public:
     Interpreter main;
     MainLink mainLink;
     int32_t framesRun = 0;
+    bool heroPlays = false;
+    std::optional<MapScene> scene;
 };
 
 } // namespace tarn::test

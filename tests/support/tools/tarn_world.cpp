@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
+#include <string>
 
 #include "support/world_harness.h"
 
@@ -24,6 +26,14 @@ int main(int argc, char** argv) {
         if (!harness.EnterStartMap()) {
             std::fprintf(stderr, "tarn-world: the start map did not load\n");
             status = 1;
+        }
+        if (const char* input = std::getenv("TARN_INPUT"); input && *input) {
+            std::ifstream script(input, std::ios::binary);
+            std::stringstream lines;
+            lines << script.rdbuf();
+            std::string error;
+            if (!script || !harness.PlayHero(lines.str(), &error))
+                throw std::runtime_error(std::string("TARN_INPUT ") + input + ": " + (script ? error : "cannot read"));
         }
         const int frames = status == 0 ? std::atoi(argv[2]) : 0;
         for (int i = 0; i < frames && harness.runtime.gameSystem.sceneMode == 1; ++i) {
