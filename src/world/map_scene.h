@@ -75,9 +75,11 @@ public:
     MessageWindow messageWindow;
     ChoiceWindow choiceWindow;
 
+    // The frame's draw part alone, over a cleared screen, ending with the present.
+    void Draw();
+
 private:
     void RunFreshStart();
-    void Draw();
 
     Runtime& runtime_;
 };

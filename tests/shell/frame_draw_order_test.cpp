@@ -104,9 +104,10 @@ TEST_F(FrameDrawOrder, TheFieldsComeLastInTheirListOrder) {
     runtime.ReplayPlaybackFlag = 1;
     runtime.replayRecord.framesPlayed = 216000;
 
+    // The draw part alone: no map is entered, and the update part would close the fields.
     GfxClearRecordedCalls();
     MapScene scene(runtime);
-    scene.RunFrame();
+    scene.Draw();
     const std::vector<GfxCall> calls = GfxRecordedCalls();
 
     auto first = [&](const std::string& name, double firstArg) -> ptrdiff_t {
