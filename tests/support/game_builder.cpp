@@ -4,6 +4,7 @@
 #include "archive_writer.h"
 #include "data/archive_format.h"
 #include "data_file_writer.h"
+#include "drawn_images.h"
 #include "database_json.h"
 #include "game_data_json.h"
 #include "game_data_writer.h"
@@ -290,7 +291,8 @@ GameFiles BuildGameFiles(const Json& spec) {
         }
     }
     // Images: {"path": ..., "width": w, "height": h, "format": "png" | "bmp" | "jpeg", "color": 0xRRGGBBAA}; with
-    // no "color" each pixel is x << 24 | y << 16 | 0xFF (opaque), so that pieces can be told apart.
+    // no "color" each pixel is x << 24 | y << 16 | 0xFF (opaque), so that pieces can be told apart; with
+    // "draw" the picture is drawn by code (drawn_images.h) at the size its kind gives.
     if (const Json* images = spec.Get("images")) {
         for (const auto& image : images->Items()) {
             const std::string path = image.StringOr("path", "");
@@ -312,7 +314,7 @@ GameFiles BuildGameFiles(const Json& spec) {
                 cellH = sizes[1].AsInt();
             }
             const uint32_t blue = static_cast<uint32_t>(image.IntOr("blue", 128)) & 0xFF;
-            const TestImage pixels =
+            const TestImage pixels = image.Has("draw") ? DrawImage(image) :
                 MakeTestImage(static_cast<int>(width), static_cast<int>(height), [&](int x, int y) {
                     if (cellW > 0)
                         return static_cast<uint32_t>((16 + 24 * (x / cellW)) & 0xFF) << 24 |

@@ -12,6 +12,7 @@
 #include "platform/audio/sound_decoder.h"
 #include "support/game_builder.h"
 #include "support/game_data_dump.h"
+#include "support/game_data_json.h"
 #include "support/report_recorder.h"
 #include "support/test_paths.h"
 
@@ -190,6 +191,28 @@ TEST(GameBuilderSpec, SoundsDecodeWithTheirTagsWhereAsked) {
     EXPECT_TRUE(ParseSmf(files.at("c.mid").data(), files.at("c.mid").size(), song));
 }
 
+TEST(GameBuilderSpec, RowsPaintCellsAndConnectTheirAutotiles) {
+    // A 3 x 2 lake: each cell's corner digits come from its neighbours (the editor's codes).
+    const Json lake = Json::Parse(R"({"width": 5, "height": 4, "rows": {"legend": {".": 3, "~": 200000, " ": 100000},
+        "layers": [[".....", ".~~~.", ".~~~.", "....."], ["     ", "     ", "     ", "    ."]]}})");
+    const MapData map = MapDataFromJson(lake, CodePage::Cp932);
+    EXPECT_EQ(map.Cell(0, 0, 0), 3);
+    EXPECT_EQ(map.Cell(1, 0, 0), 100000);
+    EXPECT_EQ(map.Cell(1, 4, 3), 3);
+    EXPECT_EQ(map.Cell(0, 1, 1), 200000 + 214);
+    EXPECT_EQ(map.Cell(0, 2, 1), 200000 + 2244);
+    EXPECT_EQ(map.Cell(0, 3, 2), 200000 + 4120);
+    // Off the map counts as the same autotile, unless the rows wrap round as a looping map does.
+    for (const auto& [wrap, code] : {std::pair{false, 4120}, {true, 0}}) {
+        Json corner = Json::Parse(R"({"width": 3, "height": 3, "rows": {"legend": {".": 3, "~": 300000},
+            "layers": [["~..", "...", "..."]]}})");
+        Json rows = *corner.Get("rows");
+        rows.Set("wrap", wrap);
+        corner.Set("rows", rows);
+        EXPECT_EQ(MapDataFromJson(corner, CodePage::Cp932).Cell(0, 0, 0), 300000 + code) << wrap;
+    }
+}
+
 TEST(GameBuilderSpec, FaultsAreReportedWithTheirPlace) {
     const char* const faults[] = {
         R"({"gameDat": {"options": {"NoSuchOption": 1}}})",
@@ -205,6 +228,10 @@ TEST(GameBuilderSpec, FaultsAreReportedWithTheirPlace) {
         R"({"sounds": [{"path": "a.wav", "channels": 1, "side": "left"}]})",
         R"({"sounds": [{"path": "a.wav", "loopStart": 5, "tagOffset": 10}]})",
         R"({"sounds": [{"path": "a.mid", "format": "midi"}]})",
+        R"({"maps": [{"file": "M.mps", "width": 2, "height": 1, "rows": {"legend": {".": 0}, "layers": [[".x"]]}}]})",
+        R"({"maps": [{"file": "M.mps", "width": 2, "height": 1, "rows": {"legend": {".": 0}, "layers": [["..."]]}}]})",
+        R"({"images": [{"path": "a.png", "draw": "tiles", "tiles": ["lava"]}]})",
+        R"({"images": [{"path": "a.png", "draw": "characters", "directions": 6}]})",
     };
     for (const char* fault : faults) {
         SCOPED_TRACE(fault);

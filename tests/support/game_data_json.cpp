@@ -1,6 +1,8 @@
 // JSON to game-data records and back, for the game builder and the dump tool.
 #include "game_data_json.h"
 
+#include "events/commands/map_chip_commands.h"
+
 #include <cstdio>
 #include <limits>
 
@@ -523,6 +525,50 @@ Json MapEventToJson(const MapEventData& event, CodePage cp) {
     return out;
 }
 
+namespace {
+
+// "rows": {"legend": {"g": 0, "~": 200000}, "layers": [[row, ...], ...], "wrap": false}: one character per
+// cell, rows top to bottom, for up to three layers. An autotile that the legend gives bare (a multiple of
+// 100000 from 200000 on) gets the corner code of its neighbours; outside the map counts as the same
+// autotile, as the editor has it, unless "wrap" makes the neighbours wrap round (a looping map).
+void PaintRows(MapData& map, const Json& rows) {
+    const Json* legend = rows.Get("legend");
+    const Json* layers = rows.Get("layers");
+    if (!legend || !layers || layers->size() > 3) throw JsonError("JSON: \"rows\" takes a legend and up to three layers");
+    const int32_t w = map.header.width, h = map.header.height;
+    std::vector<std::pair<int, std::pair<int32_t, int32_t>>> bare;
+    for (size_t layer = 0; layer < layers->size(); ++layer) {
+        const Json& lines = (*layers)[layer];
+        if (lines.size() != static_cast<size_t>(h)) throw JsonError("JSON: a layer of \"rows\" has one row per map row");
+        for (int32_t y = 0; y < h; ++y) {
+            const std::string& line = lines[static_cast<size_t>(y)].AsString();
+            if (line.size() != static_cast<size_t>(w)) throw JsonError("JSON: a row of \"rows\" has one character per cell");
+            for (int32_t x = 0; x < w; ++x) {
+                const Json* value = legend->Get(std::string(1, line[static_cast<size_t>(x)]));
+                if (!value) throw JsonError(std::string("JSON: \"") + line[static_cast<size_t>(x)] + "\" is not in the legend");
+                const int32_t tile = ToInt32(*value, "legend");
+                map.Cell(static_cast<int>(layer), x, y) = tile;
+                if (tile >= 200000 && tile % 100000 == 0) bare.push_back({static_cast<int>(layer), {x, y}});
+            }
+        }
+    }
+    const bool wrap = rows.BoolOr("wrap", false);
+    for (const auto& [layer, at] : bare) {
+        const int32_t a = map.Cell(layer, at.first, at.second) / 100000;
+        std::array<bool, 9> same{};
+        for (int k = 0; k < 9; ++k) {
+            int64_t x = at.first + k % 3 - 1, y = at.second + k / 3 - 1;
+            if (wrap) x = (x + w) % w, y = (y + h) % h;
+            const bool outside = x < 0 || y < 0 || x >= w || y >= h;
+            same[static_cast<size_t>(k)] =
+                outside || map.Cell(layer, static_cast<int32_t>(x), static_cast<int32_t>(y)) / 100000 == a;
+        }
+        map.Cell(layer, at.first, at.second) = a * 100000 + AutotileCornerCode(same);
+    }
+}
+
+} // namespace
+
 MapData MapDataFromJson(const Json& json, CodePage cp) {
     MapData map;
     Text(json, "name", map.header.name, cp);
@@ -567,6 +613,7 @@ MapData MapDataFromJson(const Json& json, CodePage cp) {
                 ToInt32(cell[3], "tile");
         }
     }
+    if (const Json* rows = json.Get("rows")) PaintRows(map, *rows);
     // Events keep the order given, so a test can store them out of id order.
     if (const Json* events = json.Get("events"))
         for (const auto& event : events->Items())
