@@ -10,12 +10,15 @@
 #include <sstream>
 
 #include "platform/audio/volume_curve.h"
+#include "platform/graphics/image_codec.h"
 #include "save/replay_record.h"
 #include "support/data_file_writer.h"
 #include "support/download_server.h"
 #include "support/game_builder.h"
+#include "support/golden_image.h"
 #include "support/json.h"
 #include "support/test_paths.h"
+#include "support/town_game.h"
 
 namespace tarn {
 namespace {
@@ -334,6 +337,34 @@ TEST(PlayerSoundRun, TheDumpFollowsTheCrossFadeTable) {
         EXPECT_NEAR(gotLeft[i], left[i], 1e-3f) << "A, plateau " << i;
     for (size_t i = 0; i < right.size(); ++i)
         EXPECT_NEAR(gotRight[i], right[i], 1e-3f) << "B, plateau " << i;
+}
+
+// The player enters the town's start map and draws it: panorama, autotiles at their second frame, trees over
+// the characters, townsfolk with shadows, the hero and the fog, as the screenshot after frame 21 shows.
+TEST(PlayerMapRun, ThePlayerDrawsTheEnteredMap) {
+    test::TempDir game;
+    test::BuildGame(test::TownGameSpec(), game.path());
+    const fs::path shot = game.path() / "town.png";
+    ASSERT_EQ(RunPlayer(game.path(), "", 21, "TARN_SCREENSHOT='21:" + shot.string() + "'"), 0)
+        << ReadFile(game.path() / "stderr.txt");
+    EXPECT_FALSE(fs::exists(game.path() / "Game_ErrorLog.txt")) << ReadFile(game.path() / "Game_ErrorLog.txt");
+    const std::string png = ReadFile(shot);
+    RgbaImage image;
+    ASSERT_TRUE(DecodeImage(reinterpret_cast<const uint8_t*>(png.data()), png.size(), image));
+    EXPECT_EQ(test::CompareWithGolden("map_draw/player_town", image.pixels, image.width, image.height), "");
+    // Probes: a flat cell colour of a built image (column, row, blue) under the multiply fog (192, 224, 255) at
+    // opacity 200.
+    auto probe = [&](int x, int y, int column, int row, int blue) {
+        const int cell[3] = {16 + 24 * column, 16 + 24 * row, blue}, fog[3] = {192, 224, 255};
+        for (int k = 0; k < 3; ++k) {
+            const int expected = cell[k] * (55 + 200 * fog[k] / 255) / 255;
+            EXPECT_NEAR(image.pixels[(static_cast<size_t>(y) * 640 + static_cast<size_t>(x)) * 4 + k], expected, 4)
+                << x << "," << y << " channel " << k;
+        }
+    };
+    probe(0, 0, 0, 0, 40);    // grass: tile 0, the tileset's first cell
+    probe(320, 240, 1, 0, 90); // the hero at the screen's centre, facing down at pattern 1
+    probe(5, 100, 3, 0, 160);  // the road's inner tile, its top-right quarter at animation frame 1 of 2
 }
 
 } // namespace
