@@ -29,7 +29,7 @@ struct CommandTable {
     CommandEntry extendedCommand{true, &Interpreter::CommandExtended};
 
     CommandTable() {
-        for (int32_t code : {101, 102, 104, 105, 122, 123, 151, 201, 230, 231, 240, 241, 242, 260, 300})
+        for (int32_t code : {101, 102, 104, 105, 122, 123, 151, 230, 231, 240, 241, 242, 260, 300})
             entries[static_cast<size_t>(code)].returns = true;
         Set(101, true, &Interpreter::CommandShowMessage);
         Set(102, true, &Interpreter::CommandShowChoices);
@@ -64,6 +64,7 @@ struct CommandTable {
         Set(178, true, &Interpreter::CommandResumeMapDisplay);
         Set(179, false, &Interpreter::CommandLoopTimes);
         Set(180, true, &Interpreter::CommandWait);
+        Set(201, true, &Interpreter::CommandSetMoveRoute);
         Set(202, true, &Interpreter::CommandWaitForMoves);
         Set(210, true, &Interpreter::CommandCallEvent);
         Set(211, true, &Interpreter::CommandReserveEvent);

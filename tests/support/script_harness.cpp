@@ -9,6 +9,7 @@
 #include "events/store_fakes.h"
 #include "platform/files/game_folder.h"
 #include "support/game_builder.h"
+#include "support/game_data_json.h"
 
 namespace tarn::test {
 
@@ -51,6 +52,7 @@ Json CommonEventsJson(const std::vector<Script>& scripts) {
             for (const std::string& text : line.strings)
                 strings.Push(HexText(text));
             command.Set("strings", strings);
+            if (line.route) command.Set("route", MoveRouteToJson(*line.route, CodePage::Cp932));
             commands.Push(command);
         }
         commands.Push([] {

@@ -3,10 +3,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "data/database.h"
+#include "data/move_route.h"
 #include "events/interpreter.h"
 #include "shell/runtime.h"
 #include "support/json.h"
@@ -15,11 +17,12 @@
 namespace tarn::test {
 
 // One script line: the integer arguments with the command code first, the indent, the string
-// arguments as game bytes.
+// arguments as game bytes, and the move route the line carries (the move-route command's).
 struct ScriptLine {
     std::vector<int32_t> ints;
     uint8_t indent = 0;
     std::vector<std::string> strings;
+    std::optional<MoveRoute> route = std::nullopt;
 };
 using Script = std::vector<ScriptLine>;
 

@@ -34,6 +34,18 @@ void Interpreter::ReportMissingCommonEvent(int32_t target) {
                 "");
 }
 
+bool Interpreter::CommandSetMoveRoute() {
+    const EventCommand& command = *currentCommand;
+    link::Character* character = ResolveCharacter(CommandArg(command, 1));
+    // No character, or a damaged command without its route: nothing to hand over.
+    if (!character || command.moveRoutes.empty()) return true;
+    const MoveRoute& route = command.moveRoutes[0];
+    if (route.flags & 4) awaitCharacter = CommandArg(command, 1);
+    character->StartForcedRoute(route);
+    if (CurrentRuntime().systemState.moveRouteAtOnce != 0) character->RunMoveRoute();
+    return true;
+}
+
 bool Interpreter::CommandWaitForMoves() {
     waitAllMoves = true;
     return true;

@@ -1,5 +1,6 @@
-// The call and reserve commands: common and relative targets, the depth limit, argument slots and
-// return values, map-event pages, and reservations.
+// The move-route, call and reserve commands: routes handed to the hero and to events, waiting or
+// not; common and relative targets, the depth limit, argument slots and return values, map-event
+// pages, and reservations.
 #include <gtest/gtest.h>
 
 #include "data/error_location.h"
@@ -18,6 +19,110 @@ constexpr int32_t kStr0 = 3000000;
 ScriptLine Call(std::vector<int32_t> args, uint8_t indent = 0) {
     args.insert(args.begin(), 210);
     return Line(args, indent);
+}
+
+// The move-route command: the character, then the route (two steps right) with its wait flag.
+ScriptLine SetRoute(int32_t target, uint8_t flags, uint8_t indent = 0) {
+    ScriptLine line = Line({201, target}, indent);
+    MoveRoute route;
+    route.flags = flags;
+    route.commands.resize(2);
+    route.commands[0].code = route.commands[1].code = 2;
+    line.route = route;
+    return line;
+}
+
+constexpr uint8_t kWaitFlag = 4;
+
+TEST(SetMoveRoute, TheScriptWaitsForTheRouteOnlyWithTheWaitFlag) {
+    // The hero starts at tile (1, 1), event 1 at (5, 5); the script counts in variable 0 once the
+    // command lets it go on. "-1" is the running event, here event 1's own page.
+    struct Case {
+        const char* what;
+        int32_t target;
+        uint8_t flags;
+        bool fromEventPage;
+        bool waits;
+    };
+    const Case cases[] = {
+        {"the hero, waiting", -2, kWaitFlag, false, true},
+        {"the hero, not waiting", -2, 0, false, false},
+        {"event 1, waiting", 1, kWaitFlag, false, true},
+        {"event 1, not waiting", 1, 0, false, false},
+        {"this event, waiting", -1, kWaitFlag, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Script script = {SetRoute(c.target, c.flags), AddVar(kVar0, 1)};
+        WorldHarness run(c.fromEventPage ? WorldScriptGame({}, {{1, 5, 5, 0, {script}}})
+                                         : WorldScriptGame({{kCalled, kVar0, 0, script}}, {{1, 5, 5, 0, {{}}}}));
+        ASSERT_TRUE(run.EnterStartMap());
+        ASSERT_TRUE(run.PlayHero("", nullptr));
+        if (c.fromEventPage)
+            run.map().FindEvent(1)->RequestStart(-1);
+        else
+            run.runtime.gameSystem.reservedCommonEvent = 0;
+        const Character& moved = c.target == -2 ? static_cast<const Character&>(run.runtime.hero) : *run.map().FindEvent(1);
+        const int32_t startX = moved.x;
+        int32_t continuedAt = -1, endedAt = -1;
+        for (int32_t frame = 1; frame <= 60 && (continuedAt < 0 || endedAt < 0); ++frame) {
+            run.RunFrame();
+            if (continuedAt < 0 && run.Int(kVar0) == 1) {
+                continuedAt = frame;
+                if (c.waits) {
+                    EXPECT_FALSE(moved.forcedRoute) << "the script goes on once the route has ended";
+                } else {
+                    EXPECT_TRUE(moved.forcedRoute) << "the script goes on while the character moves";
+                }
+            }
+            if (endedAt < 0 && !moved.forcedRoute) endedAt = frame;
+        }
+        ASSERT_GT(endedAt, 0);
+        if (c.waits) {
+            EXPECT_LE(continuedAt, endedAt + 1) << "no frame more than the route needs";
+        } else {
+            EXPECT_EQ(continuedAt, 1);
+        }
+        EXPECT_EQ(moved.x, startX + 2 * moved.stepSize) << "both steps taken";
+        EXPECT_TRUE(run.recorder.reports.empty());
+    }
+}
+
+TEST(SetMoveRoute, NoCharacterOrNoRouteDoesNothingAndDoesNotWait) {
+    // Event 9 does not exist; "-1" in a common event names no event; a command without its route.
+    ScriptLine noRoute = SetRoute(-2, kWaitFlag);
+    noRoute.route.reset();
+    WorldHarness run(WorldScriptGame(
+        {{kCalled, kVar0, 0, {SetRoute(9, kWaitFlag), SetRoute(-1, kWaitFlag), noRoute, AddVar(kVar0, 1)}}}));
+    ASSERT_TRUE(run.EnterStartMap());
+    ASSERT_TRUE(run.PlayHero("", nullptr));
+    const int32_t heroX = run.runtime.hero.x;
+    run.runtime.gameSystem.reservedCommonEvent = 0;
+    run.RunFrame();
+    EXPECT_EQ(run.Int(kVar0), 1) << "all in the first frame";
+    EXPECT_FALSE(run.runtime.hero.forcedRoute);
+    EXPECT_EQ(run.runtime.hero.x, heroX);
+    EXPECT_TRUE(run.recorder.reports.empty());
+}
+
+TEST(SetMoveRoute, ValueFiftyRunsASecondStepAtOnce) {
+    // The command runs the route's first step; with the route-without-waiting value it runs one
+    // more at once, the character being between tiles. Hero and event alike.
+    for (const int32_t atOnce : {0, 1}) {
+        for (const int32_t target : {-2, 1}) {
+            SCOPED_TRACE(testing::Message() << "value 50 " << atOnce << ", target " << target);
+            WorldHarness run(WorldScriptGame({{kCalled, kVar0, 0, {SetRoute(target, 0)}}}, {{1, 5, 5, 0, {{}}}}));
+            ASSERT_TRUE(run.EnterStartMap());
+            run.runtime.systemState.moveRouteAtOnce = atOnce;
+            const Character& moved =
+                target == -2 ? static_cast<const Character&>(run.runtime.hero) : *run.map().FindEvent(1);
+            const int32_t startX = moved.x;
+            run.runtime.gameSystem.reservedCommonEvent = 0;
+            run.main.RunFrame(); // the command alone, no character update after it
+            EXPECT_EQ(moved.x, startX + (1 + atOnce) * moved.stepSize);
+            EXPECT_TRUE(moved.forcedRoute);
+        }
+    }
 }
 
 TEST(CallEvent, NestedCallsRunToDepthFiveHundredAndTheNextIsRefused) {
