@@ -69,7 +69,9 @@ bool MapState::ReadSave(SaveBuffer& buffer, bool intoLive) {
         const int32_t width = buffer.ReadI32();
         const int32_t height = buffer.ReadI32();
         if (buffer.ShortRead()) return false;
-        if (width < 0 || height < 0 ||
+        // An empty map is 0 by 0; one empty side with a huge other would still cost the other's
+        // memory per layer, though it holds no cell.
+        if (width < 0 || height < 0 || (width == 0) != (height == 0) ||
             12 * static_cast<uint64_t>(width) * static_cast<uint64_t>(height) > buffer.Remaining()) {
             buffer.MarkShortRead();
             return false;

@@ -284,6 +284,7 @@ TEST_F(WorldSectionTest, MapOlderVersionsAndHostileCounts) {
     const std::vector<Hostile> hostile = {
         {"negative width", Bytes().I32(0).I32(0).I32(0).I32(-1).I32(1).data},
         {"overflowing size", Bytes().I32(0).I32(0).I32(0).I32(0x10000).I32(0x10000).data},
+        {"empty width, huge height", Bytes().I32(0).I32(0).I32(0).I32(0).I32(0x70000000).Repeat(64, 0).data},
         {"negative flags", Bytes().I32(0).I32(0).I32(0).I32(0).I32(0).Text32("").Repeat(15, 0).I32(-1).data},
         {"huge events", Bytes().I32(0).I32(0).I32(0).I32(0).I32(0).Repeat(16, 0).I32(0).I32(100000).data},
         {"huge list", Bytes().I32(0).I32(0).I32(0).I32(0).I32(0).Repeat(16, 0).I32(0).I32(0).Repeat(11, 0).I32(1 << 30).data},

@@ -2,6 +2,8 @@
 // triangles for the back end.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 
 #include "platform/graphics/gfx.h"
 #include "platform/graphics/graphics_device.h"
@@ -332,7 +334,8 @@ int GfxDrawRect(int x1, int y1, int x2, int y2, ColorValue color, int fill) {
     if (x1 == x2 || y1 == y2) return 0;
     Emitter em(nullptr, VertexKind::Solid, false);
     em.SetColor(color);
-    if (fill || x2 - x1 <= 2 || y2 - y1 <= 2) {
+    // Widths in 64 bits: corners may lie anywhere in the int range.
+    if (fill || int64_t{x2} - x1 <= 2 || int64_t{y2} - y1 <= 2) {
         em.SolidRect(x1, y1, x2, y2);
         return 0;
     }
@@ -356,17 +359,18 @@ int GfxDrawEllipse(int cx, int cy, int rx, int ry, ColorValue color, int fill, i
     RecordCall("GfxDrawEllipse",
                {double(cx), double(cy), double(rx), double(ry), double(color), double(fill), double(thickness)});
     if (!Ready()) return -1;
-    rx = std::abs(rx), ry = std::abs(ry);
-    if (rx == 0 && ry == 0) return 0;
+    // Radii in 64 bits: the int range's ends have no int magnitude, nor do their sums.
+    const int64_t radiusX = std::llabs(rx), radiusY = std::llabs(ry);
+    if (radiusX == 0 && radiusY == 0) return 0;
     Emitter em(nullptr, VertexKind::Solid, false);
     em.SetColor(color);
-    int segments = std::clamp((rx + ry) * 2, 16, 512);
+    const int segments = static_cast<int>(std::clamp<int64_t>((radiusX + radiusY) * 2, 16, 512));
     Point centre{cx + 0.5, cy + 0.5};
     double t = std::max(thickness, 1);
     auto at = [&](int i, double shrink) {
         double a = 2 * kPi * i / segments;
-        return Point{centre.x + std::max(rx + 0.5 - shrink, 0.0) * std::cos(a),
-                     centre.y + std::max(ry + 0.5 - shrink, 0.0) * std::sin(a)};
+        return Point{centre.x + std::max(static_cast<double>(radiusX) + 0.5 - shrink, 0.0) * std::cos(a),
+                     centre.y + std::max(static_cast<double>(radiusY) + 0.5 - shrink, 0.0) * std::sin(a)};
     };
     for (int i = 0; i < segments; ++i) {
         if (fill) {

@@ -2,6 +2,7 @@
 // Golden images live in tests/data/graphics; TARN_UPDATE_GOLDEN=1 rewrites them from this run.
 // Tolerance: each channel within 3 levels, except at most 1% of the pixels (rasterised edges).
 #include <cmath>
+#include <limits>
 
 #include <gtest/gtest.h>
 
@@ -122,6 +123,18 @@ TEST_F(GfxDraw, RectanglesExcludeTheirRightAndBottomEdges) {
     EXPECT_EQ(Pixel(0, 15), 0xFFFFFFu);
     EXPECT_EQ(Pixel(4, 15), 0xFFFFFFu);
     EXPECT_EQ(Pixel(5, 15), 0u);
+}
+
+// Shapes reach the kit with coordinates anywhere in the int range (a picture zoomed far out): the
+// widths and radii of the range's ends still draw, covering the screen, without overflowing.
+TEST_F(GfxDraw, PrimitivesAtTheIntRangeEnds) {
+    Start(8, 8);
+    constexpr int kLow = std::numeric_limits<int>::min(), kHigh = std::numeric_limits<int>::max();
+    ColorValue white = GfxMakeColor(255, 255, 255);
+    EXPECT_EQ(GfxDrawRect(kLow, kLow, kHigh, kHigh, white, 0), 0);
+    EXPECT_EQ(GfxDrawEllipse(4, 4, kLow, kHigh, white, 0, 1), 0);
+    EXPECT_EQ(GfxDrawEllipse(4, 4, kHigh, kHigh, white, 1, 1), 0);
+    EXPECT_EQ(Pixel(4, 4), 0xFFFFFFu);
 }
 
 TEST_F(GfxDraw, ReversedCornersMirror) {
