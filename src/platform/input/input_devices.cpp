@@ -87,9 +87,11 @@ InputDeviceState& DeviceState() {
 
 void DeviceKey(int scanCode, bool down) {
     if (scanCode <= 0 || scanCode > 255) return;
-    DeviceState().keys[scanCode] = down ? 1 : 0;
-    // Some desktops deliver Print Screen's release without its press: either one counts as a press.
-    if (scanCode == kPrintScreen) DeviceState().printScreenLatch = true;
+    uint8_t& key = DeviceState().keys[scanCode];
+    // Some desktops deliver Print Screen's release without its press: such a release counts as a press. The
+    // release of a press already seen does not, or one press would take two screenshots.
+    if (scanCode == kPrintScreen && (down || !key)) DeviceState().printScreenLatch = true;
+    key = down ? 1 : 0;
 }
 
 void DeviceMouseMove(int windowX, int windowY) {

@@ -119,6 +119,11 @@ TEST(InputScript, PadMouseWheelAndFocus) {
     devices.Use("0 release SYSRQ\n"); // a release alone, as some desktops report it
     InputBeginUpdate();
     EXPECT_EQ(InputGetPrintScreenState(), 1);
+    devices.Use("0 press SYSRQ\n1 release SYSRQ\n"); // a press seen, then its release: one screenshot
+    InputBeginUpdate();
+    EXPECT_EQ(InputGetPrintScreenState(), 1);
+    InputBeginUpdate();
+    EXPECT_EQ(InputGetPrintScreenState(), 0);
 }
 
 TEST(InputScript, MouseGoesThroughTheWindowMapping) {
