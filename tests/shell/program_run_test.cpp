@@ -85,9 +85,9 @@ TEST_F(ShellRunTest, CommandLineVariablesComeBackAfterAReset) {
     EXPECT_EQ(runtime_.variableStore.ReadInt(2000003), 42);
     EXPECT_EQ(runtime_.variableStore.ReadString(3000000), "hello");
     EXPECT_EQ(runtime_.gameSystem.sceneMode, 1);
-    // The start position from "SysDataBase" type 7, in half tiles.
-    EXPECT_EQ(runtime_.gameSystem.transferX, 10);
-    EXPECT_EQ(runtime_.gameSystem.transferY, 8);
+    // The start position from "SysDataBase" type 7 (the demo starts at tile 14, 9), in half tiles.
+    EXPECT_EQ(runtime_.gameSystem.transferX, 28);
+    EXPECT_EQ(runtime_.gameSystem.transferY, 18);
     // Frames counted since the reset only.
     EXPECT_EQ(runtime_.systemState.frameCount, 3);
 }

@@ -248,8 +248,8 @@ struct TileArt {
                 }
             }
     }
+    // Rocks and bushes stand on a clear ground, to be set over any floor.
     void Rock(Canvas& c, int ox, int oy) const {
-        Grass(c, ox, oy);
         const Rgba rock = Palette(spec, "rock", 0x8C8A86FF);
         c.Ellipse(ox + t / 2.0, oy + t * 0.8, t * 0.42, t * 0.14, {0, 0, 0, 70});
         c.Ellipse(ox + t / 2.0, oy + t * 0.55, t * 0.38, t * 0.3, Shade(rock, 0.7));
@@ -257,7 +257,6 @@ struct TileArt {
         c.Ellipse(ox + t * 0.4, oy + t * 0.42, t * 0.14, t * 0.09, Shade(rock, 1.2));
     }
     void Bush(Canvas& c, int ox, int oy) const {
-        Grass(c, ox, oy);
         const Rgba leaf = Palette(spec, "bushLeaf", 0x3C8C3CFF);
         c.Ellipse(ox + t / 2.0, oy + t * 0.82, t * 0.42, t * 0.12, {0, 0, 0, 70});
         for (int k = 0; k < 3; ++k)
@@ -538,6 +537,22 @@ TestImage DrawFace(const Json& spec) {
     return c.image;
 }
 
+// The shadow sheet: `columns` (3) by four soft ellipses of `frame` [w, h] ([24, 12]), one per sheet frame.
+TestImage DrawShadow(const Json& spec) {
+    const int columns = Size(spec, "columns", 3, 64);
+    const int fw = Size(spec, "width", 24, 512), fh = Size(spec, "height", 12, 512);
+    Canvas c(columns * fw, 4 * fh);
+    for (int row = 0; row < 4; ++row)
+        for (int col = 0; col < columns; ++col)
+            for (int y = 0; y < fh; ++y)
+                for (int x = 0; x < fw; ++x) {
+                    const double dx = (x + 0.5 - fw / 2.0) / (fw / 2.0), dy = (y + 0.5 - fh / 2.0) / (fh / 2.0);
+                    const double d = dx * dx + dy * dy;
+                    if (d < 1) c.Set(col * fw + x, row * fh + y, {0, 0, 0, 110 * std::min(1.0, (1 - d) * 2.5)});
+                }
+    return c.image;
+}
+
 // ---- Window pieces -------------------------------------------------------------------------------------------
 
 // A rounded panel filling (x, y, w, h): translucent gradient inside, a light border.
@@ -731,6 +746,7 @@ TestImage DrawImage(const Json& spec) {
     if (kind == "autotile") return DrawAutotile(spec);
     if (kind == "characters") return DrawCharacters(spec);
     if (kind == "face") return DrawFace(spec);
+    if (kind == "shadow") return DrawShadow(spec);
     if (kind == "windowSkin") return DrawWindowSkin(spec);
     if (kind == "cursor") return DrawCursor(spec);
     if (kind == "pause") return DrawPauseCursor(spec);
