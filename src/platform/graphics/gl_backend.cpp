@@ -6,6 +6,7 @@
 #include <dlfcn.h>
 #include <epoxy/gl.h>
 #include <link.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -125,6 +126,11 @@ public:
 
     bool Start(SDL_Window* window, const ScreenConfig& config) override {
         window_ = window;
+        // A software driver (Mesa's llvmpipe) allocates each draw's state in blocks of some hundred kilobytes
+        // and frees them when the draw is binned. With glibc's default trim threshold each free hands the heap
+        // top back to the system and the next draw faults its pages in again, which costs ten times the draw
+        // itself: a frame of a few hundred batches spent most of its time there. The heap keeps its top.
+        mallopt(M_TRIM_THRESHOLD, 64 << 20);
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
