@@ -3,6 +3,7 @@
 #include "presentation/map_view.h"
 
 #include <map>
+#include <utility>
 
 #include "platform/system/process.h"
 #include "presentation/map_draw_fixture.h"
@@ -22,6 +23,30 @@ TEST(VisibleTileRangeTest, TableOfScreensAndTileSizes) {
                   std::tie(c.range.rowBegin, c.range.rowEnd, c.range.colBegin, c.range.colEnd))
             << c.w << "x" << c.h << " T" << c.t;
     }
+}
+
+// The grid keeps its storage from frame to frame (a steady frame allocates nothing) and grows only when a pass
+// asks for a larger range, as the map-setting mode does with a zoom below 100.
+TEST(DrawnLayerGridTest, ResetKeepsTheStorageAndGrowsOnlyForALargerRange) {
+    DrawnLayerGrid grid;
+    grid.Reset(-2, 17, -1, 21);
+    int32_t* const first = grid.At(-2, -1);
+    ASSERT_NE(first, nullptr);
+    *grid.At(5, 5) = 2;
+    grid.Reset(-2, 17, -1, 21); // the next frame
+    EXPECT_EQ(grid.At(-2, -1), first);
+    EXPECT_EQ(*grid.At(5, 5), -1);
+    grid.Reset(0, 4, 0, 4);
+    EXPECT_EQ(grid.At(0, 0), first);
+    EXPECT_EQ(grid.At(4, 0), nullptr);
+    EXPECT_EQ(grid.At(0, -1), nullptr);
+    grid.Reset(-20, 30, -10, 40);
+    for (const auto& [row, column] : {std::pair{-20, -10}, std::pair{29, 39}, std::pair{5, 5}})
+        EXPECT_EQ(*grid.At(row, column), -1) << row << "," << column;
+    EXPECT_EQ(grid.At(30, 0), nullptr);
+    int32_t* const grown = grid.At(-20, -10);
+    grid.Reset(-2, 17, -1, 21);
+    EXPECT_EQ(grid.At(-2, -1), grown);
 }
 
 class MapTiles : public MapDrawTest {

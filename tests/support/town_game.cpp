@@ -1,8 +1,5 @@
-// The town game's spec, built over the demo's game.json.
+// The town game's spec.
 #include "support/town_game.h"
-
-#include <fstream>
-#include <sstream>
 
 #include "support/json.h"
 
@@ -12,35 +9,37 @@ namespace {
 
 constexpr int kWidth = 40, kHeight = 30;
 
-Json DemoSpec() {
-    std::ifstream in(TARN_SOURCE_DIR "/examples/demo/game.json", std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return Json::Parse(text.str());
-}
-
-// `object` with member `key` replaced by `value` (Json gives no mutable access to a member).
-Json With(const Json& object, const std::string& key, Json value) {
-    Json copy = object;
-    copy.Set(key, std::move(value));
-    return copy;
-}
-
 std::string Number(int value) {
     return std::to_string(value);
 }
 
-// The demo's system database with type 9, the shadow list, holding one shadow sheet as data 1.
-Json DatabasesWithShadow(const Json& databases) {
-    const Json& system = *databases.Get("SysDataBase");
+// "SysDataBase" of twenty types (the map list and the start place go over types 0 and 7): type 9, the shadow
+// list, holds one shadow sheet as data 1; type 14 the hundred normal variables. "DataBase" and "CDataBase"
+// hold one type each.
+Json Databases() {
     Json types = Json::Array();
-    const std::vector<Json>& demoTypes = system.Get("types")->Items();
-    for (size_t i = 0; i < demoTypes.size(); ++i)
-        types.Push(i == 9 ? Json::Parse(R"({"name": "shadows", "items": [{"name": "file", "kind": "string"}],
-                                 "data": [{"name": "none", "cells": [""]},
-                                          {"name": "round", "cells": ["CharaChip/shadow.png"]}]})")
-                          : demoTypes[i]);
-    return With(databases, "SysDataBase", With(system, "types", types));
+    for (int i = 0; i < 20; ++i) {
+        if (i == 9) {
+            types.Push(Json::Parse(R"({"name": "shadows", "items": [{"name": "file", "kind": "string"}],
+                "data": [{"name": "none", "cells": [""]}, {"name": "round", "cells": ["CharaChip/shadow.png"]}]})"));
+            continue;
+        }
+        Json data = Json::Array();
+        for (int k = 0; k < (i == 14 ? 100 : 1); ++k)
+            data.Push(Json::Parse(R"({"name": "data", "cells": [0]})"));
+        Json type = Json::Parse(R"({"name": "type", "items": [{"name": "value", "code": 1000}]})");
+        type.Set("data", data);
+        types.Push(type);
+    }
+    Json system = Json::Object();
+    system.Set("types", types);
+    Json databases = Json::Object();
+    databases.Set("SysDataBase", system);
+    const char* one = R"({"types": [{"name": "one", "items": [{"name": "value", "code": 1000}],
+        "data": [{"name": "data", "cells": [0]}]}]})";
+    databases.Set("DataBase", Json::Parse(one));
+    databases.Set("CDataBase", Json::Parse(one));
+    return databases;
 }
 
 Json TownMap(const TownGameOptions& options) {
@@ -91,12 +90,12 @@ Json TownMap(const TownGameOptions& options) {
 } // namespace
 
 std::string TownGameSpec(const TownGameOptions& options) {
-    Json spec = DemoSpec();
-    spec.Set("gameDat", With(*spec.Get("gameDat"), "options",
-                             With(*spec.Get("gameDat")->Get("options"), "CharacterShadows", 1)));
-    spec.Set("gameDat", With(*spec.Get("gameDat"), "strings",
-                             With(*spec.Get("gameDat")->Get("strings"), "HeroStartGraphic", "CharaChip/hero.png")));
-    spec.Set("databases", DatabasesWithShadow(*spec.Get("databases")));
+    Json spec = Json::Object();
+    spec.Set("dataFolder", "Data");
+    spec.Set("gameDat", Json::Parse(R"({"options": {"TileSize": 32, "FrameRate": 60, "CharacterSet": 1,
+        "CharacterShadows": 1}, "numbers": {"ScreenWidth": 640, "ScreenHeight": 480, "DataVersion": 222,
+        "BehaviourVersion": 10000}, "strings": {"GameTitle": "Town", "HeroStartGraphic": "CharaChip/hero.png"}})"));
+    spec.Set("databases", Databases());
     spec.Set("images", options.images ? Json::Parse(R"([
         {"path": "Data/MapChip/town.png", "width": 256, "height": 64, "cell": [32, 32], "blue": 40},
         {"path": "Data/MapChip/water.png", "width": 96, "height": 160, "cell": [16, 16], "blue": 220},

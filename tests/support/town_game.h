@@ -1,4 +1,4 @@
-// A small map-drawing game for whole runs: the demo's game with a town map drawn from built images.
+// A small map-drawing game for whole runs: a town map drawn from built images.
 #pragma once
 
 #include <string>
@@ -11,7 +11,7 @@ struct TownGameOptions {
     int folk = 40;        // townsfolk events
 };
 
-// The game's spec (the tarn-build format): the demo's game.json with a 40 x 30 town map on a tileset with
+// The game's spec (the tarn-build format): a 40 x 30 town map on a tileset with
 // water and road autotiles and priority trees, a panorama from the map list, a multiply fog and the four
 // followers' sheets set by an autorun common event, and townsfolk with sheets, shadows, opacity 160 and
 // add blend mixed. The hero starts at tile (20, 15).
