@@ -6,10 +6,12 @@
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    // A few kilobytes of Opus or Vorbis can stand for minutes of sound: the whole decode stops at a
-    // third of a second (the limit's own refusal included), and the stream reads a few blocks.
+    // A few kilobytes of Opus or Vorbis can stand for minutes of sound: the whole decode stops after
+    // two of its chunks (the limit's own refusal included; a sixth of a second, whose samples stay in
+    // the allocator's small blocks rather than a mapping made and dropped per input), and the stream
+    // reads a few blocks.
     tarn::DecodedSound whole;
-    tarn::DecodeSoundWhole(data, size, whole, int64_t{1} << 14);
+    tarn::DecodeSoundWhole(data, size, whole, int64_t{1} << 13);
     auto decoder = tarn::OpenSoundDecoder(data, size);
     if (!decoder) return 0;
     std::vector<float> buffer(2 * 4096);

@@ -52,14 +52,20 @@ void MapData::Clear() {
 bool MapData::ResizeLayers(bool all, int32_t oldWidth, int32_t oldHeight) {
     const size_t width = static_cast<size_t>(std::max(header.width, 0));
     const size_t height = static_cast<size_t>(std::max(header.height, 0));
+    // Cells outside the old size (all of them with `all`) become new cells; the others keep their tiles.
+    const size_t keptWidth = all ? 0 : static_cast<size_t>(std::max(oldWidth, 0));
+    const size_t keptHeight = static_cast<size_t>(std::max(oldHeight, 0));
     for (auto& layer : layers) {
         layer.resize(width);
         for (size_t x = 0; x < width; ++x) {
             auto& column = layer[x];
-            column.resize(height, kNewCellTile);
-            for (size_t y = 0; y < height; ++y)
-                if (all || static_cast<int64_t>(x) >= oldWidth || static_cast<int64_t>(y) >= oldHeight)
-                    column[y] = kNewCellTile;
+            if (x >= keptWidth) {
+                column.assign(height, kNewCellTile);
+            } else {
+                column.resize(height, kNewCellTile);
+                std::fill(column.begin() + static_cast<ptrdiff_t>(std::min(keptHeight, height)), column.end(),
+                          kNewCellTile);
+            }
         }
     }
     return true;

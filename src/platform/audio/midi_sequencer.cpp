@@ -1,14 +1,28 @@
 // The sequencer: song time advances with the rendered frames (times the master tempo); events are dispatched at
 // the start of each short step, and the synth renders the step after them.
 #include "platform/audio/midi_sequencer.h"
+#include "platform/system/fuzz_coverage.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 
 namespace tarn {
 
 namespace {
 constexpr float kGainStep = 1.0f / 220.0f; // a gain change spreads over 5 ms: no clicks
+
+// Adds `frames` stereo frames of `in` to `out`, the gain ramping from `gain` towards `target`; returns
+// the gain reached.
+TARN_NO_FUZZ_COVERAGE float MixRamped(const float* in, float* out, int frames, float gain, float target) {
+    for (int i = 0; i < frames; ++i) {
+        if (gain != target)
+            gain = gain < target ? std::min(target, gain + kGainStep) : std::max(target, gain - kGainStep);
+        out[i * 2] += in[i * 2] * gain;
+        out[i * 2 + 1] += in[i * 2 + 1] * gain;
+    }
+    return gain;
+}
 } // namespace
 
 void MidiSequencer::SeekTo(double us, bool chase) {
@@ -137,13 +151,7 @@ void MidiSequencer::Render(float* out, int frames) {
             fadeLeft_ = std::max(0.0, fadeLeft_ - n);
             fade = static_cast<float>(fadingOut_ ? fadeLeft_ / fadeFrames_ : 1.0 - fadeLeft_ / fadeFrames_);
         }
-        float target = masterGain_ * fade;
-        for (int i = 0; i < n; ++i) {
-            if (gain_ != target)
-                gain_ = gain_ < target ? std::min(target, gain_ + kGainStep) : std::max(target, gain_ - kGainStep);
-            out[(offset + i) * 2] += scratch_[i * 2] * gain_;
-            out[(offset + i) * 2 + 1] += scratch_[i * 2 + 1] * gain_;
-        }
+        gain_ = MixRamped(scratch_, out + static_cast<ptrdiff_t>(offset) * 2, n, gain_, masterGain_ * fade);
         if (state_ == MidiState::Stopped && (tailFrames_ -= n) <= 0) silent_ = true;
         if (fadeFrames_ > 0 && fadeLeft_ <= 0) {
             fadeFrames_ = 0;

@@ -56,10 +56,8 @@ public:
             size_t got = 0;
             int result = mpg123_read(handle_, buffer_.data(), want, &got);
             size_t frames = got / (sizeof(float) * channels_);
-            for (size_t i = 0; i < frames; ++i) {
-                stereo[(done + i) * 2] = buffer_[i * channels_];
-                stereo[(done + i) * 2 + 1] = buffer_[i * channels_ + (channels_ > 1 ? 1 : 0)];
-            }
+            CopyToStereo(buffer_.data(), buffer_.data() + (channels_ > 1 ? 1 : 0), static_cast<size_t>(channels_),
+                         stereo + done * 2, frames);
             done += static_cast<int64_t>(frames);
             if (result == MPG123_NEW_FORMAT) {
                 long rate = 0;

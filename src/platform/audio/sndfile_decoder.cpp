@@ -57,10 +57,8 @@ public:
         while (done < count) {
             sf_count_t got = sf_readf_float(file_, buffer_.data(), std::min<int64_t>(count - done, 1024));
             if (got <= 0) break;
-            for (sf_count_t i = 0; i < got; ++i) {
-                stereo[(done + i) * 2] = buffer_[static_cast<size_t>(i * channels)];
-                stereo[(done + i) * 2 + 1] = buffer_[static_cast<size_t>(i * channels + (channels > 1 ? 1 : 0))];
-            }
+            CopyToStereo(buffer_.data(), buffer_.data() + (channels > 1 ? 1 : 0), static_cast<size_t>(channels),
+                         stereo + done * 2, static_cast<size_t>(got));
             done += got;
         }
         return done;

@@ -1,5 +1,6 @@
 // Choosing a decoder by signature, whole-sound decoding and loop comments.
 #include "platform/audio/sound_decoder.h"
+#include "platform/system/fuzz_coverage.h"
 
 #include <algorithm>
 #include <cctype>
@@ -61,6 +62,14 @@ std::unique_ptr<SoundDecoder> OpenSoundDecoder(const uint8_t* image, size_t size
                     decoder->frames() > kMaxStreamedFrames))
         decoder.reset();
     return decoder;
+}
+
+TARN_NO_FUZZ_COVERAGE void CopyToStereo(const float* left, const float* right, size_t step, float* stereo,
+                                        size_t frames) {
+    for (size_t i = 0; i < frames; ++i) {
+        stereo[i * 2] = left[i * step];
+        stereo[i * 2 + 1] = right[i * step];
+    }
 }
 
 bool DecodeSoundWhole(const uint8_t* image, size_t size, DecodedSound& out, int64_t maxFrames) {

@@ -58,6 +58,10 @@ bool DecodeSoundWhole(const uint8_t* image, size_t size, DecodedSound& out, int6
 // Reads "LOOPSTART=n" / "LOOPLENGTH=n" from one comment of a tagged format (name without regard to case).
 void ApplyLoopComment(const char* comment, size_t length, SoundLoopTags& tags);
 
+// Writes `frames` interleaved stereo frames to `stereo`, taking frame i's left sample at left[i * step]
+// and its right one at right[i * step] (for mono, pass the same channel twice).
+void CopyToStereo(const float* left, const float* right, size_t step, float* stereo, size_t frames);
+
 // Decoders of each library; null when the image is not theirs or is damaged.
 std::unique_ptr<SoundDecoder> OpenVorbisDecoder(const uint8_t* image, size_t size);
 std::unique_ptr<SoundDecoder> OpenOpusDecoder(const uint8_t* image, size_t size);

@@ -53,10 +53,7 @@ public:
             if (got <= 0) break;
             vorbis_info* info = ov_info(&file_, section);
             int channels = info ? info->channels : channels_;
-            for (long i = 0; i < got; ++i) {
-                stereo[(done + i) * 2] = pcm[0][i];
-                stereo[(done + i) * 2 + 1] = pcm[channels > 1 ? 1 : 0][i];
-            }
+            CopyToStereo(pcm[0], pcm[channels > 1 ? 1 : 0], 1, stereo + done * 2, static_cast<size_t>(got));
             done += got;
         }
         return done;

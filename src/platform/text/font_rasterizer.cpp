@@ -1,5 +1,6 @@
 // FreeType rasterising: shared faces, one FreeType size per style, coverage bitmaps and edges.
 #include "platform/text/font_rasterizer.h"
+#include "platform/system/fuzz_coverage.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -11,8 +12,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <utility>
+#include <vector>
 
 namespace tarn {
 
@@ -33,6 +37,7 @@ FT_Library Library() {
 struct SharedFace {
     FT_Face face = nullptr;
     int users = 0;
+    std::vector<FT_Byte> bytes; // the file, where the face is opened from memory
 };
 // Kept for the whole process (never destroyed), so no exit-time destructor can outlive it.
 std::map<std::pair<std::string, int>, SharedFace>& Faces() {
@@ -40,10 +45,26 @@ std::map<std::pair<std::string, int>, SharedFace>& Faces() {
     return *faces;
 }
 
+#ifdef TARN_FUZZ_BUILD
+// The fuzz build reads the face file into memory: FreeType maps a file it opens by path and unmaps it
+// when the face closes, and on virtual machines those two calls cost more than the parse itself.
+FT_Error NewFace(const std::string& path, int index, SharedFace& slot) {
+    std::ifstream file(path, std::ios::binary);
+    slot.bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    if (!file && !file.eof()) return FT_Err_Cannot_Open_Resource;
+    return FT_New_Memory_Face(Library(), slot.bytes.data(), static_cast<FT_Long>(slot.bytes.size()), index,
+                              &slot.face);
+}
+#else
+FT_Error NewFace(const std::string& path, int index, SharedFace& slot) {
+    return FT_New_Face(Library(), path.c_str(), index, &slot.face);
+}
+#endif
+
 FT_Face AcquireFace(const std::string& path, int index) {
     if (!Library() || path.empty()) return nullptr;
     auto& slot = Faces()[{path, index}];
-    if (!slot.face && FT_New_Face(Library(), path.c_str(), index, &slot.face) != 0) {
+    if (!slot.face && NewFace(path, index, slot) != 0) {
         slot.face = nullptr;
         Faces().erase({path, index});
         return nullptr;
@@ -62,7 +83,7 @@ void ReleaseFace(const std::string& path, int index) {
 }
 
 // Copies a FreeType bitmap of any pixel mode into 8-bit coverage.
-CoverageImage ToCoverage(const FT_Bitmap& bitmap) {
+TARN_NO_FUZZ_COVERAGE CoverageImage ToCoverage(const FT_Bitmap& bitmap) {
     CoverageImage image;
     image.width = static_cast<int>(bitmap.width);
     image.height = static_cast<int>(bitmap.rows);
@@ -97,7 +118,7 @@ void SetGlyphSizeLimit(int pixels) {
     gGlyphSizeLimit.store(std::max(1, pixels), std::memory_order_relaxed);
 }
 
-CoverageImage DilateCoverage(const CoverageImage& image, int radius) {
+TARN_NO_FUZZ_COVERAGE CoverageImage DilateCoverage(const CoverageImage& image, int radius) {
     if (radius <= 0 || image.Empty()) return image;
     CoverageImage out;
     out.width = image.width + 2 * radius;
