@@ -10,6 +10,7 @@
 #include "data/data_file_format.h"
 #include "data/error_report.h"
 #include "data/file_utilities.h"
+#include "data/scramble_key.h"
 #include "data/translation.h"
 #include "data/translation_keys.h"
 #include "platform/files/file_stream.h"
@@ -42,50 +43,6 @@ uint8_t Sum(std::span<const uint8_t> range) {
     else
         ReportError(message, "", "");
     FatalExit(1);
-}
-
-// Exclusive-ors every `stride`-th byte of `range` with the generator's values (seeded by `seed`) shifted
-// right by `shift`: the same bytes as stepping CrtRandom once per visited byte. Eight lanes step eight
-// values apart (state * A^8 + C8), so the steps do not wait on one another: saves and large data files
-// descramble several times faster.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-// One clone for machines with AVX2, whose 32-bit vector multiply steps all eight lanes in one go.
-__attribute__((target_clones("avx2", "default")))
-#endif
-void XorKeystream(std::span<uint8_t> range, size_t stride, uint32_t seed, int shift) {
-    constexpr int kLanes = 8;
-    constexpr uint32_t kMultiplier = 214013u;
-    constexpr uint32_t kIncrement = 2531011u;
-    uint32_t laneMultiplier = 1;
-    uint32_t laneIncrement = 0;
-    uint32_t lane[kLanes];
-    uint32_t state = seed;
-    for (int j = 0; j < kLanes; ++j) {
-        state = state * kMultiplier + kIncrement;
-        lane[j] = state;
-        laneMultiplier *= kMultiplier;
-        laneIncrement = laneIncrement * kMultiplier + kIncrement;
-    }
-    const size_t count = (range.size() + stride - 1) / stride;
-    uint8_t* bytes = range.data();
-    size_t v = 0;
-    if (stride == 1) {
-        // The dense pass: neighbouring bytes, so the lanes can share vector registers.
-        for (; v + kLanes <= count; v += kLanes) {
-            for (int j = 0; j < kLanes; ++j) {
-                bytes[v + static_cast<size_t>(j)] ^= static_cast<uint8_t>(((lane[j] >> 16) & 0x7FFF) >> shift);
-                lane[j] = lane[j] * laneMultiplier + laneIncrement;
-            }
-        }
-    }
-    for (; v + kLanes <= count; v += kLanes) {
-        for (int j = 0; j < kLanes; ++j) {
-            bytes[(v + static_cast<size_t>(j)) * stride] ^= static_cast<uint8_t>(((lane[j] >> 16) & 0x7FFF) >> shift);
-            lane[j] = lane[j] * laneMultiplier + laneIncrement;
-        }
-    }
-    for (int j = 0; v < count; ++v, ++j)
-        bytes[v * stride] ^= static_cast<uint8_t>(((lane[j] >> 16) & 0x7FFF) >> shift);
 }
 
 } // namespace

@@ -1,0 +1,23 @@
+// The key of the data-file scrambling: the values of the C runtime's generator, one per visited byte,
+// made many at once.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace tarn {
+
+// How the key is made: the fastest way this CPU offers, or the plain C++ one (both give the same bytes;
+// the choice exists so that a test can compare them).
+enum class KeyPath { Fastest, Plain };
+
+// Exclusive-ors every `stride`-th byte of `range` (from its first) with the generator's values, seeded by
+// `seed`, shifted right by `shift` and cut to a byte: the same bytes as stepping CrtRandom once per visited
+// byte.
+void XorKeystream(std::span<uint8_t> range, size_t stride, uint32_t seed, int shift, KeyPath path = KeyPath::Fastest);
+
+// True when KeyPath::Fastest uses vector instructions on this CPU.
+bool KeystreamUsesVectors();
+
+} // namespace tarn

@@ -1,0 +1,53 @@
+// The scrambling key made in blocks from many generator lanes, against the generator stepped once per byte.
+#include "data/scramble_key.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "data/crt_random.h"
+#include "data/data_file_format.h"
+
+namespace tarn {
+namespace {
+
+// The plain definition: one generator step per visited byte.
+void XorOneStepAtATime(std::span<uint8_t> range, size_t stride, uint32_t seed, int shift) {
+    CrtRandom generator(seed);
+    for (size_t i = 0; i < range.size(); i += stride)
+        range[i] ^= static_cast<uint8_t>(generator.Next() >> shift);
+}
+
+TEST(ScrambleKey, BothPathsGiveTheOneStepGeneratorsBytes) {
+    // Sizes around the lanes (32), the block (4,096) and their multiples, up to 100,003.
+    const size_t sizes[] = {0, 1, 2, 31, 32, 33, 63, 4095, 4096, 4097, 8191, 3 * 4096 + 17, 32 * 4096 + 1, 100003};
+    std::mt19937 random(20261213);
+    const uint32_t seeds[] = {0, 1, 0xFF, 0xFFFFFFFF, static_cast<uint32_t>(random()), static_cast<uint32_t>(random())};
+    std::vector<uint8_t> data(100003 + 5);
+    for (uint8_t& b : data)
+        b = static_cast<uint8_t>(random());
+    for (const KeyPath path : {KeyPath::Fastest, KeyPath::Plain}) {
+        for (size_t size : sizes) {
+            for (int pass = 0; pass < 3; ++pass) {
+                for (uint32_t seed : seeds) {
+                    // Offset 5: a range that starts inside the buffer, as the body after a file's head does.
+                    for (size_t offset : {size_t{0}, size_t{5}}) {
+                        SCOPED_TRACE(testing::Message() << "path " << static_cast<int>(path) << ", size " << size
+                                                        << ", pass " << pass << ", seed " << seed << ", offset "
+                                                        << offset);
+                        std::vector<uint8_t> made = data, expected = data;
+                        const size_t stride = data_file_format::kStrides[pass];
+                        const int shift = data_file_format::kRandShifts[pass];
+                        XorKeystream(std::span(made).subspan(offset, size), stride, seed, shift, path);
+                        XorOneStepAtATime(std::span(expected).subspan(offset, size), stride, seed, shift);
+                        ASSERT_EQ(made, expected);
+                    }
+                }
+            }
+        }
+    }
+}
+
+} // namespace
+} // namespace tarn
