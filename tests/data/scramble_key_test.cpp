@@ -21,7 +21,7 @@ void XorOneStepAtATime(std::span<uint8_t> range, size_t stride, uint32_t seed, i
 
 TEST(ScrambleKey, BothPathsGiveTheOneStepGeneratorsBytes) {
     // Sizes around the lanes (32), the block (4,096) and their multiples, up to 100,003.
-    const size_t sizes[] = {0, 1, 2, 31, 32, 33, 63, 4095, 4096, 4097, 8191, 3 * 4096 + 17, 32 * 4096 + 1, 100003};
+    const size_t sizes[] = {0, 1, 2, 31, 32, 33, 63, 4095, 4096, 4097, 8191, 3 * 4096 + 17, 24 * 4096 + 1, 100003};
     std::mt19937 random(20261213);
     const uint32_t seeds[] = {0, 1, 0xFF, 0xFFFFFFFF, static_cast<uint32_t>(random()), static_cast<uint32_t>(random())};
     std::vector<uint8_t> data(100003 + 5);
