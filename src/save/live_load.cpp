@@ -17,11 +17,7 @@ namespace {
 
 // Step 5 (test play): the common events as the editor left them, pre-compiled again.
 void ReloadCommonEvents(Runtime& runtime) {
-    runtime.ImportedCommonFiles.clear();
-    runtime.commonEventNameIndex.clear();
-    runtime.commonEventList = CommonEventList();
-    runtime.commonEventList.Load(DataFolder);
-    RebuildCommonEventNameIndex(runtime.commonEventNameIndex, runtime.commonEventList);
+    ReloadCommonEventList(runtime);
     if (MainInterpreterSeam* interpreter = TheMainInterpreter()) interpreter->PrecompileCommonEvents();
 }
 

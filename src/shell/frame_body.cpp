@@ -140,13 +140,7 @@ void MapScene::RunFreshStart() {
     variable.linkSystem = &system;
     variable.linkUser = &user;
     variable.linkVariable = &variable;
-    // Whatever runs on the old list lets go of it before it is replaced.
-    runtime_.mapState.LeaveOldCommonEvents();
-    runtime_.commonEventList = CommonEventList();
-    runtime_.commonEventList.Load(DataFolder);
-    // The imports and the names of imported events went with the old list.
-    runtime_.ImportedCommonFiles.clear();
-    RebuildCommonEventNameIndex(runtime_.commonEventNameIndex, runtime_.commonEventList);
+    ReloadCommonEventList(runtime_);
     if (MainInterpreterSeam* interpreter = TheMainInterpreter()) {
         interpreter->PrecompileCommonEvents();
         interpreter->Init(0, 1);

@@ -210,7 +210,7 @@ int InitializeAndRun(const std::string& commandLine) {
     const LanguageDecision language = DecideLanguage(info.option(CharacterSet), runtime.SystemLanguageName);
     if (language.warn) ShowLocaleHint(language.gameLanguage, runtime.SystemLanguageName);
     if (language.forceEnglish) LanguageIndex = 1;
-    // A start without "Game.dat" fails: exit code 1, not the original's 0.
+    // A start without "Game.dat" fails: exit code 1, not 0 (which would read as success).
     if (!loaded) return 1;
     AddPrivateFonts(runtime);
     // Screen.
@@ -308,13 +308,9 @@ void RunResetPoint(MapScene& scene, bool& firstPass) {
     runtime.BackgroundRunSetting = info.option(RunWhenInactive);
     WinShowCursor(runtime.systemState.mouseCursorShown);
     // Common events.
-    runtime.commonEventNameIndex.clear();
-    runtime.ImportedCommonFiles.clear();
-    runtime.commonEventList = CommonEventList();
-    // Without common events the game cannot run: a failed start, so exit code 1 (the original's 0
-    // reports the failure as success).
-    if (!runtime.commonEventList.Load(DataFolder)) Shutdown(1);
-    RebuildCommonEventNameIndex(runtime.commonEventNameIndex, runtime.commonEventList);
+    // Without common events the game cannot run: a failed start, so exit code 1 (0 would report the
+    // failure as success).
+    if (!ReloadCommonEventList(runtime)) Shutdown(1);
     // Sounds: stopped, with fades of length 0 run to their end, then a fresh manager.
     for (int32_t kind = 0; kind < 3; ++kind)
         runtime.soundManager.Play(kind, -1, 0, 0);

@@ -34,6 +34,17 @@ void InstallRuntime(Runtime* runtime) {
     SetErrorReportContext(runtime ? &runtime->errorReportContext : nullptr);
 }
 
+bool ReloadCommonEventList(Runtime& runtime) {
+    runtime.ImportedCommonFiles.clear();
+    runtime.commonEventNameIndex.clear();
+    runtime.commonEventList = CommonEventList();
+    const bool loaded = runtime.commonEventList.Load(DataFolder);
+    RebuildCommonEventNameIndex(runtime.commonEventNameIndex, runtime.commonEventList);
+    // After the new list is in place, so that the runners start over on it.
+    runtime.mapState.LeaveOldCommonEvents();
+    return loaded;
+}
+
 int32_t RuntimeErrorReportContext::GetSceneMode() {
     return runtime_.gameSystem.sceneMode;
 }

@@ -182,6 +182,11 @@ Runtime& CurrentRuntime();
 // Makes `runtime` current and wires the error report to it; nullptr goes back to the built-in one.
 void InstallRuntime(Runtime* runtime);
 
+// Reads "CommonEvent.dat" again into a fresh common-event list: the imports and the names of imported
+// events go with the old list, and whatever runs on the old list starts over on the new one or is
+// dropped. False when the file could not be read.
+bool ReloadCommonEventList(Runtime& runtime);
+
 // Installs a Runtime for the lifetime of a scope (tests).
 class ScopedRuntime {
 public:

@@ -17,14 +17,9 @@ void ReloadTestPlayData(Runtime& runtime) {
     MapState& map = runtime.mapState;
     const int32_t scrollX = map.ScrollX;
     const int32_t scrollY = map.ScrollY;
-    runtime.ImportedCommonFiles.clear();
-    runtime.commonEventNameIndex.clear();
-    map.LeaveOldCommonEvents();
+    ReloadCommonEventList(runtime);
     // The runners are made again for the new list by the map load below (or by the next one).
     map.parallelCommons.clear();
-    runtime.commonEventList = CommonEventList();
-    runtime.commonEventList.Load(DataFolder);
-    RebuildCommonEventNameIndex(runtime.commonEventNameIndex, runtime.commonEventList);
     // New common events get their self variables; the ones there keep theirs.
     while (static_cast<int32_t>(runtime.variableStore.commonSelfInts().size()) < runtime.commonEventList.size())
         runtime.variableStore.AddCommonEvent();
