@@ -349,6 +349,23 @@ TEST_F(LiveLoadTest, ReplacesTheLiveRecordsAtTheSafePointOnly) {
     EXPECT_TRUE(recorder.reports.empty()) << recorder.reports[0].message << recorder.reports[0].detail;
 }
 
+TEST_F(LiveLoadTest, CharactersStandOnTheTilesTheyWereSavedOn) {
+    // Pixel positions are not saved: a loaded character stands on its tile, not at the map's corner (from
+    // where it would walk back with the view behind it). Quarter pixels: 64 per half tile of 32 pixels.
+    TheSaveLayout().insert(TheSaveLayout().begin(),
+                           SaveSection{"hero", [](SaveRecords& r, SaveBuffer& b) { r.hero->WriteSave(b); },
+                                       [](SaveRecords& r, SaveBuffer& b, bool) { return r.hero->ReadSave(b); }});
+    runtime.DrawTileSize = 32;
+    runtime.hero.x = 6;
+    runtime.hero.y = 9;
+    runtime.hero.party[1].x = 4;
+    SaveSlot(1, 77);
+    ASSERT_TRUE(manager().Load(1, true, false, "Save/SaveData"));
+    ASSERT_TRUE(ApplyPendingLiveLoad(runtime));
+    EXPECT_EQ(std::make_pair(runtime.hero.pixelX, runtime.hero.pixelY), std::make_pair(6 * 64, 9 * 64));
+    EXPECT_EQ(runtime.hero.party[1].pixelX, 4 * 64);
+}
+
 TEST_F(LiveLoadTest, ASaveWithoutVariableDatabaseTypesChangesNothing) {
     variableDatabase.types.clear();
     SaveSlot(1, 77);
