@@ -10,7 +10,9 @@
 // clock: frames per second beside the same game's runs with its images left out.
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -516,8 +518,19 @@ void BM_TownGameFrames(benchmark::State& state) {
     const int64_t frames = state.range(0);
     test::GameFolderScope scope(state.range(1) ? Games().drawn.path() : Games().blank.path());
     SetDialogSink([](const MessageBoxRequest&) { return 1; });
+    // The game without images reports each missing one at every map entry: those reports go nowhere.
+    const int savedError = state.range(1) ? -1 : dup(STDERR_FILENO);
+    if (savedError >= 0) {
+        const int nothing = open("/dev/null", O_WRONLY);
+        dup2(nothing, STDERR_FILENO);
+        close(nothing);
+    }
     for (auto _ : state)
         RunGame(frames);
+    if (savedError >= 0) {
+        dup2(savedError, STDERR_FILENO);
+        close(savedError);
+    }
     SetDialogSink(nullptr);
     state.SetItemsProcessed(state.iterations() * frames);
 }
