@@ -126,7 +126,8 @@ double NumberOr(const Json& json, const std::string& key, double fallback) {
     return value ? value->AsDouble() : fallback;
 }
 
-// "signal": "constant" (at "level"), "sine" (of "period" frames at "level") or "counting" (frame i is i / 32768);
+// "signal": "constant" (at "level"), "sine" (of "period" frames at "level"), "tune" ("notes": [[note, frames],
+// ...]) or "counting" (frame i is i / 32768);
 // "frames", "channels" (1 or 2) and "side" ("both", "left" or "right": the other channel silent).
 std::vector<float> SignalFromJson(const Json& sound, int rate) {
     const int64_t frames = sound.IntOr("frames", rate);
@@ -136,11 +137,19 @@ std::vector<float> SignalFromJson(const Json& sound, int rate) {
     const std::string kind = sound.StringOr("signal", "constant");
     const float level = static_cast<float>(NumberOr(sound, "level", 0.5));
     const int n = static_cast<int>(frames), c = static_cast<int>(channels);
+    std::vector<TuneNote> notes;
+    if (const Json* list = sound.Get("notes"))
+        for (const auto& note : list->Items()) {
+            if (note.size() != 2 || note[1].AsInt() < 1) throw JsonError("JSON: a note is [number, frames]");
+            notes.push_back({static_cast<int>(note[0].AsInt()), static_cast<int>(note[1].AsInt())});
+        }
+    if (kind == "tune" && notes.empty()) throw JsonError("JSON: a tune needs its \"notes\"");
     std::vector<float> samples = kind == "constant" ? ConstantSignal(n, c, level)
                                  : kind == "sine"   ? SineSignal(n, c, NumberOr(sound, "period", 100.0), level)
+                                 : kind == "tune"   ? TuneSignal(n, c, rate, notes, level)
                                  : kind == "counting"
                                      ? CountingSignal(n, c)
-                                     : throw JsonError("JSON: the \"signal\" is constant, sine or counting");
+                                     : throw JsonError("JSON: the \"signal\" is constant, sine, tune or counting");
     const std::string side = sound.StringOr("side", "both");
     if (side != "both") {
         if (c != 2 || (side != "left" && side != "right"))

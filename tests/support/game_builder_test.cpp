@@ -14,6 +14,7 @@
 #include "support/game_data_dump.h"
 #include "support/game_data_json.h"
 #include "support/report_recorder.h"
+#include "support/sound_writer.h"
 #include "support/test_paths.h"
 
 namespace tarn::test {
@@ -191,6 +192,19 @@ TEST(GameBuilderSpec, SoundsDecodeWithTheirTagsWhereAsked) {
     EXPECT_TRUE(ParseSmf(files.at("c.mid").data(), files.at("c.mid").size(), song));
 }
 
+TEST(GameBuilderSpec, TunesPlayTheirNotesOverAndOver) {
+    // A tenth of a second of A (440 Hz: 44 cycles, two zero crossings each), a rest, then the list again.
+    const std::vector<float> tune = TuneSignal(4 * 4410, 1, 44100, {{69, 4410}, {0, 4410}}, 0.5f);
+    int crossings = 0;
+    for (size_t i = 1; i < 4410; ++i)
+        crossings += (tune[i - 1] < 0) != (tune[i] < 0);
+    EXPECT_NEAR(crossings, 88, 1);
+    for (size_t i = 4410; i < 2 * 4410; ++i)
+        ASSERT_EQ(tune[i], 0.0f) << i;
+    for (size_t i = 0; i < 2 * 4410; ++i)
+        ASSERT_EQ(tune[i + 2 * 4410], tune[i]) << i;
+}
+
 TEST(GameBuilderSpec, RowsPaintCellsAndConnectTheirAutotiles) {
     // A 3 x 2 lake: each cell's corner digits come from its neighbours (the editor's codes).
     const Json lake = Json::Parse(R"({"width": 5, "height": 4, "rows": {"legend": {".": 3, "~": 200000, " ": 100000},
@@ -231,6 +245,7 @@ TEST(GameBuilderSpec, FaultsAreReportedWithTheirPlace) {
         R"({"maps": [{"file": "M.mps", "width": 2, "height": 1, "rows": {"legend": {".": 0}, "layers": [[".x"]]}}]})",
         R"({"maps": [{"file": "M.mps", "width": 2, "height": 1, "rows": {"legend": {".": 0}, "layers": [["..."]]}}]})",
         R"({"images": [{"path": "a.png", "draw": "tiles", "tiles": ["lava"]}]})",
+        R"({"sounds": [{"path": "a.wav", "signal": "tune", "notes": [[60, 0]]}]})",
         R"({"images": [{"path": "a.png", "draw": "characters", "directions": 6}]})",
     };
     for (const char* fault : faults) {

@@ -229,4 +229,31 @@ std::vector<float> ConstantSignal(int frames, int channels, float level) {
     return std::vector<float>(static_cast<size_t>(frames) * channels, level);
 }
 
+std::vector<float> TuneSignal(int frames, int channels, int rate, const std::vector<TuneNote>& notes, float level) {
+    std::vector<float> samples(static_cast<size_t>(frames) * channels, 0.0f);
+    int64_t total = 0;
+    for (const TuneNote& n : notes)
+        total += std::max(0, n.frames);
+    if (total <= 0) return samples;
+    size_t k = 0;
+    int64_t start = 0;
+    for (int i = 0; i < frames; ++i) {
+        while (i - start >= notes[k].frames) {
+            start += std::max(0, notes[k].frames);
+            k = (k + 1) % notes.size();
+        }
+        if (notes[k].note <= 0) continue;
+        const double t = static_cast<double>(i - start) / rate;
+        const double hz = 440.0 * std::pow(2.0, (notes[k].note - 69) / 12.0);
+        // A quick attack and a ringing decay; the last few milliseconds fade to nothing, so notes do not click.
+        const double left = static_cast<double>(notes[k].frames - (i - start)) / rate;
+        const double envelope = std::min(1.0, t / 0.01) * std::exp(-3.0 * t) * std::min(1.0, left / 0.01);
+        const double phase = 2.0 * 3.14159265358979323846 * hz * t;
+        const float v = level * static_cast<float>(envelope * (std::sin(phase) + 0.3 * std::sin(2 * phase)) / 1.3);
+        for (int c = 0; c < channels; ++c)
+            samples[static_cast<size_t>(i) * channels + c] = v;
+    }
+    return samples;
+}
+
 } // namespace tarn::test

@@ -31,5 +31,12 @@ inline int64_t CountOf(float sample) {
 std::vector<float> SineSignal(int frames, int channels, double period, float level);
 // A constant level.
 std::vector<float> ConstantSignal(int frames, int channels, float level);
+// A melody at `rate`: each note (a MIDI note number, 0 a rest; and its length in frames) a soft tone that
+// fades as it rings, the list played over and over until `frames` are filled.
+struct TuneNote {
+    int note = 0;
+    int frames = 0;
+};
+std::vector<float> TuneSignal(int frames, int channels, int rate, const std::vector<TuneNote>& notes, float level);
 
 } // namespace tarn::test
