@@ -93,17 +93,17 @@ bool CheckPageConditions(const PageCondition& condition, int32_t eventId) {
     return true;
 }
 
-MapEvent::MapEvent(int32_t eventMapNumber, const MapEventData& storedEvent)
-    : mapNumber(eventMapNumber), stored(storedEvent) {
-    id = storedEvent.id;
+MapEvent::MapEvent(int32_t eventMapNumber, MapEventData storedEvent)
+    : mapNumber(eventMapNumber), stored(std::move(storedEvent)) {
+    id = stored.id;
     erased = false;
     passThrough = true;
-    PlaceAt(storedEvent.x, storedEvent.y, 0);
+    PlaceAt(stored.x, stored.y, 0);
     // An event stored without pages has no page to start from.
     if (!stored.pages.empty()) {
         const int32_t first = std::max(FindActivePage(), 0);
         if (stored.pages[static_cast<size_t>(first)].movement.options & 0x40) {
-            y = WrapSub(WrapMul(2, storedEvent.y), 1);
+            y = WrapSub(WrapMul(2, stored.y), 1);
             pixelY = static_cast<int32_t>(int64_t{2} * CurrentRuntime().DrawTileSize * y);
         }
     }

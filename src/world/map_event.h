@@ -27,7 +27,7 @@ class MapEvent : public Character {
 public:
     // Character defaults for the stored event: its id, no page, pass-through, placed at the stored
     // tile position; then the initial page and Refresh (map_event.cpp).
-    MapEvent(int32_t eventMapNumber, const MapEventData& storedEvent);
+    MapEvent(int32_t eventMapNumber, MapEventData storedEvent);
     MapEvent(const MapEvent& other);
     MapEvent(MapEvent&& other) noexcept;
     MapEvent& operator=(const MapEvent& other);

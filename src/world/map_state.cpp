@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <utility>
 
 #include "data/error_report.h"
 #include "data/script_arithmetic.h"
@@ -110,10 +111,13 @@ bool MapState::Load(int32_t n) {
     ScrollX = ScrollY = 0;
     refreshPending = false;
 
+    // The running events take the stored ones over: each keeps its own copy, and nothing reads the
+    // file's list after this, so it is moved rather than copied.
     events.clear();
     events.reserve(mapData.events.size());
-    for (const MapEventData& stored : mapData.events)
-        events.emplace_back(n, stored);
+    for (MapEventData& stored : mapData.events)
+        events.emplace_back(n, std::move(stored));
+    mapData.events.clear();
 
     // The parallel common events live across maps until the next reset.
     if (parallelCommons.empty()) {

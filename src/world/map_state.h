@@ -137,7 +137,7 @@ public:
 
     // Fields, in the record's order.
     TileSet tileset;
-    MapData mapData;
+    MapData mapData; // the header and layers; its events move into `events` at the load
     int32_t mapNumber = -1; // -1: no map loaded
     int32_t ScrollX = 0;    // quarter pixels
     int32_t ScrollY = 0;
