@@ -4,7 +4,10 @@
 #include "data/translation.h"
 #include "data/translation_keys.h"
 #include "events/script_lines.h"
+#include "events/world_scripts.h"
+#include "shell/runtime.h"
 #include "support/script_harness.h"
+#include "support/world_harness.h"
 
 namespace tarn::test {
 namespace {
@@ -123,6 +126,40 @@ TEST(InsertCommonEvent, RefusalsCallNothing) {
     ASSERT_EQ(harness.reports().size(), 1u) << "the notice on every file command in test play";
     EXPECT_EQ(harness.reports()[0].message, Translate(kMsgCommonFileUnsupported));
     EXPECT_EQ(harness.commonEvents.size(), 3);
+}
+
+// The common events read again from their file (as the reset point, a load's fresh start and the data
+// reload do): the imported events, their names and the record of the file go, and the next insert reads
+// the file again at the end of the list.
+TEST(InsertCommonEvent, AReadListForgetsImportsAndTheirNames) {
+    Json spec = WorldScriptGame({{0x20, kVar0, 0, {Insert("Shop", kVar0 + 1), Insert("Import.common", kVar0 + 2),
+                                                   Insert("Shop", kVar0 + 3)}}});
+    spec.Set("commonFiles", ImportedFile());
+    WorldHarness run(spec);
+    ASSERT_TRUE(run.EnterStartMap());
+    Runtime& runtime = run.runtime;
+    RebuildCommonEventNameIndex(runtime.commonEventNameIndex, runtime.commonEventList);
+    runtime.variableStore.WriteInt(kVar0, 7);
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        for (int32_t k = 1; k <= 3; ++k)
+            runtime.variableStore.WriteInt(kVar0 + k, -1);
+        run.main.Start(&runtime.commonEventList[0].commands, -1, 0);
+        for (int frame = 0; frame < 10 && run.main.IsRunning(); ++frame)
+            run.RunFrame();
+        EXPECT_EQ(run.Int(kVar0 + 1), -1) << "the name is not known before the import";
+        EXPECT_EQ(run.Int(kVar0 + 2), 12) << "read as number 1, after the one event of the file";
+        EXPECT_EQ(run.Int(kVar0 + 3), 12) << "then found by name";
+        ASSERT_EQ(runtime.commonEventList.size(), 2);
+        EXPECT_EQ(runtime.ImportedCommonFiles.at("Import.common"), 1);
+
+        ASSERT_TRUE(ReloadCommonEventList(runtime));
+        EXPECT_EQ(runtime.commonEventList.size(), 1);
+        EXPECT_TRUE(runtime.ImportedCommonFiles.empty());
+        EXPECT_EQ(runtime.commonEventNameIndex.count("Shop"), 0u);
+        EXPECT_EQ(runtime.commonEventNameIndex.at("C0"), 0);
+    }
+    EXPECT_TRUE(run.recorder.reports.empty());
 }
 
 } // namespace
