@@ -26,20 +26,12 @@ bool PumpRequestsQuit() {
 
 namespace {
 
-// Saves the screen as it stands (the last present) for every request of `frame`. One capture image
-// serves them all; it is made again when a reset has deleted it.
+// Saves the screen as it stands (the last present) for every request of `frame`. It is read straight
+// from the screen: a copy into an image read back at once could give the frame before on Mesa.
 void TakeScreenshots(const Runtime& runtime, int64_t frame) {
-    static int capture = -1;
-    const int width = runtime.DisplayWidth;
-    const int height = runtime.DisplayHeight;
     for (const ScreenshotRequest& request : TheRunControls().screenshots) {
         if (request.frame != frame) continue;
-        int w = 0;
-        int h = 0;
-        if (capture < 0 || GfxGetSize(capture, &w, &h) != 0 || w != width || h != height)
-            capture = GfxCreateBlank(width, height, 0);
-        if (capture < 0 || GfxCopyScreenRect(0, 0, width, height, capture) != 0 ||
-            GfxSavePng(capture, 0, 0, width, height, request.path, 6) != 0)
+        if (GfxSaveScreenPng(0, 0, runtime.DisplayWidth, runtime.DisplayHeight, request.path, 6) != 0)
             std::fprintf(stderr, "[shell] TARN_SCREENSHOT: cannot write %s\n", request.path.c_str());
     }
 }

@@ -117,6 +117,8 @@ int GfxDrawTriangle(int x1, int y1, int x2, int y2, int x3, int y3, ColorValue c
 int GfxCopyScreenRect(int x1, int y1, int x2, int y2, int handle, int useClient = 1);
 // Saves (x1, y1)-(x2, y2) of an image as PNG at a real path; zlib level 0..9.
 int GfxSavePng(int handle, int x1, int y1, int x2, int y2, const std::string& path, int level);
+// Saves (x1, y1)-(x2, y2) of the screen as it stands as PNG, read straight from the screen.
+int GfxSaveScreenPng(int x1, int y1, int x2, int y2, const std::string& path, int level);
 // Saves (x1, y1)-(x2, y2) of the screen as JPEG; `subsample` 1 halves the colour planes across.
 int GfxSaveScreenJpeg(int x1, int y1, int x2, int y2, const std::string& path, int quality, int subsample);
 // Reads the screen (RGBA8, rows top to bottom).

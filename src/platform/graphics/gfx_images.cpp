@@ -212,6 +212,18 @@ int GfxCopyScreenRect(int x1, int y1, int x2, int y2, int handle, int) {
     return d.backend->CopyScreenToTexture(x1, y1, w, h, Images().StorageOf(*e).texture, vx, vy) ? 0 : -1;
 }
 
+namespace {
+
+// The PNG keeps an alpha channel only when some pixel is not opaque.
+int SavePixelsPng(const std::string& path, const std::vector<uint8_t>& pixels, int width, int height, int level) {
+    bool alpha = false;
+    for (size_t i = 3; i < pixels.size() && !alpha; i += 4)
+        alpha = pixels[i] != 255;
+    return SavePngFile(path, pixels.data(), width, height, alpha, level) ? 0 : -1;
+}
+
+} // namespace
+
 int GfxSavePng(int handle, int x1, int y1, int x2, int y2, const std::string& path, int level) {
     ImageEntry* e = Images().Find(handle);
     RecordCall("GfxSavePng", {double(handle), double(x1), double(y1), double(x2), double(y2), double(level)}, path);
@@ -219,10 +231,16 @@ int GfxSavePng(int handle, int x1, int y1, int x2, int y2, const std::string& pa
     if (!Backend() || !e || !VisibleRect(*e, vx, vy, vw, vh) || !ClipRect(x1, y1, x2, y2, vw, vh)) return -1;
     std::vector<uint8_t> pixels;
     if (!Backend()->ReadPixels(Images().StorageOf(*e).texture, vx + x1, vy + y1, x2 - x1, y2 - y1, pixels)) return -1;
-    bool alpha = false;
-    for (size_t i = 3; i < pixels.size() && !alpha; i += 4)
-        alpha = pixels[i] != 255;
-    return SavePngFile(path, pixels.data(), x2 - x1, y2 - y1, alpha, level) ? 0 : -1;
+    return SavePixelsPng(path, pixels, x2 - x1, y2 - y1, level);
+}
+
+int GfxSaveScreenPng(int x1, int y1, int x2, int y2, const std::string& path, int level) {
+    GraphicsDevice& d = Device();
+    RecordCall("GfxSaveScreenPng", {double(x1), double(y1), double(x2), double(y2), double(level)}, path);
+    if (!d.backend || !ClipRect(x1, y1, x2, y2, d.config.width, d.config.height)) return -1;
+    std::vector<uint8_t> pixels;
+    if (!d.backend->ReadPixels(0, x1, y1, x2 - x1, y2 - y1, pixels)) return -1;
+    return SavePixelsPng(path, pixels, x2 - x1, y2 - y1, level);
 }
 
 int GfxSaveScreenJpeg(int x1, int y1, int x2, int y2, const std::string& path, int quality, int subsample) {
