@@ -6,6 +6,7 @@
 #include "data_file_writer.h"
 #include "drawn_images.h"
 #include "database_json.h"
+#include "font_file_writer.h"
 #include "game_data_json.h"
 #include "game_data_writer.h"
 #include "image_writer.h"
@@ -341,6 +342,16 @@ GameFiles BuildGameFiles(const Json& spec) {
                 files[path] = WriteJpeg(pixels);
             else
                 throw JsonError("JSON: an image format is \"png\", \"bmp\" or \"jpeg\"");
+        }
+    }
+    // Fonts: {"path": ..., "family": ...}: the builder's box font under that family name, for games that
+    // bring their own font file.
+    if (const Json* fonts = spec.Get("fonts")) {
+        for (const auto& font : fonts->Items()) {
+            const std::string path = font.StringOr("path", "");
+            if (path.empty()) throw JsonError("JSON: a font needs its \"path\"");
+            const std::string bytes = WriteBoxFont(font.StringOr("family", "Tarn Box Face"));
+            files[path] = std::vector<uint8_t>(bytes.begin(), bytes.end());
         }
     }
     // Archives: every file built under "folder" moves into the archive named after the folder
