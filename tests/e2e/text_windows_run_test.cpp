@@ -1,0 +1,169 @@
+// A whole headless run of tarn-player through a message with text codes, a choice, a waiting key input and
+// a fade, with scripted keys: the frames at which the script goes on, the answers and the last message in
+// the variable dump, and screenshots of the windows against golden images.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "platform/graphics/image_codec.h"
+#include "support/data_file_writer.h"
+#include "support/game_builder.h"
+#include "support/golden_image.h"
+#include "support/json.h"
+#include "support/test_paths.h"
+
+namespace tarn {
+namespace {
+
+namespace fs = std::filesystem;
+
+// "SysDataBase": 20 types of one integer item, with the sound lists empty, ten variables (type 14), the
+// window images (type 10: a 2-frame pause cursor, a 3 x 3 frame, a 2-frame cursor) and three text
+// colours (type 12: white, red, blue).
+test::Json SystemDatabase() {
+    test::Json types = test::Json::Array();
+    for (int type = 0; type < 20; ++type) {
+        std::string json;
+        if (type >= 1 && type <= 3)
+            json = R"({"items": [{"name": "file", "kind": "string"}, {"name": "volume", "kind": "int"},
+                {"name": "tempo", "kind": "int"}, {"name": "loop", "kind": "int"}], "data": []})";
+        else if (type == 10)
+            json = R"({"items": [{"name": "file", "kind": "string"}, {"name": "frames", "kind": "int"}],
+                "data": [{"name": "pause", "cells": ["System/pause.png", 2]},
+                         {"name": "frame", "cells": ["System/frame.png", 0]},
+                         {"name": "cursor", "cells": ["System/cursor.png", 2]}]})";
+        else if (type == 12)
+            json =
+                R"({"items": [{"name": "r", "kind": "int"}, {"name": "g", "kind": "int"}, {"name": "b", "kind": "int"}],
+                "data": [{"name": "white", "cells": [255, 255, 255]}, {"name": "red", "cells": [255, 96, 96]},
+                         {"name": "blue", "cells": [96, 200, 255]}]})";
+        else if (type == 14)
+            json = R"({"items": [{"name": "value", "kind": "int"}], "data": [{"cells": [0]}, {"cells": [0]},
+                {"cells": [0]}, {"cells": [0]}, {"cells": [0]}, {"cells": [0]}, {"cells": [0]}, {"cells": [0]},
+                {"cells": [0]}, {"cells": [0]}]})";
+        else
+            json = R"({"items": [{"name": "value", "kind": "int"}], "data": [{"cells": [0]}]})";
+        test::Json entry = test::Json::Parse(json);
+        entry.Set("name", "type" + std::to_string(type));
+        types.Push(entry);
+    }
+    test::Json system = test::Json::Object();
+    system.Set("types", types);
+    return system;
+}
+
+// A 640 x 480 game in the builder's box font, standing on a map of empty cells (black behind the
+// windows); each 16 x 16 piece of the window images is flat in a colour of its own. Its autorun event: (1) a message
+// with colour codes, then V1 = the frame count and S0 = system string 25; (2) "AB" with the choices "A", "", "C", the
+// answer's case into V2; (3) a waiting key input of confirm into V3, then V4 = the frame count; (4) a 30-frame plain
+// fade, then an instant message "CBA", which waits for a key to the end of the run.
+std::string WindowsGame() {
+    test::Json spec = test::Json::Parse(R"({
+        "dataFolder": "Data",
+        "gameDat": {"options": {"TileSize": 32, "FrameRate": 60, "CharacterSet": 1},
+                    "numbers": {"ScreenWidth": 640, "ScreenHeight": 480, "DataVersion": 222, "BehaviourVersion": 10000},
+                    "strings": {"GameTitle": "Windows", "FontName0": "Tarn Box Face"}},
+        "commonEvents": {"events": [{"name": "Talk", "number": 0, "trigger": 33,
+            "conditionVariable": 2000000, "conditionValue": 0, "commands": [
+            {"code": 101, "strings": ["\\c[1]A\\c[0]B\\c[2]C"]},
+            {"code": 121, "args": [2000001, 9000028, 0, 8]},
+            {"code": 122, "args": [3000000, 1, 9900025]},
+            {"code": 101, "strings": ["AB"]},
+            {"code": 102, "args": [3], "strings": ["A", "", "C"]},
+            {"code": 401, "args": [2], "indent": 0}, {"code": 121, "args": [2000002, 2, 0, 12], "indent": 1},
+            {"code": 401, "args": [4], "indent": 0}, {"code": 121, "args": [2000002, 4, 0, 12], "indent": 1},
+            {"code": 499, "indent": 0},
+            {"code": 123, "args": [2000003, 144]},
+            {"code": 121, "args": [2000004, 9000028, 0, 8]},
+            {"code": 160, "args": [-1, 30]}, {"code": 161}, {"code": 162},
+            {"code": 101, "strings": ["\\>CBA"]},
+            {"ints": [0]}]}]},
+        "tileSets": {"sets": [{"name": "Empty", "images": []}]},
+        "maps": [{"file": "MapData/Map000.mps", "name": "Dark", "tileSet": 0, "width": 20, "height": 15, "fill": 0}],
+        "mapList": {"maps": [{"file": "MapData/Map000.mps"}]},
+        "start": {"map": 0, "x": 5, "y": 4},
+        "fonts": [{"path": "Data/box.ttf", "family": "Tarn Box Face"}],
+        "images": [{"path": "Data/System/pause.png", "width": 16, "height": 32, "cell": [16, 16], "blue": 255},
+                   {"path": "Data/System/frame.png", "width": 48, "height": 48, "cell": [16, 16]},
+                   {"path": "Data/System/cursor.png", "width": 48, "height": 96, "cell": [16, 16], "blue": 255}]})");
+    test::Json databases = test::Json::Object();
+    databases.Set("SysDataBase", SystemDatabase());
+    const test::Json one = test::Json::Parse(R"({"types": [{"name": "t", "items": [{"name": "v", "kind": "int"}],
+        "data": [{"cells": [0]}]}]})");
+    databases.Set("DataBase", one);
+    databases.Set("CDataBase", one);
+    spec.Set("databases", databases);
+    return spec.Dump();
+}
+
+// The frames of the screenshots (the first message fully shown; the cursor moved onto "C"; "CBA" in its
+// first drawn frame under the fading capture, in the middle of the fade and after it) and the keys: Z
+// closes the first message; DOWN then Z picks "C"; that Z is held over the start of the key input, and
+// only the next press answers it.
+constexpr int kPauseCursorFrame = 8;
+constexpr int kChoiceCursorFrame = 21;
+constexpr int kFadeFirstFrame = 36;
+constexpr int kFadeMiddleFrame = 50;
+constexpr int kFadeEndFrame = 66;
+constexpr char kInput[] = "10 press Z\n11 release Z\n20 press DOWN\n21 release DOWN\n22 press Z\n28 release Z\n"
+                          "32 press Z\n33 release Z\n";
+
+TEST(TextWindowsRun, MessageChoiceKeyInputAndFadeFollowTheScriptedKeys) {
+    test::TempDir game;
+    test::BuildGame(WindowsGame(), game.path());
+    const fs::path input = game.path() / "input.txt";
+    std::ofstream(input) << kInput;
+    struct Shot {
+        int frame;
+        const char* golden;
+    } const shots[] = {{kPauseCursorFrame, "windows/pause_cursor"},
+                       {kChoiceCursorFrame, "windows/choice_cursor"},
+                       {kFadeFirstFrame, "windows/fade_first"},
+                       {kFadeMiddleFrame, "windows/fade_middle"},
+                       {kFadeEndFrame, "windows/fade_end"}};
+    std::string screenshots;
+    for (const Shot& shot : shots)
+        screenshots +=
+            std::to_string(shot.frame) + ":" + (game.path() / (std::to_string(shot.frame) + ".png")).string() + ",";
+    const std::string command =
+        "LSAN_OPTIONS=suppressions='" TARN_SOURCE_DIR
+        "/tests/lsan.supp' TARN_HEADLESS=1 TARN_VIRTUAL_CLOCK=1 TARN_FRAMES=90 TARN_GAME_DIR='" +
+        game.path().string() + "' TARN_DUMP='" + (game.path() / "dump.json").string() + "' TARN_INPUT='" +
+        input.string() + "' TARN_SCREENSHOT='" + screenshots + "' '" + TARN_PLAYER_PATH "' 2>'" +
+        (game.path() / "stderr.txt").string() + "'";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << test::ReadFileBytes(game.path() / "stderr.txt");
+    EXPECT_FALSE(fs::exists(game.path() / "Game_ErrorLog.txt"))
+        << test::ReadFileBytes(game.path() / "Game_ErrorLog.txt");
+
+    const test::Json dump = test::Json::Parse(test::ReadFileBytes(game.path() / "dump.json"));
+    const test::Json& ints = *dump.Get("ints");
+    EXPECT_EQ(ints.IntOr("2000001", -1), 12) << "the message closed on the first Z";
+    EXPECT_EQ(ints.IntOr("2000002", -1), 4) << "down passes the empty choice: the third case";
+    EXPECT_EQ(ints.IntOr("2000003", -1), 10) << "confirm";
+    // The frame count runs two ahead of the input's frame numbers: the count of frame 32's press.
+    EXPECT_EQ(ints.IntOr("2000004", -1), 34) << "answered by the press after the wait began, not the held Z";
+    // System string 25: the last message as expanded, its colour codes in their stored form.
+    const test::Json* last = dump.Get("strings")->Get("3000000");
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->StringOr("hex", ""), "0106020e0e0f01410106020e0e0e01420106020e0e100143");
+
+    for (const Shot& shot : shots) {
+        const std::vector<uint8_t> png = test::ReadBinaryFile(game.path() / (std::to_string(shot.frame) + ".png"));
+        RgbaImage image;
+        ASSERT_TRUE(DecodeImage(png.data(), png.size(), image)) << shot.golden;
+        EXPECT_EQ(test::CompareWithGolden(shot.golden, image.pixels, image.width, image.height), "") << shot.frame;
+        // Inside the white "C" of "CBA": the black capture over it at the fade's alpha, countdown * 255 / 30;
+        // the text first shows at countdown 27.
+        const int countdown = shot.frame == kFadeFirstFrame ? 27 : shot.frame == kFadeMiddleFrame ? 13 : 0;
+        if (shot.frame >= kFadeFirstFrame) {
+            EXPECT_NEAR(image.pixels[(314 * 640 + 20) * 4], 255 - countdown * 255 / 30, 2) << shot.frame;
+        }
+    }
+}
+
+} // namespace
+} // namespace tarn
