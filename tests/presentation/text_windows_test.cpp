@@ -1,6 +1,7 @@
 // The message and choice windows with scripted input on the recording kit: typing, the key waits, the
 // attached choice, the choice cursor over disabled choices, the closing keys and answers, the skins and
 // the drawn frame.
+#include <algorithm>
 #include <climits>
 
 #include "events/script_lines.h"
@@ -109,6 +110,16 @@ protected:
         return owner.OpenChoices(Command({102, settings}, 1, std::move(texts)));
     }
     int32_t Answer(Interpreter& owner) { return owner.indentState[1]; }
+    // The draws of the frame after `frames` frames of a fully shown "A" from `owner`, with the pause cursor
+    // at x 100 and the message at `messageY`, the cursor at `cursorY` below it.
+    std::vector<GfxCall> PauseCursorFrame(Interpreter& owner, int32_t messageY, int32_t cursorY, int frames) {
+        state().messageWindowY = messageY;
+        state().pauseCursorOffsetY = static_cast<int16_t>(cursorY);
+        state().pauseCursorX = 100;
+        Say(owner, "A");
+        Frames(frames);
+        return Frame();
+    }
 
     GameSystem& game() { return rt().gameSystem; }
     SystemState& state() { return rt().systemState; }
@@ -397,18 +408,43 @@ TEST_F(TextWindows, PauseCursorPlaces) {
         int32_t messageY, cursorY, top;
     } cases[] = {{300, 40, 340}, {440, 40, 464}, {-1, 0, 454}, {0, -50, 0}};
     for (const Case& c : cases) {
-        state().messageWindowY = c.messageY;
-        state().pauseCursorOffsetY = static_cast<int16_t>(c.cursorY);
-        state().pauseCursorX = 100;
         Interpreter owner;
-        Say(owner, "A");
-        Frames(3);
-        const std::vector<GfxCall> calls = Frame();
+        const std::vector<GfxCall> calls = PauseCursorFrame(owner, c.messageY, c.cursorY, 3);
         ASSERT_FALSE(calls.empty());
         EXPECT_EQ(calls[0].name, "GfxDrawImagePart");
         EXPECT_EQ(calls[0].args[0], 92);
         EXPECT_EQ(calls[0].args[1], c.top) << c.messageY;
         EXPECT_EQ(calls[0].args[5], 16);
+        Frame(kConfirm);
+    }
+}
+
+TEST_F(TextWindows, PauseCursorAtScaleTwoIsCutOutStretchedAndDeleted) {
+    // The 16 x 16 frame is cut out of the 16 x 32 image and stretched to twice its size. Placed
+    // automatically, the top stays undoubled and the bottom comes from the tile size: (454 + 16) x 2.
+    rt().ScreenScale = 2;
+    struct Case {
+        int32_t messageY, cursorY;
+        std::vector<double> rect;
+    } cases[] = {{-1, 0, {184, 454, 216, 940}}, {100, 40, {184, 280, 216, 312}}, {440, 40, {184, 928, 216, 960}}};
+    for (const Case& c : cases) {
+        Interpreter owner;
+        const std::vector<GfxCall> draws = PauseCursorFrame(owner, c.messageY, c.cursorY, 8); // its second frame
+        const std::vector<GfxCall> all = GfxRecordedCalls();
+        ASSERT_FALSE(draws.empty());
+        EXPECT_EQ(draws[0].name, "GfxDrawImageStretched") << c.messageY;
+        EXPECT_EQ(std::vector<double>(draws[0].args.begin(), draws[0].args.begin() + 4), c.rect) << c.messageY;
+        const auto derive =
+            std::find_if(all.begin(), all.end(), [](const GfxCall& call) { return call.name == "GfxDeriveImage"; });
+        ASSERT_NE(derive, all.end());
+        EXPECT_EQ(
+            std::vector<double>(derive->args.begin(), derive->args.begin() + 5),
+            (std::vector<double>{0, 16 * double(message.cursorCounter / 5), 16, 16, double(message.cursorImage)}));
+        const double part = derive->args[5];
+        EXPECT_EQ(draws[0].args[4], part);
+        EXPECT_TRUE(std::any_of(derive, all.end(), [&](const GfxCall& call) {
+            return call.name == "HandleDelete" && call.args[0] == part;
+        })) << "the cut-out is deleted again";
         Frame(kConfirm);
     }
 }
