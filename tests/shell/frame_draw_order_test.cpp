@@ -1,11 +1,12 @@
 // One whole frame of the map scene on the recording back end: the draw steps in their order, the upper
-// picture layers, then the text-entry fields of the main interpreter, each map event and each parallel
-// runner, and after them the status line.
+// picture layers, the flash and the transition, then the text-entry fields of the main interpreter, each
+// map event and each parallel runner, and after them the status line.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 #include "events/interpreter.h"
+#include "events/screen_transition.h"
 #include "platform/graphics/gfx_record.h"
 #include "platform/graphics/graphics_device.h"
 #include "platform/graphics/screen.h"
@@ -13,9 +14,10 @@
 #include "presentation/text_kit.h"
 #include "shell/main_interpreter_seam.h"
 #include "shell/runtime.h"
-#include "support/report_recorder.h"
+#include "support/small_map.h"
 #include "tools/tool_text.h"
 #include "world/map_scene.h"
+#include "world/world_events.h"
 
 namespace tarn {
 namespace {
@@ -60,7 +62,8 @@ protected:
         ScreenSetBackendKind(GraphicsBackendKind::Recording);
         ScreenSetMode(640, 480, 32, 60);
         ASSERT_EQ(SysInitialize(), 0);
-        InstallRuntime(&runtime);
+        // The text colours of the fields.
+        world.sysDataBase.SetDataCount(12, 13);
         SetTextKit(&FieldLoggingKit());
         SetMainInterpreter(&holder);
         runtime.gameSystem.sceneMode = 1;
@@ -70,7 +73,6 @@ protected:
     void TearDown() override {
         SetMainInterpreter(nullptr);
         SetTextKit(nullptr);
-        InstallRuntime(nullptr);
         SysShutdown();
         ScreenSetBackendKind(GraphicsBackendKind::OpenGl);
     }
@@ -83,12 +85,23 @@ protected:
         runtime.pictureManager.ShowPictures(number, number, args, true, PictureCommandPlace{});
     }
 
-    test::ReportRecorder recorder;
-    Runtime runtime;
+    // An installed runtime with the map links and recorded reports.
+    test::WorldFixture world;
+    Runtime& runtime = world.runtime;
     FieldHolder holder{11};
+
+    // The handles of the fields drawn by one whole draw part, in order.
+    std::vector<double> DrawnFields() {
+        GfxClearRecordedCalls();
+        MapScene(runtime).Draw();
+        std::vector<double> fields;
+        for (const GfxCall& call : GfxRecordedCalls())
+            if (call.name == "TextInputDraw") fields.push_back(call.args[2]);
+        return fields;
+    }
 };
 
-TEST_F(FrameDrawOrder, TheFieldsComeLastInTheirListOrder) {
+TEST_F(FrameDrawOrder, FlashAndFadeComeAfterThePicturesAndTheFieldsLastInTheirListOrder) {
     // Pictures in the two layers around the windows, one map event and one runner with open fields.
     Square(1, 100);
     Square(100000, 200);
@@ -103,6 +116,15 @@ TEST_F(FrameDrawOrder, TheFieldsComeLastInTheirListOrder) {
     // A replay shows its clock on the status line.
     runtime.ReplayPlaybackFlag = 1;
     runtime.replayRecord.framesPlayed = 216000;
+    // A white flash of 10 frames and a plain 30-frame fade, both in their first frame.
+    runtime.DisplayWidth = runtime.GameScreenWidth = 640;
+    runtime.DisplayHeight = runtime.GameScreenHeight = 480;
+    runtime.systemState.StartFlash(0, 0, 0, 10);
+    GameSystem& game = runtime.gameSystem;
+    game.CreateScreenBuffers();
+    game.LoadTransitionGraphic(-1, 30, 0);
+    StartHeldTransition(runtime);
+    const double capture = game.transitionSetting[4];
 
     // The draw part alone: no map is entered, and the update part would close the fields.
     GfxClearRecordedCalls();
@@ -117,6 +139,13 @@ TEST_F(FrameDrawOrder, TheFieldsComeLastInTheirListOrder) {
         return found == calls.end() ? -1 : found - calls.begin();
     };
     const ptrdiff_t lower = first("GfxDrawRect", 100), upper = first("GfxDrawRect", 200);
+    // The flash covers the screen; the fade draws the captured screen.
+    const auto flash = std::find_if(calls.begin(), calls.end(), [&](const GfxCall& call) {
+        return call.name == "GfxDrawRect" && call.args.size() > 3 && call.args[2] == 640 && call.args[3] == 480;
+    });
+    const auto fade = std::find_if(calls.begin(), calls.end(), [&](const GfxCall& call) {
+        return call.name == "GfxDrawImage" && call.args.size() > 2 && call.args[2] == capture;
+    });
     std::vector<double> fields;
     ptrdiff_t firstField = -1;
     for (size_t i = 0; i < calls.size(); ++i) {
@@ -128,12 +157,40 @@ TEST_F(FrameDrawOrder, TheFieldsComeLastInTheirListOrder) {
     ASSERT_FALSE(StatusTexts().empty()); // the replay clock came after them
     ASSERT_GE(lower, 0);
     ASSERT_GE(upper, 0);
+    ASSERT_NE(flash, calls.end());
+    ASSERT_NE(fade, calls.end());
     EXPECT_LT(lower, upper);
-    EXPECT_LT(upper, firstField);
+    EXPECT_LT(upper, flash - calls.begin());
+    EXPECT_EQ(flash->state.blendMode, kBlendAlpha);
+    EXPECT_EQ(flash->state.blendParam, 255) << "11 of 11 frames left";
+    EXPECT_LT(flash, fade);
+    EXPECT_EQ(fade->state.blendParam, 255) << "the countdown at its 30 frames";
+    EXPECT_LT(fade - calls.begin(), firstField);
     EXPECT_EQ(fields, (std::vector<double>{11, 22, 33}));
     EXPECT_EQ(calls[static_cast<size_t>(firstField)].args[0], 75);
     EXPECT_EQ(calls[static_cast<size_t>(firstField)].args[1], 200);
     EXPECT_EQ(calls.back().name, "ScreenPresent");
+}
+
+TEST_F(FrameDrawOrder, AMapEventOpensItsFieldInTheMapUpdateAndTheFrameDrawsIt) {
+    test::SmallMap(20, 15).Install(runtime);
+    EventPage page = test::MakePage(2, {}, 0); // parallel: its list runs in the map's update
+    page.commands = {EventCommand({122, 3000000, 3, 10}), EventCommand({0})};
+    page.commandCount = 2;
+    runtime.mapState.events.emplace_back(runtime.mapState.mapNumber, test::MakeStoredEvent(1, 2, 2, {page}));
+    EXPECT_EQ(DrawnFields(), (std::vector<double>{11})) << "nothing opened yet";
+    runtime.mapState.Update();
+    MapEvent& event = runtime.mapState.events.back();
+    ASSERT_EQ(event.ownInterpreter.size(), 1u);
+    const int32_t handle = event.ownInterpreter.back().textEntryHandle;
+    ASSERT_NE(handle, 0);
+    EXPECT_EQ(runtime.gameSystem.TextEntryActive, 1);
+    EXPECT_EQ(DrawnFields(), (std::vector<double>{11, double(handle)}));
+    // The field stays open while it is edited: the next updates keep it, and every frame draws it.
+    runtime.mapState.Update();
+    runtime.mapState.Update();
+    EXPECT_EQ(event.ownInterpreter.back().textEntryHandle, handle);
+    EXPECT_EQ(DrawnFields(), (std::vector<double>{11, double(handle)}));
 }
 
 } // namespace
