@@ -109,8 +109,19 @@ bool Character::StepDiagonal(int32_t d, int32_t vertical, int32_t horizontal, bo
     if (turnFirst) Face(d);
     const int32_t vs = RowStep(vertical, stepSize);
     const int32_t hs = ColumnStep(horizontal, stepSize);
+    // Nothing moves until the step is chosen, so each of the two straight tests from here is made
+    // at most once (each scans every event on the map).
+    int8_t verticalFree = -1, horizontalFree = -1;
+    auto canVertical = [&] {
+        if (verticalFree < 0) verticalFree = CanMove(x, y, vertical);
+        return verticalFree == 1;
+    };
+    auto canHorizontal = [&] {
+        if (horizontalFree < 0) horizontalFree = CanMove(x, y, horizontal);
+        return horizontalFree == 1;
+    };
     // Diagonally only when both L-shaped paths are open.
-    if (CanMove(x, y, vertical) && CanMove(x, WrapAdd(y, vs), horizontal) && CanMove(x, y, horizontal) &&
+    if (canVertical() && CanMove(x, WrapAdd(y, vs), horizontal) && canHorizontal() &&
         CanMove(WrapAdd(x, hs), y, vertical)) {
         MoveAlong(d, d);
         return true;
@@ -118,16 +129,16 @@ bool Character::StepDiagonal(int32_t d, int32_t vertical, int32_t horizontal, bo
     const bool slides = slideAlways || slideOnce;
     // A blocked diagonal slides along one axis, the vertical one first unless the last step was
     // vertical: repeated diagonals alternate.
-    if (lastStepDirection != vertical && slides && CanMove(x, y, vertical)) {
+    if (lastStepDirection != vertical && slides && canVertical()) {
         MoveAlong(vertical, d);
         return true;
     }
-    if (slides && CanMove(x, y, horizontal)) {
+    if (slides && canHorizontal()) {
         MoveAlong(horizontal, d);
         return true;
     }
     if (!slides) return false;
-    if (CanMove(x, y, vertical)) {
+    if (canVertical()) {
         MoveAlong(vertical, d);
         return true;
     }

@@ -80,8 +80,12 @@ void MapEvent::RequestStart(int32_t arg) {
     if (!commands->empty() && eraseTotal == -1 && arg == -1) startRequested = true;
 }
 
+bool MapEvent::MayStartByContact() const {
+    return trigger == 4 && !MainInterpreterRuns();
+}
+
 void MapEvent::CheckContactAt(int32_t targetX, int32_t targetY) {
-    if (trigger != 4 || MainInterpreterRuns()) return;
+    if (!MayStartByContact()) return;
     if (HeroInContactReach(*this, targetX, targetY) && !IsWalkable()) RequestStart(-1);
 }
 

@@ -59,6 +59,8 @@ public:
     int32_t TriggerRange(bool vertical) const;
     void RequestStart(int32_t arg);
     void ClearStartRequest() { startRequested = false; }
+    // A contact-trigger page while the main interpreter is idle: only then can a contact start it.
+    bool MayStartByContact() const;
     void CheckContactAt(int32_t targetX, int32_t targetY);
     void CheckTriggers();
     // link::Character, as the variable operation plus reads a map event.

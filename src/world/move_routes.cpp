@@ -296,7 +296,10 @@ bool Character::StepInDirection(int32_t d, bool turnFirst) {
 }
 
 bool Character::StepTouching(int32_t d, bool turnFirst) {
-    if (auto* event = dynamic_cast<MapEvent*>(this)) {
+    // Only a contact event can be started by the test: for the others the reach and the collision
+    // scan (over every event on the map) would decide nothing.
+    auto* event = dynamic_cast<MapEvent*>(this);
+    if (event && event->MayStartByContact()) {
         const bool reach = event->TriggerRange(false) != 0 || event->TriggerRange(true) != 0;
         if (reach || !CanMove(x, y, d))
             event->CheckContactAt(WrapAdd(x, WrapMul(ColumnOf(d), stepSize)),

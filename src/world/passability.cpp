@@ -226,16 +226,15 @@ bool Character::CanMoveOnce(int32_t fromX, int32_t fromY, int32_t d) const {
     const int64_t columnLeft = TruncMod(nx + halfWidth - 1, halfWidth);
     const int64_t columnRight = TruncMod(nx + 1, halfWidth);
     for (const MapEvent& event : map.events) {
+        // The row first: most events stand on other rows, and nothing else of them is read (the tall
+        // flag only for the two rows where it counts).
         const int64_t ey = WrapOnce(event.y, halfHeight);
-        // The tall flag is read last: the scan over many events stays on the positions.
-        const bool rowOverlap = ey == targetRow || ((ey == ny || ey == rowBelow) && event.tall);
+        if (ey != targetRow && ((ey != ny && ey != rowBelow) || !event.tall)) continue;
         if (event.id == id) continue;
         const int64_t ex = WrapOnce(event.x, halfWidth);
-        const bool columnOverlap = ex == columnLeft || ex == nx || ex == columnRight;
-        if (rowOverlap && columnOverlap && !event.passThrough) {
-            if (!heroOrParty) return false;
-            if (event.HasGraphic()) return false;
-        }
+        if (ex != columnLeft && ex != nx && ex != columnRight) continue;
+        if (event.passThrough) continue;
+        if (!heroOrParty || event.HasGraphic()) return false;
     }
 
     if (!isHero) {

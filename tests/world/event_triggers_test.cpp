@@ -121,6 +121,21 @@ TEST(EventTriggers, TouchAndContact) {
     EXPECT_FALSE(jumper.startRequested);
 }
 
+TEST(EventTriggers, ABlockedTouchingStepStartsOnlyAnIdleContactEvent) {
+    TriggerFixture f; // the hero at (4, 4)
+    MapEvent& contact = f.Add(1, 4, 4, 3, true);
+    MapEvent& action = f.Add(2, 0, 4, 5, true);
+    EXPECT_FALSE(contact.StepDownTouching(true));
+    EXPECT_TRUE(contact.startRequested);
+    EXPECT_EQ(contact.y, 3);
+    EXPECT_FALSE(action.StepUpTouching(true));
+    EXPECT_FALSE(action.startRequested) << "only a contact page is started by walking into the hero";
+    contact.startRequested = false;
+    f.mainInterpreter.running = true;
+    EXPECT_FALSE(contact.StepDownTouching(true));
+    EXPECT_FALSE(contact.startRequested) << "nothing starts while the main interpreter runs";
+}
+
 TEST(EventTriggers, AutorunAsksEveryFrameEvenWhileTheMainInterpreterRuns) {
     TriggerFixture f;
     MapEvent& autorun = f.Add(1, 1, 10, 10, false);
