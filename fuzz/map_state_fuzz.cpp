@@ -1,10 +1,24 @@
-// Fuzz target: any bytes as the map file of a fixed game, loaded into the running map and updated for 60 frames.
+// Fuzz target: any bytes as the map file of a fixed game, loaded into the running map and updated for 60
+// frames with the hero walking by scripted input and move routes given to the hero and an event.
+//
+// Input: byte 0 is the length n of a control block that follows it (cut to what the input holds); the
+// rest is the map file. Control byte 0 sets the run: bits 0-2 the route flags, bit 3 the route-without-
+// waiting value, bit 4 a route for the hero too, bit 5 four move directions, bits 6-7 the follower
+// spacing. The other control bytes, in turn, hold the keys of each frame (bits 0-2 a direction, bit 3
+// confirm), and read in pairs they are the route's commands (a code, an argument byte).
+#include <algorithm>
+#include <climits>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <string>
 
+#include "data/game_basic_info.h"
 #include "events/interpreter.h"
 #include "game_data_fuzz_setup.h"
+#include "platform/input/input_devices.h"
+#include "platform/input/input_script.h"
+#include "shell/frame_body.h"
 #include "shell/runtime.h"
 
 namespace {
@@ -30,28 +44,87 @@ void SetUpGame(tarn::Runtime& runtime, tarn::Database& system) {
     runtime.gameSystem.sceneMode = 1;
 }
 
+// The keys held in frame f: a direction (none, the four, two diagonals as key pairs) and confirm.
+std::string InputScriptText(const uint8_t* control, size_t n, int frames) {
+    static const char* const kDirections[8] = {"", "DOWN", "LEFT", "RIGHT", "UP", "DOWN LEFT", "UP RIGHT", ""};
+    std::string script;
+    std::string held;
+    for (int frame = 0; n > 1 && frame < frames; ++frame) {
+        const uint8_t keys = control[1 + static_cast<size_t>(frame) % (n - 1)];
+        std::string now = kDirections[keys & 7];
+        if (keys & 8) now += now.empty() ? "Z" : " Z";
+        if (now == held) continue;
+        if (!held.empty()) script += std::to_string(frame) + " release " + held + "\n";
+        if (!now.empty()) script += std::to_string(frame) + " press " + now + "\n";
+        held = now;
+    }
+    return script;
+}
+
+// A route argument: small values as they are, or (top bit set) the ids the route runner rebases or
+// refuses and the 32-bit ends.
+int32_t RouteArgument(uint8_t b) {
+    static const int32_t kSpecial[8] = {1100001, 9190002, 1600000, 2000000, -2, -3, INT32_MAX, INT32_MIN};
+    return b & 0x80 ? kSpecial[b & 7] : int32_t{b} - 64;
+}
+
+tarn::MoveRoute RouteOf(const uint8_t* control, size_t n) {
+    tarn::MoveRoute route;
+    route.flags = n > 0 ? control[0] & 7 : 0;
+    for (size_t i = 1; i + 1 < n; i += 2) {
+        tarn::MoveCommand command;
+        command.code = static_cast<uint8_t>(control[i] % 60); // 59: a code that does nothing
+        command.args = {RouteArgument(control[i + 1]), RouteArgument(control[i] ^ control[i + 1])};
+        route.commands.push_back(command);
+    }
+    return route;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     tarn::fuzz::QuietOnce();
+    const size_t n = size > 0 ? std::min<size_t>(data[0], size - 1) : 0;
+    const uint8_t* control = size > 0 ? data + 1 : data;
+    const uint8_t* file = control + n;
+    const size_t fileSize = size > 0 ? size - 1 - n : 0;
     const auto folder = std::filesystem::temp_directory_path() / "tarn-fuzz-errors" / "Data";
     std::filesystem::create_directories(folder);
     {
         std::ofstream out(folder / "Map.mps", std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+        out.write(reinterpret_cast<const char*>(file), static_cast<std::streamsize>(fileSize));
     }
+    constexpr int kFrames = 60;
+    tarn::InputScript input;
+    std::string error;
+    tarn::ParseInputScript(InputScriptText(control, n, kFrames), &input, &error);
+    tarn::InputResetDevices();
+    tarn::InputUseScript(std::move(input));
     auto runtime = std::make_unique<tarn::Runtime>();
     tarn::Database system;
     tarn::InstallRuntime(runtime.get());
     SetUpGame(*runtime, system);
+    const uint8_t run = n > 0 ? control[0] : 0;
+    runtime->systemState.moveRouteAtOnce = (run >> 3) & 1;
+    runtime->gameBasicInfo.options[tarn::MoveDirections] = run & 0x20 ? 4 : 8;
+    runtime->systemState.followerDistance = static_cast<int16_t>(run >> 6);
     try {
         if (runtime->mapState.Load(0)) {
-            runtime->hero.PlaceAt(0, 0, 0);
-            for (int frame = 0; frame < 60 && runtime->gameSystem.sceneMode == 1; ++frame)
+            tarn::Hero& hero = runtime->hero;
+            hero.PlaceAndCentre(0, 0, 0);
+            hero.GatherParty();
+            const tarn::MoveRoute route = RouteOf(control, n);
+            if (run & 0x10) hero.StartForcedRoute(route);
+            if (!runtime->mapState.events.empty()) runtime->mapState.events.front().StartForcedRoute(route);
+            for (int frame = 0; frame < kFrames && runtime->gameSystem.sceneMode == 1; ++frame) {
+                runtime->inputState.Update(tarn::InputSettingsOf(*runtime));
                 runtime->mapState.Update();
+                hero.Update();
+            }
         }
     } catch (const tarn::ExitRequested&) {
     }
+    tarn::InputResetDevices();
     tarn::InstallRuntime(nullptr);
     tarn::DeleteErrorLog();
     return 0;
