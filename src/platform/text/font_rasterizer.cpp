@@ -12,8 +12,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <utility>
 #include <vector>
@@ -46,14 +46,18 @@ std::map<std::pair<std::string, int>, SharedFace>& Faces() {
 }
 
 #ifdef TARN_FUZZ_BUILD
-// The fuzz build reads the face file into memory: FreeType maps a file it opens by path and unmaps it
-// when the face closes, and on virtual machines those two calls cost more than the parse itself.
+// The fuzz build reads small face files (the fuzzer's inputs) into memory: FreeType maps a file it
+// opens by path and unmaps it when the face closes, and on virtual machines those two calls cost more
+// than the parse itself. Large files (the system fonts) are still mapped.
 FT_Error NewFace(const std::string& path, int index, SharedFace& slot) {
+    std::error_code error;
+    const auto size = std::filesystem::file_size(path, error);
+    if (error || size > (1u << 20)) return FT_New_Face(Library(), path.c_str(), index, &slot.face);
+    slot.bytes.resize(static_cast<size_t>(size));
     std::ifstream file(path, std::ios::binary);
-    slot.bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    if (!file && !file.eof()) return FT_Err_Cannot_Open_Resource;
-    return FT_New_Memory_Face(Library(), slot.bytes.data(), static_cast<FT_Long>(slot.bytes.size()), index,
-                              &slot.face);
+    if (!file.read(reinterpret_cast<char*>(slot.bytes.data()), static_cast<std::streamsize>(size)))
+        return FT_Err_Cannot_Open_Resource;
+    return FT_New_Memory_Face(Library(), slot.bytes.data(), static_cast<FT_Long>(size), index, &slot.face);
 }
 #else
 FT_Error NewFace(const std::string& path, int index, SharedFace& slot) {
