@@ -17,7 +17,11 @@ namespace fs = std::filesystem;
 struct Sandbox {
     fs::path root, dest, outside;
     Sandbox() {
-        root = fs::temp_directory_path() / ("zip_extract_fuzz_" + std::to_string(getpid()));
+        // Every input makes, fills and removes folders: memory-backed /dev/shm, where it exists, spares
+        // the disk's journal that work.
+        std::error_code error;
+        const fs::path base = access("/dev/shm", W_OK) == 0 ? fs::path("/dev/shm") : fs::temp_directory_path(error);
+        root = base / ("zip_extract_fuzz_" + std::to_string(getpid()));
         dest = root / "dest";
         outside = root / "outside";
         fs::create_directories(outside);
