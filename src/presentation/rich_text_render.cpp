@@ -69,10 +69,13 @@ private:
         return kit_.FontMeasureText(glyphs, static_cast<int>(glyphs.size()), handle, 0);
     }
     bool Visible(double left, double top, int32_t w, int32_t h) const {
-        const int32_t scale = rt_.ScreenScale;
-        const int32_t tile2 = 2 * rt_.DrawTileSize;
-        return left > -(Trunc(w * zoomX_) + tile2) * scale && left < rt_.GameScreenWidth * scale &&
-               top > -(Trunc(h * zoomY_) + tile2) * scale && top < rt_.GameScreenHeight * scale;
+        // In 64 bits: a glyph zoomed to the int range's end still has a margin added.
+        const int64_t scale = rt_.ScreenScale;
+        const int64_t tile2 = 2 * int64_t{rt_.DrawTileSize};
+        return left > static_cast<double>(-(Trunc(w * zoomX_) + tile2) * scale) &&
+               left < static_cast<double>(rt_.GameScreenWidth * scale) &&
+               top > static_cast<double>(-(Trunc(h * zoomY_) + tile2) * scale) &&
+               top < static_cast<double>(rt_.GameScreenHeight * scale);
     }
 
     RichText& r_;
