@@ -19,9 +19,14 @@ constexpr int32_t kMaxSavedCommons = 10000;
 // An event's or a common event's slot count is one byte.
 constexpr size_t kMaxSlotCount = 255;
 
+// Files before 111 hold 16-bit lengths (the player writes the current version).
 void WriteStoreText(SaveBuffer& buffer, const std::string& text) {
     const std::string_view view(text);
-    WriteText32(buffer, view.substr(0, std::min(view.find('\0'), kMaxStoredText)));
+    const std::string_view stored = view.substr(0, std::min(view.find('\0'), kMaxStoredText));
+    if (SaveFileVersion() < 111)
+        WriteText16(buffer, stored);
+    else
+        WriteText32(buffer, stored);
 }
 
 // Files before 111 hold 16-bit lengths; files before 125 hold the older form of the stored codes.

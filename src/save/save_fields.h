@@ -9,13 +9,14 @@
 
 namespace tarn {
 
-// Writes each field as it is visited; every gated field is present (the writer's version is current).
+// Writes each field as it is visited, as a file of `SaveFileVersion()` holds it: the player writes the current
+// version; the game builder writes older ones for the tests.
 class SaveFieldWriter {
 public:
     static constexpr bool kReading = false;
     explicit SaveFieldWriter(SaveBuffer& buffer) : buffer_(buffer) {}
 
-    bool From(int32_t) const { return true; }
+    bool From(int32_t version) const { return SaveFileVersion() >= version; }
     bool Ok() const { return true; }
     SaveBuffer& buffer() { return buffer_; }
 

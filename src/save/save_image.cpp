@@ -50,13 +50,14 @@ SaveLayout& TheSaveLayout() {
 
 namespace {
 
-void WriteWholeFile(SaveBuffer& buffer, SaveRecords& records, std::string_view title, const SaveLayout& layout) {
+void WriteWholeFile(SaveBuffer& buffer, SaveRecords& records, std::string_view title, const SaveLayout& layout,
+                    int16_t version) {
     buffer.Skip(kSaveHeadSize);
     buffer.WriteU8(SaveMarker);
     // `WriteSaveHeader`.
     WriteText16(buffer, title);
-    SaveFileVersion() = kSaveFormatVersion;
-    buffer.WriteI16(kSaveFormatVersion);
+    SaveFileVersion() = version;
+    buffer.WriteI16(version);
     // `WriteBody`.
     for (const SaveSection& section : layout)
         section.write(records, buffer);
@@ -75,13 +76,14 @@ uint8_t Sum(std::span<const uint8_t> range) {
 } // namespace
 
 std::vector<uint8_t> WriteSaveImage(SaveBuffer& buffer, SaveRecords& records, std::string_view title,
-                                    const uint8_t seeds[3], CrtRandom& filler, const SaveLayout& layout) {
+                                    const uint8_t seeds[3], CrtRandom& filler, const SaveLayout& layout,
+                                    int16_t version) {
     // Two passes: the first measures, the second writes into a buffer of that size (and 100 spare bytes),
     // which then leaves the cursor without a copy.
     buffer.StartMeasure();
-    WriteWholeFile(buffer, records, title, layout);
+    WriteWholeFile(buffer, records, title, layout, version);
     buffer.StartWrite(buffer.Position() + 100);
-    WriteWholeFile(buffer, records, title, layout);
+    WriteWholeFile(buffer, records, title, layout, version);
     std::vector<uint8_t> image = std::move(buffer.Bytes());
     image.resize(buffer.Position());
     buffer.Release();

@@ -9,6 +9,7 @@
 
 #include "data/crt_random.h"
 #include "data/data_file_buffer.h"
+#include "save/save_format.h"
 #include "save/save_snapshot.h"
 
 namespace tarn {
@@ -35,8 +36,11 @@ SaveLayout& TheSaveLayout();
 // Writes the whole file in two passes over `buffer` (measure, then write) and seals it: the body is
 // scrambled with `seeds` (all zero: stored plain, check byte 0) and the head filled from `filler`.
 // Sets system value 24 of the records written to 1 during the body, as the saved game is then sound.
+// The player writes the current version; the game builder also writes older ones, whose files hold only
+// the fields their version had (texts keep the current form of the stored codes).
 std::vector<uint8_t> WriteSaveImage(SaveBuffer& buffer, SaveRecords& records, std::string_view title,
-                                    const uint8_t seeds[3], CrtRandom& filler, const SaveLayout& layout);
+                                    const uint8_t seeds[3], CrtRandom& filler, const SaveLayout& layout,
+                                    int16_t version = kSaveFormatVersion);
 
 // What a parse found, one per row of the loader's failure table.
 enum class SaveParseOutcome {

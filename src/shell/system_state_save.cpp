@@ -84,11 +84,9 @@ template <class IO, class S> void SystemRows(IO& io, S& s) {
     io.I32(s.stringPictureSpeed);
     io.I32(s.messageWindowOption);
     io.U8(s.choiceWindowShown);
-    if constexpr (IO::kReading) {
-        if (SaveFileVersion() <= 96) {
-            int32_t obsolete = 0;
-            io.I32(obsolete);
-        }
+    if (SaveFileVersion() <= 96) {
+        int32_t obsolete = 0;
+        io.I32(obsolete);
     }
     io.I32(s.scrollLock);
     if (io.From(98)) {

@@ -22,32 +22,43 @@ void ReportFewerEvents() {
 } // namespace
 
 bool MapState::WriteSave(SaveBuffer& buffer) const {
+    // The fields as a file of SaveFileVersion() holds them (the player writes the current version).
+    const int16_t version = SaveFileVersion();
     buffer.WriteI32(mapNumber);
     buffer.WriteI32(ScrollX);
     buffer.WriteI32(ScrollY);
-    const int32_t width = std::max(Width(), 0);
-    const int32_t height = std::max(Height(), 0);
-    buffer.WriteI32(width);
-    buffer.WriteI32(height);
-    // Layer, column, row; a cell the layers do not hold (no map yet) is written as 0.
-    for (const auto& layer : mapData.layers)
-        for (int32_t x = 0; x < width; ++x)
-            for (int32_t y = 0; y < height; ++y) {
-                const bool held = static_cast<size_t>(x) < layer.size() && static_cast<size_t>(y) < layer[x].size();
-                buffer.WriteI32(held ? layer[static_cast<size_t>(x)][static_cast<size_t>(y)] : 0);
-            }
+    if (version >= 105) {
+        const int32_t width = std::max(Width(), 0);
+        const int32_t height = std::max(Height(), 0);
+        buffer.WriteI32(width);
+        buffer.WriteI32(height);
+        // Layer, column, row; a cell the layers do not hold (no map yet) is written as 0.
+        for (const auto& layer : mapData.layers)
+            for (int32_t x = 0; x < width; ++x)
+                for (int32_t y = 0; y < height; ++y) {
+                    const bool held =
+                        static_cast<size_t>(x) < layer.size() && static_cast<size_t>(y) < layer[x].size();
+                    buffer.WriteI32(held ? layer[static_cast<size_t>(x)][static_cast<size_t>(y)] : 0);
+                }
+    }
     WriteText32(buffer, tilesetImage);
-    for (const std::string& name : autotileImages)
-        WriteText32(buffer, name);
+    const size_t autotiles = version >= 115 ? kAutotileCount : 7;
+    for (size_t i = 0; i < autotiles; ++i)
+        WriteText32(buffer, autotileImages[i]);
     buffer.WriteI32(static_cast<int32_t>(passageFlags.size()));
-    for (int32_t flags : passageFlags)
-        buffer.WriteI32(flags);
+    for (int32_t flags : passageFlags) {
+        if (version >= 100)
+            buffer.WriteI32(flags);
+        else
+            buffer.WriteU8(static_cast<uint8_t>(flags));
+    }
     buffer.WriteI32(static_cast<int32_t>(events.size()));
     for (const MapEvent& event : events)
         event.WriteSave(buffer);
-    for (int32_t value : {zoomTargetX, zoomStartX, zoomTargetY, zoomStartY, zoomTargetPercent, zoomStartPercent,
-                          zoomTotal, zoomRemaining, zoomX, zoomY, zoomPercent})
-        buffer.WriteI32(value);
+    if (version >= 114)
+        for (int32_t value : {zoomTargetX, zoomStartX, zoomTargetY, zoomStartY, zoomTargetPercent, zoomStartPercent,
+                              zoomTotal, zoomRemaining, zoomX, zoomY, zoomPercent})
+            buffer.WriteI32(value);
     // A list that is always empty.
     buffer.WriteI32(0);
     return true;

@@ -44,9 +44,10 @@ struct Bytes {
     }
 };
 
-// The bytes a section writer makes on the save buffer (both passes, as the saver runs them).
-template <class Write> std::vector<uint8_t> WrittenSection(Write write) {
-    SaveFileVersion() = kSaveFormatVersion;
+// The bytes a section writer makes on the save buffer (both passes, as the saver runs them), as a file of
+// `version` holds them.
+template <class Write> std::vector<uint8_t> WrittenSection(Write write, int16_t version = kSaveFormatVersion) {
+    SaveFileVersion() = version;
     std::vector<uint8_t> image = WriteTwoPass(TheSaveBuffer(), [&](DataFileBuffer&) { write(); });
     TheSaveBuffer().Release();
     return image;
