@@ -80,6 +80,8 @@ public:
 
     // Placing, stepping and the per-frame update (character_motion.cpp).
     void PlaceAt(int32_t placeX, int32_t placeY, int32_t unit) override;
+    // The drawing position put on the half-tile position: the character stands there.
+    void StandOnPosition();
     bool StepDown(bool turnFirst);
     bool StepLeft(bool turnFirst);
     bool StepRight(bool turnFirst);
@@ -129,7 +131,8 @@ public:
     void StepTowardHero();
 
     // The character record of the save sections (character_save.cpp), on the save buffer. The reader
-    // stops at a short read, leaving the later fields as they were.
+    // stops at a short read, leaving the later fields as they were. The drawing position is not saved: a
+    // character read whole stands on its saved position rather than gliding there from wherever it was.
     bool WriteSave(SaveBuffer& buffer) const;
     bool ReadSave(SaveBuffer& buffer);
 

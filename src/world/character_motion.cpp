@@ -82,10 +82,14 @@ void Character::PlaceAt(int32_t placeX, int32_t placeY, int32_t unit) {
     const int32_t scale = 2 - halfTiles;
     x = static_cast<int32_t>(TruncMod(placeX, 2 * int64_t{width}) * scale);
     y = static_cast<int32_t>(TruncMod(placeY, 2 * int64_t{height}) * scale);
-    const int32_t unitPixels = 2 * runtime.DrawTileSize;
+    StandOnPosition();
+    savedDirection = 0;
+}
+
+void Character::StandOnPosition() {
+    const int32_t unitPixels = 2 * CurrentRuntime().DrawTileSize;
     pixelX = WrapMul(unitPixels, x);
     pixelY = WrapMul(unitPixels, y);
-    savedDirection = 0;
 }
 
 void Character::MoveAlong(int32_t d, int32_t facing) {

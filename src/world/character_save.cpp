@@ -91,7 +91,9 @@ bool Character::WriteSave(SaveBuffer& buffer) const {
 bool Character::ReadSave(SaveBuffer& buffer) {
     SaveFieldReader reader(buffer);
     CharacterFields(reader, *this);
-    return reader.Ok();
+    if (!reader.Ok()) return false;
+    StandOnPosition();
+    return true;
 }
 
 bool Hero::WriteSave(SaveBuffer& buffer) const {

@@ -48,7 +48,9 @@ Json WorldGame() {
 class WorldSectionTest : public ::testing::Test {
 protected:
     WorldSectionTest() : run_(WorldGame()) {}
-    template <class Write> std::vector<uint8_t> Written(Write write) { return test::WrittenSection(write); }
+    template <class Write> std::vector<uint8_t> Written(Write write, int16_t version = kSaveFormatVersion) {
+        return test::WrittenSection(write, version);
+    }
     SaveBuffer& Reading(std::vector<uint8_t> bytes, int16_t version = kSaveFormatVersion) {
         return test::SectionToRead(std::move(bytes), version);
     }
@@ -104,6 +106,8 @@ TEST_F(WorldSectionTest, CharacterRoundTripAndOlderVersions) {
     EXPECT_EQ(read.frequency, 1);
     EXPECT_EQ(read.animSpeed, 4);
     EXPECT_EQ(read.spareList, saved.spareList);
+    // The drawing position is not saved: the character read stands on its position.
+    EXPECT_FALSE(read.IsBetweenTiles());
     EXPECT_EQ(Written([&] { read.WriteSave(TheSaveBuffer()); }), bytes);
 
     // Older files lack the gated fields at the end: they keep what the character had, and what
@@ -121,6 +125,10 @@ TEST_F(WorldSectionTest, CharacterRoundTripAndOlderVersions) {
         EXPECT_EQ(old.stepAnimation, c.animation) << c.version;
         EXPECT_EQ(old.cyclePeriod, c.cycle ? 30 : 0) << c.version;
         EXPECT_EQ(old.stepSize, c.step ? 2 : 1) << c.version;
+        // A file of that version, as the game builder writes it, ends where that version's record ends.
+        EXPECT_EQ(Written([&] { saved.WriteSave(TheSaveBuffer()); }, c.version),
+                  std::vector<uint8_t>(bytes.begin(), bytes.end() - static_cast<std::ptrdiff_t>(c.left)))
+            << c.version;
     }
     // An empty name is a length of 1 and a zero byte.
     Character plain;
