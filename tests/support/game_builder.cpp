@@ -11,6 +11,7 @@
 #include "game_data_writer.h"
 #include "image_writer.h"
 #include "midi_writer.h"
+#include "save_json.h"
 #include "sound_writer.h"
 
 namespace tarn::test {
@@ -269,6 +270,26 @@ GameFiles BuildGameFiles(const Json& spec) {
             const Database database = DatabaseFromJson(json, codePage);
             Put(files, basicData + name + ".dat", MakeDatabaseDat(database, options), "database");
             Put(files, basicData + name + ".project", MakeDatabaseProject(database, options.version), "database");
+        }
+    }
+
+    // Saves: {"path": ..., ...} (see SaveFileFromJson), written over the game as built.
+    if (const Json* saves = spec.Get("saves")) {
+        SaveGameContext game;
+        game.title = info.string(GameTitle);
+        game.codePage = codePage;
+        if (const Json* common = spec.Get("commonEvents"))
+            game.commonEventCount = static_cast<int32_t>((common->IsArray() ? *common : *common->Get("events")).size());
+        if (!databasesWithMaps.IsNull()) {
+            if (const Json* system = databasesWithMaps.Get("SysDataBase"))
+                game.sysDataBase = DatabaseFromJson(*system, codePage);
+            if (const Json* variable = databasesWithMaps.Get("CDataBase"))
+                game.variableDatabase = DatabaseFromJson(*variable, codePage);
+        }
+        for (const auto& save : saves->Items()) {
+            const std::string path = save.StringOr("path", "");
+            if (path.empty()) throw JsonError("JSON: a save needs its \"path\"");
+            Put(files, path, SaveFileFromJson(save, game), "save");
         }
     }
 

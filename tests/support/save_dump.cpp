@@ -55,15 +55,21 @@ Json DumpSaveFile(std::vector<uint8_t> image) {
     dump.Set("scrambled", scrambled);
     ScrambleDataFile("", image, static_cast<int32_t>(kSaveHeadSize), static_cast<int32_t>(image.size()), 3, seeds, 0,
                      nullptr);
-    SaveBuffer buffer;
+    // The section readers (routes and the variable database among them) read the save buffer itself.
+    SaveBuffer& buffer = TheSaveBuffer();
+    buffer.ClearShortRead();
     buffer.Assign(image);
     buffer.SetPosition(kSaveHeadSize);
     dump.Set("firstMarker", static_cast<int>(buffer.ReadU8()));
     std::string title;
     const bool titleRead = ReadText16(buffer, title);
     dump.Set("title", HexJson(reinterpret_cast<const uint8_t*>(title.data()), title.size()));
-    dump.Set("version", static_cast<int>(buffer.ReadI16()));
+    const int16_t version = buffer.ReadI16();
+    dump.Set("version", static_cast<int>(version));
     bool whole = titleRead && !buffer.ShortRead();
+    // The sections read the fields of the file's version, as every load does.
+    const int16_t previousVersion = SaveFileVersion();
+    SaveFileVersion() = version;
     SaveSnapshot snapshot(0, nullptr);
     SaveRecords records = snapshot.Records();
     snapshot.replay.kinds.clear();
@@ -78,6 +84,7 @@ Json DumpSaveFile(std::vector<uint8_t> image) {
         entry.Set("bytes", HexJson(image.data() + start, std::min(buffer.Position(), image.size()) - start));
         sections.Push(entry);
     }
+    SaveFileVersion() = previousVersion;
     dump.Set("sections", sections);
     Json replay = Json::Array();
     for (size_t i = 0; i < snapshot.replay.kinds.size(); ++i) {
@@ -101,6 +108,7 @@ Json DumpSaveFile(std::vector<uint8_t> image) {
         dump.Set("checkHolds", sum == image[kSaveCheckPositions[0]]);
         whole = sum == image[kSaveCheckPositions[0]];
     }
+    buffer.Release();
     dump.Set("whole", whole);
     return dump;
 }
