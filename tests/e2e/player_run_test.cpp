@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "platform/audio/volume_curve.h"
@@ -17,6 +18,7 @@
 #include "support/game_builder.h"
 #include "support/golden_image.h"
 #include "support/json.h"
+#include "support/load_differences.h"
 #include "support/test_paths.h"
 #include "support/town_game.h"
 
@@ -155,33 +157,130 @@ TEST_F(PlayerRun, TheRecordedKeysOfARunAreWrittenAtShutDown) {
     EXPECT_EQ(record.values[2], 0x01);
 }
 
-// The demo game with one common event of `trigger` (autorun 33 or parallel 34 while V9 = 0) that
-// ends its own condition, saves slot 1, changes V5 and loads slot 1 again.
-std::string SaveThenLoadGame(int trigger) {
-    test::Json spec = test::Json::Parse(ReadFile(TARN_SOURCE_DIR "/examples/demo/game.json"));
-    spec.Set("commonEvents", test::Json::Parse(R"([{"name": "SaveLoad", "number": 0, "trigger": )" +
-                                               std::to_string(trigger) + R"(,
-        "conditionVariable": 2000009, "conditionValue": 0,
-        "commands": [{"code": 121, "args": [2000009, 1, 0]}, {"code": 121, "args": [2000005, 5, 0]},
-                     {"code": 220, "args": [0, 1]}, {"code": 121, "args": [2000005, 9, 0]},
-                     {"code": 220, "args": [1, 1]}, {"code": 121, "args": [2000006, 1, 0]}, {"ints": [0]}]}])"));
-    return spec.Dump();
+// A small game of its own: one 20 x 15 map entered at (5, 4); ten normal and five spare variables of set 1
+// ("SysDataBase" types 14 and 15); a variable database of one type; and the common events given.
+std::string SmallGame(const std::string& commonEvents) {
+    std::string systemTypes;
+    for (int type = 0; type < 16; ++type) {
+        const int count = type == 14 ? 10 : type == 15 ? 5 : 1;
+        systemTypes += std::string(type ? ", " : "") + R"({"name": "t", "items": [{"name": "v", "kind": "int"}], "data": [)";
+        for (int i = 0; i < count; ++i)
+            systemTypes += i ? R"(, {"name": "d"})" : R"({"name": "d"})";
+        systemTypes += "]}";
+    }
+    return R"({"gameDat": {"strings": {"GameTitle": "Save run"}},
+        "tileSets": [{"name": "Field", "images": ["MapChip/field.png"]}],
+        "images": [{"path": "Data/MapChip/field.png", "width": 256, "height": 64, "cell": [32, 32]}],
+        "maps": [{"file": "MapData/Map000.mps", "name": "Room", "tileSet": 0, "width": 20, "height": 15, "fill": 0}],
+        "mapList": [{"file": "MapData/Map000.mps"}], "start": {"map": 0, "x": 5, "y": 4},
+        "databases": {"SysDataBase": {"types": [)" +
+           systemTypes + R"(]},
+            "DataBase": {"types": [{"name": "Items", "items": [{"name": "Price", "kind": "int"}],
+                                    "data": [{"name": "potion", "cells": [50]}]}]},
+            "CDataBase": {"types": [{"name": "Party", "items": [{"name": "HP", "kind": "int"},
+                                                                 {"name": "Name", "kind": "string"}],
+                                     "data": [{"name": "a", "cells": [10, "Ann"]}]}]}},
+        "commonEvents": )" +
+           commonEvents + "}";
 }
 
-TEST_F(PlayerRun, ALoadGivesBackTheGameAsItWasSaved) {
+// A TARN_DUMP file: the ints by id, and the strings by id as the hex of their bytes.
+struct Dump {
+    std::map<std::string, int64_t> ints;
+    std::map<std::string, std::string> strings;
+};
+Dump ReadDump(const fs::path& path) {
+    Dump dump;
+    const test::Json json = test::Json::Parse(ReadFile(path));
+    for (const auto& [id, value] : json.Get("ints")->Members())
+        dump.ints[id] = value.AsInt();
+    for (const auto& [id, value] : json.Get("strings")->Members())
+        dump.strings[id] = value.StringOr("hex", "");
+    return dump;
+}
+
+// Frame 2 sets values of every kind and saves slot 1; frame 3 changes them all; frame 4 loads slot 1 from an
+// event of `loadTrigger` (autorun 33 or parallel 34), whose next line must not run. The autorun events wait
+// out their frame, which ends their start condition.
+std::string SaveChangeLoadEvents(int loadTrigger) {
+    const std::string set = R"({"code": 121, "args": [2000000, 5, 0]}, {"code": 121, "args": [2100003, -7, 0]},
+        {"code": 121, "args": [15000001, 12, 0]}, {"code": 121, "args": [9000021, 3, 0]},
+        {"code": 121, "args": [1100000000, 77, 0]}, {"code": 122, "args": [3000000, 0, 0], "strings": ["kept"]})";
+    const std::string change = R"({"code": 121, "args": [2000000, 9, 0]}, {"code": 121, "args": [2100003, 4, 0]},
+        {"code": 121, "args": [15000001, 1, 0]}, {"code": 121, "args": [9000021, 0, 0]},
+        {"code": 121, "args": [1100000000, 1, 0]}, {"code": 122, "args": [3000000, 0, 0], "strings": ["lost"]})";
+    return R"([{"name": "Save", "number": 0, "trigger": 33, "conditionVariable": 9000028, "conditionValue": 2,
+        "commands": [)" + set + R"(, {"code": 220, "args": [0, 1]}, {"code": 180, "args": [1]}, {"ints": [0]}]},
+      {"name": "Change", "number": 1, "trigger": 33, "conditionVariable": 9000028, "conditionValue": 3,
+        "commands": [)" + change + R"(, {"code": 180, "args": [1]}, {"ints": [0]}]},
+      {"name": "Load", "number": 2, "trigger": )" + std::to_string(loadTrigger) + R"(,
+        "conditionVariable": 9000028, "conditionValue": 4,
+        "commands": [{"code": 220, "args": [1, 1]}, {"code": 121, "args": [2000006, 1, 0]}, {"ints": [0]}]}])";
+}
+
+TEST(PlayerSaveRun, ALoadGivesBackTheGameAsItWasSaved) {
+    test::TempDir game;
+    // The dump after the save's frame against the dump after the load's frame: equal but for the values a
+    // load changes.
     for (int trigger : {33, 34}) {
-        test::BuildGame(SaveThenLoadGame(trigger), game_.path());
-        ASSERT_EQ(RunPlayer(game_.path(), "", 6, "TARN_CALENDAR_TIME=1700000000"), 0)
-            << ReadFile(game_.path() / "stderr.txt");
-        EXPECT_TRUE(fs::exists(game_.path() / "Save/SaveData01.sav")) << trigger;
-        EXPECT_FALSE(fs::exists(game_.path() / "Game_ErrorLog.txt")) << ReadFile(game_.path() / "Game_ErrorLog.txt");
-        const std::string dump = ReadFile(game_.path() / "dump.json");
-        EXPECT_NE(dump.find("\"2000005\": 5"), std::string::npos) << trigger << dump.substr(0, 300);
-        EXPECT_NE(dump.find("\"2000009\": 1"), std::string::npos) << trigger;
-        // The line after the load never ran, in the main interpreter or a parallel one.
-        EXPECT_NE(dump.find("\"2000006\": 0"), std::string::npos) << trigger;
-        EXPECT_NE(dump.find("\"9000025\": 1"), std::string::npos) << trigger;
-        fs::remove_all(game_.path() / "Save");
+        SCOPED_TRACE(trigger);
+        fs::remove_all(game.path() / "Save");
+        test::BuildGame(SmallGame(SaveChangeLoadEvents(trigger)), game.path());
+        const std::string env = "TARN_CALENDAR_TIME=1700000000";
+        ASSERT_EQ(RunPlayer(game.path(), "", 2, env), 0) << ReadFile(game.path() / "stderr.txt");
+        ASSERT_TRUE(fs::exists(game.path() / "Save/SaveData01.sav"));
+        const Dump saved = ReadDump(game.path() / "dump.json");
+        ASSERT_EQ(RunPlayer(game.path(), "", 4, env), 0) << ReadFile(game.path() / "stderr.txt");
+        EXPECT_FALSE(fs::exists(game.path() / "Game_ErrorLog.txt")) << ReadFile(game.path() / "Game_ErrorLog.txt");
+        const Dump loaded = ReadDump(game.path() / "dump.json");
+        EXPECT_EQ(loaded.ints.at("2000000"), 5);
+        EXPECT_EQ(loaded.ints.at("9000025"), 1);
+        EXPECT_EQ(loaded.ints.at("2000006"), 0) << "the line after the load ran";
+        EXPECT_EQ(loaded.strings.at("3000000"), "6b657074"); // "kept"
+        ASSERT_EQ(loaded.ints.size(), saved.ints.size());
+        for (const auto& [id, value] : saved.ints) {
+            if (!test::ALoadMayChange(std::stoi(id))) {
+                EXPECT_EQ(loaded.ints.at(id), value) << id;
+            }
+        }
+        EXPECT_EQ(loaded.strings, saved.strings);
+    }
+}
+
+TEST(PlayerSaveRun, ADamagedSaveIsRefusedWithItsReportAndNothingIsLost) {
+    // The builder writes a sound save of slot 1; the test damages it; frame 2 sets V0, loads slot 1 and goes on.
+    const std::string events = R"([{"name": "Load", "number": 0, "trigger": 33, "conditionVariable": 9000028,
+        "conditionValue": 2, "commands": [{"code": 121, "args": [2000000, 5, 0]}, {"code": 220, "args": [1, 1]},
+        {"code": 121, "args": [2000006, 1, 0]}, {"code": 180, "args": [1]}, {"ints": [0]}]}])";
+    test::Json spec = test::Json::Parse(SmallGame(events));
+    spec.Set("saves", test::Json::Parse(R"([{"path": "Save/SaveData01.sav", "scrambled": true,
+        "ints": {"2000000": 77, "2000006": 77}}])"));
+    struct Case {
+        const char* name;
+        bool cut; // cut in the middle, else one body byte changed (the check byte no longer holds)
+    };
+    for (const Case c : {Case{"a changed byte", false}, Case{"cut short", true}}) {
+        SCOPED_TRACE(c.name);
+        test::TempDir game;
+        test::WriteGameFiles(test::BuildGameFiles(spec), game.path());
+        const fs::path save = game.path() / "Save/SaveData01.sav";
+        std::string bytes = ReadFile(save);
+        ASSERT_GT(bytes.size(), 100u);
+        if (c.cut)
+            bytes.resize(bytes.size() / 2);
+        else
+            bytes[60] = static_cast<char>(bytes[60] ^ 0x40);
+        std::ofstream(save, std::ios::binary | std::ios::trunc) << bytes;
+
+        ASSERT_EQ(RunPlayer(game.path(), "", 3, "TARN_CALENDAR_TIME=1700000000"), 0)
+            << ReadFile(game.path() / "stderr.txt");
+        const Dump dump = ReadDump(game.path() / "dump.json");
+        EXPECT_EQ(dump.ints.at("2000000"), 5) << "the live game changed";
+        EXPECT_EQ(dump.ints.at("2000006"), 1) << "the event did not go on";
+        // The report, and the damaged file kept byte for byte beside the slot, which is free again.
+        EXPECT_TRUE(fs::exists(game.path() / "Game_ErrorLog.txt"));
+        EXPECT_FALSE(fs::exists(save));
+        EXPECT_EQ(ReadFile(game.path() / "Save/SaveData01.sav.broken"), bytes);
     }
 }
 
