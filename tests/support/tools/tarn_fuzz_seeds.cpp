@@ -10,7 +10,9 @@
 #include "support/data_file_writer.h"
 #include "support/database_writer.h"
 #include "support/lz_encoder.h"
+#include "support/database_json.h"
 #include "support/save_file_writer.h"
+#include "support/save_json.h"
 
 namespace {
 
@@ -92,6 +94,28 @@ void WriteDatabaseSeeds(const fs::path& corpus) {
     }
 }
 
+// Whole saves written by the player's save writer at versions where some section's gates open, with values
+// in every variable kind: the target then starts from each version's layout.
+void WriteSaveVersionSeeds(const fs::path& corpus) {
+    SaveGameContext game;
+    game.title = "Title";
+    game.commonEventCount = 2;
+    game.sysDataBase = DatabaseFromJson(tarn::test::Json::Parse(R"({"types": [
+        {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {},
+        {"items": [{"kind": "int"}], "data": [{}, {}, {}]}, {"items": [{"kind": "int"}], "data": [{}]}]})"),
+                                        tarn::CodePage::Cp932);
+    game.variableDatabase = DatabaseFromJson(tarn::test::Json::Parse(R"({"types": [{"name": "V",
+        "items": [{"name": "i", "kind": "int"}, {"name": "s", "kind": "string"}], "data": [{"cells": [5, "x"]}]}]})"),
+                                             tarn::CodePage::Cp932);
+    for (int version : {96, 100, 105, 111, 115, 125, 128}) {
+        tarn::test::Json save = tarn::test::Json::Parse(R"({"ints": {"2000001": -5, "2100000": 9, "1100000000": 7,
+            "15000102": 3}, "strings": {"3000000": "text", "15000106": "self"}})");
+        save.Set("version", static_cast<int64_t>(version));
+        save.Set("scrambled", version % 2 == 1);
+        WriteBinaryFile(corpus / "save_file" / ("whole_v" + std::to_string(version)), SaveFileFromJson(save, game));
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -165,5 +189,6 @@ int main(int argc, char** argv) {
     WriteBinaryFile(corpus / "save_file" / "plain_replay", tarn::test::MakeSaveFile(save));
     save.junk.assign(150, 0xEE);
     WriteBinaryFile(corpus / "save_file" / "plain_junk", tarn::test::MakeSaveFile(save));
+    WriteSaveVersionSeeds(corpus);
     return 0;
 }
