@@ -45,9 +45,18 @@ void RunInWindow() {
     });
     SDL_GetWindowSize(main, &mainWidth, &mainHeight);
 
+    // The game draws with the main window's GL context; the second window's software surface must leave it
+    // current after every open, paint and close (on X11 the surface takes the context away).
+    const SDL_GLContext context = SDL_GL_GetCurrentContext();
+    ASSERT_TRUE(context) << SDL_GetError();
+    auto gameContextIsCurrent = [&] {
+        return SDL_GL_GetCurrentContext() == context && SDL_GL_GetCurrentWindow() == main;
+    };
+
     OpenDebugTextWindow(runtime);
     DebugTextWindow& window = runtime.testPlayTools.debugWindow;
     ASSERT_TRUE(window.view) << SDL_GetError();
+    EXPECT_TRUE(gameContextIsCurrent()) << "after the open";
     EXPECT_EQ(window.place, PlaceDebugWindow(mainX + mainWidth, mainY, 0));
     SDL_Window* view = SDL_GetWindowFromID(window.view->WindowId());
     int viewX = 0, viewY = 0;
@@ -59,6 +68,7 @@ void RunInWindow() {
     // The button writes the log.
     runtime.DebugLogText = "one\r\ntwo\n";
     RefreshDebugTextWindow(runtime);
+    EXPECT_TRUE(gameContextIsCurrent()) << "after a paint";
     int x, y, w, h;
     window.view->ButtonRect(&x, &y, &w, &h);
     SDL_Event click{};
@@ -80,6 +90,7 @@ void RunInWindow() {
     EXPECT_EQ(runtime.DebugWindowOpen, 0);
     EXPECT_FALSE(window.view);
     EXPECT_EQ(WinIsClosing(), 0);
+    EXPECT_TRUE(gameContextIsCurrent()) << "after the close";
     SysShutdown();
 }
 
