@@ -2,7 +2,6 @@
 #include "save/live_load.h"
 
 #include "data/database.h"
-#include "data/script_arithmetic.h"
 #include "events/interpreter_links.h"
 #include "events/precompiler.h"
 #include "events/screen_transition.h"
@@ -20,21 +19,6 @@ namespace {
 void ReloadCommonEvents(Runtime& runtime) {
     ReloadCommonEventList(runtime);
     if (MainInterpreterSeam* interpreter = TheMainInterpreter()) interpreter->PrecompileCommonEvents();
-}
-
-// Pixel positions are not saved and the fresh records start at the map's corner: every character stands
-// on the tile it was saved on, or it would walk there from the corner with the view behind it.
-void StandOnSavedTiles(Runtime& runtime) {
-    const int32_t unit = 2 * runtime.DrawTileSize;
-    auto stand = [unit](Character& c) {
-        c.pixelX = WrapMul(unit, c.x);
-        c.pixelY = WrapMul(unit, c.y);
-    };
-    stand(runtime.hero);
-    for (Character& member : runtime.hero.party)
-        stand(member);
-    for (MapEvent& event : runtime.mapState.events)
-        stand(event);
 }
 
 } // namespace
@@ -81,7 +65,6 @@ bool ApplyPendingLiveLoad(Runtime& runtime) {
     ParseSaveImage(buffer, runtime.gameBasicInfo.string(GameTitle), live, true, TheSaveLayout());
     buffer.Release();
     runtime.variableStore.SetSystemState(&runtime.systemState);
-    StandOnSavedTiles(runtime);
     // 9. Its place after the replay section changes nothing: neither reads the other.
     runtime.mapState.refreshPending = true;
     runtime.hero.SetPageExtraByte(static_cast<uint8_t>(runtime.systemState.heroShadow));
