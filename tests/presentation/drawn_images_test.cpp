@@ -136,7 +136,9 @@ TEST_F(DrawnImageCut, CharacterFramesFaceTheirRowsAndStepInTheirColumns) {
         EXPECT_FALSE(same(1, 2)); // a step, then standing
         EXPECT_FALSE(same(3, 2));
         EXPECT_FALSE(same(1, 3)); // the other foot
-        if (directions == 8) EXPECT_FALSE(same(1 + 3, 1)) << "down-left differs from down";
+        if (directions == 8) {
+            EXPECT_FALSE(same(1 + 3, 1)) << "down-left differs from down";
+        }
     }
 }
 
