@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench_measure.h"
 #include "data/database.h"
 #include "events/commands/map_chip_commands.h"
 #include "platform/audio/audio_output.h"
@@ -45,55 +46,18 @@
 #include "support/town_game.h"
 #include "world/map_scene.h"
 
-namespace {
-
-std::atomic<long> gAllocations{0};
-
-// Every heap allocation is counted, so that a frame can tell how many it made.
-[[gnu::noinline]] void* CountedAllocate(size_t size) {
-    gAllocations.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(size ? size : 1);
-}
-
-} // namespace
-
-void* operator new(size_t size) {
-    if (void* p = CountedAllocate(size)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, size_t) noexcept {
-    std::free(p);
-}
-
 namespace tarn {
 namespace {
+
+using bench::FrameCost;
+using bench::Median;
+using bench::TimeFrame;
+using bench::WallMs;
 
 constexpr int kFrames = 64;     // distinct frames of the scroll path, recorded once each
 constexpr int kWarmFrames = 8;  // first draws load the images and compile the driver's shaders
 constexpr int kEvents = 120;
 constexpr int kAtlasWidth = 2048, kAtlasHeight = 1024;
-
-double ThreadCpuMs() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
-}
-
-double WallMs() {
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
-}
-
-double Median(std::vector<double> values) {
-    if (values.empty()) return 0;
-    const size_t middle = values.size() / 2;
-    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(middle), values.end());
-    return values[middle];
-}
 
 // The town: images written by the game builder, the map, its characters and the map scene that draws them.
 class Town {
@@ -289,29 +253,6 @@ std::vector<RecordedFrame> RecordFrames(int width, int height) {
     SysShutdown();
     ScreenSetBackendKind(GraphicsBackendKind::OpenGl);
     return frames;
-}
-
-// What one frame cost: the calling thread's CPU time (the software rasterizer's worker threads weigh on
-// neither side), wall time, batches handed to the device and heap allocations.
-struct FrameCost {
-    double cpuMs = 0, wallMs = 0, flushes = 0, allocations = 0;
-};
-
-// One frame of `submit` over a cleared screen, closed by one pixel read back; the present is not counted.
-template <class Submit> FrameCost TimeFrame(std::vector<uint8_t>& probe, Submit&& submit) {
-    ScreenClear();
-    const long allocationsBefore = gAllocations.load();
-    const int64_t flushesBefore = Backend()->FlushCount();
-    const double cpuStart = ThreadCpuMs(), wallStart = WallMs();
-    submit();
-    GfxReadScreen(0, 0, 1, 1, probe);
-    FrameCost cost;
-    cost.cpuMs = ThreadCpuMs() - cpuStart;
-    cost.wallMs = WallMs() - wallStart;
-    cost.flushes = static_cast<double>(Backend()->FlushCount() - flushesBefore);
-    cost.allocations = static_cast<double>(gAllocations.load() - allocationsBefore);
-    ScreenPresent();
-    return cost;
 }
 
 void Replay(const std::vector<Call>& calls, const std::vector<int>& handles) {

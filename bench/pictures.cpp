@@ -12,6 +12,7 @@
 #include <new>
 #include <vector>
 
+#include "bench_measure.h"
 #include "platform/graphics/gfx.h"
 #include "platform/graphics/gfx_record.h"
 #include "platform/graphics/graphics_device.h"
@@ -22,46 +23,13 @@
 
 namespace {
 
-std::atomic<long> gAllocations{0};
-
-} // namespace
-
-namespace {
-
-// Every heap allocation is counted, so that a frame can tell how many it made.
-[[gnu::noinline]] void* CountedAllocate(size_t size) {
-    gAllocations.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(size ? size : 1);
-}
-[[gnu::noinline]] void CountedRelease(void* p) {
-    std::free(p);
-}
-
-} // namespace
-
-void* operator new(size_t size) {
-    if (void* p = CountedAllocate(size)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    CountedRelease(p);
-}
-void operator delete(void* p, size_t) noexcept {
-    CountedRelease(p);
-}
-
-namespace {
-
 using namespace tarn;
+using bench::FrameCost;
+using bench::Median;
+using bench::TimeFrame;
 
 constexpr int kPictures = 1000;
 constexpr int kWarmFrames = 30;
-
-double ThreadCpuMs() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
-}
 
 // One image of 128 x 128 split 2 x 2.
 std::vector<int> MakePieces() {
@@ -216,36 +184,6 @@ World* StartedWorld(benchmark::State& state) {
     return nullptr;
 }
 
-// What one frame cost: the calling thread's CPU time (the software rasterizer's worker threads weigh on
-// neither side), wall time, batches handed to the device and heap allocations.
-struct FrameCost {
-    double cpuMs = 0, wallMs = 0;
-    double flushes = 0, allocations = 0;
-};
-
-double WallMs() {
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
-}
-
-// One frame of `submit` over a cleared screen, closed by one pixel read back; the present is not counted.
-template <class Submit> FrameCost TimeFrame(std::vector<uint8_t>& probe, Submit&& submit) {
-    ScreenClear();
-    const long allocationsBefore = gAllocations.load();
-    const int64_t flushesBefore = Backend()->FlushCount();
-    const double cpuStart = ThreadCpuMs(), wallStart = WallMs();
-    submit();
-    GfxReadScreen(0, 0, 1, 1, probe);
-    FrameCost cost;
-    cost.cpuMs = ThreadCpuMs() - cpuStart;
-    cost.wallMs = WallMs() - wallStart;
-    cost.flushes = static_cast<double>(Backend()->FlushCount() - flushesBefore);
-    cost.allocations = static_cast<double>(gAllocations.load() - allocationsBefore);
-    ScreenPresent();
-    return cost;
-}
-
 void Replay(const std::vector<Call>& calls) {
     for (const Call& c : calls) {
         const double* a = c.a;
@@ -268,13 +206,6 @@ void Replay(const std::vector<Call>& calls) {
             break;
         }
     }
-}
-
-double Median(std::vector<double> values) {
-    if (values.empty()) return 0;
-    const size_t middle = values.size() / 2;
-    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(middle), values.end());
-    return values[middle];
 }
 
 // Each iteration is a pair: one picture frame (the update and the lower layer's draw), then the bare replay

@@ -14,37 +14,15 @@
 #include <new>
 #include <vector>
 
+#include "bench_measure.h"
 #include "data/random.h"
 #include "support/small_map.h"
 
-namespace {
-
-std::atomic<long> gAllocations{0};
-
-// Every heap allocation is counted, so that a frame can tell how many it made.
-[[gnu::noinline]] void* CountedAllocate(size_t size) {
-    gAllocations.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(size ? size : 1);
-}
-[[gnu::noinline]] void CountedRelease(void* p) {
-    std::free(p);
-}
-
-} // namespace
-
-void* operator new(size_t size) {
-    if (void* p = CountedAllocate(size)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    CountedRelease(p);
-}
-void operator delete(void* p, size_t) noexcept {
-    CountedRelease(p);
-}
-
 namespace tarn {
 namespace {
+
+using bench::gAllocations;
+using bench::Median;
 
 constexpr int32_t kMapSize = 100;
 constexpr int32_t kWarmFrames = 600;
@@ -158,13 +136,6 @@ struct Walkers {
     int32_t step = 1;
     uint32_t seed = 12345;
 };
-
-double Median(std::vector<double> values) {
-    if (values.empty()) return 0;
-    const size_t middle = values.size() / 2;
-    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(middle), values.end());
-    return values[middle];
-}
 
 // Each iteration is a pair: one world frame, then one walker frame, so that both meet the same machine
 // load; the ratio reported is the median of the per-pair ratios (thread CPU time).
