@@ -13,6 +13,7 @@
 #include "shell/main_interpreter_seam.h"
 #include "shell/run_controls.h"
 #include "shell/runtime.h"
+#include "shell/variable_dump.h"
 #include "tools/debug_text_window.h"
 #include "tools/function_keys.h"
 #include "tools/status_line.h"
@@ -33,6 +34,15 @@ void TakeScreenshots(const Runtime& runtime, int64_t frame) {
         if (request.frame != frame) continue;
         if (GfxSaveScreenPng(0, 0, runtime.DisplayWidth, runtime.DisplayHeight, request.path, 6) != 0)
             std::fprintf(stderr, "[shell] TARN_SCREENSHOT: cannot write %s\n", request.path.c_str());
+    }
+}
+
+// Writes the variable store for every dump request of `frame`, as TARN_DUMP does at shut-down.
+void TakeFrameDumps(Runtime& runtime, int64_t frame) {
+    for (const ScreenshotRequest& request : TheRunControls().frameDumps) {
+        if (request.frame != frame) continue;
+        if (!WriteVariableDump(runtime.variableStore, request.path))
+            std::fprintf(stderr, "[shell] TARN_DUMP_AT: cannot write %s\n", request.path.c_str());
     }
 }
 
@@ -100,6 +110,7 @@ void MapScene::RunGameLoop() {
         RunFrame();
         MeasureFps(true);
         if (!controls.screenshots.empty()) TakeScreenshots(runtime_, controls.framesRun + 1);
+        if (!controls.frameDumps.empty()) TakeFrameDumps(runtime_, controls.framesRun + 1);
         controls.CountFrame();
         // After the capture control, so that its pictures never hold a test-play screen.
         HandleFunctionKeys(runtime_);

@@ -42,6 +42,7 @@ RunControls ReadRunControls() {
         if (ParsePositive(*frames, value)) controls.frameLimit = value;
     }
     if (auto dump = GetRunSetting("TARN_DUMP")) controls.dumpPath = *dump;
+    if (auto dumps = GetRunSetting("TARN_DUMP_AT")) controls.frameDumps = ParseScreenshotRequests(*dumps);
     controls.virtualClock = RunSettingIsOn("TARN_VIRTUAL_CLOCK");
     if (auto shots = GetRunSetting("TARN_SCREENSHOT")) controls.screenshots = ParseScreenshotRequests(*shots);
     if (auto calendar = GetRunSetting("TARN_CALENDAR_TIME")) {

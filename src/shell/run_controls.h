@@ -8,7 +8,7 @@
 
 namespace tarn {
 
-// A PNG of the screen wanted after a frame's present (frames count from 1).
+// A PNG of the screen (or a dump of the variables) wanted after a frame's present (frames count from 1).
 struct ScreenshotRequest {
     int64_t frame = 0;
     std::string path;
@@ -17,6 +17,7 @@ struct ScreenshotRequest {
 struct RunControls {
     int64_t frameLimit = 0;    // TARN_FRAMES: quit after this many frames; 0 runs until the window closes
     std::string dumpPath;      // TARN_DUMP: the variable store is written here at shut-down
+    std::vector<ScreenshotRequest> frameDumps; // TARN_DUMP_AT=FRAME:FILE,...: the store after these frames
     bool virtualClock = false; // TARN_VIRTUAL_CLOCK
     std::vector<ScreenshotRequest> screenshots; // TARN_SCREENSHOT=FRAME:FILE,...
     std::optional<int64_t> calendarTime;        // TARN_CALENDAR_TIME: the calendar clock stands at these seconds
@@ -29,9 +30,9 @@ struct RunControls {
     bool FrameBudgetSpent() const { return frameLimit > 0 && framesRun >= frameLimit; }
 };
 
-// TARN_FRAMES, TARN_DUMP, TARN_VIRTUAL_CLOCK, TARN_SCREENSHOT, TARN_CALENDAR_TIME and TARN_REPLAY_OUT. A
+// TARN_FRAMES, TARN_DUMP, TARN_DUMP_AT, TARN_VIRTUAL_CLOCK, TARN_SCREENSHOT, TARN_CALENDAR_TIME and TARN_REPLAY_OUT. A
 // TARN_FRAMES that is not a positive number is ignored, and so is a TARN_SCREENSHOT entry without a positive
-// frame and a file, and a TARN_CALENDAR_TIME that is not a whole number of seconds.
+// frame and a file (TARN_DUMP_AT's too), and a TARN_CALENDAR_TIME that is not a whole number of seconds.
 RunControls ReadRunControls();
 std::vector<ScreenshotRequest> ParseScreenshotRequests(const std::string& text);
 

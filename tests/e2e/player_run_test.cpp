@@ -1,13 +1,10 @@
 // Whole runs of tarn-player, headless with the virtual clock, on games built by the game builder.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <map>
 #include <sstream>
 
 #include "platform/audio/volume_curve.h"
@@ -19,6 +16,7 @@
 #include "support/golden_image.h"
 #include "support/json.h"
 #include "support/load_differences.h"
+#include "support/player_run.h"
 #include "support/test_paths.h"
 #include "support/town_game.h"
 
@@ -34,17 +32,15 @@ std::string ReadFile(const fs::path& path) {
     return text.str();
 }
 
-// Runs the player on `game` with the given words; answers its exit code. Its stderr goes to
-// game/stderr.txt.
+// Runs the player on `game` with the given words and run controls, on the real calendar clock; answers its
+// exit code. Its stderr goes to game/stderr.txt, its dump to game/dump.json.
 int RunPlayer(const fs::path& game, const std::string& words, int frames = 5, const std::string& env = "") {
-    // The leak suppressions of system libraries (the player's font set-up reads fontconfig's caches) are
-    // passed on explicitly: ctest hands the tests only the first entry of their environment list.
-    const std::string command = env + " LSAN_OPTIONS=suppressions='" TARN_SOURCE_DIR "/tests/lsan.supp'" +
-                                " TARN_HEADLESS=1 TARN_VIRTUAL_CLOCK=1 TARN_FRAMES=" + std::to_string(frames) +
-                                " TARN_GAME_DIR='" + game.string() + "' TARN_DUMP='" + (game / "dump.json").string() +
-                                "' '" TARN_PLAYER_PATH "' " + words + " 2>'" + (game / "stderr.txt").string() + "'";
-    const int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    test::PlayerRun run;
+    run.words = words;
+    run.frames = frames;
+    run.env = env;
+    run.calendarTime.reset();
+    return test::RunPlayer(game, run).exitCode;
 }
 
 class PlayerRun : public ::testing::Test {
@@ -184,19 +180,8 @@ std::string SmallGame(const std::string& commonEvents) {
            commonEvents + "}";
 }
 
-// A TARN_DUMP file: the ints by id, and the strings by id as the hex of their bytes.
-struct Dump {
-    std::map<std::string, int64_t> ints;
-    std::map<std::string, std::string> strings;
-};
-Dump ReadDump(const fs::path& path) {
-    Dump dump;
-    const test::Json json = test::Json::Parse(ReadFile(path));
-    for (const auto& [id, value] : json.Get("ints")->Members())
-        dump.ints[id] = value.AsInt();
-    for (const auto& [id, value] : json.Get("strings")->Members())
-        dump.strings[id] = value.StringOr("hex", "");
-    return dump;
+test::VariableDump ReadDump(const fs::path& path) {
+    return test::ParseVariableDump(ReadFile(path));
 }
 
 // Frame 2 sets values of every kind and saves slot 1; frame 3 changes them all; frame 4 loads slot 1 from an
@@ -229,21 +214,16 @@ TEST(PlayerSaveRun, ALoadGivesBackTheGameAsItWasSaved) {
         const std::string env = "TARN_CALENDAR_TIME=1700000000";
         ASSERT_EQ(RunPlayer(game.path(), "", 2, env), 0) << ReadFile(game.path() / "stderr.txt");
         ASSERT_TRUE(fs::exists(game.path() / "Save/SaveData01.sav"));
-        const Dump saved = ReadDump(game.path() / "dump.json");
+        const test::VariableDump saved = ReadDump(game.path() / "dump.json");
         ASSERT_EQ(RunPlayer(game.path(), "", 4, env), 0) << ReadFile(game.path() / "stderr.txt");
         EXPECT_FALSE(fs::exists(game.path() / "Game_ErrorLog.txt")) << ReadFile(game.path() / "Game_ErrorLog.txt");
-        const Dump loaded = ReadDump(game.path() / "dump.json");
-        EXPECT_EQ(loaded.ints.at("2000000"), 5);
-        EXPECT_EQ(loaded.ints.at("9000025"), 1);
-        EXPECT_EQ(loaded.ints.at("2000006"), 0) << "the line after the load ran";
-        EXPECT_EQ(loaded.strings.at("3000000"), "6b657074"); // "kept"
+        const test::VariableDump loaded = ReadDump(game.path() / "dump.json");
+        EXPECT_EQ(loaded.ints.at(2000000), 5);
+        EXPECT_EQ(loaded.ints.at(9000025), 1);
+        EXPECT_EQ(loaded.ints.at(2000006), 0) << "the line after the load ran";
+        EXPECT_EQ(loaded.strings.at(3000000), "6b657074"); // "kept"
         ASSERT_EQ(loaded.ints.size(), saved.ints.size());
-        for (const auto& [id, value] : saved.ints) {
-            if (!test::ALoadMayChange(std::stoi(id))) {
-                EXPECT_EQ(loaded.ints.at(id), value) << id;
-            }
-        }
-        EXPECT_EQ(loaded.strings, saved.strings);
+        EXPECT_EQ(test::DumpDifferences(saved, loaded, test::ALoadMayChange), "");
     }
 }
 
@@ -274,9 +254,9 @@ TEST(PlayerSaveRun, ADamagedSaveIsRefusedWithItsReportAndNothingIsLost) {
 
         ASSERT_EQ(RunPlayer(game.path(), "", 3, "TARN_CALENDAR_TIME=1700000000"), 0)
             << ReadFile(game.path() / "stderr.txt");
-        const Dump dump = ReadDump(game.path() / "dump.json");
-        EXPECT_EQ(dump.ints.at("2000000"), 5) << "the live game changed";
-        EXPECT_EQ(dump.ints.at("2000006"), 1) << "the event did not go on";
+        const test::VariableDump dump = ReadDump(game.path() / "dump.json");
+        EXPECT_EQ(dump.ints.at(2000000), 5) << "the live game changed";
+        EXPECT_EQ(dump.ints.at(2000006), 1) << "the event did not go on";
         // The report, and the damaged file kept byte for byte beside the slot, which is free again.
         EXPECT_TRUE(fs::exists(game.path() / "Game_ErrorLog.txt"));
         EXPECT_FALSE(fs::exists(save));
@@ -443,13 +423,15 @@ TEST(PlayerSoundRun, TheDumpFollowsTheCrossFadeTable) {
 TEST(PlayerMapRun, ThePlayerDrawsTheEnteredMap) {
     test::TempDir game;
     test::BuildGame(test::TownGameSpec(), game.path());
-    const fs::path shot = game.path() / "town.png";
-    ASSERT_EQ(RunPlayer(game.path(), "", 21, "TARN_SCREENSHOT='21:" + shot.string() + "'"), 0)
-        << ReadFile(game.path() / "stderr.txt");
-    EXPECT_FALSE(fs::exists(game.path() / "Game_ErrorLog.txt")) << ReadFile(game.path() / "Game_ErrorLog.txt");
-    const std::string png = ReadFile(shot);
-    RgbaImage image;
-    ASSERT_TRUE(DecodeImage(reinterpret_cast<const uint8_t*>(png.data()), png.size(), image));
+    test::PlayerRun run;
+    run.frames = 21;
+    run.shots = {21};
+    run.calendarTime.reset();
+    const test::RunOutcome outcome = test::RunPlayer(game.path(), run);
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.log;
+    EXPECT_EQ(outcome.errorLog, "");
+    ASSERT_EQ(outcome.shots.count(21), 1u) << outcome.log;
+    const RgbaImage& image = outcome.shots.at(21);
     EXPECT_EQ(test::CompareWithGolden("map_draw/player_town", image.pixels, image.width, image.height), "");
     // Probes: a flat cell colour of a built image (column, row, blue) under the multiply fog (192, 224, 255) at
     // opacity 200.

@@ -3,16 +3,11 @@
 // the variable dump, and screenshots of the windows against golden images.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cstdlib>
-#include <fstream>
-
 #include "platform/graphics/image_codec.h"
-#include "support/data_file_writer.h"
 #include "support/game_builder.h"
 #include "support/golden_image.h"
 #include "support/json.h"
+#include "support/player_run.h"
 #include "support/test_paths.h"
 
 namespace tarn {
@@ -114,8 +109,6 @@ constexpr char kInput[] = "10 press Z\n11 release Z\n20 press DOWN\n21 release D
 TEST(TextWindowsRun, MessageChoiceKeyInputAndFadeFollowTheScriptedKeys) {
     test::TempDir game;
     test::BuildGame(WindowsGame(), game.path());
-    const fs::path input = game.path() / "input.txt";
-    std::ofstream(input) << kInput;
     struct Shot {
         int frame;
         const char* golden;
@@ -124,22 +117,16 @@ TEST(TextWindowsRun, MessageChoiceKeyInputAndFadeFollowTheScriptedKeys) {
                        {kFadeFirstFrame, "windows/fade_first"},
                        {kFadeMiddleFrame, "windows/fade_middle"},
                        {kFadeEndFrame, "windows/fade_end"}};
-    std::string screenshots;
+    test::PlayerRun run;
+    run.frames = 90;
+    run.input = kInput;
     for (const Shot& shot : shots)
-        screenshots +=
-            std::to_string(shot.frame) + ":" + (game.path() / (std::to_string(shot.frame) + ".png")).string() + ",";
-    const std::string command =
-        "LSAN_OPTIONS=suppressions='" TARN_SOURCE_DIR
-        "/tests/lsan.supp' TARN_HEADLESS=1 TARN_VIRTUAL_CLOCK=1 TARN_FRAMES=90 TARN_GAME_DIR='" +
-        game.path().string() + "' TARN_DUMP='" + (game.path() / "dump.json").string() + "' TARN_INPUT='" +
-        input.string() + "' TARN_SCREENSHOT='" + screenshots + "' '" + TARN_PLAYER_PATH "' 2>'" +
-        (game.path() / "stderr.txt").string() + "'";
-    const int status = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << test::ReadFileBytes(game.path() / "stderr.txt");
-    EXPECT_FALSE(fs::exists(game.path() / "Game_ErrorLog.txt"))
-        << test::ReadFileBytes(game.path() / "Game_ErrorLog.txt");
+        run.shots.push_back(shot.frame);
+    const test::RunOutcome outcome = test::RunPlayer(game.path(), run);
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.log;
+    EXPECT_EQ(outcome.errorLog, "");
 
-    const test::Json dump = test::Json::Parse(test::ReadFileBytes(game.path() / "dump.json"));
+    const test::Json dump = test::Json::Parse(outcome.dump);
     const test::Json& ints = *dump.Get("ints");
     EXPECT_EQ(ints.IntOr("2000001", -1), 12) << "the message closed on the first Z";
     EXPECT_EQ(ints.IntOr("2000002", -1), 4) << "down passes the empty choice: the third case";
@@ -152,9 +139,8 @@ TEST(TextWindowsRun, MessageChoiceKeyInputAndFadeFollowTheScriptedKeys) {
     EXPECT_EQ(last->StringOr("hex", ""), "0106020e0e0f01410106020e0e0e01420106020e0e100143");
 
     for (const Shot& shot : shots) {
-        const std::vector<uint8_t> png = test::ReadBinaryFile(game.path() / (std::to_string(shot.frame) + ".png"));
-        RgbaImage image;
-        ASSERT_TRUE(DecodeImage(png.data(), png.size(), image)) << shot.golden;
+        ASSERT_EQ(outcome.shots.count(shot.frame), 1u) << shot.golden;
+        const RgbaImage& image = outcome.shots.at(shot.frame);
         EXPECT_EQ(test::CompareWithGolden(shot.golden, image.pixels, image.width, image.height), "") << shot.frame;
         // Inside the white "C" of "CBA": the black capture over it at the fade's alpha, countdown * 255 / 30;
         // the text first shows at countdown 27.

@@ -1,0 +1,213 @@
+// Whole runs of tarn-player and their comparison with goldens.
+#include "player_run.h"
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "data_file_writer.h"
+#include "golden_image.h"
+#include "json.h"
+#include "test_paths.h"
+
+namespace tarn::test {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+#ifdef TARN_PLAYER_PATH
+constexpr char kPlayerPath[] = TARN_PLAYER_PATH;
+#else
+constexpr char kPlayerPath[] = "tarn-player";
+#endif
+
+// `text` in single quotes for the shell.
+std::string Quoted(const std::string& text) {
+    std::string quoted = "'";
+    for (char c : text)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+std::string FrameList(const std::vector<int>& frames, const fs::path& game, const char* stem, const char* suffix) {
+    std::string list;
+    for (int frame : frames)
+        list += std::to_string(frame) + ":" + (game / (stem + std::to_string(frame) + suffix)).string() + ",";
+    return list;
+}
+
+bool UpdatingGoldens() {
+    const char* update = std::getenv("TARN_UPDATE_GOLDEN");
+    return update && std::strcmp(update, "1") == 0;
+}
+
+// A dump as golden text: one "ID VALUE" line per value, ints first, strings as "ID hex:HEX".
+std::string GoldenDumpText(const VariableDump& dump) {
+    std::string text;
+    for (const auto& [id, value] : dump.ints)
+        text += std::to_string(id) + " " + std::to_string(value) + "\n";
+    for (const auto& [id, hex] : dump.strings)
+        text += std::to_string(id) + " hex:" + hex + "\n";
+    return text;
+}
+
+VariableDump ParseGoldenDumpText(const std::string& text) {
+    VariableDump dump;
+    std::istringstream lines(text);
+    int32_t id = 0;
+    std::string value;
+    while (lines >> id >> value) {
+        if (value.rfind("hex:", 0) == 0)
+            dump.strings[id] = value.substr(4);
+        else
+            dump.ints[id] = std::stoll(value);
+    }
+    return dump;
+}
+
+void WriteText(const fs::path& path, const std::string& text) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+// One dump against its golden text file (or the golden rewritten).
+std::string CompareDump(const fs::path& golden, const std::string& dumpJson, const std::string& label) {
+    if (dumpJson.empty()) return label + ": the run wrote no dump\n";
+    const VariableDump actual = ParseVariableDump(dumpJson);
+    if (UpdatingGoldens()) {
+        WriteText(golden, GoldenDumpText(actual));
+        return {};
+    }
+    if (!fs::exists(golden)) return label + ": no golden " + golden.string() + "\n";
+    const std::string differences = DumpDifferences(ParseGoldenDumpText(ReadFileBytes(golden)), actual);
+    return differences.empty() ? std::string() : label + " differs from " + golden.string() + ":\n" + differences;
+}
+
+} // namespace
+
+RunOutcome RunPlayer(const fs::path& game, const PlayerRun& run) {
+    const fs::path stderrPath = game / "stderr.txt", dumpPath = game / "dump.json", replayPath = game / "replay.bin";
+    const fs::path errorLogPath = game / "Game_ErrorLog.txt";
+    for (const fs::path& stale : {dumpPath, replayPath, errorLogPath})
+        fs::remove(stale);
+    // The leak suppressions of system libraries (the player's font set-up reads fontconfig's caches) are
+    // passed on explicitly: ctest hands the tests only the first entry of their environment list.
+    std::string command = "LSAN_OPTIONS=suppressions=" + Quoted(TARN_SOURCE_DIR "/tests/lsan.supp") +
+                          " TARN_HEADLESS=1 TARN_VIRTUAL_CLOCK=1 TARN_FRAMES=" + std::to_string(run.frames) +
+                          " TARN_GAME_DIR=" + Quoted(game.string()) + " TARN_DUMP=" + Quoted(dumpPath.string());
+    if (run.calendarTime) command += " TZ=UTC TARN_CALENDAR_TIME=" + std::to_string(*run.calendarTime);
+    if (!run.input.empty()) {
+        WriteText(game / "input.txt", run.input);
+        command += " TARN_INPUT=" + Quoted((game / "input.txt").string());
+    }
+    if (!run.shots.empty()) command += " TARN_SCREENSHOT=" + Quoted(FrameList(run.shots, game, "shot_", ".png"));
+    if (!run.dumps.empty()) command += " TARN_DUMP_AT=" + Quoted(FrameList(run.dumps, game, "dump_", ".json"));
+    if (run.recordReplay) command += " TARN_REPLAY_OUT=" + Quoted(replayPath.string());
+    command += " " + run.env + " " + Quoted(kPlayerPath) + " " + run.words + " 2>" + Quoted(stderrPath.string());
+    int status = std::system(command.c_str());
+    // LeakSanitizer's exit check sometimes crashes while Mesa's GL threads stop ("Tracer caught signal 11"):
+    // that is the checker failing, not the game, so the run is made once more. A leak reads differently.
+    if (ReadFileBytes(stderrPath).find("LeakSanitizer has encountered a fatal error") != std::string::npos)
+        status = std::system(command.c_str());
+
+    RunOutcome outcome;
+    outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    outcome.log = ReadFileBytes(stderrPath);
+    outcome.dump = ReadFileBytes(dumpPath);
+    for (int frame : run.dumps)
+        outcome.frameDumps[frame] = ReadFileBytes(game / ("dump_" + std::to_string(frame) + ".json"));
+    for (int frame : run.shots) {
+        const std::vector<uint8_t> png = ReadBinaryFile(game / ("shot_" + std::to_string(frame) + ".png"));
+        RgbaImage image;
+        if (DecodeImage(png.data(), png.size(), image)) outcome.shots[frame] = std::move(image);
+    }
+    outcome.errorLog = ReadFileBytes(errorLogPath);
+    if (run.recordReplay) outcome.replay = ReadBinaryFile(replayPath);
+    return outcome;
+}
+
+VariableDump ParseVariableDump(const std::string& json) {
+    VariableDump dump;
+    const Json parsed = Json::Parse(json);
+    for (const auto& [id, value] : parsed.Get("ints")->Members())
+        dump.ints[std::stoi(id)] = value.AsInt();
+    for (const auto& [id, value] : parsed.Get("strings")->Members())
+        dump.strings[std::stoi(id)] = value.StringOr("hex", "");
+    return dump;
+}
+
+std::string DumpDifferences(const VariableDump& expected, const VariableDump& actual, bool (*skip)(int32_t id)) {
+    std::string lines;
+    auto compare = [&](const auto& left, const auto& right, auto show) {
+        auto line = [&](int32_t id, const std::string& from, const std::string& to) {
+            if (!skip || !skip(id)) lines += "  " + std::to_string(id) + ": " + from + " -> " + to + "\n";
+        };
+        for (const auto& [id, value] : left) {
+            const auto other = right.find(id);
+            if (other == right.end())
+                line(id, show(value), "none");
+            else if (other->second != value)
+                line(id, show(value), show(other->second));
+        }
+        for (const auto& [id, value] : right)
+            if (!left.count(id)) line(id, "none", show(value));
+    };
+    compare(expected.ints, actual.ints, [](int64_t value) { return std::to_string(value); });
+    compare(expected.strings, actual.strings, [](const std::string& hex) { return "hex:" + hex; });
+    return lines;
+}
+
+std::string CompareRunWithGoldens(const std::string& folder, const RunOutcome& outcome) {
+    const fs::path goldens = fs::path(TARN_TEST_DATA_DIR) / folder;
+    std::string differences;
+    for (const auto& [frame, dump] : outcome.frameDumps)
+        differences += CompareDump(goldens / ("dump_" + std::to_string(frame) + ".txt"), dump,
+                                   "the dump after frame " + std::to_string(frame));
+    differences += CompareDump(goldens / "dump_end.txt", outcome.dump, "the dump at shut-down");
+    for (const auto& [frame, image] : outcome.shots) {
+        const std::string name = folder + "/frame_" + std::to_string(frame);
+        const std::string shot = CompareWithGolden(name, image.pixels, image.width, image.height);
+        if (!shot.empty()) differences += shot + "\n";
+    }
+    const fs::path errorLog = goldens / "error_log.txt";
+    if (UpdatingGoldens()) {
+        if (outcome.errorLog.empty())
+            fs::remove(errorLog);
+        else
+            WriteText(errorLog, outcome.errorLog);
+    } else if (ReadFileBytes(errorLog) != outcome.errorLog) {
+        differences += "the error log differs from " + errorLog.string() + ":\n" + outcome.errorLog + "\n";
+    }
+    return differences;
+}
+
+std::string RunDifferences(const RunOutcome& first, const RunOutcome& second) {
+    std::string differences;
+    if (first.exitCode != second.exitCode)
+        differences += "exit codes " + std::to_string(first.exitCode) + " and " + std::to_string(second.exitCode) + "\n";
+    if (first.dump != second.dump)
+        differences += "the shut-down dumps differ:\n" +
+                       (first.dump.empty() || second.dump.empty()
+                            ? std::string("  one run wrote none\n")
+                            : DumpDifferences(ParseVariableDump(first.dump), ParseVariableDump(second.dump)));
+    for (const auto& [frame, dump] : first.frameDumps) {
+        const auto other = second.frameDumps.find(frame);
+        if (other == second.frameDumps.end() || other->second != dump)
+            differences += "the dumps after frame " + std::to_string(frame) + " differ\n";
+    }
+    if (first.shots.size() != second.shots.size()) differences += "the runs saved different screenshots\n";
+    for (const auto& [frame, image] : first.shots) {
+        const auto other = second.shots.find(frame);
+        if (other == second.shots.end() || other->second.width != image.width ||
+            other->second.height != image.height || other->second.pixels != image.pixels)
+            differences += "the screens after frame " + std::to_string(frame) + " differ\n";
+    }
+    if (first.errorLog != second.errorLog) differences += "the error logs differ\n";
+    return differences;
+}
+
+} // namespace tarn::test

@@ -1,0 +1,69 @@
+// Whole runs of tarn-player for the tests: a game folder played headless on the virtual clock with scripted
+// keys and a fixed calendar clock, the variables and the screen taken after chosen frames, and their
+// comparison with golden files under tests/data, or with a second run of the same script.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/graphics/image_codec.h"
+
+namespace tarn::test {
+
+// The calendar clock of whole runs (2023-11-14 22:13:20 UTC): dates, save seeds and screenshot names repeat.
+inline constexpr int64_t kRunCalendarTime = 1700000000;
+
+struct PlayerRun {
+    int frames = 5;        // TARN_FRAMES
+    std::string words;     // the game's command-line words, as a shell reads them
+    std::string input;     // the TARN_INPUT script ("FRAME ACTION ..." lines); empty: no scripted input
+    std::vector<int> shots; // frames (from 1) after whose present the screen is saved
+    std::vector<int> dumps; // frames after which the variables are dumped; the shut-down dump is always taken
+    std::optional<int64_t> calendarTime = kRunCalendarTime; // none: the real calendar clock
+    bool recordReplay = false; // TARN_REPLAY_OUT: the run's replay record is written at shut-down
+    std::string env;           // more VAR=VALUE words for the shell, quoted as it wants them
+};
+
+struct RunOutcome {
+    int exitCode = -1; // -1: the player did not exit on its own
+    std::string log;   // its stderr
+    std::string dump;  // the shut-down dump (TARN_DUMP) as written
+    std::map<int, std::string> frameDumps; // by frame (TARN_DUMP_AT)
+    std::map<int, RgbaImage> shots;        // by frame; a frame whose PNG is missing or damaged is left out
+    std::string errorLog;                  // "Game_ErrorLog.txt" after the run; empty when nothing was reported
+    std::vector<uint8_t> replay;           // the TARN_REPLAY_OUT file
+};
+
+// Plays the game in `game`. The run's files stay in that folder: input.txt, stderr.txt, dump.json,
+// dump_F.json, shot_F.png and replay.bin. A stale error log is removed first; the player removes its own
+// at start, so the outcome's log is this run's.
+RunOutcome RunPlayer(const std::filesystem::path& game, const PlayerRun& run);
+
+// A TARN_DUMP file's values: the ints by id, the strings by id as the hex of their bytes.
+struct VariableDump {
+    std::map<int32_t, int64_t> ints;
+    std::map<int32_t, std::string> strings;
+};
+VariableDump ParseVariableDump(const std::string& json);
+
+// The values that differ between two dumps, one "ID: expected -> actual" line each (a value missing on one
+// side shows as "none"), skipping the ids for which `skip` answers true; empty when they agree.
+std::string DumpDifferences(const VariableDump& expected, const VariableDump& actual,
+                            bool (*skip)(int32_t id) = nullptr);
+
+// Compares a run with its goldens in tests/data/FOLDER: "dump_F.txt" for the dump after frame F and
+// "dump_end.txt" for the shut-down dump (one "ID VALUE" line per value, strings as hex), "frame_F.png" for
+// the screen after frame F at the graphics kit's tolerance, and "error_log.txt" for the error log (no file:
+// nothing may be reported). With TARN_UPDATE_GOLDEN=1 the goldens are written from the run instead (an
+// error-log golden the run no longer earns is removed). Answers what differs; empty when everything agrees.
+std::string CompareRunWithGoldens(const std::string& folder, const RunOutcome& outcome);
+
+// What differs between two runs of one script: determinism wants byte-identical dumps, identical pixels
+// and the same error log. Empty when they agree.
+std::string RunDifferences(const RunOutcome& first, const RunOutcome& second);
+
+} // namespace tarn::test
