@@ -3,6 +3,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -161,7 +162,25 @@ std::string DumpDifferences(const VariableDump& expected, const VariableDump& ac
     return lines;
 }
 
-std::string CompareRunWithGoldens(const std::string& folder, const RunOutcome& outcome) {
+RgbaImage CropImage(const RgbaImage& image, const GoldenArea& area) {
+    const int step = std::max(area.step, 1);
+    const int x0 = std::clamp(area.x, 0, image.width), y0 = std::clamp(area.y, 0, image.height);
+    const int x1 = area.width > 0 ? std::min(image.width, x0 + area.width) : image.width;
+    const int y1 = area.height > 0 ? std::min(image.height, y0 + area.height) : image.height;
+    RgbaImage part;
+    part.width = (x1 - x0 + step - 1) / step;
+    part.height = (y1 - y0 + step - 1) / step;
+    part.pixels.reserve(static_cast<size_t>(part.width) * static_cast<size_t>(part.height) * 4);
+    for (int y = y0; y < y1; y += step)
+        for (int x = x0; x < x1; x += step) {
+            const size_t at = (static_cast<size_t>(y) * static_cast<size_t>(image.width) + static_cast<size_t>(x)) * 4;
+            part.pixels.insert(part.pixels.end(), image.pixels.begin() + static_cast<std::ptrdiff_t>(at),
+                               image.pixels.begin() + static_cast<std::ptrdiff_t>(at + 4));
+        }
+    return part;
+}
+
+std::string CompareRunWithGoldens(const std::string& folder, const RunOutcome& outcome, const GoldenArea& area) {
     const fs::path goldens = fs::path(TARN_TEST_DATA_DIR) / folder;
     std::string differences;
     for (const auto& [frame, dump] : outcome.frameDumps)
@@ -170,7 +189,8 @@ std::string CompareRunWithGoldens(const std::string& folder, const RunOutcome& o
     differences += CompareDump(goldens / "dump_end.txt", outcome.dump, "the dump at shut-down");
     for (const auto& [frame, image] : outcome.shots) {
         const std::string name = folder + "/frame_" + std::to_string(frame);
-        const std::string shot = CompareWithGolden(name, image.pixels, image.width, image.height);
+        const RgbaImage part = CropImage(image, area);
+        const std::string shot = CompareWithGolden(name, part.pixels, part.width, part.height);
         if (!shot.empty()) differences += shot + "\n";
     }
     const fs::path errorLog = goldens / "error_log.txt";

@@ -55,12 +55,20 @@ VariableDump ParseVariableDump(const std::string& json);
 std::string DumpDifferences(const VariableDump& expected, const VariableDump& actual,
                             bool (*skip)(int32_t id) = nullptr);
 
+// The part of a screenshot kept as a golden: a rectangle (a width or height of 0 reaches the image's edge), of
+// which every `step`-th pixel across and down is taken (2 halves it), so that golden PNGs stay small.
+struct GoldenArea {
+    int x = 0, y = 0, width = 0, height = 0;
+    int step = 1;
+};
+RgbaImage CropImage(const RgbaImage& image, const GoldenArea& area);
+
 // Compares a run with its goldens in tests/data/FOLDER: "dump_F.txt" for the dump after frame F and
 // "dump_end.txt" for the shut-down dump (one "ID VALUE" line per value, strings as hex), "frame_F.png" for
-// the screen after frame F at the graphics kit's tolerance, and "error_log.txt" for the error log (no file:
+// the screen after frame F (its `area`) at the graphics kit's tolerance, and "error_log.txt" for the error log (no file:
 // nothing may be reported). With TARN_UPDATE_GOLDEN=1 the goldens are written from the run instead (an
 // error-log golden the run no longer earns is removed). Answers what differs; empty when everything agrees.
-std::string CompareRunWithGoldens(const std::string& folder, const RunOutcome& outcome);
+std::string CompareRunWithGoldens(const std::string& folder, const RunOutcome& outcome, const GoldenArea& area = {});
 
 // What differs between two runs of one script: determinism wants byte-identical dumps, identical pixels
 // and the same error log. Empty when they agree.
