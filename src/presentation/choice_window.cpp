@@ -145,7 +145,9 @@ void ChoiceWindow::Update() {
         PlaySound(state.choiceCancelSe);
     }
     if (state.messageMouseInput == 1) UpdateMouse();
-    game.choiceCursor = selection;
+    // A window closed above shows no cursor: the value reads -1 from the frame it closes in, whether or not a
+    // message held it.
+    game.choiceCursor = open ? selection : -1;
 }
 
 void ChoiceWindow::UpdateMouse() {

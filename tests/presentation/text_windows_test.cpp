@@ -241,6 +241,7 @@ TEST_F(TextWindows, ChoiceCursorSkipsDisabledChoicesAndWraps) {
     EXPECT_EQ(sound.assignedPlays, (std::vector<int32_t>{-1, -1, -1})) << "the unassigned select sound";
     Frame(kConfirm);
     EXPECT_EQ(Answer(owner), 4);
+    EXPECT_EQ(game().choiceCursor, -1) << "no choice window is open";
 
     // One choice: up and down keep it and still play the select sound; system value 7 is used and reset.
     state().choiceCursorSe = 5;
