@@ -10,7 +10,6 @@
 #include "platform/graphics/gfx.h"
 #include "platform/graphics/screen.h"
 #include "platform/input/input_devices.h"
-#include "platform/system/handle.h"
 #include "platform/text/font.h"
 #include "presentation/graphic_cache.h"
 #include "shell/frame_body.h"
@@ -131,12 +130,10 @@ bool TakeScreenshot(Runtime& runtime) {
     static const SystemCalendarClock systemClock;
     const CalendarClock& clock = runtime.links.clock ? *runtime.links.clock : systemClock;
     const std::string name = ScreenshotFileName(clock.Local(clock.Now()));
-    const int width = runtime.DisplayWidth;
-    const int height = runtime.DisplayHeight;
-    const int image = GfxCreateRenderTarget(width, height, 0);
-    const bool saved = image > 0 && GfxCopyScreenRect(0, 0, width, height, image) == 0 &&
-                       GfxSavePng(image, 0, 0, width, height, runtime.GameFolder + name, 6) == 0;
-    if (image > 0) HandleDelete(image);
+    // Read straight from the screen, as the run's screenshot control does: a copy into an image read back
+    // at once could give the frame before on Mesa.
+    const bool saved =
+        GfxSaveScreenPng(0, 0, runtime.DisplayWidth, runtime.DisplayHeight, runtime.GameFolder + name, 6) == 0;
     // The notice: a green band with two centred lines.
     const int font = CreateFontToHandle("", 12, -1, 0);
     const std::string line1 = Translate(saved ? kMsgScreenshotTaken : kMsgScreenshotNotSaved);

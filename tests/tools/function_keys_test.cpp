@@ -3,6 +3,7 @@
 
 #include "data/translation.h"
 #include "data/translation_keys.h"
+#include "platform/graphics/gfx_record.h"
 #include "platform/system/clock.h"
 #include "tools/status_line.h"
 #include "tools/test_play_fixture.h"
@@ -145,9 +146,26 @@ TEST_F(FunctionKeys, ScreenshotNameAndFile) {
     runtime.gameSystem.statusLineMode = 1;
     // Print Screen held in the key table takes it; the notice names the file.
     runtime.inputState.keys[0xB7] = 1;
+    GfxClearRecordedCalls();
     HandleFunctionKeys(runtime);
     runtime.inputState.keys[0xB7] = 0;
     EXPECT_TRUE(std::filesystem::exists(recorder.folder() / "ScreenShot_2024_0305_09_07_02.png"));
+    // The whole screen is read directly, before the notice is drawn over it, and not copied through an
+    // image first (such a read-back could give the frame before on Mesa).
+    std::vector<std::string> reads;
+    for (const GfxCall& call : GfxRecordedCalls()) {
+        if (call.name != "GfxSaveScreenPng" && call.name != "GfxCopyScreenRect" && call.name != "GfxSavePng" &&
+            call.name != "GfxDrawRect")
+            continue;
+        std::string line = call.name;
+        if (call.name == "GfxSaveScreenPng")
+            for (size_t k = 0; k < 4 && k < call.args.size(); ++k)
+                line += " " + std::to_string(static_cast<int>(call.args[k]));
+        if (!call.text.empty()) line += " " + std::filesystem::path(call.text).filename().string();
+        reads.push_back(line);
+    }
+    EXPECT_EQ(reads, (std::vector<std::string>{"GfxSaveScreenPng 0 0 640 480 ScreenShot_2024_0305_09_07_02.png",
+                                               "GfxDrawRect"}));
     EXPECT_EQ(window.titles, std::vector<std::string>{Translate(kMsgScreenshotInProgress)});
     EXPECT_EQ(runtime.gameSystem.statusLineMode, -10);
     // A file that cannot be written says so instead of "taken".
