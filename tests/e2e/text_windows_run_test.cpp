@@ -3,6 +3,8 @@
 // the variable dump, and screenshots of the windows against golden images.
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "platform/graphics/image_codec.h"
 #include "support/game_builder.h"
 #include "support/golden_image.h"
@@ -54,15 +56,16 @@ test::Json SystemDatabase() {
 // windows); each 16 x 16 piece of the window images is flat in a colour of its own. Its autorun event: (1) a message
 // with colour codes, then V1 = the frame count and S0 = system string 25; (2) "AB" with the choices "A", "", "C", the
 // answer's case into V2; (3) a waiting key input of confirm into V3, then V4 = the frame count; (4) a 30-frame plain
-// fade, then an instant message "CBA", which waits for a key to the end of the run.
-std::string WindowsGame() {
+// fade, then an instant message "CBA", which waits for a key to the end of the run. A tile size of 16 makes it a
+// 320 x 240 game drawn at twice its size; `firstCommands` (JSON objects, each followed by a comma) run before (1).
+std::string WindowsGame(int tileSize = 32, const std::string& firstCommands = "") {
     test::Json spec = test::Json::Parse(R"({
         "dataFolder": "Data",
-        "gameDat": {"options": {"TileSize": 32, "FrameRate": 60, "CharacterSet": 1},
+        "gameDat": {"options": {"TileSize": )" + std::to_string(tileSize) + R"(, "FrameRate": 60, "CharacterSet": 1},
                     "numbers": {"ScreenWidth": 640, "ScreenHeight": 480, "DataVersion": 222, "BehaviourVersion": 10000},
                     "strings": {"GameTitle": "Windows", "FontName0": "Tarn Box Face"}},
         "commonEvents": {"events": [{"name": "Talk", "number": 0, "trigger": 33,
-            "conditionVariable": 2000000, "conditionValue": 0, "commands": [
+            "conditionVariable": 2000000, "conditionValue": 0, "commands": [)" + firstCommands + R"(
             {"code": 101, "strings": ["\\c[1]A\\c[0]B\\c[2]C"]},
             {"code": 121, "args": [2000001, 9000028, 0, 8]},
             {"code": 122, "args": [3000000, 1, 9900025]},
@@ -106,9 +109,33 @@ constexpr int kFadeEndFrame = 66;
 constexpr char kInput[] = "10 press Z\n11 release Z\n20 press DOWN\n21 release DOWN\n22 press Z\n28 release Z\n"
                           "32 press Z\n33 release Z\n";
 
+// Builds `spec` into `game` and plays it headless for `frames` frames with the `input` script, saving the
+// screen after each frame of `shots`. The run must end normally without an error report.
+test::RunOutcome RunWindowsGame(const test::TempDir& game, const std::string& spec, const char* input,
+                                const std::vector<int>& shots, int frames) {
+    test::BuildGame(spec, game.path());
+    test::PlayerRun run;
+    run.frames = frames;
+    run.input = input;
+    run.shots = shots;
+    test::RunOutcome outcome = test::RunPlayer(game.path(), run);
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.log;
+    EXPECT_EQ(outcome.errorLog, "");
+    return outcome;
+}
+
+// The screenshot of `frame` of a run; empty (with a failure) when the run saved none.
+RgbaImage Screenshot(const test::RunOutcome& outcome, int frame) {
+    const auto shot = outcome.shots.find(frame);
+    if (shot == outcome.shots.end()) {
+        ADD_FAILURE() << "no screenshot of frame " << frame;
+        return {};
+    }
+    return shot->second;
+}
+
 TEST(TextWindowsRun, MessageChoiceKeyInputAndFadeFollowTheScriptedKeys) {
     test::TempDir game;
-    test::BuildGame(WindowsGame(), game.path());
     struct Shot {
         int frame;
         const char* golden;
@@ -117,14 +144,11 @@ TEST(TextWindowsRun, MessageChoiceKeyInputAndFadeFollowTheScriptedKeys) {
                        {kFadeFirstFrame, "windows/fade_first"},
                        {kFadeMiddleFrame, "windows/fade_middle"},
                        {kFadeEndFrame, "windows/fade_end"}};
-    test::PlayerRun run;
-    run.frames = 90;
-    run.input = kInput;
+    std::vector<int> frames;
     for (const Shot& shot : shots)
-        run.shots.push_back(shot.frame);
-    const test::RunOutcome outcome = test::RunPlayer(game.path(), run);
-    ASSERT_EQ(outcome.exitCode, 0) << outcome.log;
-    EXPECT_EQ(outcome.errorLog, "");
+        frames.push_back(shot.frame);
+    const test::RunOutcome outcome = RunWindowsGame(game, WindowsGame(), kInput, frames, 90);
+    ASSERT_EQ(outcome.exitCode, 0);
 
     const test::Json dump = test::Json::Parse(outcome.dump);
     const test::Json& ints = *dump.Get("ints");
@@ -139,8 +163,8 @@ TEST(TextWindowsRun, MessageChoiceKeyInputAndFadeFollowTheScriptedKeys) {
     EXPECT_EQ(last->StringOr("hex", ""), "0106020e0e0f01410106020e0e0e01420106020e0e100143");
 
     for (const Shot& shot : shots) {
-        ASSERT_EQ(outcome.shots.count(shot.frame), 1u) << shot.golden;
-        const RgbaImage& image = outcome.shots.at(shot.frame);
+        const RgbaImage image = Screenshot(outcome, shot.frame);
+        ASSERT_FALSE(image.pixels.empty()) << shot.golden;
         EXPECT_EQ(test::CompareWithGolden(shot.golden, image.pixels, image.width, image.height), "") << shot.frame;
         // Inside the white "C" of "CBA": the black capture over it at the fade's alpha, countdown * 255 / 30;
         // the text first shows at countdown 27.
@@ -149,6 +173,29 @@ TEST(TextWindowsRun, MessageChoiceKeyInputAndFadeFollowTheScriptedKeys) {
             EXPECT_NEAR(image.pixels[(314 * 640 + 20) * 4], 255 - countdown * 255 / 30, 2) << shot.frame;
         }
     }
+}
+
+TEST(TextWindowsRun, BothWindowsInOneFrameAtTwiceTheSize) {
+    // The same game at 320 x 240, drawn at 640 x 480: "AB" fully shown with its choices, the frame faded in
+    // and the cursor on "A". Every piece of both windows is drawn at twice its size.
+    test::TempDir game;
+    constexpr int kBothWindowsFrame = 19;
+    const test::RunOutcome outcome =
+        RunWindowsGame(game, WindowsGame(16), kInput, {kBothWindowsFrame}, kBothWindowsFrame + 1);
+    ASSERT_EQ(outcome.exitCode, 0);
+    const RgbaImage image = Screenshot(outcome, kBothWindowsFrame);
+    ASSERT_EQ(image.width, 640);
+    ASSERT_EQ(image.height, 480);
+    EXPECT_EQ(test::CompareWithGolden("windows/both_scale2", image.pixels, image.width, image.height), "");
+    // Small parts that the golden's share of outliers would let pass.
+    const auto rgb = [&](int x, int y) {
+        const uint8_t* p = &image.pixels[(static_cast<size_t>(y) * 640 + x) * 4];
+        return std::array<int, 3>{p[0], p[1], p[2]};
+    };
+    // An attached choice shows no pause cursor: its doubled place below the text stays black.
+    for (int y = 448; y < 480; ++y)
+        for (int x = 296; x < 344; ++x)
+            ASSERT_EQ(rgb(x, y), (std::array<int, 3>{0, 0, 0})) << x << "," << y;
 }
 
 } // namespace
