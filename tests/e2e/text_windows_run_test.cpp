@@ -176,12 +176,14 @@ TEST(TextWindowsRun, MessageChoiceKeyInputAndFadeFollowTheScriptedKeys) {
 }
 
 TEST(TextWindowsRun, BothWindowsInOneFrameAtTwiceTheSize) {
-    // The same game at 320 x 240, drawn at 640 x 480: "AB" fully shown with its choices, the frame faded in
-    // and the cursor on "A". Every piece of both windows is drawn at twice its size.
+    // The same game at 320 x 240, drawn at 640 x 480, with the message placed at x 128 (system value 1): "AB"
+    // fully shown with its choices, the frame faded in and the cursor on "A". Every piece of both windows is
+    // drawn at twice its size.
     test::TempDir game;
     constexpr int kBothWindowsFrame = 19;
     const test::RunOutcome outcome =
-        RunWindowsGame(game, WindowsGame(16), kInput, {kBothWindowsFrame}, kBothWindowsFrame + 1);
+        RunWindowsGame(game, WindowsGame(16, R"({"code": 121, "args": [9000001, 128, 0, 4]},)"), kInput,
+                       {kBothWindowsFrame}, kBothWindowsFrame + 1);
     ASSERT_EQ(outcome.exitCode, 0);
     const RgbaImage image = Screenshot(outcome, kBothWindowsFrame);
     ASSERT_EQ(image.width, 640);
@@ -192,10 +194,14 @@ TEST(TextWindowsRun, BothWindowsInOneFrameAtTwiceTheSize) {
         const uint8_t* p = &image.pixels[(static_cast<size_t>(y) * 640 + x) * 4];
         return std::array<int, 3>{p[0], p[1], p[2]};
     };
-    // An attached choice shows no pause cursor: its doubled place below the text stays black.
-    for (int y = 448; y < 480; ++y)
-        for (int x = 296; x < 344; ++x)
-            ASSERT_EQ(rgb(x, y), (std::array<int, 3>{0, 0, 0})) << x << "," << y;
+    // An attached choice shows no pause cursor: its doubled place below the text stays black. Nothing is
+    // drawn left of the placed text (128 x 2) either.
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x)
+            if (x < 256 || (y >= 448 && x >= 296 && x < 344))
+                ASSERT_EQ(rgb(x, y), (std::array<int, 3>{0, 0, 0})) << x << "," << y;
+    // The text's first glyph starts at the placed x.
+    EXPECT_NE(rgb(258, 316), (std::array<int, 3>{0, 0, 0}));
 }
 
 } // namespace
