@@ -348,6 +348,7 @@ TEST_F(TextWindows, FrameFadesInAndTheCursorFollowsSystemValue14) {
     ASSERT_TRUE(Ask(owner, {"A", "B"}, 2));
     std::vector<int32_t> fades;
     std::vector<bool> cursors;
+    std::vector<std::string> blends; // the frame's first piece: "mode/param", or "" when not drawn
     for (int i = 0; i < 10; ++i) {
         const std::vector<GfxCall> calls = Frame();
         fades.push_back(choice.fade);
@@ -356,9 +357,16 @@ TEST_F(TextWindows, FrameFadesInAndTheCursorFollowsSystemValue14) {
         for (const GfxCall& call : calls)
             stretched += call.name == "GfxDrawImageStretched";
         cursors.push_back(stretched == 18);
+        const bool drawn = !calls.empty() && calls[0].name == "GfxDrawImageStretched" &&
+                           calls[0].args[4] == choice.skinPieces.at(1);
+        blends.push_back(drawn ? std::to_string(calls[0].state.blendMode) + "/" +
+                                     std::to_string(calls[0].state.blendParam)
+                               : "");
     }
     EXPECT_EQ(fades, (std::vector<int32_t>{0, 0, 0, 0, 0, 64, 128, 192, 255, 255}));
     EXPECT_EQ(cursors, (std::vector<bool>{false, false, false, false, false, false, false, false, true, true}));
+    // Fading in, the frame is blended at its fade; once whole it is drawn opaque.
+    EXPECT_EQ(blends, (std::vector<std::string>{"", "", "", "", "", "1/64", "1/128", "1/192", "0/255", "0/255"}));
     Frame(kConfirm);
 
     // Frame hidden: the cursor shows from the opening frame, while the text still waits.
