@@ -3,7 +3,12 @@
 // the variable dump, and screenshots of the windows against golden images.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <array>
+#include <cstdlib>
+#include <fstream>
+#include <string_view>
 
 #include "platform/graphics/image_codec.h"
 #include "support/game_builder.h"
@@ -59,13 +64,13 @@ test::Json SystemDatabase() {
 // fade, then an instant message "CBA", which waits for a key to the end of the run. A tile size of 16 makes it a
 // 320 x 240 game drawn at twice its size; `firstCommands` (JSON objects, each followed by a comma) run before (1).
 std::string WindowsGame(int tileSize = 32, const std::string& firstCommands = "") {
-    test::Json spec = test::Json::Parse(R"({
+    std::string text = R"({
         "dataFolder": "Data",
-        "gameDat": {"options": {"TileSize": )" + std::to_string(tileSize) + R"(, "FrameRate": 60, "CharacterSet": 1},
+        "gameDat": {"options": {"TileSize": TILE_SIZE, "FrameRate": 60, "CharacterSet": 1},
                     "numbers": {"ScreenWidth": 640, "ScreenHeight": 480, "DataVersion": 222, "BehaviourVersion": 10000},
                     "strings": {"GameTitle": "Windows", "FontName0": "Tarn Box Face"}},
         "commonEvents": {"events": [{"name": "Talk", "number": 0, "trigger": 33,
-            "conditionVariable": 2000000, "conditionValue": 0, "commands": [)" + firstCommands + R"(
+            "conditionVariable": 2000000, "conditionValue": 0, "commands": [FIRST_COMMANDS
             {"code": 101, "strings": ["\\c[1]A\\c[0]B\\c[2]C"]},
             {"code": 121, "args": [2000001, 9000028, 0, 8]},
             {"code": 122, "args": [3000000, 1, 9900025]},
@@ -86,7 +91,13 @@ std::string WindowsGame(int tileSize = 32, const std::string& firstCommands = ""
         "fonts": [{"path": "Data/box.ttf", "family": "Tarn Box Face"}],
         "images": [{"path": "Data/System/pause.png", "width": 16, "height": 32, "cell": [16, 16], "blue": 255},
                    {"path": "Data/System/frame.png", "width": 48, "height": 48, "cell": [16, 16]},
-                   {"path": "Data/System/cursor.png", "width": 48, "height": 96, "cell": [16, 16], "blue": 255}]})");
+                   {"path": "Data/System/cursor.png", "width": 48, "height": 96, "cell": [16, 16], "blue": 255}]})";
+    const auto put = [&](std::string_view marker, const std::string& value) {
+        text.replace(text.find(marker), marker.size(), value);
+    };
+    put("TILE_SIZE", std::to_string(tileSize));
+    put("FIRST_COMMANDS", firstCommands);
+    test::Json spec = test::Json::Parse(text);
     test::Json databases = test::Json::Object();
     databases.Set("SysDataBase", SystemDatabase());
     const test::Json one = test::Json::Parse(R"({"types": [{"name": "t", "items": [{"name": "v", "kind": "int"}],
@@ -176,32 +187,44 @@ TEST(TextWindowsRun, MessageChoiceKeyInputAndFadeFollowTheScriptedKeys) {
 }
 
 TEST(TextWindowsRun, BothWindowsInOneFrameAtTwiceTheSize) {
-    // The same game at 320 x 240, drawn at 640 x 480, with the message placed at x 128 (system value 1): "AB"
-    // fully shown with its choices, the frame faded in and the cursor on "A". Every piece of both windows is
-    // drawn at twice its size.
+    // The same game at 320 x 240, drawn at 640 x 480, with the message placed at x 128 (system value 1):
+    // "ABC" fully shown with its pause cursor, then "AB" fully shown with its choices, the frame faded in and
+    // the cursor on "A". Every piece of both windows is drawn at twice its size.
     test::TempDir game;
-    constexpr int kBothWindowsFrame = 19;
+    constexpr int kPauseFrame = kPauseCursorFrame, kBothWindowsFrame = 19;
     const test::RunOutcome outcome =
         RunWindowsGame(game, WindowsGame(16, R"({"code": 121, "args": [9000001, 128, 0, 4]},)"), kInput,
-                       {kBothWindowsFrame}, kBothWindowsFrame + 1);
+                       {kPauseFrame, kBothWindowsFrame}, kBothWindowsFrame + 1);
     ASSERT_EQ(outcome.exitCode, 0);
-    const RgbaImage image = Screenshot(outcome, kBothWindowsFrame);
-    ASSERT_EQ(image.width, 640);
-    ASSERT_EQ(image.height, 480);
-    EXPECT_EQ(test::CompareWithGolden("windows/both_scale2", image.pixels, image.width, image.height), "");
+    const RgbaImage paused = Screenshot(outcome, kPauseFrame), both = Screenshot(outcome, kBothWindowsFrame);
+    for (const RgbaImage* image : {&paused, &both}) {
+        ASSERT_EQ(image->width, 640);
+        ASSERT_EQ(image->height, 480);
+    }
+    EXPECT_EQ(test::CompareWithGolden("windows/both_scale2", both.pixels, both.width, both.height), "");
     // Small parts that the golden's share of outliers would let pass.
-    const auto rgb = [&](int x, int y) {
+    const auto rgb = [](const RgbaImage& image, int x, int y) {
         const uint8_t* p = &image.pixels[(static_cast<size_t>(y) * 640 + x) * 4];
         return std::array<int, 3>{p[0], p[1], p[2]};
     };
-    // An attached choice shows no pause cursor: its doubled place below the text stays black. Nothing is
-    // drawn left of the placed text (128 x 2) either.
-    for (int y = 0; y < 480; ++y)
-        for (int x = 0; x < 640; ++x)
-            if (x < 256 || (y >= 448 && x >= 296 && x < 344))
-                ASSERT_EQ(rgb(x, y), (std::array<int, 3>{0, 0, 0})) << x << "," << y;
-    // The text's first glyph starts at the placed x.
-    EXPECT_NE(rgb(258, 316), (std::array<int, 3>{0, 0, 0}));
+    const std::array<int, 3> black{0, 0, 0};
+    // The pause cursor's 16 x 16 frame (one flat colour) fills 32 x 32 pixels at (x 160 - 8, y 152 + 68) x 2;
+    // under the attached choice that place stays black.
+    const std::array<int, 3> pause = rgb(paused, 304, 440);
+    EXPECT_NE(pause, black);
+    for (int y = 436; y < 476; ++y)
+        for (int x = 300; x < 340; ++x) {
+            const bool inside = x >= 304 && x < 336 && y >= 440 && y < 472;
+            ASSERT_EQ(rgb(paused, x, y), inside ? pause : black) << x << "," << y;
+            ASSERT_EQ(rgb(both, x, y), black) << x << "," << y;
+        }
+    // Nothing is drawn left of the placed text (128 x 2), whose first glyph starts there.
+    for (const RgbaImage* image : {&paused, &both}) {
+        for (int y = 0; y < 480; ++y)
+            for (int x = 0; x < 256; ++x)
+                ASSERT_EQ(rgb(*image, x, y), black) << x << "," << y;
+        EXPECT_NE(rgb(*image, 258, 316), black);
+    }
 }
 
 } // namespace

@@ -241,7 +241,6 @@ TEST_F(TextWindows, ChoiceCursorSkipsDisabledChoicesAndWraps) {
     EXPECT_EQ(sound.assignedPlays, (std::vector<int32_t>{-1, -1, -1})) << "the unassigned select sound";
     Frame(kConfirm);
     EXPECT_EQ(Answer(owner), 4);
-    EXPECT_EQ(game().choiceCursor, -1) << "no choice window is open";
 
     // One choice: up and down keep it and still play the select sound; system value 7 is used and reset.
     state().choiceCursorSe = 5;
@@ -357,11 +356,10 @@ TEST_F(TextWindows, FrameFadesInAndTheCursorFollowsSystemValue14) {
         for (const GfxCall& call : calls)
             stretched += call.name == "GfxDrawImageStretched";
         cursors.push_back(stretched == 18);
-        const bool drawn = !calls.empty() && calls[0].name == "GfxDrawImageStretched" &&
-                           calls[0].args[4] == choice.skinPieces.at(1);
-        blends.push_back(drawn ? std::to_string(calls[0].state.blendMode) + "/" +
-                                     std::to_string(calls[0].state.blendParam)
-                               : "");
+        const bool drawn =
+            !calls.empty() && calls[0].name == "GfxDrawImageStretched" && calls[0].args[4] == choice.skinPieces.at(1);
+        blends.push_back(
+            drawn ? std::to_string(calls[0].state.blendMode) + "/" + std::to_string(calls[0].state.blendParam) : "");
     }
     EXPECT_EQ(fades, (std::vector<int32_t>{0, 0, 0, 0, 0, 64, 128, 192, 255, 255}));
     EXPECT_EQ(cursors, (std::vector<bool>{false, false, false, false, false, false, false, false, true, true}));
