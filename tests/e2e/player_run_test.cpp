@@ -264,6 +264,51 @@ TEST(PlayerSaveRun, ADamagedSaveIsRefusedWithItsReportAndNothingIsLost) {
     }
 }
 
+// Inserts `name` (a ".common" path or an event's name) with 5 and V0 as its first two arguments, S0 as
+// the string one, and its result into `returnTo`.
+std::string InsertLine(const std::string& name, int32_t returnTo) {
+    return R"({"code": 300, "args": [0, 16777234, 5, 2000000, 3000000, )" + std::to_string(returnTo) +
+           R"(], "strings": [")" + name + R"("]})";
+}
+
+TEST(PlayerSaveRun, AnImportedFileIsReadAgainAfterALoad) {
+    // "Shop", the one event of Import.common, answers its first argument plus its second. The game has three
+    // common events, so the import makes it number 3; its own variable 2 (15000302) holds its last answer.
+    // V9 is the stage: 0 imports and saves (the save holds stage 1), 2 spoils and loads, 1 (after the load)
+    // calls by name, by path, by name.
+    const std::string events = R"([{"name": "Import", "number": 0, "trigger": 33, "conditionVariable": 2000009,
+        "conditionValue": 0, "commands": [{"code": 121, "args": [2000000, 7, 0]}, )" +
+                               InsertLine("Import.common", 2000001) + R"(,
+          {"code": 121, "args": [2000009, 1, 0]}, {"code": 220, "args": [0, 1]},
+          {"code": 121, "args": [2000009, 2, 0]}, {"ints": [0]}]},
+      {"name": "Load", "number": 1, "trigger": 33, "conditionVariable": 2000009, "conditionValue": 2,
+        "commands": [{"code": 121, "args": [2000001, -1, 0]}, {"code": 121, "args": [15000302, -1, 0]},
+          {"code": 220, "args": [1, 1]}, {"code": 121, "args": [2000006, 1, 0]}, {"ints": [0]}]},
+      {"name": "After", "number": 2, "trigger": 33, "conditionVariable": 2000009, "conditionValue": 1,
+        "commands": [{"code": 121, "args": [2000005, 15000302, 0]}, {"code": 121, "args": [2000000, 8, 0]}, )" +
+                               InsertLine("Shop", 2000002) + ", " + InsertLine("Import.common", 2000003) + ", " +
+                               InsertLine("Shop", 2000004) + R"(,
+          {"code": 121, "args": [2000009, 3, 0]}, {"ints": [0]}]}])";
+    test::Json spec = test::Json::Parse(SmallGame(events));
+    spec.Set("commonFiles", test::Json::Parse(R"([{"path": "Import.common", "events": [{"name": "Shop",
+        "resultSlot": 2, "commands": [{"ints": [121, 1600002, 1600000, 1600001, 0]}, {"ints": [-1]}]}]}])"));
+    test::TempDir game;
+    test::BuildGame(spec.Dump(), game.path());
+    ASSERT_EQ(RunPlayer(game.path(), "", 12, "TARN_CALENDAR_TIME=1700000000"), 0)
+        << ReadFile(game.path() / "stderr.txt");
+    EXPECT_FALSE(fs::exists(game.path() / "Game_ErrorLog.txt")) << ReadFile(game.path() / "Game_ErrorLog.txt");
+    const test::Json dump = test::Json::Parse(ReadFile(game.path() / "dump.json"));
+    const auto value = [&](const char* id) { return dump.Get("ints")->IntOr(id, -999); };
+    EXPECT_EQ(value("2000009"), 3) << "every stage ran";
+    EXPECT_EQ(value("2000006"), 0) << "the line after the load ran";
+    EXPECT_EQ(value("2000001"), 12) << "the first import's answer, as saved";
+    EXPECT_EQ(value("2000005"), 12) << "the imported event's own variable came back with the save";
+    EXPECT_EQ(value("2000002"), 0) << "the name is unknown until the file is read again";
+    EXPECT_EQ(value("2000003"), 13) << "the path reads the file again, as number 3";
+    EXPECT_EQ(value("2000004"), 13) << "then the name calls it";
+    EXPECT_EQ(value("15000302"), 13);
+}
+
 TEST_F(PlayerRun, AStartLeftHalfwayMeansSoftwareDrawing) {
     std::ofstream(game_.path() / "Game.ini", std::ios::binary) << "Start=1\r\n";
     ASSERT_EQ(RunPlayer(game_.path(), ""), 0);
