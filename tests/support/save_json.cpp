@@ -1,10 +1,14 @@
 // Save files of built games, written by the player's save writer over a fresh game state.
 #include "support/save_json.h"
 
+#include <algorithm>
+
 #include "data/crt_random.h"
 #include "save/save_format.h"
 #include "save/save_image.h"
 #include "save/save_snapshot.h"
+#include "shell/runtime.h"
+#include "support/database_json.h"
 #include "support/game_data_json.h"
 #include "support/save_file_writer.h"
 
@@ -38,6 +42,18 @@ std::vector<uint8_t> ReplayBytes(const Json& replay, CodePage codePage) {
     return ReplaySectionBytes(entries);
 }
 
+// The system-state fields that no variable id reaches.
+void SystemFieldsFromJson(const Json& system, SystemState& state) {
+    state.keptBgm = static_cast<int32_t>(system.IntOr("keptBgm", state.keptBgm));
+    state.keptBgs = static_cast<int32_t>(system.IntOr("keptBgs", state.keptBgs));
+    state.drawSpeedMode = static_cast<int32_t>(system.IntOr("drawSpeedMode", state.drawSpeedMode));
+    if (const Json* keys = system.Get("keyConfig")) {
+        if (keys->size() != state.keyConfig.size()) throw JsonError("JSON: \"keyConfig\" takes six numbers");
+        for (size_t i = 0; i < state.keyConfig.size(); ++i)
+            state.keyConfig[i] = static_cast<int32_t>((*keys)[i].AsInt());
+    }
+}
+
 } // namespace
 
 std::vector<uint8_t> SaveFileFromJson(const Json& save, const SaveGameContext& game) {
@@ -45,7 +61,9 @@ std::vector<uint8_t> SaveFileFromJson(const Json& save, const SaveGameContext& g
     if (version < 96 || version > kSaveFormatVersion)
         throw JsonError("JSON: a save's version is 96 to " + std::to_string(kSaveFormatVersion));
     SaveSnapshot snapshot(game.commonEventCount, &game.sysDataBase);
-    snapshot.variableDatabase = game.variableDatabase;
+    // A save made before the game's variable database changed holds the layout it had then.
+    snapshot.variableDatabase =
+        save.Has("variableDatabase") ? DatabaseFromJson(*save.Get("variableDatabase"), game.codePage) : game.variableDatabase;
     if (const Json* ints = save.Get("ints"))
         for (const auto& [id, value] : ints->Members())
             snapshot.variables.WriteInt(IdFromKey(id), static_cast<int32_t>(value.AsInt()), &snapshot.variableDatabase);
@@ -53,6 +71,8 @@ std::vector<uint8_t> SaveFileFromJson(const Json& save, const SaveGameContext& g
         for (const auto& [id, text] : strings->Members())
             snapshot.variables.WriteString(IdFromKey(id), GameTextFromJson(text, game.codePage),
                                            &snapshot.variableDatabase);
+
+    if (const Json* system = save.Get("system")) SystemFieldsFromJson(*system, snapshot.systemState);
 
     SaveLayout layout = StandardSaveLayout();
     if (const Json* replay = save.Get("replay")) {
@@ -75,8 +95,15 @@ std::vector<uint8_t> SaveFileFromJson(const Json& save, const SaveGameContext& g
     const std::string title = save.Has("title") ? GameTextFromJson(*save.Get("title"), game.codePage) : game.title;
     SaveRecords records = snapshot.Records();
     const int16_t savedVersion = SaveFileVersion();
+    // Sound numbers are stored against the game's own sound lists ("SysDataBase" types 1 to 3), as the
+    // running player knows them: a number past its list was registered at run time.
+    auto& listSizes = CurrentRuntime().gameSystem.soundListSizes;
+    const auto savedListSizes = listSizes;
+    for (int32_t kind = 0; kind < 3; ++kind)
+        listSizes[static_cast<size_t>(kind)] = std::max(game.sysDataBase.GetDataCount(kind + 1), 0);
     std::vector<uint8_t> image = WriteSaveImage(TheSaveBuffer(), records, title, seeds, filler, layout,
                                                 static_cast<int16_t>(version));
+    listSizes = savedListSizes;
     SaveFileVersion() = savedVersion;
     return image;
 }

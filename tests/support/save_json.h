@@ -22,9 +22,12 @@ struct SaveGameContext {
 
 // One save file: {"path": "Save/SaveData01.sav", "version": 128, "title": "...", "scrambled": false,
 // "seeds": [a, b, c], "fillerSeed": 1, "ints": {"ID": value}, "strings": {"ID": text},
-// "replay": [[kind, value], ...] or {"hex": "..."}}. The game starts fresh: the values given are written
+// "replay": [[kind, value], ...] or {"hex": "..."}, "system": {"keptBgm": n, "keptBgs": n, "drawSpeedMode": n,
+// "keyConfig": [three keys, three pad masks]}, "variableDatabase": {database}}. The game starts fresh: the values given are written
 // through the variable store by id (variable-database cells included) and the rest keep a new game's
-// values. The file holds the fields of `version` (96 to 128). A replay gives the replay section a
+// values. The file holds the fields of `version` (96 to 128). Sound numbers are stored against the sound
+// lists of the game's "SysDataBase". "variableDatabase" replaces the game's "CDataBase" as the save's copy
+// (a save made before the game's variable database changed). A replay gives the replay section a
 // record (flag 1): entries, or the bytes of a TARN_REPLAY_OUT file as hex.
 std::vector<uint8_t> SaveFileFromJson(const Json& save, const SaveGameContext& game);
 
