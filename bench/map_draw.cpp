@@ -26,16 +26,13 @@
 #include "bench_measure.h"
 #include "data/database.h"
 #include "events/commands/map_chip_commands.h"
-#include "platform/audio/audio_output.h"
 #include "platform/graphics/gfx.h"
 #include "platform/graphics/gfx_record.h"
 #include "platform/graphics/graphics_device.h"
 #include "platform/graphics/screen.h"
-#include "platform/input/input_devices.h"
-#include "platform/system/clock.h"
 #include "platform/system/dialog.h"
 #include "platform/system/window.h"
-#include "shell/program.h"
+#include "player_run.h"
 #include "shell/run_controls.h"
 #include "shell/runtime.h"
 #include "support/game_builder.h"
@@ -438,19 +435,11 @@ TownGames& Games() {
     return games;
 }
 
-// One headless run of `frames` frames on a fresh Runtime.
+// One headless run of `frames` frames.
 void RunGame(int64_t frames) {
-    Runtime runtime;
-    ScopedRuntime installed(runtime);
-    VirtualClock clock;
-    SetClock(&clock);
-    TheRunControls() = RunControls{};
-    TheRunControls().frameLimit = frames;
-    InitializeAndRun("");
-    InputShutdown();
-    SysShutdown();
-    AudioOutput::Shutdown();
-    SetClock(nullptr);
+    RunControls controls;
+    controls.frameLimit = frames;
+    bench::RunPlayerInProcess("", controls);
 }
 
 // Frames per second of whole runs (the start-up is part of each run); `range(1)` 1 runs the game with its

@@ -457,6 +457,18 @@ void RestartProgram() {
     FatalExit(0);
 }
 
+void ConnectPlayerServices(Runtime& runtime) {
+    // Never destroyed, like the clock: shut-down may still reach them.
+    static ShellMainInterpreter& mainInterpreter = *new ShellMainInterpreter;
+    SetMainInterpreter(&mainInterpreter);
+    runtime.links.mainInterpreter = &mainInterpreter;
+    static MessageCodeService& messageCodes = *new MessageCodeService;
+    runtime.links.messageCodes = &messageCodes;
+    runtime.links.downloadJob = &TheDownloadJob();
+    static GameSystemTransitionScreen& transitionScreen = *new GameSystemTransitionScreen;
+    runtime.links.transitionScreen = &transitionScreen;
+}
+
 void ProgramMain(int argc, char** argv) {
     std::vector<std::string> arguments(argv, argv + argc);
     const std::string line = CommandLineFromArguments(arguments);
@@ -469,14 +481,7 @@ void ProgramMain(int argc, char** argv) {
         static FixedCalendarClock& calendar = *new FixedCalendarClock(*TheRunControls().calendarTime);
         CurrentRuntime().links.clock = &calendar;
     }
-    static ShellMainInterpreter& mainInterpreter = *new ShellMainInterpreter;
-    SetMainInterpreter(&mainInterpreter);
-    CurrentRuntime().links.mainInterpreter = &mainInterpreter;
-    static MessageCodeService& messageCodes = *new MessageCodeService;
-    CurrentRuntime().links.messageCodes = &messageCodes;
-    CurrentRuntime().links.downloadJob = &TheDownloadJob();
-    static GameSystemTransitionScreen& transitionScreen = *new GameSystemTransitionScreen;
-    CurrentRuntime().links.transitionScreen = &transitionScreen;
+    ConnectPlayerServices(CurrentRuntime());
     const int result = InitializeAndRun(line);
     Shutdown(result == 0 ? 0 : 1);
 }

@@ -8,10 +8,16 @@
 namespace tarn {
 
 class MapScene;
+struct Runtime;
 
 // `WinMain`: remembers the argument vector (for a restart), runs InitializeAndRun and then Shutdown,
 // which ends the process: code 0 after a normal run, 1 after a failed start.
 [[noreturn]] void ProgramMain(int argc, char** argv);
+
+// The services a run of the player needs besides its Runtime (the main interpreter, the message codes, the
+// transition screen, the download job), connected to `runtime`: ProgramMain's, and that of a whole run
+// inside another program (benchmarks).
+void ConnectPlayerServices(Runtime& runtime);
 
 // The start-up, the reset point and the outer loop. 0 when the outer loop ended; 1 when "Game.dat"
 // could not be read or the kit did not start.
