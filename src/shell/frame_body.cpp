@@ -228,6 +228,12 @@ void MapScene::RunFrame() {
 
 void MapScene::Draw() {
     GameSystem& game = runtime_.gameSystem;
+    const RunControls& controls = TheRunControls();
+    if (controls.skipDrawing) {
+        game.reloadEventGraphics = 0;
+        return;
+    }
+    if (controls.drawWatcher) controls.drawWatcher(true);
     const int64_t start = TimeGetUs();
     ScreenClear();
     pacer.drawCounter = 0.0f;
@@ -264,6 +270,7 @@ void MapScene::Draw() {
     game.drawTimesUs[0] = TimeGetUs() - start;
     DrawStatusLine(runtime_);
     if (runtime_.DebugRefreshWanted == 1) RefreshDebugTextWindow(runtime_);
+    if (controls.drawWatcher) controls.drawWatcher(false);
     ScreenPresent();
     TheRunControls().FramePresented();
     game.reloadEventGraphics = 0;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,6 +25,11 @@ struct RunControls {
     std::string replayOutPath;                  // TARN_REPLAY_OUT: the live replay record is written here at shut-down
     int64_t framesRun = 0;
     int64_t framesPresented = 0;
+    // For benchmarks, never from the environment: `drawWatcher` is called with true as a frame's drawing
+    // begins and with false after its last draw call, before the present; `skipDrawing` runs every frame
+    // without its drawing (the baseline of what drawing costs).
+    std::function<void(bool begins)> drawWatcher;
+    bool skipDrawing = false;
 
     void CountFrame() { ++framesRun; }
     void FramePresented() { ++framesPresented; }

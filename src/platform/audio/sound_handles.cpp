@@ -300,6 +300,13 @@ int SndDeleteAll(int) {
     return 0;
 }
 
+int SndCountHandles() {
+    int live = 0;
+    for (const Entry& entry : Table().entries)
+        live += entry.live ? 1 : 0;
+    return live;
+}
+
 bool IsSoundHandle(int32_t handle) {
     HandleParts parts{};
     return SplitHandle(handle, parts) && parts.kind == HandleKind::Sound;

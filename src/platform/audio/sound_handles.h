@@ -41,5 +41,6 @@ int SndSetLoopStartSample(int64_t sample, SoundHandle handle);
 int SndDeleteHandle(SoundHandle handle);
 int SndDeleteAll(int logFlag);
 bool IsSoundHandle(int32_t handle); // whether the number has the form of a sound handle (live or not)
+int SndCountHandles();              // sound handles not yet deleted
 
 } // namespace tarn

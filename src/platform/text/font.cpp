@@ -496,6 +496,7 @@ FontStats FontGetStats() {
     FontStats stats = state.stats;
     stats.recycledPages = state.atlas.RecycledPages();
     stats.atlasPages = state.atlas.PageCount();
+    stats.liveFonts = static_cast<int>(state.fonts.size());
     return stats;
 }
 

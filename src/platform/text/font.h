@@ -69,6 +69,7 @@ struct FontStats {
     int64_t glyphsDrawn = 0;      // glyph quads handed to the back end
     int recycledPages = 0;
     int atlasPages = 0;
+    int liveFonts = 0; // font handles not yet deleted, the default font's included
 };
 FontStats FontGetStats();
 
