@@ -2,6 +2,7 @@
 #include "data/error_log.h"
 
 #include <cstdio>
+#include <string>
 #include <system_error>
 
 #include "platform/files/game_folder.h"
@@ -10,9 +11,14 @@ namespace tarn {
 
 namespace {
 
-bool WriteLine(std::FILE* file, std::string_view text) {
-    bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    written = std::fwrite("\r\n", 1, 2, file) == 2 && written;
+// The lines with their CR LFs in one unbuffered write: a report's lines go out with one open, one
+// write and one close, and no stream buffer is allocated for them.
+bool WriteLines(std::FILE* file, std::span<const std::string_view> lines) {
+    std::string block;
+    for (std::string_view line : lines)
+        block.append(line).append("\r\n");
+    std::setvbuf(file, nullptr, _IONBF, 0);
+    const bool written = std::fwrite(block.data(), 1, block.size(), file) == block.size();
     return std::fclose(file) == 0 && written;
 }
 
@@ -23,14 +29,15 @@ std::filesystem::path ErrorLogPath() {
 }
 
 bool AppendErrorLog(std::string_view text) {
+    return AppendErrorLog(std::span<const std::string_view>(&text, 1));
+}
+
+bool AppendErrorLog(std::span<const std::string_view> lines) {
     const std::filesystem::path path = ErrorLogPath();
-    if (std::FILE* file = std::fopen(path.c_str(), "ab")) {
-        WriteLine(file, text);
-        return true;
-    }
+    if (std::FILE* file = std::fopen(path.c_str(), "ab")) return WriteLines(file, lines);
     DeleteErrorLog();
     if (std::FILE* created = std::fopen(path.c_str(), "wb")) std::fclose(created);
-    if (std::FILE* file = std::fopen(path.c_str(), "ab")) WriteLine(file, text);
+    if (std::FILE* file = std::fopen(path.c_str(), "ab")) WriteLines(file, lines);
     return false;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <span>
 #include <string_view>
 
 namespace tarn {
@@ -14,6 +15,8 @@ std::filesystem::path ErrorLogPath();
 // Appends `text` and CR LF. True when the log opened for appending at the first try; otherwise the
 // log is deleted, created anew and the line written there when that works, and the result is false.
 bool AppendErrorLog(std::string_view text);
+// The same for several lines at once, each with its CR LF, with one opening of the log.
+bool AppendErrorLog(std::span<const std::string_view> lines);
 
 // Deletes the log; a missing log is no error. Always true.
 bool DeleteErrorLog();

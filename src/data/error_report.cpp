@@ -64,10 +64,8 @@ ErrorBand LayoutErrorBand(std::string_view message, std::string_view detail, std
 }
 
 void ReportError(std::string message, std::string detail, std::string extra) {
-    AppendErrorLog(message);
-    AppendErrorLog(detail);
-    AppendErrorLog(extra);
-    AppendErrorLog("--------------------");
+    const std::string_view lines[] = {message, detail, extra, "--------------------"};
+    AppendErrorLog(lines);
 
     ErrorSink& sink = CurrentErrorSink();
     ErrorReportContext& context = CurrentErrorReportContext();
