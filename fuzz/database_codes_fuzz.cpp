@@ -5,6 +5,7 @@
 
 #include "data/database.h"
 #include "events/database_codes.h"
+#include "game_data_fuzz_setup.h"
 
 namespace {
 
@@ -29,6 +30,9 @@ tarn::Database CodeDatabase(int32_t kind) {
 // Input: the offset byte, then the text.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
+    // Reads outside the tables report: to a scratch log, emptied after each input, not to a file
+    // in the working folder that grows for the whole run.
+    tarn::fuzz::QuietOnce();
     static const tarn::Database user = CodeDatabase(tarn::kDatabaseKindUser);
     static const tarn::Database system = CodeDatabase(tarn::kDatabaseKindSystem);
     static const tarn::Database variable = CodeDatabase(tarn::kDatabaseKindVariable);
@@ -38,5 +42,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (expanded.size() > 2 * 1024 * 1024) std::abort();
     const std::string rewritten = tarn::RewriteItemNumberCodes(text, offset);
     if (rewritten.find("\\d[") != std::string::npos) std::abort();
+    tarn::DeleteErrorLog();
     return 0;
 }

@@ -2,6 +2,7 @@
 #include "data/character_set.h"
 #include "platform/files/path_resolver.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -22,7 +23,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (found >= 0 && (found < start || static_cast<size_t>(found) + matched > text.size())) std::abort();
     std::string copy = tarn::CopyWithoutMessageCodes(text);
     if (copy.size() > text.size()) std::abort();
-    for (int i = -1; i <= static_cast<int>(text.size()); ++i) {
+    // Each call walks the text from its start, so asking at every index costs the square of the length:
+    // the fuzz build asks at both ends and at some thirty indices between; the corpus replay at every one.
+    const int length = static_cast<int>(text.size());
+#ifdef TARN_FUZZ_BUILD
+    const int step = std::max(1, length / 32);
+#else
+    const int step = 1;
+#endif
+    for (int i = -1; i <= length; i += (i < 8 || i >= length - 8) ? 1 : step) {
         int byteClass = tarn::ClassifyByte(text, i);
         if (byteClass < 0 || byteClass > 2) std::abort();
     }

@@ -93,5 +93,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         rich.Render(true, 1.0, 1.0, 0.0);
         rich.AdvanceTyping();
     }
+    tarn::DeleteErrorLog(); // what the input reported: the scratch log would grow for the whole run
     return 0;
 }
