@@ -11,6 +11,7 @@
 
 #include "data/database.h"
 #include "game_data_fuzz_setup.h"
+#include "memory_files.h"
 #include "platform/files/game_folder.h"
 #include "platform/graphics/gfx.h"
 #include "platform/graphics/gfx_record.h"
@@ -62,6 +63,7 @@ void WriteImages(const std::filesystem::path& data) {
             pixels[i] = static_cast<uint8_t>(i * 13);
         const int handle = GfxCreateFromPixels(image.width, image.height, pixels.data());
         GfxSavePng(handle, 0, 0, image.width, image.height, (data / image.name).string(), 1);
+        fuzz::MemoryFiles::PutFile(std::string("Data/") + image.name, data / image.name);
     }
     GfxDeleteAllImages();
 }
@@ -83,6 +85,7 @@ World& TheWorld() {
         // The scratch game folder's "Data" folder: where the graphics cache looks for plain names.
         const std::filesystem::path data = GameFolderResolver().Base() / "Data";
         std::filesystem::create_directories(data);
+        fuzz::MemoryFiles::Install();
         WriteImages(data);
         // The shadow list (type 9) and a panorama and fog list (type 13) by number.
         made->system.kind = kDatabaseKindSystem;

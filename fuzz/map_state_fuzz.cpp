@@ -8,14 +8,13 @@
 // confirm), and read in pairs they are the route's commands (a code, an argument byte).
 #include <algorithm>
 #include <climits>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 
 #include "data/game_basic_info.h"
 #include "events/interpreter.h"
 #include "game_data_fuzz_setup.h"
+#include "memory_files.h"
 #include "platform/input/input_devices.h"
 #include "platform/input/input_script.h"
 #include "shell/frame_body.h"
@@ -88,12 +87,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t* control = size > 0 ? data + 1 : data;
     const uint8_t* file = control + n;
     const size_t fileSize = size > 0 ? size - 1 - n : 0;
-    const auto folder = std::filesystem::temp_directory_path() / "tarn-fuzz-errors" / "Data";
-    std::filesystem::create_directories(folder);
-    {
-        std::ofstream out(folder / "Map.mps", std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(file), static_cast<std::streamsize>(fileSize));
-    }
+    static const bool served = (tarn::fuzz::MemoryFiles::Install(), true);
+    (void)served;
+    tarn::fuzz::MemoryFiles::Put("Data/Map.mps", std::string(reinterpret_cast<const char*>(file), fileSize));
     constexpr int kFrames = 60;
     tarn::InputScript input;
     std::string error;

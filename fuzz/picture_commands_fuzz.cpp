@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "game_data_fuzz_setup.h"
+#include "memory_files.h"
 #include "platform/graphics/gfx.h"
 #include "platform/graphics/gfx_record.h"
 #include "platform/graphics/screen.h"
@@ -57,10 +58,12 @@ private:
     size_t position_ = 0;
 };
 
-void WritePng(const std::filesystem::path& path, int width, int height) {
+// An image of one colour, served from memory under "Data/<name>", where the picture store looks.
+void WritePng(const std::filesystem::path& folder, const char* name, int width, int height) {
     std::vector<uint8_t> pixels(static_cast<size_t>(width * height * 4), 0xC0);
     const int handle = GfxCreateFromPixels(width, height, pixels.data());
-    GfxSavePng(handle, 0, 0, width, height, path.string(), 1);
+    GfxSavePng(handle, 0, 0, width, height, (folder / name).string(), 1);
+    fuzz::MemoryFiles::PutFile(std::string("Data/") + name, folder / name);
 }
 
 Runtime& FuzzRuntime() {
@@ -69,10 +72,12 @@ Runtime& FuzzRuntime() {
         ScreenSetBackendKind(GraphicsBackendKind::Recording);
         ScreenSetMode(64, 48, 32, 60);
         SysInitialize();
-        const auto data = std::filesystem::temp_directory_path() / "tarn-fuzz-errors" / "Data";
+        const std::filesystem::path data = GameFolderResolver().Base() / "Data";
         std::filesystem::create_directories(data);
-        WritePng(data / "p.png", 16, 16);
-        WritePng(data / "s.png", 2, 2);
+        fuzz::MemoryFiles::Install();
+        WritePng(data, "p.png", 16, 16);
+        WritePng(data, "s.png", 2, 2);
+        GfxDeleteAllImages();
         auto* made = new Runtime();
         InstallRuntime(made);
         return made;
