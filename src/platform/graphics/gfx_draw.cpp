@@ -288,7 +288,8 @@ int GfxDrawImageTiled(int x1, int y1, int x2, int y2, int ox, int oy, double sca
     if (x1 > x2) std::swap(x1, x2);
     if (y1 > y2) std::swap(y1, y2);
     if (x1 == x2 || y1 == y2) return 0;
-    double mx = (x1 + x2) / 2.0, my = (y1 + y2) / 2.0;
+    // The centre in doubles: corners may lie anywhere in the int range.
+    double mx = (double(x1) + x2) / 2.0, my = (double(y1) + y2) / 2.0;
     double c = std::cos(-angle), s = std::sin(-angle);
     Point p[4] = {
         {double(x1), double(y1)}, {double(x2), double(y1)}, {double(x2), double(y2)}, {double(x1), double(y2)}};

@@ -125,8 +125,8 @@ TEST_F(GfxDraw, RectanglesExcludeTheirRightAndBottomEdges) {
     EXPECT_EQ(Pixel(5, 15), 0u);
 }
 
-// Shapes reach the kit with coordinates anywhere in the int range (a picture zoomed far out): the
-// widths and radii of the range's ends still draw, covering the screen, without overflowing.
+// Shapes and fills reach the kit with coordinates anywhere in the int range (a picture zoomed far out):
+// the widths and radii of the range's ends still draw, covering the screen, without overflowing.
 TEST_F(GfxDraw, PrimitivesAtTheIntRangeEnds) {
     Start(8, 8);
     constexpr int kLow = std::numeric_limits<int>::min(), kHigh = std::numeric_limits<int>::max();
@@ -135,6 +135,9 @@ TEST_F(GfxDraw, PrimitivesAtTheIntRangeEnds) {
     EXPECT_EQ(GfxDrawEllipse(4, 4, kLow, kHigh, white, 0, 1), 0);
     EXPECT_EQ(GfxDrawEllipse(4, 4, kHigh, kHigh, white, 1, 1), 0);
     EXPECT_EQ(Pixel(4, 4), 0xFFFFFFu);
+    // A tiled fill (the edge of a window picture zoomed far out) finds its centre without overflowing.
+    EXPECT_EQ(GfxDrawImageTiled(kHigh - 1, kHigh - 1, kHigh, kHigh, 0, 0, 1.0, 0.0, Solid(2, 2, 0xFF0000FF), 1), 0);
+    EXPECT_EQ(GfxDrawImageTiled(kLow, kLow, kLow + 1, kLow + 1, 0, 0, 1.0, 0.0, Solid(2, 2, 0xFF0000FF), 1), 0);
 }
 
 TEST_F(GfxDraw, ReversedCornersMirror) {
