@@ -474,8 +474,10 @@ void ProgramMain(int argc, char** argv) {
     const std::string line = CommandLineFromArguments(arguments);
     SetProgramArguments(std::move(arguments));
     TheRunControls() = ReadRunControls();
-    // Never destroyed: the kit may read the clock until the very end of the process.
-    static VirtualClock& virtualClock = *new VirtualClock;
+    // Never destroyed: the kit may read the clock until the very end of the process. It starts at one second,
+    // as a machine's tick count never stands at 0: the random generator takes its first state from the tick
+    // count, and a state of 0 (the generator's fixed point) recorded as a replay's seed could not be set back.
+    static VirtualClock& virtualClock = *new VirtualClock(1'000'000);
     if (TheRunControls().virtualClock) SetClock(&virtualClock);
     if (TheRunControls().calendarTime) {
         static FixedCalendarClock& calendar = *new FixedCalendarClock(*TheRunControls().calendarTime);
