@@ -365,10 +365,15 @@ public:
         if (!t || width <= 0 || height <= 0) return false;
         Flush();
         if (!t->framebuffer) MakeFramebuffer(*t);
+        // Mesa's software rasterizer, its tiles drawn by threads, was seen to read a screen not yet fully drawn
+        // and to sample the copy before all of it was written: 64x64 blocks of a transition's still stayed black
+        // in some runs. Copies of the screen are rare (transitions, stills), so they wait for the GPU on both sides.
+        glFinish();
         glBindFramebuffer(GL_READ_FRAMEBUFFER, screen_.framebuffer);
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, t->framebuffer);
         glBlitFramebuffer(sx, sy, sx + width, sy + height, dx, dy, dx + width, dy + height, GL_COLOR_BUFFER_BIT,
                           GL_NEAREST);
+        glFinish();
         BindTarget();
         return true;
     }
