@@ -14,11 +14,14 @@ namespace tarn::test {
 // - 13: the main interpreter runs; a load clears its list at once;
 // - 28, 29: the frame count and the seconds played go on from the saved values in the frames after the load;
 // - 30-32: milliseconds played, frames and draws per second, never saved;
+// - 39: the text-entry state, which the fresh-start block of a live load sets to -1 (cancelled);
 // - 43-48: the download's progress, which belongs to the run;
 // - 71, 72 (mouse), 76-83 (the clock), 85 (software drawing), 108 (commands run this frame), 111 (the window
-//   has the focus), 116, 117 (the display's size): read from devices, the window or the clock.
-inline constexpr int32_t kSystemValuesALoadChanges[] = {13, 28, 29, 30, 31, 32, 43, 44, 45, 46, 47, 48, 71,
-                                                        72, 76, 77, 78, 79, 80, 81, 82, 83, 85, 108, 111, 116, 117};
+//   has the focus), 116, 117 (the display's size): read from devices, the window or the clock;
+// - 120: how the run last came to the reset point (a load from the title follows a reset), never saved.
+inline constexpr int32_t kSystemValuesALoadChanges[] = {13, 28, 29, 30, 31, 32, 39, 43, 44, 45, 46, 47, 48, 71,
+                                                        72, 76, 77, 78, 79, 80, 81, 82, 83, 85, 108, 111, 116, 117,
+                                                        120};
 
 inline bool ALoadMayChange(int32_t id) {
     const int32_t n = id - kSystemValueBase;

@@ -1,0 +1,195 @@
+// The demo game played through by scripted keys and pad, headless on the virtual clock: its scenes against
+// golden frames and dumps, a save and a load that give the state back, a reset to the title, and the same
+// run twice giving the same bytes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "platform/text/font_matcher.h"
+#include "support/load_differences.h"
+#include "support/player_run.h"
+#include "support/test_paths.h"
+
+namespace tarn {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The play-through. Frame numbers count input updates from 0; the comments name the scene each group serves.
+constexpr char kScript[] = R"(# the title: New game
+100 press Z
+103 release Z
+# Ari and Mira speak; then the message with every text code waits for a key at its end and closes itself
+220 press Z
+223 release Z
+270 press Z
+273 release Z
+410 press Z
+413 release Z
+# to the Keeper by pad
+430 pad press LEFT
+473 pad release LEFT
+482 pad press UP
+510 pad release UP
+530 press Z
+533 release Z
+590 press Z
+593 release Z
+640 press Z
+643 release Z
+# the number entry: two to the right from three, then confirm
+670 press RIGHT
+673 release RIGHT
+690 press RIGHT
+693 release RIGHT
+710 press Z
+713 release Z
+770 press Z
+773 release Z
+# "Show me pictures"
+830 press Z
+833 release Z
+890 press Z
+893 release Z
+# "Keep our journey": the third choice saves to slot 1
+1080 press Z
+1083 release Z
+1120 press DOWN
+1123 release DOWN
+1130 press DOWN
+1133 release DOWN
+1140 press Z
+1143 release Z
+1200 press Z
+1203 release Z
+# down to the road, then west by pad across the map's edge to the stairs
+1220 press DOWN
+1248 release DOWN
+1255 pad press LEFT
+1580 pad release LEFT
+1592 press DOWN
+1620 release DOWN
+# the Stone Court: up to the Bard, who plays the MIDI song
+1700 press UP
+1755 release UP
+1765 press RIGHT
+1807 release RIGHT
+1820 press Z
+1823 release Z
+1880 press Z
+1883 release Z
+# the reset key, then Load on the title
+1920 press F12
+1923 release F12
+2020 press DOWN
+2023 release DOWN
+2030 press Z
+2033 release Z
+)";
+
+// Frames after whose present the screen or the variables are taken.
+constexpr int kTitle = 95;          // the title's pictures and choice
+constexpr int kEveryCode = 400;     // the message with every text code, at its key wait
+constexpr int kPicturesMoving = 930; // pictures moving, turning, zooming and fading
+constexpr int kChoice = 1135;       // the Keeper's choice, its cursor on the third line
+constexpr int kSaved = 1142;        // the frame whose commands saved to slot 1
+constexpr int kAcrossEdge = 1444;   // the party stepping from column 0 to column 39 of the looping map
+constexpr int kPastEdge = 1448;     // the hero on column 39
+constexpr int kMidTransition = 1645; // the fade of the transfer to the Stone Court
+constexpr int kTitleAgain = kTitle + 1921; // as many frames after the reset as the first title after the start
+constexpr int kLoaded = 2033;       // the frame after the load's: the run ends here
+
+test::PlayerRun DemoRun() {
+    test::PlayerRun run;
+    run.frames = kLoaded;
+    run.input = kScript;
+    run.shots = {kTitle, kEveryCode, kPicturesMoving, kChoice, kAcrossEdge, kMidTransition, kTitleAgain};
+    run.dumps = {kSaved, kPastEdge};
+    return run;
+}
+
+// The game's faces (none named in "Game.dat", so the default face of either language and its fallback) as
+// the player resolves them; empty when every one is an IPA face, else which one is not.
+std::string FacesNotIpa() {
+    std::string missing;
+    for (const char* face : {"ＭＳ ゴシック", "MS UI Gothic", "Meiryo UI"}) {
+        const FontFaceFile file = FontResolveFace(face, 1);
+        if (file.family.rfind("IPA", 0) != 0)
+            missing += std::string(face) + " -> " + (file.path.empty() ? "nothing" : file.path) + "; ";
+    }
+    return missing;
+}
+
+RgbaImage Crop(const RgbaImage& image, int x, int y, int width, int height) {
+    RgbaImage out;
+    out.width = width;
+    out.height = height;
+    for (int row = y; row < y + height; ++row) {
+        const auto from = image.pixels.begin() + (static_cast<ptrdiff_t>(row) * image.width + x) * 4;
+        out.pixels.insert(out.pixels.end(), from, from + static_cast<ptrdiff_t>(width) * 4);
+    }
+    return out;
+}
+
+// Each 2x2 block as its mean: a whole busy frame as a golden of a quarter the size.
+RgbaImage Halve(const RgbaImage& image) {
+    RgbaImage out;
+    out.width = image.width / 2;
+    out.height = image.height / 2;
+    out.pixels.resize(static_cast<size_t>(out.width) * out.height * 4);
+    for (int y = 0; y < out.height; ++y)
+        for (int x = 0; x < out.width; ++x)
+            for (int k = 0; k < 4; ++k) {
+                int sum = 0;
+                for (int dy = 0; dy < 2; ++dy)
+                    for (int dx = 0; dx < 2; ++dx)
+                        sum += image.pixels[(static_cast<size_t>(2 * y + dy) * image.width + 2 * x + dx) * 4 + k];
+                out.pixels[(static_cast<size_t>(y) * out.width + x) * 4 + k] = static_cast<uint8_t>((sum + 2) / 4);
+            }
+    return out;
+}
+
+TEST(DemoReplay, ThePlayThroughMatchesItsGoldensAndRepeatsByteForByte) {
+    const std::string notIpa = FacesNotIpa();
+    if (!notIpa.empty()) GTEST_SKIP() << "the demo's goldens need the IPA fonts (scripts/setup-deps): " << notIpa;
+
+    // The same run twice, side by side in two copies of the built demo's data (no settings, no saves).
+    test::TempDir first, second;
+    for (const test::TempDir* game : {&first, &second})
+        fs::copy(fs::path(TARN_DEMO_GAME_DIR) / "Data", game->path() / "Data", fs::copy_options::recursive);
+    test::RunOutcome one, two;
+    std::thread other([&] { two = test::RunPlayer(second.path(), DemoRun()); });
+    one = test::RunPlayer(first.path(), DemoRun());
+    other.join();
+    ASSERT_EQ(one.exitCode, 0) << one.log;
+    ASSERT_EQ(two.exitCode, 0) << two.log;
+    EXPECT_EQ(test::RunDifferences(one, two), "");
+
+    ASSERT_EQ(one.shots.size(), DemoRun().shots.size()) << one.log;
+    EXPECT_EQ(one.shots.at(kTitleAgain).pixels, one.shots.at(kTitle).pixels) << "the reset shows the title afresh";
+    EXPECT_TRUE(fs::exists(first.path() / "Save/SaveData01.sav"));
+
+    // What a load gives back: the dump of the saving frame against the dump after the load's.
+    const test::VariableDump saved = test::ParseVariableDump(one.frameDumps.at(kSaved));
+    const test::VariableDump loaded = test::ParseVariableDump(one.dump);
+    EXPECT_EQ(test::DumpDifferences(saved, loaded, test::ALoadMayChange), "");
+    EXPECT_EQ(saved.ints.at(2000005), 5) << "the number entry's stars";
+    EXPECT_EQ(test::ParseVariableDump(one.frameDumps.at(kPastEdge)).ints.at(2000010), 39) << "the hero's column";
+
+    // The goldens, kept small: the text scenes cut to their lines at full size, the fade halved, and the
+    // grassy scenes, whose every pixel differs, at a quarter of their width and height.
+    test::RunOutcome golden = std::move(one);
+    golden.shots.erase(kTitleAgain);
+    golden.shots[kEveryCode] = Crop(golden.shots.at(kEveryCode), 8, 296, 624, 136);
+    golden.shots[kChoice] = Crop(golden.shots.at(kChoice), 312, 144, 200, 128);
+    golden.shots[kMidTransition] = Halve(golden.shots.at(kMidTransition));
+    for (int frame : {kPicturesMoving, kAcrossEdge})
+        golden.shots[frame] = Halve(Halve(golden.shots.at(frame)));
+    EXPECT_EQ(test::CompareRunWithGoldens("demo_replay", golden), "");
+}
+
+} // namespace
+} // namespace tarn
