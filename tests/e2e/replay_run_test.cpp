@@ -128,15 +128,19 @@ TEST(TownReplay, ARecordPutIntoASaveReplaysTheRecordedRun) {
     test::BuildGame(spec.Dump(), game.path());
 
     // The key held in the first frame starts the replay; the game goes back to its start and plays the record.
+    // A record that runs out ends the replay with a report and takes the game back to the title, which then
+    // plays on by itself for `titleFrames`.
     struct Row {
         const char* name;
         const char* key;
         int frames;
-        bool recordedRun; // else: the replay ends in its first frame and the game goes back to the title
+        int titleFrames; // 0: the run ends inside the replay
     } const rows[] = {
-        {"the recorded walk in slot 2", "B", 1 + kWalkFrames, true},
-        {"a save written by the player in slot 1", "A", 4, false},
+        {"the recorded walk in slot 2", "B", 1 + kWalkFrames, 0},
+        {"the recorded walk played past its end", "B", 1 + kWalkFrames + 3, 3},
+        {"a save written by the player in slot 1", "A", 4, 3},
     };
+    const std::string ended = TranslateFor(0, kMsgReplayEnded);
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         test::PlayerRun run;
@@ -145,13 +149,12 @@ TEST(TownReplay, ARecordPutIntoASaveReplaysTheRecordedRun) {
         run.shots = {row.frames};
         const test::RunOutcome replayed = test::RunPlayer(game.path(), run);
         ASSERT_EQ(replayed.exitCode, 0) << replayed.log;
-        if (row.recordedRun) {
+        const test::VariableDump dump = test::ParseVariableDump(replayed.dump);
+        if (row.titleFrames == 0) {
             // The same values, and the same last screen, as the run that was recorded: the hero's walk, the
             // folk's random steps and the random numbers; the screen differs only in the replay's clock at
             // the bottom right.
-            EXPECT_EQ(test::DumpDifferences(test::ParseVariableDump(recorded.dump),
-                                            test::ParseVariableDump(replayed.dump), AReplayMayChange),
-                      "");
+            EXPECT_EQ(test::DumpDifferences(test::ParseVariableDump(recorded.dump), dump, AReplayMayChange), "");
             ASSERT_EQ(replayed.shots.count(row.frames), 1u);
             constexpr test::GoldenArea kAboveTheClock{0, 0, 0, 458, 1};
             EXPECT_TRUE(test::CropImage(replayed.shots.at(row.frames), kAboveTheClock).pixels ==
@@ -160,14 +163,12 @@ TEST(TownReplay, ARecordPutIntoASaveReplaysTheRecordedRun) {
                 << "the replay's clock";
             EXPECT_EQ(replayed.errorLog, "");
         } else {
-            // The replay ended at once, with its report; the game started again from the title and has run
-            // the three frames since, its hero still at the start.
-            const std::string ended = TranslateFor(0, kMsgReplayEnded);
+            // The end of the record is reported once; the game started again from the title and has run its
+            // frames since, its hero at the start.
             const size_t at = replayed.errorLog.find(ended);
             EXPECT_NE(at, std::string::npos) << replayed.errorLog;
             EXPECT_EQ(replayed.errorLog.find(ended, at + 1), std::string::npos) << "reported once";
-            const test::VariableDump dump = test::ParseVariableDump(replayed.dump);
-            EXPECT_EQ(dump.ints.at(9000028), row.frames - 1);
+            EXPECT_EQ(dump.ints.at(9000028), row.titleFrames);
             EXPECT_EQ(dump.ints.at(2000001), 20);
             EXPECT_EQ(dump.ints.at(2000002), 15);
         }
