@@ -93,8 +93,13 @@ std::string CompareDump(const fs::path& golden, const std::string& dumpJson, con
 RunOutcome RunPlayer(const fs::path& game, const PlayerRun& run) {
     const fs::path stderrPath = game / "stderr.txt", dumpPath = game / "dump.json", replayPath = game / "replay.bin";
     const fs::path errorLogPath = game / "Game_ErrorLog.txt";
+    // Files of an earlier run in the same folder must not pass for this run's.
     for (const fs::path& stale : {dumpPath, replayPath, errorLogPath})
         fs::remove(stale);
+    for (int frame : run.shots)
+        fs::remove(game / ("shot_" + std::to_string(frame) + ".png"));
+    for (int frame : run.dumps)
+        fs::remove(game / ("dump_" + std::to_string(frame) + ".json"));
     // The leak suppressions of system libraries (the player's font set-up reads fontconfig's caches) are
     // passed on explicitly: ctest hands the tests only the first entry of their environment list.
     std::string command = "LSAN_OPTIONS=suppressions=" + Quoted(TARN_SOURCE_DIR "/tests/lsan.supp") +

@@ -39,8 +39,8 @@ struct RunOutcome {
 };
 
 // Plays the game in `game`. The run's files stay in that folder: input.txt, stderr.txt, dump.json,
-// dump_F.json, shot_F.png and replay.bin. A stale error log is removed first; the player removes its own
-// at start, so the outcome's log is this run's.
+// dump_F.json, shot_F.png and replay.bin; those of an earlier run there, and its error log, are removed
+// first, so that everything in the outcome is this run's.
 RunOutcome RunPlayer(const std::filesystem::path& game, const PlayerRun& run);
 
 // A TARN_DUMP file's values: the ints by id, the strings by id as the hex of their bytes.
