@@ -58,10 +58,11 @@ Json TownReplayGame(const std::string& more = "") {
     return spec;
 }
 
-// The walk: right, down, then left and up together, with confirm pressed on the way; 90 frames.
+// The walk: right by keyboard, down by pad, then left and up together, with confirm pressed on the way;
+// 90 frames.
 constexpr int kWalkFrames = 90;
-constexpr char kWalk[] = "5 press RIGHT\n35 release RIGHT\n36 press DOWN\n60 release DOWN Z\n62 press LEFT UP\n"
-                         "64 release Z\n80 release LEFT UP\n";
+constexpr char kWalk[] = "5 press RIGHT\n35 release RIGHT\n36 pad press DOWN\n60 pad release DOWN\n60 press Z\n"
+                         "62 press LEFT UP\n64 release Z\n80 release LEFT UP\n";
 // Screens kept as goldens: half size, so that the PNGs stay small.
 constexpr test::GoldenArea kHalf{0, 0, 0, 0, 2};
 
@@ -70,7 +71,7 @@ test::PlayerRun TownWalk() {
     run.frames = kWalkFrames;
     run.input = kWalk;
     run.shots = {30, kWalkFrames};
-    run.dumps = {30};
+    run.dumps = {30, 62};
     run.recordReplay = true;
     return run;
 }
@@ -85,10 +86,14 @@ TEST(TownReplay, AWalkAmongWanderingFolkPlaysTheSameEveryTime) {
     EXPECT_EQ(test::RunDifferences(one, two), "");
     EXPECT_EQ(one.replay, two.replay) << "the recorded keys";
     EXPECT_EQ(test::CompareRunWithGoldens("replay/town_walk", one, kHalf), "");
-    // By frame 30 the hero has walked one tile right of its start (20, 15).
-    const test::VariableDump walked = test::ParseVariableDump(one.frameDumps.at(30));
-    EXPECT_EQ(walked.ints.at(2000001), 21);
-    EXPECT_EQ(walked.ints.at(2000002), 15);
+    // By frame 30 the hero has walked one tile right of its start (20, 15); by frame 62 it has finished a
+    // second step right and made one down.
+    const test::VariableDump right = test::ParseVariableDump(one.frameDumps.at(30));
+    EXPECT_EQ(right.ints.at(2000001), 21);
+    EXPECT_EQ(right.ints.at(2000002), 15);
+    const test::VariableDump down = test::ParseVariableDump(one.frameDumps.at(62));
+    EXPECT_EQ(down.ints.at(2000001), 22);
+    EXPECT_EQ(down.ints.at(2000002), 16);
 }
 
 // The values in which a replay started from a save differs from the run it recorded: the save of frame 3
