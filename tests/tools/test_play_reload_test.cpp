@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "data/database.h"
 #include "events/interpreter.h"
 #include "events/precompiler.h"
 #include "platform/audio/audio_output.h"
@@ -43,6 +44,8 @@ public:
         main_.RunFrame();
         if (++frames != 3) return;
         runtime_.variableStore.WriteInt(2000005, 77);
+        // The file holds 7 here, and the rewrite below writes the same file again.
+        TheVariableDatabase().WriteInt(0, 0, 1, 41);
         runtime_.mapState.ScrollX = 1234;
         runtime_.mapState.ScrollY = 567;
         // A parallel event mid-wait in the list that is about to go.
@@ -94,9 +97,10 @@ TEST(TestPlayReload, F11TakesTheEditedCommonEventsAndKeepsTheGame) {
     EXPECT_EQ(runtime.commonEventNameIndex.count("Renamed"), 1u);
     EXPECT_EQ(runtime.commonEventNameIndex.count("Before"), 0u);
     EXPECT_EQ(runtime.variableStore.ReadInt(2000006), -1294970296);
-    // What the game had stays: the variables (the old event's too), the scroll.
+    // What the game had stays: the variables (the old event's too), the variable database, the scroll.
     EXPECT_EQ(runtime.variableStore.ReadInt(2000004), 5);
     EXPECT_EQ(runtime.variableStore.ReadInt(2000005), 77);
+    EXPECT_EQ(TheVariableDatabase().ReadInt(0, 0, 1), 41);
     EXPECT_EQ(runtime.mapState.ScrollX, 1234);
     EXPECT_EQ(runtime.mapState.ScrollY, 567);
     // Nothing runs on in the replaced list: a runner's interpreter, if any, is on the new list.
