@@ -1,6 +1,6 @@
 // Whole runs of the demo game in-process, headless on the virtual clock (the frame loop unpaced), driven
-// through its scenes by a scripted tour (the title's choice, walking, talking, the pictures, then F12 back to
-// the title, over and over):
+// through its scenes by its play-through (the title, the messages, the Keeper's number entry, pictures and
+// save, the walk across the map's edge to the Stone Court, then F12 back to the title), round after round:
 // - the start-up to the first frame's last draw call, beside reading every file of the game whole;
 // - frames per second with the map, sprites, pictures and windows drawing, beside the same runs with the
 //   drawing skipped;
@@ -37,6 +37,7 @@
 #include "platform/text/font.h"
 #include "player_run.h"
 #include "shell/run_controls.h"
+#include "support/demo_play_through.h"
 #include "support/game_builder.h"
 #include "support/game_folder_scope.h"
 #include "support/test_paths.h"
@@ -49,7 +50,7 @@ using bench::Median;
 using bench::ThreadCpuMs;
 using bench::WallMs;
 
-constexpr int64_t kTourFrames = 1200; // one round of the tour
+constexpr int64_t kTourFrames = 2000; // one round of the tour: the play-through to its reset, then the title
 constexpr double kFrameBudgetMs = 16.6;
 
 struct DemoGame {
@@ -78,30 +79,18 @@ DemoGame& Demo() {
     return demo;
 }
 
-// One round of the tour at `at`: the title's first choice, the opening the demo's README scripts (walking to
-// the Keeper, his talk, the pictures), a walk round the map with a confirm at each turn, then F12 to the title.
+// One round of the tour at `at`: the demo's play-through up to its reset key (the Load after it left out), so
+// that the next round starts again from the title.
 void AddTourRound(std::string& script, int64_t at) {
-    auto tap = [&](int64_t frame, const char* key, int64_t hold = 3) {
-        script += std::to_string(at + frame) + " press " + key + "\n";
-        script += std::to_string(at + frame + hold) + " release " + key + "\n";
-    };
-    for (int64_t frame : {100, 220, 270})
-        tap(frame, "Z");
-    tap(300, "LEFT", 43);
-    tap(352, "UP", 28);
-    for (int64_t frame : {400, 460, 510})
-        tap(frame, "Z");
-    tap(540, "RIGHT");
-    tap(560, "RIGHT");
-    for (int64_t frame : {580, 640, 700, 760})
-        tap(frame, "Z");
-    tap(800, "X");
-    const char* walk[] = {"DOWN", "RIGHT", "UP", "LEFT"};
-    for (int turn = 0; turn < 4; ++turn) {
-        tap(830 + turn * 70, walk[turn], 50);
-        tap(830 + turn * 70 + 55, "Z");
+    std::istringstream lines(test::kDemoPlayThrough);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream words(line);
+        int64_t frame = 0;
+        if (line.empty() || line[0] == '#' || !(words >> frame) || frame >= kTourFrames) continue;
+        std::string rest;
+        std::getline(words, rest);
+        script += std::to_string(at + frame) + rest + "\n";
     }
-    tap(kTourFrames - 50, "F12", 2);
 }
 
 std::string TourScript(int64_t frames) {
