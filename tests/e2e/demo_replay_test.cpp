@@ -3,10 +3,10 @@
 // run twice giving the same bytes.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "platform/text/font_matcher.h"
 #include "support/demo_play_through.h"
@@ -52,35 +52,6 @@ std::string FacesNotIpa() {
     return missing;
 }
 
-RgbaImage Crop(const RgbaImage& image, int x, int y, int width, int height) {
-    RgbaImage out;
-    out.width = width;
-    out.height = height;
-    for (int row = y; row < y + height; ++row) {
-        const auto from = image.pixels.begin() + (static_cast<ptrdiff_t>(row) * image.width + x) * 4;
-        out.pixels.insert(out.pixels.end(), from, from + static_cast<ptrdiff_t>(width) * 4);
-    }
-    return out;
-}
-
-// Each 2x2 block as its mean: a whole busy frame as a golden of a quarter the size.
-RgbaImage Halve(const RgbaImage& image) {
-    RgbaImage out;
-    out.width = image.width / 2;
-    out.height = image.height / 2;
-    out.pixels.resize(static_cast<size_t>(out.width) * out.height * 4);
-    for (int y = 0; y < out.height; ++y)
-        for (int x = 0; x < out.width; ++x)
-            for (int k = 0; k < 4; ++k) {
-                int sum = 0;
-                for (int dy = 0; dy < 2; ++dy)
-                    for (int dx = 0; dx < 2; ++dx)
-                        sum += image.pixels[(static_cast<size_t>(2 * y + dy) * image.width + 2 * x + dx) * 4 + k];
-                out.pixels[(static_cast<size_t>(y) * out.width + x) * 4 + k] = static_cast<uint8_t>((sum + 2) / 4);
-            }
-    return out;
-}
-
 TEST(DemoReplay, ThePlayThroughMatchesItsGoldensAndRepeatsByteForByte) {
     const std::string notIpa = FacesNotIpa();
     if (!notIpa.empty()) GTEST_SKIP() << "the demo's goldens need the IPA fonts (scripts/setup-deps): " << notIpa;
@@ -108,15 +79,17 @@ TEST(DemoReplay, ThePlayThroughMatchesItsGoldensAndRepeatsByteForByte) {
     EXPECT_EQ(saved.ints.at(2000005), 5) << "the number entry's stars";
     EXPECT_EQ(test::ParseVariableDump(one.frameDumps.at(kPastEdge)).ints.at(2000010), 39) << "the hero's column";
 
-    // The goldens, kept small: the text scenes cut to their lines at full size, the fade halved, and the
-    // grassy scenes, whose every pixel differs, at a quarter of their width and height.
+    // The goldens, kept small: the text scenes cut to their lines at full size, the fade at every second pixel,
+    // and the grassy scenes, whose every pixel differs, at every fourth.
     test::RunOutcome golden = std::move(one);
     golden.shots.erase(kTitleAgain);
-    golden.shots[kEveryCode] = Crop(golden.shots.at(kEveryCode), 8, 296, 624, 136);
-    golden.shots[kChoice] = Crop(golden.shots.at(kChoice), 312, 144, 200, 128);
-    golden.shots[kMidTransition] = Halve(golden.shots.at(kMidTransition));
-    for (int frame : {kPicturesMoving, kAcrossEdge})
-        golden.shots[frame] = Halve(Halve(golden.shots.at(frame)));
+    const std::pair<int, test::GoldenArea> areas[] = {{kEveryCode, {8, 296, 624, 136}},
+                                                      {kChoice, {312, 144, 200, 128}},
+                                                      {kMidTransition, {0, 0, 0, 0, 2}},
+                                                      {kPicturesMoving, {0, 0, 0, 0, 4}},
+                                                      {kAcrossEdge, {0, 0, 0, 0, 4}}};
+    for (const auto& [frame, area] : areas)
+        golden.shots[frame] = test::CropImage(golden.shots.at(frame), area);
     EXPECT_EQ(test::CompareRunWithGoldens("demo_replay", golden), "");
 }
 
