@@ -79,7 +79,7 @@ uint16_t DataFileBuffer::ReadU16() {
     return static_cast<uint16_t>(bytes[0] | bytes[1] << 8);
 }
 
-uint32_t DataFileBuffer::ReadU32() {
+uint32_t DataFileBuffer::ReadU32Slow() {
     uint8_t bytes[4];
     ReadBytes(bytes, 4);
     return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |

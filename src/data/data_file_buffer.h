@@ -52,7 +52,15 @@ public:
     int8_t ReadI8() { return static_cast<int8_t>(ReadU8()); }
     uint16_t ReadU16();
     int16_t ReadI16() { return static_cast<int16_t>(ReadU16()); }
-    uint32_t ReadU32();
+    // Inline for a whole field in a read image (the loaders read millions); the rest goes through ReadBytes.
+    uint32_t ReadU32() {
+        if (measureOnly_ || buffer_.size() < 4 || position_ > buffer_.size() - 4) return ReadU32Slow();
+        const uint8_t* bytes = buffer_.data() + position_;
+        position_ += 4;
+        lastLength_ = 4;
+        return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
+               static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
+    }
     int32_t ReadI32() { return static_cast<int32_t>(ReadU32()); }
     // A 32-bit length L counting the terminating zero, then L bytes; the value is the text up to the
     // first zero byte. A length of 0 or one beyond the remaining bytes is a short read (out empty).
@@ -69,6 +77,8 @@ public:
     void WriteString(std::string_view text); // length (text + 1), the text, one zero byte
 
 private:
+    uint32_t ReadU32Slow();
+
     std::vector<uint8_t> buffer_;
     size_t position_ = 0;
     size_t lastLength_ = 0;

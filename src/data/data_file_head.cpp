@@ -27,13 +27,6 @@ DataFileDamageReporter& DamageReporter() {
     return reporter;
 }
 
-uint8_t Sum(std::span<const uint8_t> range) {
-    uint8_t sum = 0;
-    for (uint8_t b : range)
-        sum = static_cast<uint8_t>(sum + b);
-    return sum;
-}
-
 [[noreturn]] void ReportDamagedAndExit(const std::string& fileName) {
     MoveFileAside(fileName, ".broken", false);
     std::string message = Translate(kMsgFileDamagedRenamed);
@@ -46,6 +39,23 @@ uint8_t Sum(std::span<const uint8_t> range) {
 }
 
 } // namespace
+
+uint8_t ByteSum(std::span<const uint8_t> range) {
+    // Only the low byte counts, so 32 byte lanes may each wrap: the fixed inner loop vectorizes, where
+    // one running sum is a chain of dependent adds (a large save's check took longer than its parse).
+    constexpr size_t kLanes = 32;
+    uint8_t lanes[kLanes] = {};
+    size_t i = 0;
+    for (; i + kLanes <= range.size(); i += kLanes)
+        for (size_t k = 0; k < kLanes; ++k)
+            lanes[k] = static_cast<uint8_t>(lanes[k] + range[i + k]);
+    uint8_t sum = 0;
+    for (uint8_t lane : lanes)
+        sum = static_cast<uint8_t>(sum + lane);
+    for (; i < range.size(); ++i)
+        sum = static_cast<uint8_t>(sum + range[i]);
+    return sum;
+}
 
 size_t DataFileHeadSize(DataFileHead head) {
     return head == DataFileHead::Short ? fmt::kShortHeadSize : fmt::kLongHeadSize;
@@ -68,11 +78,11 @@ void ScrambleDataFile(const std::string& fileName, std::span<uint8_t> buffer, in
     const size_t to =
         static_cast<size_t>(std::clamp<int64_t>(end, static_cast<int64_t>(from), static_cast<int64_t>(buffer.size())));
     std::span<uint8_t> range = buffer.subspan(from, to - from);
-    if (mode < 0 && check) check[0] = Sum(range);
+    if (mode < 0 && check) check[0] = ByteSum(range);
     for (int k = 0; k < seedCount; ++k)
         XorKeystream(range, fmt::kStrides[k], seeds[k], fmt::kRandShifts[k]);
     if (mode > 0) {
-        if (check && Sum(range) == check[0]) return;
+        if (check && ByteSum(range) == check[0]) return;
         ReportDamagedAndExit(fileName);
     }
 }

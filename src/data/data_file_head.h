@@ -20,6 +20,9 @@ size_t DataFileHeadSize(DataFileHead head);
 // True when the head's four letters and its kind letter stand at their places.
 bool IsPlainDataFile(std::span<const uint8_t> image, DataFileHead head, char kindLetter);
 
+// The 8-bit sum of the bytes: the check byte of scrambled files.
+uint8_t ByteSum(std::span<const uint8_t> range);
+
 // Scrambles or descrambles [start, end) of `buffer` with up to three seeds (exclusive-or, so one
 // pass does both). Mode below 0 first stores the range's 8-bit sum in check[0]; mode above 0
 // verifies the sum after the pass against check[0]. A failed verify renames the loose file

@@ -65,14 +65,6 @@ void WriteWholeFile(SaveBuffer& buffer, SaveRecords& records, std::string_view t
     buffer.WriteU8(SaveMarker);
 }
 
-// The 8-bit sum of the range: summed wide (so the loop vectorizes), then cut to 8 bits.
-uint8_t Sum(std::span<const uint8_t> range) {
-    uint64_t sum = 0;
-    for (uint8_t b : range)
-        sum += b;
-    return static_cast<uint8_t>(sum);
-}
-
 } // namespace
 
 std::vector<uint8_t> WriteSaveImage(SaveBuffer& buffer, SaveRecords& records, std::string_view title,
@@ -125,7 +117,7 @@ SaveParseResult ParseSaveImage(SaveBuffer& buffer, std::string_view title, SaveR
     // A wrong check byte is damage like any other: one bad slot must not end the game.
     if (seeds[0] != 0 || seeds[1] != 0 || seeds[2] != 0) {
         const std::span<const uint8_t> body = image.subspan(kSaveHeadSize, buffer.Position() - kSaveHeadSize);
-        if (Sum(body) != image[kSaveCheckPositions[0]]) return {SaveParseOutcome::Damaged, {}};
+        if (ByteSum(body) != image[kSaveCheckPositions[0]]) return {SaveParseOutcome::Damaged, {}};
     }
     result.outcome = SaveParseOutcome::Loaded;
     return result;
