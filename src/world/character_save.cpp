@@ -7,12 +7,14 @@ namespace tarn {
 
 namespace {
 
-// Move routes go through the shared route reader and writer, directed to the save buffer.
+// Move routes go through the shared route reader and writer, directed to the save buffer. A map file's
+// over-long route is skipped and its reader goes on; the save writer never writes one, so in a save it
+// is damage like any other count that cannot be.
 constexpr int kSaveFlag = 1;
 
 template <class IO> void Route(IO& io, auto& route) {
     if constexpr (IO::kReading) {
-        if (io.Ok()) ReadMoveRoute(route, kSaveFlag);
+        if (io.Ok() && !ReadMoveRoute(route, kSaveFlag)) io.buffer().MarkShortRead();
     } else {
         WriteMoveRoute(route, kSaveFlag);
     }

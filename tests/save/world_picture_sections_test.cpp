@@ -137,6 +137,46 @@ TEST_F(WorldSectionTest, CharacterRoundTripAndOlderVersions) {
     EXPECT_EQ(std::vector<uint8_t>(empty.begin() + 21, empty.begin() + 24), (std::vector<uint8_t>{1, 0, 0}));
 }
 
+TEST_F(WorldSectionTest, CharacterHostileCountsAreDamage) {
+    Character saved = Sample();
+    saved.route.options = 0x5A;
+    saved.route.flags = 0xA5;
+    saved.savedRoute.options = 0x3C;
+    saved.savedRoute.flags = 0xC3;
+    const std::vector<uint8_t> bytes = Written([&] { saved.WriteSave(TheSaveBuffer()); });
+    auto at = [&](std::vector<uint8_t> pattern, size_t after) {
+        const auto found = std::search(bytes.begin(), bytes.end(), pattern.begin(), pattern.end());
+        EXPECT_NE(found, bytes.end());
+        return static_cast<size_t>(found - bytes.begin()) + after;
+    };
+    // The counts: of each route's commands (after its move type, options and flags), of the first command's
+    // values, and of the spare list.
+    const size_t route = at({1, 0x5A, 0xA5}, 3);
+    const size_t savedRoute = at({0, 0x3C, 0xC3}, 3);
+    const size_t spare = at(test::Bytes().I32(3).I32(1).I32(-1).I32(3).data, 0);
+    struct Case {
+        const char* what;
+        size_t at;
+        std::vector<uint8_t> value;
+    };
+    const Case cases[] = {
+        {"negative route", route, test::Bytes().I32(-1).data},
+        {"huge route", route, test::Bytes().I32(INT32_MAX).data},
+        {"route one past the longest", route, test::Bytes().I32(MoveRoute::kMaxCommands + 1).data},
+        {"negative saved route", savedRoute, test::Bytes().I32(-1).data},
+        {"command values past the bytes", route + 5, {255}},
+        {"negative spare list", spare, test::Bytes().I32(-1).data},
+        {"huge spare list", spare, test::Bytes().I32(0x40000000).data},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> damaged = bytes;
+        std::copy(c.value.begin(), c.value.end(), damaged.begin() + static_cast<std::ptrdiff_t>(c.at));
+        Character read;
+        EXPECT_FALSE(read.ReadSave(Reading(damaged))) << c.what;
+        EXPECT_TRUE(TheSaveBuffer().ShortRead()) << c.what;
+    }
+}
+
 TEST_F(WorldSectionTest, HeroAndPartyRoundTripAndDamage) {
     Hero hero;
     hero.x = 11;
