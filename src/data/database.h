@@ -75,6 +75,11 @@ struct DatabaseType {
     void Write();
 };
 
+// Reads the value blocks of `types` in order; false at the first that fails. Data of a type without
+// values take no bytes, so their total over all the types is bounded as one type's is (the cursor is
+// then marked short).
+bool ReadTypeBlocks(std::vector<DatabaseType>& types);
+
 // The definition of one type, from the ".project" file.
 struct DatabaseTypeDefinition {
     std::string typeName;

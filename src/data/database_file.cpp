@@ -1,6 +1,8 @@
 // The database ".dat" and ".project" readers, the type-block and record readers, and LoadAllDatabases.
 #include "data/database.h"
 
+#include <algorithm>
+
 #include "data/data_file_head.h"
 #include "data/error_location.h"
 #include "data/error_report.h"
@@ -156,6 +158,22 @@ bool DatabaseType::Read() {
     return true;
 }
 
+bool ReadTypeBlocks(std::vector<DatabaseType>& types) {
+    int64_t emptyRecords = 0;
+    for (DatabaseType& type : types) {
+        if (!type.Read()) return false;
+        const bool holdsValues = std::any_of(type.itemCodes.begin(), type.itemCodes.end(), [](int32_t code) {
+            return code / 1000 == kItemKindInt || code / 1000 == kItemKindString;
+        });
+        if (!holdsValues) emptyRecords += static_cast<int64_t>(type.records.size());
+        if (emptyRecords > kMaxEmptyRecordCount) {
+            MarkDamaged(DatabaseBlockCursor());
+            return false;
+        }
+    }
+    return true;
+}
+
 bool Database::ReadTypeDefinition(DatabaseTypeDefinition& definition, DataFileBuffer& cursor) {
     if (!ReadProjectText(cursor, definition.typeName)) return false;
     if (!ReadTextList(cursor, definition.itemNames, kMaxProjectTextLength)) return false;
@@ -211,8 +229,7 @@ bool Database::ReadValues(DataFileBuffer& cursor, std::string_view name, const s
         // The data-file cursor is what DatabaseBlockCursor gives outside save handling.
         const bool savedSwitch = UseSaveBuffer();
         SetUseSaveBuffer(false);
-        for (DatabaseType& type : types)
-            if (!type.Read()) break;
+        ReadTypeBlocks(types);
         SetUseSaveBuffer(savedSwitch);
     }
     // A cut or damaged file ends in a short read, which no closing byte follows.

@@ -43,8 +43,7 @@ bool Database::ReadSave() {
         int32_t typeCount = 0;
         if (!ReadSaveCount(buffer, typeCount, 16)) return false;
         types.resize(static_cast<size_t>(typeCount));
-        for (DatabaseType& type : types)
-            if (!type.Read()) return false;
+        if (!ReadTypeBlocks(types)) return false;
     }
     if (SaveFileVersion() < 125)
         for (DatabaseType& type : types)

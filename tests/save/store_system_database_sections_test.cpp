@@ -424,6 +424,9 @@ TEST_F(DatabaseSectionTest, MissingProjectEndsTheProgramAndHostileCountsFail) {
         Bytes().U8(111).I32(INT32_MAX).data,
         Bytes().U8(111).I32(1).I32(-2).I32(0).I32(0x7FFFFFF0).data,
         Bytes().U8(111).I32(1).I32(-2).I32(0).I32(1).I32(1000).I32(0x10000000).data,
+        // Types without items whose data take no bytes: each within bounds, together far past them.
+        Bytes().U8(111).I32(3).I32(-2).I32(0).I32(0).I32(1 << 20).I32(-2).I32(0).I32(0).I32(1 << 20)
+            .I32(-2).I32(0).I32(0).I32(1 << 20).data,
         Bytes().U8(111).data,
     };
     for (const auto& h : hostile) {
