@@ -296,6 +296,16 @@ TEST_F(SectionTest, SystemStateCutAndHostileListsFail) {
         EXPECT_FALSE(read.ReadSave(Reading(b.data), false)) << count;
         EXPECT_TRUE(TheSaveBuffer().ShortRead()) << count;
     }
+    // Row 27's count follows row 26's empty list.
+    ASSERT_TRUE(state.characterCommandTexts.empty());
+    b.data.assign(bytes.begin(), bytes.end());
+    for (int32_t count : {-1, INT32_MAX, 0x40000000}) {
+        std::memcpy(b.data.data() + listAt + 4, &count, 4);
+        SystemState read;
+        EXPECT_FALSE(read.ReadSave(Reading(b.data), false)) << count;
+        EXPECT_TRUE(TheSaveBuffer().ShortRead()) << count;
+        EXPECT_EQ(read.partyShadows.size(), 5u) << count;
+    }
 }
 
 // --- Variable database ---
