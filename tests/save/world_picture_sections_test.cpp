@@ -175,6 +175,20 @@ TEST_F(WorldSectionTest, CharacterHostileCountsAreDamage) {
         EXPECT_FALSE(read.ReadSave(Reading(damaged))) << c.what;
         EXPECT_TRUE(TheSaveBuffer().ShortRead()) << c.what;
     }
+    // An empty route whose count says one past the longest: the rest of the record would read well, so
+    // only the count tells the damage.
+    Character empty = saved;
+    empty.route.commands.clear();
+    std::vector<uint8_t> over = Written([&] { empty.WriteSave(TheSaveBuffer()); });
+    const std::vector<uint8_t> head = {1, 0x5A, 0xA5};
+    const size_t count =
+        static_cast<size_t>(std::search(over.begin(), over.end(), head.begin(), head.end()) - over.begin()) + 3;
+    ASSERT_LT(count, over.size());
+    const int32_t tooLong = MoveRoute::kMaxCommands + 1;
+    std::memcpy(over.data() + count, &tooLong, 4);
+    Character read;
+    EXPECT_FALSE(read.ReadSave(Reading(over)));
+    EXPECT_TRUE(TheSaveBuffer().ShortRead());
 }
 
 TEST_F(WorldSectionTest, HeroAndPartyRoundTripAndDamage) {
