@@ -19,6 +19,8 @@ pkg_check_modules(FLUIDSYNTH REQUIRED IMPORTED_TARGET fluidsynth)
 pkg_check_modules(ZLIB REQUIRED IMPORTED_TARGET zlib)
 pkg_check_modules(MINIZIP REQUIRED IMPORTED_TARGET minizip)
 pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
+# JSON: the state dump of headless runs, and the tests' game builder and dump tools.
+find_package(nlohmann_json 3.10 REQUIRED)
 
 add_library(tarn_platform_deps INTERFACE)
 add_library(tarn::platform_deps ALIAS tarn_platform_deps)

@@ -3,6 +3,8 @@
 
 #include <cstdio>
 
+#include <nlohmann/json.hpp>
+
 #include "events/variable_id.h"
 #include "events/variable_store.h"
 
@@ -10,44 +12,38 @@ namespace tarn {
 
 namespace {
 
+using Value = nlohmann::ordered_json;
+
 // The highest system value number the store serves.
 constexpr int32_t kLastSystemValue = 121;
 
-class JsonObjectWriter {
+// An object's members in id order. Every id comes once, so they are appended without the search for
+// an existing key that the library's own insertion makes (quadratic over a million variables).
+class Members {
 public:
-    explicit JsonObjectWriter(std::string& out) : out_(out) { out_ += '{'; }
-    void Key(int32_t id) {
-        out_ += first_ ? "\"" : ", \"";
-        first_ = false;
-        out_ += std::to_string(id);
-        out_ += "\": ";
-    }
-    void Int(int32_t id, int32_t value) {
-        Key(id);
-        out_ += std::to_string(value);
-    }
+    void Int(int32_t id, int32_t value) { object_.emplace_back(std::to_string(id), value); }
     void Hex(int32_t id, const std::string& bytes) {
         static constexpr char kDigits[] = "0123456789abcdef";
-        Key(id);
-        out_ += "{\"hex\": \"";
+        std::string hex;
+        hex.reserve(bytes.size() * 2);
         for (unsigned char c : bytes) {
-            out_ += kDigits[c >> 4];
-            out_ += kDigits[c & 15];
+            hex += kDigits[c >> 4];
+            hex += kDigits[c & 15];
         }
-        out_ += "\"}";
+        Value text = Value::object();
+        text["hex"] = std::move(hex);
+        object_.emplace_back(std::to_string(id), std::move(text));
     }
-    void Close() { out_ += '}'; }
+    Value Take() { return Value(std::move(object_)); }
 
 private:
-    std::string& out_;
-    bool first_ = true;
+    Value::object_t object_;
 };
 
 } // namespace
 
 std::string FormatVariableDump(VariableStore& store) {
-    std::string out = "{\"ints\": ";
-    JsonObjectWriter ints(out);
+    Members ints;
     for (int32_t set = 0; set < kVariableSetCount; ++set) {
         const auto& values = store.variableSet(set);
         for (size_t i = 0; i < values.size(); ++i)
@@ -61,9 +57,7 @@ std::string FormatVariableDump(VariableStore& store) {
             if (!IsCommonSelfStringSlot(slot))
                 ints.Int(kCommonSelfBase + static_cast<int32_t>(event) * 100 + slot,
                          commonInts[event][static_cast<size_t>(slot)]);
-    ints.Close();
-    out += ", \"strings\": ";
-    JsonObjectWriter strings(out);
+    Members strings;
     const auto& texts = store.stringVariables();
     for (size_t i = 0; i < texts.size(); ++i)
         strings.Hex(kStringVariableBase + static_cast<int32_t>(i), texts[i]);
@@ -72,9 +66,11 @@ std::string FormatVariableDump(VariableStore& store) {
         for (size_t k = 0; k < commonTexts[event].size(); ++k)
             strings.Hex(kCommonSelfBase + static_cast<int32_t>(event) * 100 + 5 + static_cast<int32_t>(k),
                         commonTexts[event][k]);
-    strings.Close();
-    out += "}\n";
-    return out;
+    Value dump = Value::object();
+    dump["ints"] = ints.Take();
+    dump["strings"] = strings.Take();
+    // One value a line, so that two dumps compare line by line.
+    return dump.dump(1) + "\n";
 }
 
 bool WriteVariableDump(VariableStore& store, const std::string& path) {

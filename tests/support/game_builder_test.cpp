@@ -271,5 +271,41 @@ TEST(JsonText, ParsesWhatItWritesAndPointsAtFaults) {
         EXPECT_THROW(Json::Parse(bad), JsonError) << bad;
 }
 
+TEST(JsonText, IntegersStayExactAndElementsCopyOut) {
+    const struct {
+        const char* text;
+        Json::Kind kind;
+        int64_t value; // AsInt, where the kind is Int
+    } numbers[] = {
+        {"9007199254740993", Json::Kind::Int, 9007199254740993}, // 2^53 + 1: no double holds it
+        {"-9223372036854775808", Json::Kind::Int, INT64_MIN},
+        {"9223372036854775807", Json::Kind::Int, INT64_MAX},
+        {"18446744073709551615", Json::Kind::Double, 0}, // beyond 64 signed bits: only a number
+        {"-0", Json::Kind::Int, 0},
+        {"2.0", Json::Kind::Double, 2},
+    };
+    for (const auto& number : numbers) {
+        SCOPED_TRACE(number.text);
+        const Json parsed = Json::Parse(std::string("[") + number.text + "]");
+        EXPECT_EQ(parsed[0].kind(), number.kind);
+        if (number.kind == Json::Kind::Int) {
+            EXPECT_EQ(parsed[0].AsInt(), number.value);
+            EXPECT_EQ(parsed.Dump(-1), std::string("[") + std::to_string(number.value) + "]");
+        }
+    }
+    EXPECT_EQ(Json::Parse("[2.0]")[0].AsInt(), 2);
+    EXPECT_THROW(Json::Parse("[18446744073709551615]")[0].AsInt(), JsonError);
+
+    // An element taken out is a value of its own; the tree it came from does not change with it.
+    Json tree = Json::Parse(R"({"a": [1, 2], "b": {"c": "d"}})");
+    Json a = *tree.Get("a");
+    a.Push(3);
+    EXPECT_EQ(tree.Get("a")->size(), 2u);
+    const Json* c = tree.Get("b")->Get("c");
+    const Json moved = std::move(tree);
+    EXPECT_EQ(c->AsString(), "d") << "a moved value keeps its elements where they were";
+    EXPECT_EQ(moved.Dump(-1), R"({"a":[1, 2],"b":{"c":"d"}})");
+}
+
 } // namespace
 } // namespace tarn::test

@@ -1,216 +1,22 @@
-// JSON parsing and writing for the game builder and the dump tool.
+// JSON for the game builder and the dump tools, over nlohmann's ordered_json: the library parses, escapes
+// and writes numbers; this file keeps the typed access and the layout of the written text.
 #include "json.h"
 
-#include <cerrno>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
+#include <limits>
+
+#include <nlohmann/json.hpp>
 
 namespace tarn::test {
 namespace {
 
-class Parser {
-public:
-    explicit Parser(const std::string& text) : text_(text) {}
+using Value = nlohmann::ordered_json;
+using Type = Value::value_t;
 
-    Json ParseDocument() {
-        Json value = ParseValue(0);
-        SkipSpace();
-        if (pos_ != text_.size()) Fail("trailing characters");
-        return value;
-    }
-
-private:
-    [[noreturn]] void Fail(const std::string& what) const {
-        throw JsonError("JSON: " + what + " at offset " + std::to_string(pos_));
-    }
-    void SkipSpace() {
-        while (pos_ < text_.size() &&
-               (text_[pos_] == ' ' || text_[pos_] == '\t' || text_[pos_] == '\n' || text_[pos_] == '\r'))
-            ++pos_;
-    }
-    bool Consume(char c) {
-        SkipSpace();
-        if (pos_ < text_.size() && text_[pos_] == c) {
-            ++pos_;
-            return true;
-        }
-        return false;
-    }
-    void Expect(char c) {
-        if (!Consume(c)) Fail(std::string("expected '") + c + "'");
-    }
-    bool ConsumeWord(const char* word) {
-        size_t n = std::char_traits<char>::length(word);
-        if (text_.compare(pos_, n, word) == 0) {
-            pos_ += n;
-            return true;
-        }
-        return false;
-    }
-
-    Json ParseValue(int depth) {
-        if (depth > 200) Fail("nesting too deep");
-        SkipSpace();
-        if (pos_ >= text_.size()) Fail("unexpected end");
-        char c = text_[pos_];
-        if (c == '{') return ParseObject(depth);
-        if (c == '[') return ParseArray(depth);
-        if (c == '"') return Json(ParseString());
-        if (ConsumeWord("true")) return Json(true);
-        if (ConsumeWord("false")) return Json(false);
-        if (ConsumeWord("null")) return Json();
-        return ParseNumber();
-    }
-
-    Json ParseObject(int depth) {
-        ++pos_;
-        Json object = Json::Object();
-        if (Consume('}')) return object;
-        do {
-            SkipSpace();
-            if (pos_ >= text_.size() || text_[pos_] != '"') Fail("expected a member name");
-            std::string key = ParseString();
-            Expect(':');
-            object.Set(key, ParseValue(depth + 1));
-        } while (Consume(','));
-        Expect('}');
-        return object;
-    }
-
-    Json ParseArray(int depth) {
-        ++pos_;
-        Json array = Json::Array();
-        if (Consume(']')) return array;
-        do {
-            array.Push(ParseValue(depth + 1));
-        } while (Consume(','));
-        Expect(']');
-        return array;
-    }
-
-    unsigned ParseHex4() {
-        if (pos_ + 4 > text_.size()) Fail("short \\u escape");
-        unsigned value = 0;
-        for (int i = 0; i < 4; ++i) {
-            char c = text_[pos_++];
-            value <<= 4;
-            if (c >= '0' && c <= '9')
-                value |= c - '0';
-            else if (c >= 'a' && c <= 'f')
-                value |= c - 'a' + 10;
-            else if (c >= 'A' && c <= 'F')
-                value |= c - 'A' + 10;
-            else
-                Fail("bad \\u escape");
-        }
-        return value;
-    }
-
-    static void AppendUtf8(std::string& out, unsigned cp) {
-        if (cp < 0x80) {
-            out += static_cast<char>(cp);
-        } else if (cp < 0x800) {
-            out += static_cast<char>(0xC0 | (cp >> 6));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            out += static_cast<char>(0xE0 | (cp >> 12));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (cp >> 18));
-            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        }
-    }
-
-    std::string ParseString() {
-        ++pos_; // opening quote
-        std::string out;
-        for (;;) {
-            if (pos_ >= text_.size()) Fail("unterminated string");
-            char c = text_[pos_++];
-            if (c == '"') return out;
-            if (static_cast<unsigned char>(c) < 0x20) Fail("control character in string");
-            if (c != '\\') {
-                out += c;
-                continue;
-            }
-            if (pos_ >= text_.size()) Fail("unterminated escape");
-            char e = text_[pos_++];
-            switch (e) {
-            case '"':
-                out += '"';
-                break;
-            case '\\':
-                out += '\\';
-                break;
-            case '/':
-                out += '/';
-                break;
-            case 'b':
-                out += '\b';
-                break;
-            case 'f':
-                out += '\f';
-                break;
-            case 'n':
-                out += '\n';
-                break;
-            case 'r':
-                out += '\r';
-                break;
-            case 't':
-                out += '\t';
-                break;
-            case 'u': {
-                unsigned cp = ParseHex4();
-                if (cp >= 0xD800 && cp < 0xDC00 && ConsumeWord("\\u")) {
-                    unsigned low = ParseHex4();
-                    if (low < 0xDC00 || low >= 0xE000) Fail("bad surrogate pair");
-                    cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
-                }
-                AppendUtf8(out, cp);
-                break;
-            }
-            default:
-                Fail("bad escape");
-            }
-        }
-    }
-
-    Json ParseNumber() {
-        size_t start = pos_;
-        if (pos_ < text_.size() && text_[pos_] == '-') ++pos_;
-        bool integral = true;
-        while (pos_ < text_.size()) {
-            char c = text_[pos_];
-            if (c >= '0' && c <= '9') {
-                ++pos_;
-            } else if (c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-') {
-                integral = false;
-                ++pos_;
-            } else {
-                break;
-            }
-        }
-        std::string token = text_.substr(start, pos_ - start);
-        if (token.empty() || token == "-") Fail("expected a value");
-        char* end = nullptr;
-        if (integral) {
-            errno = 0;
-            long long value = std::strtoll(token.c_str(), &end, 10);
-            if (errno == 0 && *end == '\0') return Json(static_cast<int64_t>(value));
-        }
-        double value = std::strtod(token.c_str(), &end);
-        if (*end != '\0') Fail("bad number");
-        return Json(value);
-    }
-
-    const std::string& text_;
-    size_t pos_ = 0;
-};
+const Value& NullValue() {
+    static const Value null;
+    return null;
+}
 
 const char* KindName(Json::Kind kind) {
     switch (kind) {
@@ -231,87 +37,234 @@ const char* KindName(Json::Kind kind) {
     return "?";
 }
 
-void AppendEscaped(std::string& out, const std::string& text) {
-    out += '"';
-    for (unsigned char c : text) {
-        switch (c) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        default:
-            if (c < 0x20) {
-                char buf[8];
-                std::snprintf(buf, sizeof buf, "\\u%04x", c);
-                out += buf;
-            } else {
-                out += static_cast<char>(c);
-            }
-        }
+// The library's message without its "[json.exception.NAME.NUMBER] " tag.
+std::string Untagged(const std::exception& e) {
+    std::string what = e.what();
+    const size_t tag = what.find("] ");
+    if (what.rfind("[json.exception.", 0) == 0 && tag != std::string::npos) what.erase(0, tag + 2);
+    return what;
+}
+
+[[noreturn]] void Expected(const char* what, Json::Kind found) {
+    throw JsonError(std::string("JSON: expected ") + what + ", found " + KindName(found));
+}
+
+// A string or a number other than a plain integer, as the library writes it. Text that is not UTF-8 has
+// no JSON form.
+void AppendScalar(std::string& out, const Value& value) {
+    try {
+        out += value.dump();
+    } catch (const Value::type_error& e) {
+        throw JsonError("JSON: " + Untagged(e));
     }
-    out += '"';
+}
+
+bool IsContainer(const Value& value) {
+    return value.is_array() || value.is_object();
+}
+
+void DumpTo(const Value& value, std::string& out, int indent, int depth) {
+    auto newline = [&](int level) {
+        if (indent < 0) return;
+        out += '\n';
+        out.append(static_cast<size_t>(level * indent), ' ');
+    };
+    switch (value.type()) {
+    case Type::number_integer:
+        out += std::to_string(value.get<int64_t>());
+        break;
+    case Type::number_unsigned:
+        out += std::to_string(value.get<uint64_t>());
+        break;
+    case Type::array: {
+        // Arrays of plain values stay on one line: argument lists and tile rows read better.
+        bool flat = true;
+        for (const Value& item : value)
+            if (IsContainer(item)) flat = false;
+        out += '[';
+        size_t i = 0;
+        for (const Value& item : value) {
+            if (i++) out += flat || indent < 0 ? ", " : ",";
+            if (!flat) newline(depth + 1);
+            DumpTo(item, out, indent, depth + 1);
+        }
+        if (!flat && !value.empty()) newline(depth);
+        out += ']';
+        break;
+    }
+    case Type::object: {
+        out += '{';
+        size_t i = 0;
+        for (const auto& [key, member] : value.get_ref<const Value::object_t&>()) {
+            if (i++) out += ',';
+            newline(depth + 1);
+            AppendScalar(out, Value(key));
+            out += indent < 0 ? ":" : ": ";
+            DumpTo(member, out, indent, depth + 1);
+        }
+        if (!value.empty()) newline(depth);
+        out += '}';
+        break;
+    }
+    default:
+        AppendScalar(out, value);
+    }
 }
 
 } // namespace
 
+struct Json::Views {
+    std::vector<Json> items;
+    std::vector<std::pair<std::string, Json>> members;
+};
+
+Json::Json() : node_(&NullValue()) {}
+Json::Json(bool value) : owned_(std::make_unique<Value>(value)), node_(owned_.get()) {}
+Json::Json(int64_t value) : owned_(std::make_unique<Value>(value)), node_(owned_.get()) {}
+Json::Json(double value) : owned_(std::make_unique<Value>(value)), node_(owned_.get()) {}
+Json::Json(std::string value) : owned_(std::make_unique<Value>(std::move(value))), node_(owned_.get()) {}
+Json::Json(Value&& value) : owned_(std::make_unique<Value>(std::move(value))), node_(owned_.get()) {}
+Json::Json(const Value* view) : node_(view) {}
+
+Json::Json(const Json& other) : owned_(std::make_unique<Value>(*other.node_)), node_(owned_.get()) {}
+
+// The element views move along: they point into the tree, which stays where it is.
+Json::Json(Json&& other) noexcept
+    : owned_(std::move(other.owned_)), node_(other.node_), views_(std::move(other.views_)) {
+    other.node_ = &NullValue();
+}
+
+Json& Json::operator=(const Json& other) {
+    if (this != &other) *this = Json(other);
+    return *this;
+}
+
+Json& Json::operator=(Json&& other) noexcept {
+    if (this == &other) return *this;
+    owned_ = std::move(other.owned_);
+    node_ = other.node_;
+    views_ = std::move(other.views_);
+    other.node_ = &NullValue();
+    return *this;
+}
+
+Json::~Json() = default;
+
+Json Json::Array() {
+    return Json(Value::array());
+}
+
+Json Json::Object() {
+    return Json(Value::object());
+}
+
 Json Json::Parse(const std::string& text) {
-    return Parser(text).ParseDocument();
+    try {
+        return Json(Value::parse(text));
+    } catch (const Value::parse_error& e) {
+        // The library counts the bytes read, the faulty one included.
+        throw JsonError("JSON: " + Untagged(e) + " (at offset " + std::to_string(e.byte ? e.byte - 1 : 0) + ")");
+    }
+}
+
+Json::Kind Json::kind() const {
+    switch (node_->type()) {
+    case Type::boolean:
+        return Kind::Bool;
+    case Type::number_integer:
+        return Kind::Int;
+    case Type::number_unsigned:
+        // Beyond the signed range only as a number, as a reader in 64 bits sees it.
+        return node_->get<uint64_t>() <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) ? Kind::Int
+                                                                                                     : Kind::Double;
+    case Type::number_float:
+        return Kind::Double;
+    case Type::string:
+        return Kind::String;
+    case Type::array:
+        return Kind::Array;
+    case Type::object:
+        return Kind::Object;
+    default:
+        return Kind::Null;
+    }
 }
 
 double Json::AsDouble() const {
-    if (kind_ == Kind::Double) return double_;
-    if (kind_ == Kind::Int) return static_cast<double>(int_);
-    throw JsonError(std::string("JSON: expected a number, found ") + KindName(kind_));
+    if (!IsNumber()) Expected("a number", kind());
+    return node_->get<double>();
 }
 
 int64_t Json::AsInt() const {
-    if (kind_ == Kind::Int) return int_;
-    if (kind_ == Kind::Double && std::floor(double_) == double_ && std::fabs(double_) < 9.2e18)
-        return static_cast<int64_t>(double_);
-    if (kind_ == Kind::Bool) return bool_ ? 1 : 0;
-    throw JsonError(std::string("JSON: expected an integer, found ") + KindName(kind_));
+    const Kind found = kind();
+    if (found == Kind::Int) return node_->get<int64_t>();
+    if (found == Kind::Double && node_->is_number_float()) {
+        const double value = node_->get<double>();
+        if (std::floor(value) == value && std::fabs(value) < 9.2e18) return static_cast<int64_t>(value);
+    }
+    if (found == Kind::Bool) return node_->get<bool>() ? 1 : 0;
+    Expected("an integer", found);
 }
 
 bool Json::AsBool() const {
-    if (kind_ == Kind::Bool) return bool_;
-    if (kind_ == Kind::Int) return int_ != 0;
-    throw JsonError(std::string("JSON: expected a boolean, found ") + KindName(kind_));
+    const Kind found = kind();
+    if (found == Kind::Bool) return node_->get<bool>();
+    if (found == Kind::Int) return AsInt() != 0;
+    Expected("a boolean", found);
 }
 
 const std::string& Json::AsString() const {
-    if (kind_ != Kind::String) throw JsonError(std::string("JSON: expected a string, found ") + KindName(kind_));
-    return string_;
+    if (!node_->is_string()) Expected("a string", kind());
+    return node_->get_ref<const std::string&>();
+}
+
+const Json::Views& Json::MadeViews() const {
+    if (views_) return *views_;
+    views_ = std::make_unique<Views>();
+    if (node_->is_array()) {
+        views_->items.reserve(node_->size());
+        for (const Value& item : *node_)
+            views_->items.push_back(Json(&item));
+    } else if (node_->is_object()) {
+        views_->members.reserve(node_->size());
+        for (const auto& [key, member] : node_->get_ref<const Value::object_t&>())
+            views_->members.emplace_back(key, Json(&member));
+    }
+    return *views_;
 }
 
 const std::vector<Json>& Json::Items() const {
-    if (kind_ != Kind::Array) throw JsonError(std::string("JSON: expected an array, found ") + KindName(kind_));
-    return items_;
+    if (!node_->is_array()) Expected("an array", kind());
+    return MadeViews().items;
 }
 
 const std::vector<std::pair<std::string, Json>>& Json::Members() const {
-    if (kind_ != Kind::Object) throw JsonError(std::string("JSON: expected an object, found ") + KindName(kind_));
-    return members_;
+    if (!node_->is_object()) Expected("an object", kind());
+    return MadeViews().members;
+}
+
+Value& Json::Change() {
+    if (!owned_) {
+        owned_ = std::make_unique<Value>(*node_);
+        node_ = owned_.get();
+    }
+    views_.reset();
+    return *owned_;
+}
+
+Value Json::Take() && {
+    return owned_ ? std::move(*owned_) : *node_;
 }
 
 void Json::Push(Json value) {
-    if (kind_ == Kind::Null) kind_ = Kind::Array;
-    if (kind_ != Kind::Array) throw JsonError("JSON: Push on a non-array");
-    items_.push_back(std::move(value));
+    if (!node_->is_null() && !node_->is_array()) throw JsonError("JSON: Push on a non-array");
+    Value& node = Change();
+    if (node.is_null()) node = Value::array();
+    node.push_back(std::move(value).Take());
 }
 
 size_t Json::size() const {
-    return kind_ == Kind::Array ? items_.size() : kind_ == Kind::Object ? members_.size() : 0;
+    return node_->is_array() || node_->is_object() ? node_->size() : 0;
 }
 
 const Json& Json::operator[](size_t index) const {
@@ -321,22 +274,17 @@ const Json& Json::operator[](size_t index) const {
 }
 
 const Json* Json::Get(const std::string& key) const {
-    if (kind_ != Kind::Object) return nullptr;
-    for (const auto& [name, value] : members_)
+    if (!node_->is_object()) return nullptr;
+    for (const auto& [name, value] : MadeViews().members)
         if (name == key) return &value;
     return nullptr;
 }
 
 void Json::Set(const std::string& key, Json value) {
-    if (kind_ == Kind::Null) kind_ = Kind::Object;
-    if (kind_ != Kind::Object) throw JsonError("JSON: Set on a non-object");
-    for (auto& [name, existing] : members_) {
-        if (name == key) {
-            existing = std::move(value);
-            return;
-        }
-    }
-    members_.emplace_back(key, std::move(value));
+    if (!node_->is_null() && !node_->is_object()) throw JsonError("JSON: Set on a non-object");
+    Value& node = Change();
+    if (node.is_null()) node = Value::object();
+    node[key] = std::move(value).Take();
 }
 
 int64_t Json::IntOr(const std::string& key, int64_t fallback) const {
@@ -366,65 +314,9 @@ bool Json::BoolOr(const std::string& key, bool fallback) const {
 
 std::string Json::Dump(int indent) const {
     std::string out;
-    DumpTo(out, indent, 0);
+    DumpTo(*node_, out, indent, 0);
     if (indent >= 0) out += '\n';
     return out;
-}
-
-void Json::DumpTo(std::string& out, int indent, int depth) const {
-    auto newline = [&](int level) {
-        if (indent < 0) return;
-        out += '\n';
-        out.append(static_cast<size_t>(level * indent), ' ');
-    };
-    switch (kind_) {
-    case Kind::Null:
-        out += "null";
-        break;
-    case Kind::Bool:
-        out += bool_ ? "true" : "false";
-        break;
-    case Kind::Int:
-        out += std::to_string(int_);
-        break;
-    case Kind::Double: {
-        char buf[32];
-        std::snprintf(buf, sizeof buf, "%.17g", double_);
-        out += buf;
-        break;
-    }
-    case Kind::String:
-        AppendEscaped(out, string_);
-        break;
-    case Kind::Array: {
-        // Arrays of plain numbers stay on one line: argument lists and tile rows read better.
-        bool flat = true;
-        for (const auto& item : items_)
-            if (item.kind_ == Kind::Array || item.kind_ == Kind::Object) flat = false;
-        out += '[';
-        for (size_t i = 0; i < items_.size(); ++i) {
-            if (i) out += flat || indent < 0 ? ", " : ",";
-            if (!flat) newline(depth + 1);
-            items_[i].DumpTo(out, indent, depth + 1);
-        }
-        if (!flat && !items_.empty()) newline(depth);
-        out += ']';
-        break;
-    }
-    case Kind::Object: {
-        out += '{';
-        for (size_t i = 0; i < members_.size(); ++i) {
-            if (i) out += ',';
-            newline(depth + 1);
-            AppendEscaped(out, members_[i].first);
-            out += indent < 0 ? ":" : ": ";
-            members_[i].second.DumpTo(out, indent, depth + 1);
-        }
-        if (!members_.empty()) newline(depth);
-        out += '}';
-        break;
-    }
-    }
 }
 
 } // namespace tarn::test

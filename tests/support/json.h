@@ -1,11 +1,15 @@
-// A small JSON value with a strict parser and a writer, for the game builder and the dump tool.
+// A JSON value for the game builder and the dump tools: nlohmann's ordered_json under a small interface
+// that hands out plain pointers and lists of its elements.
 #pragma once
 
 #include <cstdint>
-#include <map>
+#include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include <nlohmann/json_fwd.hpp>
 
 namespace tarn::test {
 
@@ -15,30 +19,38 @@ struct JsonError : std::runtime_error {
 
 // One JSON value. Numbers keep their integer value when they are written without fraction or
 // exponent; object members keep their order of insertion so that dumps read in file order.
+//
+// A value owns its tree. The elements that Get, operator[], Items and Members hand out are views into
+// that tree, kept by the value until it changes (Set, Push) or goes; a copy of a view owns a copy.
 class Json {
 public:
     enum class Kind { Null, Bool, Int, Double, String, Array, Object };
 
-    Json() = default;
-    Json(std::nullptr_t) {}
-    Json(bool value) : kind_(Kind::Bool), bool_(value) {}
-    Json(int value) : kind_(Kind::Int), int_(value) {}
-    Json(int64_t value) : kind_(Kind::Int), int_(value) {}
-    Json(uint32_t value) : kind_(Kind::Int), int_(value) {}
-    Json(double value) : kind_(Kind::Double), double_(value) {}
-    Json(const char* value) : kind_(Kind::String), string_(value) {}
-    Json(std::string value) : kind_(Kind::String), string_(std::move(value)) {}
+    Json();
+    Json(std::nullptr_t) : Json() {}
+    Json(bool value);
+    Json(int value) : Json(static_cast<int64_t>(value)) {}
+    Json(int64_t value);
+    Json(uint32_t value) : Json(static_cast<int64_t>(value)) {}
+    Json(double value);
+    Json(const char* value) : Json(std::string(value)) {}
+    Json(std::string value);
+    Json(const Json& other);
+    Json(Json&& other) noexcept;
+    Json& operator=(const Json& other);
+    Json& operator=(Json&& other) noexcept;
+    ~Json();
 
-    static Json Array() { return Json(Kind::Array); }
-    static Json Object() { return Json(Kind::Object); }
+    static Json Array();
+    static Json Object();
     static Json Parse(const std::string& text); // throws JsonError with the offset of the fault
 
-    Kind kind() const { return kind_; }
-    bool IsNull() const { return kind_ == Kind::Null; }
-    bool IsString() const { return kind_ == Kind::String; }
-    bool IsArray() const { return kind_ == Kind::Array; }
-    bool IsObject() const { return kind_ == Kind::Object; }
-    bool IsNumber() const { return kind_ == Kind::Int || kind_ == Kind::Double; }
+    Kind kind() const;
+    bool IsNull() const { return kind() == Kind::Null; }
+    bool IsString() const { return kind() == Kind::String; }
+    bool IsArray() const { return kind() == Kind::Array; }
+    bool IsObject() const { return kind() == Kind::Object; }
+    bool IsNumber() const { return kind() == Kind::Int || kind() == Kind::Double; }
 
     // Typed access; throws JsonError naming the expected kind.
     int64_t AsInt() const;
@@ -66,16 +78,20 @@ public:
     std::string Dump(int indent = 2) const;
 
 private:
-    explicit Json(Kind kind) : kind_(kind) {}
-    void DumpTo(std::string& out, int indent, int depth) const;
+    explicit Json(nlohmann::ordered_json&& value);
+    explicit Json(const nlohmann::ordered_json* view);
+    // The value to store in another tree: moved out when owned, copied from a view.
+    nlohmann::ordered_json Take() &&;
+    // Makes this value own its tree (a view copies what it shows), ready for a change; the element
+    // views made so far go.
+    nlohmann::ordered_json& Change();
 
-    Kind kind_ = Kind::Null;
-    bool bool_ = false;
-    int64_t int_ = 0;
-    double double_ = 0;
-    std::string string_;
-    std::vector<Json> items_;
-    std::vector<std::pair<std::string, Json>> members_;
+    struct Views;
+    const Views& MadeViews() const;
+
+    std::unique_ptr<nlohmann::ordered_json> owned_; // null in a view
+    const nlohmann::ordered_json* node_ = nullptr;  // owned_ or a node of another value's tree
+    mutable std::unique_ptr<Views> views_;          // made on the first look inside
 };
 
 } // namespace tarn::test
