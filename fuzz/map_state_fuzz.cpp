@@ -10,6 +10,7 @@
 #include <climits>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "data/game_basic_info.h"
 #include "events/interpreter.h"
@@ -17,6 +18,7 @@
 #include "memory_files.h"
 #include "platform/input/input_devices.h"
 #include "platform/input/input_script.h"
+#include "platform/input/key_table.h"
 #include "shell/frame_body.h"
 #include "shell/runtime.h"
 
@@ -43,19 +45,31 @@ void SetUpGame(tarn::Runtime& runtime, tarn::Database& system) {
     runtime.gameSystem.sceneMode = 1;
 }
 
-// The keys held in frame f: a direction (none, the four, two diagonals as key pairs) and confirm.
-std::string InputScriptText(const uint8_t* control, size_t n, int frames) {
-    static const char* const kDirections[8] = {"", "DOWN", "LEFT", "RIGHT", "UP", "DOWN LEFT", "UP RIGHT", ""};
-    std::string script;
-    std::string held;
+// The keys held in frame f: a direction (none, the four, two diagonals as key pairs) and confirm, as key
+// events made directly (the script parser has a target of its own; here it cost a third of each run).
+tarn::InputScript InputScriptOf(const uint8_t* control, size_t n, int frames) {
+    static const std::vector<int> kDirections[8] = {
+        {},
+        {tarn::ScanCodeFromName("DOWN")},
+        {tarn::ScanCodeFromName("LEFT")},
+        {tarn::ScanCodeFromName("RIGHT")},
+        {tarn::ScanCodeFromName("UP")},
+        {tarn::ScanCodeFromName("DOWN"), tarn::ScanCodeFromName("LEFT")},
+        {tarn::ScanCodeFromName("UP"), tarn::ScanCodeFromName("RIGHT")},
+        {}};
+    static const int kConfirm = tarn::ScanCodeFromName("Z");
+    tarn::InputScript script;
+    std::vector<int> held;
     for (int frame = 0; n > 1 && frame < frames; ++frame) {
         const uint8_t keys = control[1 + static_cast<size_t>(frame) % (n - 1)];
-        std::string now = kDirections[keys & 7];
-        if (keys & 8) now += now.empty() ? "Z" : " Z";
+        std::vector<int> now = kDirections[keys & 7];
+        if (keys & 8) now.push_back(kConfirm);
         if (now == held) continue;
-        if (!held.empty()) script += std::to_string(frame) + " release " + held + "\n";
-        if (!now.empty()) script += std::to_string(frame) + " press " + now + "\n";
-        held = now;
+        for (int key : held)
+            script.events.push_back({frame, tarn::InputScriptEvent::Kind::Key, key, 0, false});
+        for (int key : now)
+            script.events.push_back({frame, tarn::InputScriptEvent::Kind::Key, key, 0, true});
+        held = std::move(now);
     }
     return script;
 }
@@ -91,11 +105,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)served;
     tarn::fuzz::MemoryFiles::Put("Data/Map.mps", std::string(reinterpret_cast<const char*>(file), fileSize));
     constexpr int kFrames = 60;
-    tarn::InputScript input;
-    std::string error;
-    tarn::ParseInputScript(InputScriptText(control, n, kFrames), &input, &error);
     tarn::InputResetDevices();
-    tarn::InputUseScript(std::move(input));
+    tarn::InputUseScript(InputScriptOf(control, n, kFrames));
     auto runtime = std::make_unique<tarn::Runtime>();
     tarn::Database system;
     tarn::InstallRuntime(runtime.get());

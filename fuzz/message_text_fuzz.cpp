@@ -7,6 +7,7 @@
 
 #include "data/character_set.h"
 #include "game_data_fuzz_setup.h"
+#include "memory_files.h"
 #include "presentation/message_codes.h"
 #include "presentation/rich_text.h"
 #include "presentation/stored_byte_codes.h"
@@ -41,6 +42,9 @@ const tarn::TextKit& MeasuringKit() {
 tarn::Runtime& FuzzRuntime() {
     static tarn::Runtime& runtime = []() -> tarn::Runtime& {
         tarn::fuzz::QuietOnce();
+        // The images the codes name (icons) are missing, as before, but found missing by a look-up in
+        // memory rather than a walk of the scratch folder.
+        tarn::fuzz::MemoryFiles::Install();
         static tarn::Runtime instance;
         tarn::InstallRuntime(&instance);
         tarn::SetTextKit(&MeasuringKit());
