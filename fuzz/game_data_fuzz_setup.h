@@ -13,6 +13,7 @@
 #include "data/error_log.h"
 #include "data/error_sink.h"
 #include "platform/files/game_folder.h"
+#include "platform/system/clock.h"
 #include "platform/system/dialog.h"
 #include "platform/system/process.h"
 
@@ -45,6 +46,9 @@ inline void QuietOnce() {
             std::filesystem::remove_all(scratch, ignored);
         });
         SetDialogSink([](const MessageBoxRequest&) { return static_cast<int>(MessageBoxOk); });
+        // Waits (the shut-down's pause on an exit) pass at once, and times are the same on every run.
+        static VirtualClock clock;
+        SetClock(&clock);
         SetExitInterceptor(ThrowingExitInterceptor);
         return true;
     }();

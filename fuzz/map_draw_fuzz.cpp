@@ -74,12 +74,17 @@ struct World {
     std::unique_ptr<MapScene> scene;
 };
 
+// The graphics kit on the recording back end.
+void StartKit() {
+    ScreenSetBackendKind(GraphicsBackendKind::Recording);
+    ScreenSetMode(64, 48, 32, 60);
+    SysInitialize();
+}
+
 World& TheWorld() {
     static World* world = [] {
         fuzz::QuietOnce();
-        ScreenSetBackendKind(GraphicsBackendKind::Recording);
-        ScreenSetMode(64, 48, 32, 60);
-        SysInitialize();
+        StartKit();
         auto* made = new World();
         InstallRuntime(&made->runtime);
         // The scratch game folder's "Data" folder: where the graphics cache looks for plain names.
@@ -261,6 +266,8 @@ void BuildScene(World& world, Input& in) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     World& world = TheWorld();
+    // A report may have ended the game (scene -1) during the last input.
+    world.runtime.gameSystem.sceneMode = 1;
     Input in(data, size);
     try {
         BuildScene(world, in);
@@ -278,6 +285,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             map.ScrollY = static_cast<int32_t>(static_cast<uint32_t>(map.ScrollY) + static_cast<uint32_t>(in.Int()));
         }
     } catch (const ExitRequested&) {
+        // The exit (a negative cell stops the game) shut the kit down: it starts again, as the player's
+        // next run would, instead of leaving every later input to draw without a back end.
+        StartKit();
     }
     // The next input starts from released graphics, as after a reset.
     world.runtime.graphicCache.ReleaseAllGraphics();
