@@ -14,6 +14,17 @@
 namespace tarn {
 namespace {
 
+// The running game as the built saves expect it: its folder, its title, and the variable counts the saves
+// were built for.
+void StandAsTheSavesWereBuilt(test::ScriptHarness& run) {
+    Runtime& runtime = run.runtime;
+    runtime.GameFolder = run.recorder.folder().string() + "/";
+    runtime.gameBasicInfo.strings.assign(10, "");
+    runtime.gameBasicInfo.strings[GameTitle] = "Title";
+    for (int32_t set = 0; set < 10; ++set)
+        run.sysDataBase.SetDataCount(14 + set, set == 0 ? 10 : set == 1 ? 5 : 0);
+}
+
 using test::Json;
 
 // Every version at which a gate of some section opens, and the current one.
@@ -59,12 +70,7 @@ TEST(BuilderSaves, EveryVersionReadsBackWholeAndWritesAgainTheSameFile) {
 
     test::ScriptHarness run(spec);
     Runtime& runtime = run.runtime;
-    runtime.GameFolder = run.recorder.folder().string() + "/";
-    runtime.gameBasicInfo.strings.assign(10, "");
-    runtime.gameBasicInfo.strings[GameTitle] = "Title";
-    // The running game's variables as the saves were built for.
-    for (int32_t set = 0; set < 10; ++set)
-        run.sysDataBase.SetDataCount(14 + set, set == 0 ? 10 : set == 1 ? 5 : 0);
+    StandAsTheSavesWereBuilt(run);
     Database variableDatabase;
     ASSERT_TRUE(variableDatabase.Load("BasicData/CDataBase"));
     runtime.links.CDataBase = &variableDatabase;
@@ -152,11 +158,7 @@ TEST(BuilderSaves, OlderVersionsKeepFreshValuesForTheRowsTheyLack) {
 
     test::ScriptHarness run(spec);
     Runtime& runtime = run.runtime;
-    runtime.GameFolder = run.recorder.folder().string() + "/";
-    runtime.gameBasicInfo.strings.assign(10, "");
-    runtime.gameBasicInfo.strings[GameTitle] = "Title";
-    for (int32_t set = 0; set < 10; ++set)
-        run.sysDataBase.SetDataCount(14 + set, set == 0 ? 10 : set == 1 ? 5 : 0);
+    StandAsTheSavesWereBuilt(run);
     // The databases as the player loads them: the layouts the variable database's section widens to.
     LoadAllDatabases(false);
     LinkDatabases();

@@ -12,6 +12,15 @@
 namespace tarn::test {
 namespace {
 
+// Gives the spec's one map these events.
+void SetMapEvents(Json& spec, const Json& events) {
+    Json map = (*spec.Get("maps"))[0];
+    map.Set("events", events);
+    Json list = Json::Array();
+    list.Push(map);
+    spec.Set("maps", list);
+}
+
 constexpr int32_t kCharacter = 1, kPosition = 2, kOther = 4;
 
 int32_t Settings(int32_t kind, uint32_t more = 0) {
@@ -50,12 +59,7 @@ Json FortyByThirty() {
         event.Set("y", y);
         events.Push(event);
     }
-    Json maps = *spec.Get("maps");
-    Json map = maps[0];
-    map.Set("events", events);
-    Json list = Json::Array();
-    list.Push(map);
-    spec.Set("maps", list);
+    SetMapEvents(spec, events);
     return spec;
 }
 
@@ -207,12 +211,7 @@ TEST(VariableOperationPlusMap, EveryRunRefreshesPagesWhileRunnersRun) {
         event.Set("pages", pages);
         events.Push(event);
     }
-    Json maps = *spec.Get("maps");
-    Json map = maps[0];
-    map.Set("events", events);
-    Json list = Json::Array();
-    list.Push(map);
-    spec.Set("maps", list);
+    SetMapEvents(spec, events);
 
     WorldHarness run(spec);
     ASSERT_TRUE(run.EnterStartMap());
