@@ -186,12 +186,22 @@ GfxDrawState GfxGetDrawState() {
 
 // ---- Images ---------------------------------------------------------------------------------
 
+// The corners of an image placed at (x, y), summed in doubles: a place near the int range's end
+// (a character scrolled far off) must not overflow.
+static void RectCorners(int x, int y, int w, int h, Point (&p)[4]) {
+    const double left = x, top = y, right = left + w, bottom = top + h;
+    p[0] = {left, top};
+    p[1] = {right, top};
+    p[2] = {right, bottom};
+    p[3] = {left, bottom};
+}
+
 int GfxDrawImage(int x, int y, int handle, int trans) {
     RecordCall("GfxDrawImage", {double(x), double(y), double(handle), double(trans)});
     int w, h;
     if (ImageSize(handle, w, h) < 0) return -1;
-    Point p[4] = {
-        {double(x), double(y)}, {double(x + w), double(y)}, {double(x + w), double(y + h)}, {double(x), double(y + h)}};
+    Point p[4];
+    RectCorners(x, y, w, h, p);
     return DrawImageCorners(p, handle, trans, 0, 0, w, h);
 }
 
@@ -202,11 +212,12 @@ int GfxDrawImagePart(int x, int y, int srcX, int srcY, int width, int height, in
     int w, h;
     if (ImageSize(handle, w, h) < 0) return -1;
     // Only the part that lies inside the image is drawn, at its place within the requested rectangle.
+    const int64_t srcX1 = int64_t{srcX} + width, srcY1 = int64_t{srcY} + height;
     int sx0 = std::max(srcX, 0), sy0 = std::max(srcY, 0);
-    int sx1 = std::min(srcX + width, w), sy1 = std::min(srcY + height, h);
+    int sx1 = static_cast<int>(std::min<int64_t>(srcX1, w)), sy1 = static_cast<int>(std::min<int64_t>(srcY1, h));
     if (sx0 >= sx1 || sy0 >= sy1) return width > 0 && height > 0 ? 0 : -1;
-    double dx0 = reverseX ? x + (srcX + width - sx1) : x + (sx0 - srcX);
-    double dy0 = reverseY ? y + (srcY + height - sy1) : y + (sy0 - srcY);
+    double dx0 = double(x) + double(reverseX ? srcX1 - sx1 : int64_t{sx0} - srcX);
+    double dy0 = double(y) + double(reverseY ? srcY1 - sy1 : int64_t{sy0} - srcY);
     double dw = sx1 - sx0, dh = sy1 - sy0;
     Point p[4] = {{dx0, dy0}, {dx0 + dw, dy0}, {dx0 + dw, dy0 + dh}, {dx0, dy0 + dh}};
     return DrawImageCorners(p, handle, trans, sx0, sy0, dw, dh, reverseX != 0, reverseY != 0);
@@ -312,8 +323,8 @@ int GfxDrawImageMasked(int x, int y, int handle, int trans, int rule, int border
     if (!Ready() || !ResolveSource(handle, src) || !ResolveSource(rule, ruleSrc)) return -1;
     int w, h;
     ImageSize(handle, w, h);
-    Point p[4] = {
-        {double(x), double(y)}, {double(x + w), double(y)}, {double(x + w), double(y + h)}, {double(x), double(y + h)}};
+    Point p[4];
+    RectCorners(x, y, w, h, p);
     Point uv[4] = {{src.x, src.y}, {src.x + src.w, src.y}, {src.x + src.w, src.y + src.h}, {src.x, src.y + src.h}};
     Point uv2[4] = {{ruleSrc.x, ruleSrc.y},
                     {ruleSrc.x + ruleSrc.w, ruleSrc.y},

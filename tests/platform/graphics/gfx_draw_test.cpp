@@ -138,6 +138,12 @@ TEST_F(GfxDraw, PrimitivesAtTheIntRangeEnds) {
     // A tiled fill (the edge of a window picture zoomed far out) finds its centre without overflowing.
     EXPECT_EQ(GfxDrawImageTiled(kHigh - 1, kHigh - 1, kHigh, kHigh, 0, 0, 1.0, 0.0, Solid(2, 2, 0xFF0000FF), 1), 0);
     EXPECT_EQ(GfxDrawImageTiled(kLow, kLow, kLow + 1, kLow + 1, 0, 0, 1.0, 0.0, Solid(2, 2, 0xFF0000FF), 1), 0);
+    // Images placed at the range's end (a character scrolled far off), whole and in part.
+    const int image = Solid(2, 2, 0xFF0000FF);
+    EXPECT_EQ(GfxDrawImage(kHigh, kHigh, image, 1), 0);
+    EXPECT_EQ(GfxDrawImageMasked(kHigh, kHigh, image, 1, image, 0, 1), 0);
+    EXPECT_EQ(GfxDrawImagePart(kHigh, kHigh, 0, 0, 2, 2, image, 1, 1, 1), 0);
+    EXPECT_EQ(GfxDrawImagePart(kLow, kLow, 1, 1, kHigh, kHigh, image, 1, 1, 1), 0);
 }
 
 TEST_F(GfxDraw, ReversedCornersMirror) {
