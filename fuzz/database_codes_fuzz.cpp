@@ -42,6 +42,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (expanded.size() > 2 * 1024 * 1024) std::abort();
     const std::string rewritten = tarn::RewriteItemNumberCodes(text, offset);
     if (rewritten.find("\\d[") != std::string::npos) std::abort();
-    tarn::DeleteErrorLog();
+    tarn::fuzz::ForgetReports();
     return 0;
 }

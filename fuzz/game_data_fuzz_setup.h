@@ -11,6 +11,7 @@
 #include "data/data_file_buffer.h"
 #include "data/data_file_head.h"
 #include "data/error_log.h"
+#include "data/error_report_context.h"
 #include "data/error_sink.h"
 #include "platform/files/game_folder.h"
 #include "platform/system/clock.h"
@@ -55,6 +56,15 @@ inline void QuietOnce() {
     (void)done;
 }
 
+// Forgets what an input reported: the scratch error log, and the debug log that every report also
+// appends to (the test-play tools' copy, kept for the whole process): either would grow for the whole
+// run, the debug log by gigabytes over millions of inputs.
+inline void ForgetReports() {
+    DeleteErrorLog();
+    if (auto* stored = dynamic_cast<StoredErrorReportContext*>(&CurrentErrorReportContext()))
+        stored->DebugLogText.clear();
+}
+
 // Runs `load` on the data-file cursor holding a copy of the input. A checksum failure ends the
 // program by the one exit path; here that exit is caught.
 template <typename Load> void LoadInput(const uint8_t* data, size_t size, Load load) {
@@ -66,7 +76,7 @@ template <typename Load> void LoadInput(const uint8_t* data, size_t size, Load l
     } catch (const ExitRequested&) {
     }
     cursor.Release();
-    DeleteErrorLog(); // damaged inputs report; keep the scratch log from growing
+    ForgetReports();
 }
 
 } // namespace tarn::fuzz

@@ -293,6 +293,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     world.runtime.graphicCache.ReleaseAllGraphics();
     GfxDeleteAllImages();
     GfxClearRecordedCalls();
-    DeleteErrorLog();
+    world.runtime.DebugLogText.clear();
+    fuzz::ForgetReports();
     return 0;
 }

@@ -133,6 +133,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     tarn::InputResetDevices();
     tarn::InstallRuntime(nullptr);
-    tarn::DeleteErrorLog();
+    tarn::fuzz::ForgetReports();
     return 0;
 }

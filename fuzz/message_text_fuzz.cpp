@@ -97,6 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         rich.Render(true, 1.0, 1.0, 0.0);
         rich.AdvanceTyping();
     }
-    tarn::DeleteErrorLog(); // what the input reported: the scratch log would grow for the whole run
+    runtime.DebugLogText.clear();
+    tarn::fuzz::ForgetReports();
     return 0;
 }

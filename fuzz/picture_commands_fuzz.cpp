@@ -163,6 +163,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         GfxClearRecordedCalls();
     }
     runtime.pictureManager.Reset(true);
-    DeleteErrorLog(); // what the input reported: the scratch log would grow for the whole run
+    runtime.DebugLogText.clear();
+    fuzz::ForgetReports();
     return 0;
 }
