@@ -43,6 +43,6 @@ std::string ReadFileBytes(const std::filesystem::path& path) {
 // program run by hand gets no such setting. Leaks inside system libraries only.
 extern "C" const char* __lsan_default_suppressions() {
     return "leak:libGLX_mesa\nleak:libgallium\nleak:libLLVM\nleak:swrast_dri\nleak:libfontconfig\nleak:libdbus\n"
-           "leak:libX11\n";
+           "leak:libX11\nleak:libvorbisfile\n";
 }
 #endif
