@@ -21,7 +21,13 @@ constexpr uint8_t kVersionNew = 0xC1;
 constexpr size_t kMaxProjectTextLength = 50000;
 // Records of a type whose items hold no values take no bytes, so the file size cannot bound their
 // number; no editor database comes near this many data.
+#ifndef TARN_FUZZ_BUILD
 constexpr int64_t kMaxEmptyRecordCount = 1 << 20;
+#else
+// The fuzz build draws the same line lower: a few bytes claiming the full number made each run take a
+// second, and the fuzzer soon bred little else.
+constexpr int64_t kMaxEmptyRecordCount = 1 << 12;
+#endif
 
 bool IsVersionByte(uint8_t value) {
     return value == kVersionOld || value == kVersionNew;
