@@ -7,7 +7,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // A smaller limit than the player's keeps each run fast; the bound checks are the same.
-    static bool limited = (tarn::SetImageSizeLimit({2048, 1024 * 1024}), true);
+    static bool limited = (tarn::SetImageSizeLimit({512, 64 * 1024}), true);
     (void)limited;
     tarn::RgbaImage image;
     std::string error;
