@@ -45,7 +45,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fs::remove_all(sandbox.dest, error);
     fs::create_directories(sandbox.dest);
     fs::create_directory_symlink(sandbox.outside, sandbox.dest / "planted", error);
-    tarn::ExtractZipFromMemory(data, size, sandbox.dest, {1 << 24});
+    // A 64 KB bound on what one input writes: a few kilobytes of deflate can stand for megabytes, and
+    // each run should stay short; the bound's check is the same at any size.
+    tarn::ExtractZipFromMemory(data, size, sandbox.dest, {1 << 16});
     for (const auto& entry : fs::directory_iterator(sandbox.root))
         if (entry.path() != sandbox.dest && entry.path() != sandbox.outside) Escaped(entry.path());
     if (!fs::is_empty(sandbox.outside)) Escaped(sandbox.outside);
