@@ -2,6 +2,7 @@
 #include "platform/audio/memory_stream.h"
 #include "platform/audio/sound_decoder.h"
 
+#include <cstring>
 #include <sndfile.h>
 #include <vector>
 
@@ -26,6 +27,21 @@ sf_count_t WriteCb(const void*, sf_count_t, void*) {
 }
 sf_count_t TellCb(void* source) {
     return static_cast<MemoryStream*>(source)->Tell();
+}
+
+// libsndfile trusts the sizes of a WAV file's chunks: a list that claims a gigabyte in a file of a
+// hundred bytes kept it busy for minutes. Only the sound data may run past the end (a cut file); any
+// other chunk that does is damage, and the file is refused before libsndfile sees it.
+bool WavChunksFit(const uint8_t* image, size_t size) {
+    if (size < 12 || std::memcmp(image, "RIFF", 4) != 0 || std::memcmp(image + 8, "WAVE", 4) != 0) return true;
+    size_t at = 12;
+    while (at + 8 <= size) {
+        const uint32_t length = uint32_t{image[at + 4]} | uint32_t{image[at + 5]} << 8 | uint32_t{image[at + 6]} << 16 |
+                                uint32_t{image[at + 7]} << 24;
+        if (length > size - at - 8) return std::memcmp(image + at, "data", 4) == 0;
+        at += 8 + size_t{length} + (length & 1);
+    }
+    return true;
 }
 
 class SndfileDecoder final : public SoundDecoder {
@@ -75,6 +91,7 @@ private:
 } // namespace
 
 std::unique_ptr<SoundDecoder> OpenSndfileDecoder(const uint8_t* image, size_t size) {
+    if (!WavChunksFit(image, size)) return nullptr;
     auto decoder = std::make_unique<SndfileDecoder>(image, size);
     if (!decoder->Open()) return nullptr;
     return decoder;

@@ -133,6 +133,33 @@ TEST(SoundDecoder, DamagedImagesFailOrDecodeOnlyWhatIsThere) {
     EXPECT_FALSE(OpenSoundDecoder(nullptr, 100));
 }
 
+// A chunk other than the sound data that claims to run past the end is damage, refused at once (a list
+// claiming a gigabyte kept libsndfile busy for minutes); one that fits is read past as before.
+TEST(SoundDecoder, AWavChunkRunningPastTheEndIsRefusedUnlessItIsTheData) {
+    const auto wav = test::WriteWavImage(CountingSignal(1000, 1), 1, 44100);
+    const auto withChunk = [&](const char* id, uint32_t length, size_t payload, bool atEnd) {
+        std::vector<uint8_t> chunk(id, id + 4);
+        for (int shift = 0; shift < 32; shift += 8)
+            chunk.push_back(static_cast<uint8_t>(length >> shift));
+        chunk.resize(chunk.size() + payload, 0xFF);
+        std::vector<uint8_t> image = wav;
+        image.insert(atEnd ? image.end() : image.begin() + 36, chunk.begin(), chunk.end()); // 36: after "fmt "
+        return image;
+    };
+    const auto longList = withChunk("LIST", 0x4C66FFFF, 96, false);
+    EXPECT_FALSE(OpenSoundDecoder(longList.data(), longList.size()));
+    const auto longTail = withChunk("LIST", 0x4C66FFFF, 96, true);
+    EXPECT_FALSE(OpenSoundDecoder(longTail.data(), longTail.size()));
+    const auto fittingList = withChunk("LIST", 4, 4, false);
+    DecodedSound sound;
+    ASSERT_TRUE(DecodeSoundWhole(fittingList.data(), fittingList.size(), sound));
+    EXPECT_EQ(sound.frames(), 1000);
+    // A cut file whose data runs past the end still plays what is there.
+    std::vector<uint8_t> cut(wav.begin(), wav.end() - 500);
+    ASSERT_TRUE(DecodeSoundWhole(cut.data(), cut.size(), sound));
+    EXPECT_LT(sound.frames(), 1000);
+}
+
 TEST(VolumeCurve, BothCurvesRunFromSilenceToFullAndTheOldOneIsFlatter) {
     for (bool old : {false, true}) {
         EXPECT_EQ(VolumeToGain(0, old), 0.0f);
