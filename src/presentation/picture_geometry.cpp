@@ -289,8 +289,13 @@ void Picture::Draw(bool draw) {
     }
 
     // Position offsets and the zoom about a point.
-    auto placeX = [&](int64_t v) { return Bound(MulDivSaturated(v - px, q - 100, 100) + v + ox); };
-    auto placeY = [&](int64_t v) { return Bound(MulDivSaturated(v - py, q - 100, 100) + v + oy); };
+    // The zoom's product may have saturated: it is added to the position wide, then bounded.
+    auto place = [&](int64_t v, int64_t pivot, int64_t offset) {
+        const __int128 sum = __int128{MulDivSaturated(v - pivot, q - 100, 100)} + v + offset;
+        return static_cast<int64_t>(std::clamp<__int128>(sum, -kCoordLimit, kCoordLimit));
+    };
+    auto placeX = [&](int64_t v) { return place(v, px, ox); };
+    auto placeY = [&](int64_t v) { return place(v, py, oy); };
     if (freeTransform) {
         for (size_t k = 0; k < 4; ++k) {
             g.cornerX[k] = placeX(g.cornerX[k]);
