@@ -2,8 +2,11 @@
 #include "platform/audio/memory_stream.h"
 #include "platform/audio/sound_decoder.h"
 
+#include <algorithm>
 #include <cstring>
+#include <optional>
 #include <sndfile.h>
+#include <utility>
 #include <vector>
 
 namespace tarn {
@@ -29,24 +32,64 @@ sf_count_t TellCb(void* source) {
     return static_cast<MemoryStream*>(source)->Tell();
 }
 
-// libsndfile trusts the sizes of a WAV file's chunks: a list that claims a gigabyte in a file of a
-// hundred bytes kept it busy for minutes. Only the sound data may run past the end (a cut file); any
-// other chunk that does is damage, and the file is refused before libsndfile sees it.
-bool WavChunksFit(const uint8_t* image, size_t size) {
-    if (size < 12 || std::memcmp(image, "RIFF", 4) != 0 || std::memcmp(image + 8, "WAVE", 4) != 0) return true;
+uint32_t Read32(const uint8_t* p, bool bigEndian) {
+    return bigEndian ? uint32_t{p[3]} | uint32_t{p[2]} << 8 | uint32_t{p[1]} << 16 | uint32_t{p[0]} << 24
+                     : uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+}
+
+// Whether a list chunk's entries tile it exactly, each an id and a size ("INFO" and "adtl" stand alone).
+bool ListEntriesFit(const uint8_t* list, size_t length, bool bigEndian) {
+    size_t at = 0;
+    while (at < length) {
+        if (length - at < 4) return false;
+        const uint8_t* id = list + at;
+        at += 4;
+        if (std::memcmp(id, "INFO", 4) == 0 || std::memcmp(id, "adtl", 4) == 0) continue;
+        if (length - at < 4) return false;
+        const uint32_t declared = Read32(list + at, bigEndian);
+        const uint64_t entry = uint64_t{declared} + (declared & 1);
+        at += 4;
+        if (entry > length - at) return false;
+        at += static_cast<size_t>(entry);
+    }
+    return true;
+}
+
+// libsndfile trusts the sizes of a WAV file's chunks (RIFF, its big-endian RIFX and its 64-bit RF64):
+// a list that claims a gigabyte in a file of a hundred bytes kept it busy for minutes. Only the sound
+// data may run past the end (a cut file); any other chunk that does is damage, and the file is refused
+// (false) before libsndfile sees it. Inside a list that fits, an entry claiming nearly 4 GB made its
+// count wrap and loop for minutes too; the player reads nothing from lists, so such a list is only
+// hidden: `damagedLists` gets its offset.
+bool WavChunksFit(const uint8_t* image, size_t size, std::vector<size_t>& damagedLists) {
+    if (size < 12 || std::memcmp(image + 8, "WAVE", 4) != 0) return true;
+    const bool bigEndian = std::memcmp(image, "RIFX", 4) == 0;
+    const bool rf64 = std::memcmp(image, "RF64", 4) == 0;
+    if (!bigEndian && !rf64 && std::memcmp(image, "RIFF", 4) != 0) return true;
+    // An RF64 file's data chunk says 0xFFFFFFFF and keeps its true size in the "ds64" chunk.
+    std::optional<uint64_t> dataSize64;
     size_t at = 12;
     while (at + 8 <= size) {
-        const uint32_t length = uint32_t{image[at + 4]} | uint32_t{image[at + 5]} << 8 | uint32_t{image[at + 6]} << 16 |
-                                uint32_t{image[at + 7]} << 24;
-        if (length > size - at - 8) return std::memcmp(image + at, "data", 4) == 0;
-        at += 8 + size_t{length} + (length & 1);
+        const uint8_t* id = image + at;
+        const uint32_t declared = Read32(id + 4, bigEndian);
+        uint64_t length = declared;
+        if (rf64 && std::memcmp(id, "ds64", 4) == 0 && length >= 16 && length <= size - at - 8)
+            dataSize64 = uint64_t{Read32(id + 16, false)} | uint64_t{Read32(id + 20, false)} << 32;
+        if (rf64 && std::memcmp(id, "data", 4) == 0 && declared == 0xFFFFFFFF && dataSize64) length = *dataSize64;
+        if (length > size - at - 8) return std::memcmp(id, "data", 4) == 0;
+        if ((std::memcmp(id, "LIST", 4) == 0 || std::memcmp(id, "INFO", 4) == 0) &&
+            !ListEntriesFit(id + 8, static_cast<size_t>(length), bigEndian))
+            damagedLists.push_back(at);
+        at += 8 + static_cast<size_t>(length) + (length & 1);
     }
     return true;
 }
 
 class SndfileDecoder final : public SoundDecoder {
 public:
-    SndfileDecoder(const uint8_t* image, size_t size) : stream_(image, size) {}
+    // `copy`, when not empty, is the image to read instead (with its damaged lists hidden).
+    SndfileDecoder(const uint8_t* image, size_t size, std::vector<uint8_t> copy)
+        : copy_(std::move(copy)), stream_(copy_.empty() ? image : copy_.data(), size) {}
     ~SndfileDecoder() override {
         if (file_ != nullptr) sf_close(file_);
     }
@@ -82,6 +125,7 @@ public:
     bool Seek(int64_t frame) override { return sf_seek(file_, std::clamp<int64_t>(frame, 0, frames_), SEEK_SET) >= 0; }
 
 private:
+    std::vector<uint8_t> copy_;
     MemoryStream stream_;
     SF_INFO info_{};
     SNDFILE* file_ = nullptr;
@@ -91,8 +135,15 @@ private:
 } // namespace
 
 std::unique_ptr<SoundDecoder> OpenSndfileDecoder(const uint8_t* image, size_t size) {
-    if (!WavChunksFit(image, size)) return nullptr;
-    auto decoder = std::make_unique<SndfileDecoder>(image, size);
+    std::vector<size_t> damagedLists;
+    if (!WavChunksFit(image, size, damagedLists)) return nullptr;
+    std::vector<uint8_t> copy;
+    if (!damagedLists.empty()) {
+        copy.assign(image, image + size);
+        for (size_t at : damagedLists)
+            std::memcpy(copy.data() + at, "JUNK", 4); // a chunk libsndfile steps over by its size
+    }
+    auto decoder = std::make_unique<SndfileDecoder>(image, size, std::move(copy));
     if (!decoder->Open()) return nullptr;
     return decoder;
 }

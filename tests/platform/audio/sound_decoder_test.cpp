@@ -160,6 +160,77 @@ TEST(SoundDecoder, AWavChunkRunningPastTheEndIsRefusedUnlessItIsTheData) {
     EXPECT_LT(sound.frames(), 1000);
 }
 
+// A list whose entry claims nearly 4 GB (LIST or a bare INFO, in RIFF, RIFX or RF64 form, before or after
+// the data) sent libsndfile into a loop for minutes. The player reads nothing from lists: the list is
+// stepped over and the sound plays whole; a list whose entries fit is left as it is.
+TEST(SoundDecoder, AListWhoseEntriesDoNotFitIsSteppedOver) {
+    const auto wav = test::WriteWavImage(CountingSignal(1000, 1), 1, 44100);
+    const auto le32 = [](uint32_t v) {
+        return std::vector<uint8_t>{uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+    };
+    const auto chunk = [&](const char* id, const std::vector<uint8_t>& body) {
+        std::vector<uint8_t> out(id, id + 4);
+        const auto length = le32(static_cast<uint32_t>(body.size()));
+        out.insert(out.end(), length.begin(), length.end());
+        out.insert(out.end(), body.begin(), body.end());
+        return out;
+    };
+    const auto entry = [&](const char* id, uint32_t length, size_t payload) {
+        std::vector<uint8_t> out(id, id + 4);
+        const auto size = le32(length);
+        out.insert(out.end(), size.begin(), size.end());
+        out.resize(out.size() + payload, 'a');
+        return out;
+    };
+    const auto cat = [](std::vector<uint8_t> a, const std::vector<uint8_t>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    const auto wrapping = cat(std::vector<uint8_t>{'I', 'N', 'F', 'O'}, entry("note", 0xFFFFFFF7, 8));
+    const auto fitting = cat(std::vector<uint8_t>{'I', 'N', 'F', 'O'}, entry("ISFT", 3, 4));
+    const std::vector<uint8_t> head(wav.begin(), wav.begin() + 36), data(wav.begin() + 36, wav.end());
+    const auto riff = [&](const std::vector<uint8_t>& list, bool beforeData) {
+        std::vector<uint8_t> image = beforeData ? cat(cat(head, list), data) : cat(wav, list);
+        const auto size = le32(static_cast<uint32_t>(image.size() - 8));
+        std::copy(size.begin(), size.end(), image.begin() + 4);
+        return image;
+    };
+    // RF64: the RIFF and data sizes say 0xFFFFFFFF and the true ones stand in "ds64".
+    const auto rf64 = [&](const std::vector<uint8_t>& list) {
+        std::vector<uint8_t> ds64(28, 0);
+        ds64[8] = static_cast<uint8_t>(data.size() - 8);
+        ds64[9] = static_cast<uint8_t>((data.size() - 8) >> 8);
+        std::vector<uint8_t> image{'R', 'F', '6', '4', 0xFF, 0xFF, 0xFF, 0xFF, 'W', 'A', 'V', 'E'};
+        image = cat(cat(cat(cat(image, chunk("ds64", ds64)), {head.begin() + 12, head.end()}), list), data);
+        std::fill_n(image.end() - static_cast<std::ptrdiff_t>(data.size()) + 4, 4, 0xFF);
+        return cat(image, list);
+    };
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> image;
+    };
+    const Case cases[] = {
+        {"LIST before the data", riff(chunk("LIST", wrapping), true)},
+        {"LIST after the data", riff(chunk("LIST", wrapping), false)},
+        {"bare INFO", riff(chunk("INFO", {wrapping.begin() + 4, wrapping.end()}), true)},
+        {"list type alone as an entry",
+         riff(chunk("LIST", {1, 0x80, 1, 'W', 0xF7, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F}), true)},
+        {"RF64, before and after the data", rf64(chunk("LIST", wrapping))},
+        {"fitting LIST", riff(chunk("LIST", fitting), true)},
+        {"fitting RF64", rf64(chunk("LIST", fitting))},
+    };
+    for (const Case& c : cases) {
+        DecodedSound sound;
+        ASSERT_TRUE(DecodeSoundWhole(c.image.data(), c.image.size(), sound)) << c.name;
+        EXPECT_EQ(sound.frames(), 1000) << c.name;
+        EXPECT_NEAR(sound.samples[2], CountingSignal(1000, 1)[1], 1e-3) << c.name;
+    }
+    // Big-endian RIFX reads its entry sizes big-endian: this one holds no sound, and is refused at once.
+    std::vector<uint8_t> rifx{'R', 'I', 'F', 'X', 0,   0,   0,   32,  'W', 'A', 'V', 'E', 'L',  'I',  'S',  'T',
+                              0,   0,   0,   12,  'I', 'N', 'F', 'O', 'n', 'o', 't', 'e', 0xFF, 0xFF, 0xFF, 0xF7};
+    EXPECT_FALSE(OpenSoundDecoder(rifx.data(), rifx.size()));
+}
+
 TEST(VolumeCurve, BothCurvesRunFromSilenceToFullAndTheOldOneIsFlatter) {
     for (bool old : {false, true}) {
         EXPECT_EQ(VolumeToGain(0, old), 0.0f);
