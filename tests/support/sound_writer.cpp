@@ -9,6 +9,7 @@
 #include <cstring>
 #include <opus/opus.h>
 #include <stdexcept>
+#include <utility>
 #include <vorbis/vorbisenc.h>
 
 namespace tarn::test {
@@ -33,11 +34,20 @@ std::vector<uint8_t> WithWavTextChunk(std::vector<uint8_t> wav, const std::strin
     payload += text;
     payload += '\0';
     if (payload.size() % 2) payload += '\0';
-    std::vector<uint8_t> chunk = {'J', 'U', 'N', 'K'};
+    return WithWavChunk(std::move(wav), RiffChunk("JUNK", {payload.begin(), payload.end()}), kChunkAt);
+}
+
+std::vector<uint8_t> RiffChunk(const char* id, uint32_t declaredSize, const std::vector<uint8_t>& payload) {
+    std::vector<uint8_t> chunk(id, id + 4);
     for (int shift = 0; shift < 32; shift += 8)
-        chunk.push_back(static_cast<uint8_t>(payload.size() >> shift));
+        chunk.push_back(static_cast<uint8_t>(declaredSize >> shift));
     chunk.insert(chunk.end(), payload.begin(), payload.end());
-    wav.insert(wav.begin() + kChunkAt, chunk.begin(), chunk.end());
+    return chunk;
+}
+
+std::vector<uint8_t> WithWavChunk(std::vector<uint8_t> wav, const std::vector<uint8_t>& chunk, size_t at) {
+    if (wav.size() < 8 || at > wav.size()) throw std::invalid_argument("WithWavChunk: no such place in the image");
+    wav.insert(wav.begin() + static_cast<std::ptrdiff_t>(at), chunk.begin(), chunk.end());
     const auto riff = static_cast<uint32_t>(wav.size() - 8);
     for (size_t i = 0; i < 4; ++i)
         wav[4 + i] = static_cast<uint8_t>(riff >> (8 * i));

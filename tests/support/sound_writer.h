@@ -9,6 +9,13 @@ namespace tarn::test {
 
 // Interleaved samples in -1..1 as a 16-bit PCM WAV image.
 std::vector<uint8_t> WriteWavImage(const std::vector<float>& samples, int channels, int rate);
+// A RIFF chunk: its id, its size as declared (a damaged file may declare more than it holds), then `payload`.
+std::vector<uint8_t> RiffChunk(const char* id, uint32_t declaredSize, const std::vector<uint8_t>& payload);
+inline std::vector<uint8_t> RiffChunk(const char* id, const std::vector<uint8_t>& payload) {
+    return RiffChunk(id, static_cast<uint32_t>(payload.size()), payload);
+}
+// `wav` with `chunk` inserted at byte `at` (at most its size) and the RIFF size set to the new length.
+std::vector<uint8_t> WithWavChunk(std::vector<uint8_t> wav, const std::vector<uint8_t>& chunk, size_t at);
 // A WAV image (as WriteWavImage makes it) with `text` in a chunk of its own before the samples, so that the text
 // begins at byte `textOffset` of the file (at least 44, the first byte after the chunk's head; 0 for that).
 std::vector<uint8_t> WithWavTextChunk(std::vector<uint8_t> wav, const std::string& text, size_t textOffset = 0);

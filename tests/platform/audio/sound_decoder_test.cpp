@@ -138,13 +138,8 @@ TEST(SoundDecoder, DamagedImagesFailOrDecodeOnlyWhatIsThere) {
 TEST(SoundDecoder, AWavChunkRunningPastTheEndIsRefusedUnlessItIsTheData) {
     const auto wav = test::WriteWavImage(CountingSignal(1000, 1), 1, 44100);
     const auto withChunk = [&](const char* id, uint32_t length, size_t payload, bool atEnd) {
-        std::vector<uint8_t> chunk(id, id + 4);
-        for (int shift = 0; shift < 32; shift += 8)
-            chunk.push_back(static_cast<uint8_t>(length >> shift));
-        chunk.resize(chunk.size() + payload, 0xFF);
-        std::vector<uint8_t> image = wav;
-        image.insert(atEnd ? image.end() : image.begin() + 36, chunk.begin(), chunk.end()); // 36: after "fmt "
-        return image;
+        return test::WithWavChunk(wav, test::RiffChunk(id, length, std::vector<uint8_t>(payload, 0xFF)),
+                                  atEnd ? wav.size() : 36); // 36: after "fmt "
     };
     const auto longList = withChunk("LIST", 0x4C66FFFF, 96, false);
     EXPECT_FALSE(OpenSoundDecoder(longList.data(), longList.size()));
@@ -165,35 +160,16 @@ TEST(SoundDecoder, AWavChunkRunningPastTheEndIsRefusedUnlessItIsTheData) {
 // stepped over and the sound plays whole; a list whose entries fit is left as it is.
 TEST(SoundDecoder, AListWhoseEntriesDoNotFitIsSteppedOver) {
     const auto wav = test::WriteWavImage(CountingSignal(1000, 1), 1, 44100);
-    const auto le32 = [](uint32_t v) {
-        return std::vector<uint8_t>{uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
-    };
-    const auto chunk = [&](const char* id, const std::vector<uint8_t>& body) {
-        std::vector<uint8_t> out(id, id + 4);
-        const auto length = le32(static_cast<uint32_t>(body.size()));
-        out.insert(out.end(), length.begin(), length.end());
-        out.insert(out.end(), body.begin(), body.end());
-        return out;
-    };
-    const auto entry = [&](const char* id, uint32_t length, size_t payload) {
-        std::vector<uint8_t> out(id, id + 4);
-        const auto size = le32(length);
-        out.insert(out.end(), size.begin(), size.end());
-        out.resize(out.size() + payload, 'a');
-        return out;
-    };
     const auto cat = [](std::vector<uint8_t> a, const std::vector<uint8_t>& b) {
         a.insert(a.end(), b.begin(), b.end());
         return a;
     };
-    const auto wrapping = cat(std::vector<uint8_t>{'I', 'N', 'F', 'O'}, entry("note", 0xFFFFFFF7, 8));
-    const auto fitting = cat(std::vector<uint8_t>{'I', 'N', 'F', 'O'}, entry("ISFT", 3, 4));
+    using test::RiffChunk;
+    const auto wrapping = cat({'I', 'N', 'F', 'O'}, RiffChunk("note", 0xFFFFFFF7, std::vector<uint8_t>(8, 'a')));
+    const auto fitting = cat({'I', 'N', 'F', 'O'}, RiffChunk("ISFT", 3, std::vector<uint8_t>(4, 'a')));
     const std::vector<uint8_t> head(wav.begin(), wav.begin() + 36), data(wav.begin() + 36, wav.end());
     const auto riff = [&](const std::vector<uint8_t>& list, bool beforeData) {
-        std::vector<uint8_t> image = beforeData ? cat(cat(head, list), data) : cat(wav, list);
-        const auto size = le32(static_cast<uint32_t>(image.size() - 8));
-        std::copy(size.begin(), size.end(), image.begin() + 4);
-        return image;
+        return test::WithWavChunk(wav, list, beforeData ? head.size() : wav.size());
     };
     // RF64: the RIFF and data sizes say 0xFFFFFFFF and the true ones stand in "ds64".
     const auto rf64 = [&](const std::vector<uint8_t>& list) {
@@ -201,7 +177,7 @@ TEST(SoundDecoder, AListWhoseEntriesDoNotFitIsSteppedOver) {
         ds64[8] = static_cast<uint8_t>(data.size() - 8);
         ds64[9] = static_cast<uint8_t>((data.size() - 8) >> 8);
         std::vector<uint8_t> image{'R', 'F', '6', '4', 0xFF, 0xFF, 0xFF, 0xFF, 'W', 'A', 'V', 'E'};
-        image = cat(cat(cat(cat(image, chunk("ds64", ds64)), {head.begin() + 12, head.end()}), list), data);
+        image = cat(cat(cat(cat(image, RiffChunk("ds64", ds64)), {head.begin() + 12, head.end()}), list), data);
         std::fill_n(image.end() - static_cast<std::ptrdiff_t>(data.size()) + 4, 4, 0xFF);
         return cat(image, list);
     };
@@ -210,14 +186,14 @@ TEST(SoundDecoder, AListWhoseEntriesDoNotFitIsSteppedOver) {
         std::vector<uint8_t> image;
     };
     const Case cases[] = {
-        {"LIST before the data", riff(chunk("LIST", wrapping), true)},
-        {"LIST after the data", riff(chunk("LIST", wrapping), false)},
-        {"bare INFO", riff(chunk("INFO", {wrapping.begin() + 4, wrapping.end()}), true)},
+        {"LIST before the data", riff(RiffChunk("LIST", wrapping), true)},
+        {"LIST after the data", riff(RiffChunk("LIST", wrapping), false)},
+        {"bare INFO", riff(RiffChunk("INFO", {wrapping.begin() + 4, wrapping.end()}), true)},
         {"list type alone as an entry",
-         riff(chunk("LIST", {1, 0x80, 1, 'W', 0xF7, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F}), true)},
-        {"RF64, before and after the data", rf64(chunk("LIST", wrapping))},
-        {"fitting LIST", riff(chunk("LIST", fitting), true)},
-        {"fitting RF64", rf64(chunk("LIST", fitting))},
+         riff(RiffChunk("LIST", {1, 0x80, 1, 'W', 0xF7, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F}), true)},
+        {"RF64, before and after the data", rf64(RiffChunk("LIST", wrapping))},
+        {"fitting LIST", riff(RiffChunk("LIST", fitting), true)},
+        {"fitting RF64", rf64(RiffChunk("LIST", fitting))},
     };
     for (const Case& c : cases) {
         DecodedSound sound;
