@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "data/xor_bytes.h"
 #include "platform/text/lead_byte.h"
 
 namespace tarn {
@@ -34,18 +35,18 @@ ArchiveKey FallbackArchiveKey() {
 }
 
 void XorArchiveData(std::span<uint8_t> data, uint64_t phase, const ArchiveKey& key) {
+    // The key laid end to end from the phase over a whole number of key periods and of vector widths,
+    // so that each block of data takes one vector exclusive-or.
+    constexpr size_t kTile = af::kKeySize * 256;
+    uint8_t tile[kTile];
+    const size_t tileSize = std::min(kTile, data.size());
     size_t k = static_cast<size_t>(phase % af::kKeySize);
-    size_t i = 0;
-    // Align to the key period, then run whole periods.
-    while (i < data.size() && k != 0) {
-        data[i++] ^= key[k];
-        k = (k + 1) % af::kKeySize;
+    for (size_t j = 0; j < tileSize; ++j) {
+        tile[j] = key[k];
+        k = k + 1 == af::kKeySize ? 0 : k + 1;
     }
-    for (; i + af::kKeySize <= data.size(); i += af::kKeySize)
-        for (size_t j = 0; j < af::kKeySize; ++j)
-            data[i + j] ^= key[j];
-    for (size_t j = 0; i < data.size(); ++i, ++j)
-        data[i] ^= key[j];
+    for (size_t i = 0; i < data.size(); i += kTile)
+        XorBytes(data.data() + i, tile, std::min(kTile, data.size() - i));
 }
 
 uint32_t NormalizeArchiveCodePage(uint64_t stored) {

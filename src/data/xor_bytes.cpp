@@ -1,0 +1,46 @@
+// The key exclusive-or: one plain loop, compiled once for the base instruction set and once for AVX2.
+#include "data/xor_bytes.h"
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define TARN_XOR_AVX2 1
+#endif
+
+namespace tarn {
+
+namespace {
+
+// The loop the compiler turns into vector code: `restrict` tells it the two ranges do not overlap.
+[[gnu::always_inline]] inline void XorLoop(uint8_t* __restrict data, const uint8_t* __restrict key, size_t count) {
+    for (size_t i = 0; i < count; ++i)
+        data[i] ^= key[i];
+}
+
+void XorPlain(uint8_t* data, const uint8_t* key, size_t count) {
+    XorLoop(data, key, count);
+}
+
+#ifdef TARN_XOR_AVX2
+__attribute__((target("avx2"))) void XorAvx2(uint8_t* data, const uint8_t* key, size_t count) {
+    XorLoop(data, key, count);
+}
+#endif
+
+} // namespace
+
+bool CpuHasAvx2() {
+#ifdef TARN_XOR_AVX2
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2;
+#else
+    return false;
+#endif
+}
+
+void XorBytes(uint8_t* data, const uint8_t* key, size_t count) {
+#ifdef TARN_XOR_AVX2
+    if (CpuHasAvx2()) return XorAvx2(data, key, count);
+#endif
+    XorPlain(data, key, count);
+}
+
+} // namespace tarn

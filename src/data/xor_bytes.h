@@ -1,0 +1,15 @@
+// Exclusive-or of a block of key bytes over data, in the widest vector registers the CPU offers.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace tarn {
+
+// data[i] ^= key[i] for i < count. The ranges may not overlap.
+void XorBytes(uint8_t* data, const uint8_t* key, size_t count);
+
+// True when this CPU has AVX2 (checked once): the scrambling routines then take their AVX2 forms.
+bool CpuHasAvx2();
+
+} // namespace tarn
