@@ -1,6 +1,7 @@
 // The bounded LZ decoder of archive entries.
 #include "data/archive_lz.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace tarn {
@@ -30,12 +31,17 @@ bool DecodeArchiveLz(std::span<const uint8_t> block, std::span<uint8_t> out) {
     size_t ip = kArchiveLzHeadSize;
     size_t op = 0;
     while (ip < end) {
-        const uint8_t b = in[ip++];
-        if (b != escape) {
-            if (op >= capacity) return false;
-            dst[op++] = b;
+        // A run of plain bytes goes over in one copy, up to the next escape byte.
+        const void* found = std::memchr(in + ip, escape, end - ip);
+        const size_t run = (found ? static_cast<const uint8_t*>(found) - in : end) - ip;
+        if (run > 0) {
+            if (run > capacity - op) return false;
+            std::memcpy(dst + op, in + ip, run);
+            op += run;
+            ip += run;
             continue;
         }
+        ++ip; // the escape byte
         if (ip >= end) return false;
         unsigned code = in[ip++];
         if (code == escape) {
@@ -62,10 +68,18 @@ bool DecodeArchiveLz(std::span<const uint8_t> block, std::span<uint8_t> out) {
         const uint8_t* source = target - distance;
         if (distance >= length) {
             std::memcpy(target, source, length);
+        } else if (distance == 1) {
+            std::memset(target, *source, length);
         } else {
-            // Overlapping: repeats the last `distance` bytes.
-            for (size_t i = 0; i < length; ++i)
-                target[i] = source[i];
+            // Overlapping: the last `distance` bytes repeat. The first period comes from before the
+            // target; then what is already written doubles, each copy clear of its own source.
+            std::memcpy(target, source, distance);
+            size_t done = distance;
+            while (done < length) {
+                const size_t n = std::min(done, length - done);
+                std::memcpy(target + done, target, n);
+                done += n;
+            }
         }
         op += length;
     }

@@ -53,6 +53,11 @@ TEST(ArchiveLz, DecodesEachKindOfUnit) {
         {"code above the escape byte",
          Block(15, E, {'a', 'b', E, 0x49, 0x01}),
          {'a', 'b', 'a', 'b', 'a', 'b', 'a', 'b', 'a', 'b', 'a', 'b', 'a', 'b', 'a'}},
+        // Overlapping copies longer than twice their distance: length 7 + 4 = 11 from distances 3 and 5.
+        {"overlapping copy, distance 3", Block(14, E, {'a', 'b', 'c', E, 7 << 3, 0x02}),
+         {'a', 'b', 'c', 'a', 'b', 'c', 'a', 'b', 'c', 'a', 'b', 'c', 'a', 'b'}},
+        {"overlapping copy, distance 5", Block(16, E, {'1', '2', '3', '4', '5', E, 7 << 3, 0x04}),
+         {'1', '2', '3', '4', '5', '1', '2', '3', '4', '5', '1', '2', '3', '4', '5', '1'}},
         // Bit 2: an extension byte adds 32 per unit: length (0 + 2 * 32) + 4 = 68.
         {"extension byte", Block(69, E, {'e', E, 0x04, 0x02, 0x00}), Repeat({'e'}, 69)},
     };
