@@ -38,7 +38,7 @@ struct OpenFile {
     ArchiveEntry entry;
     bool eof = false;
     uint64_t position = 0;
-    std::vector<uint8_t> decoded; // a compressed file's whole content
+    std::unique_ptr<uint8_t[]> decoded; // a compressed file's whole content (entry.dataSize bytes)
     FileHandle plain = 0;         // a loose file
 };
 
@@ -219,7 +219,7 @@ FileHandle ArchiveOpen(std::string_view path, bool asynchronous) {
     if (auto resolved = ResolveArchivePath(layer, path)) {
         const ArchiveRecord& record = *layer.slots[resolved->slot].record;
         auto entry = record.FindFile(resolved->inner);
-        if (entry && (!entry->compressed || record.ReadWhole(*entry, file->decoded))) {
+        if (entry && (!entry->compressed || record.ReadWholeInto(*entry, file->decoded))) {
             file->inArchive = true;
             file->slot = resolved->slot;
             file->entry = *entry;
@@ -290,7 +290,8 @@ size_t ArchiveRead(void* buffer, size_t elementSize, size_t count, FileHandle ha
     const uint64_t wanted = count > SIZE_MAX / elementSize ? SIZE_MAX : count * elementSize;
     const auto bytes = static_cast<size_t>(std::min<uint64_t>(wanted, size - file->position));
     if (file->entry.compressed) {
-        std::copy_n(file->decoded.data() + file->position, bytes, static_cast<uint8_t*>(buffer));
+        if (!file->decoded) return 0; // handed over whole
+        std::copy_n(file->decoded.get() + file->position, bytes, static_cast<uint8_t*>(buffer));
     } else if (!layer.slots[file->slot].record->ReadStored(file->entry, file->position, buffer, bytes)) {
         return 0; // the stored bytes are not all in the archive
     }
@@ -460,6 +461,18 @@ void SetArchiveKeyString(std::optional<std::string_view> key) {
         layer.keyPresent = false;
         layer.key.clear();
     }
+}
+
+bool TakeArchiveFileContent(FileHandle handle, std::unique_ptr<uint8_t[]>& content, uint64_t& size) {
+    if (GetFileStreamTable() != &kArchiveTable) return false;
+    Layer& layer = TheLayer();
+    std::lock_guard lock(layer.mutex);
+    OpenFile* file = Lookup(layer.files, handle, kFileTag);
+    if (!file || !file->inArchive || !file->entry.compressed || !file->decoded || file->position != 0) return false;
+    content = std::move(file->decoded);
+    size = file->entry.dataSize;
+    file->position = size;
+    return true;
 }
 
 bool IsPathInArchive(std::string_view path) {

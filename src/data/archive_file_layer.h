@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,6 +23,12 @@ std::optional<std::string> ArchiveKeyString(); // none when no key is set
 // by LoadDataFile, so the layer is in force from the first read unless archives are switched off).
 const FileStreamTable& ArchiveFileStreamTable();
 void InstallArchiveFileLayer();
+
+// Hands over the whole decoded content of a compressed archive entry opened through the archive
+// set (`handle` from FileOpenRead, nothing read from it yet), so that a whole-file reader keeps the
+// decoded bytes instead of copying them. The handle then stands at the end of the file. False for
+// any other file: read it through FileRead.
+bool TakeArchiveFileContent(FileHandle handle, std::unique_ptr<uint8_t[]>& content, uint64_t& size);
 
 // True when `path` is served from inside an archive (the file exists in an archive that opens).
 bool IsPathInArchive(std::string_view path);

@@ -1,6 +1,7 @@
 // Opening a data archive and reading its tables and files, every offset and size checked against the archive.
 #include "data/archive_reader.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -90,8 +91,15 @@ std::unique_ptr<ArchiveRecord> ArchiveRecord::Open(std::unique_ptr<ArchiveSource
 }
 
 bool ArchiveRecord::ReadDeciphered(uint64_t position, void* buffer, size_t size, uint64_t phase) const {
-    if (!source_->ReadAt(position, buffer, size)) return false;
-    XorArchiveData({static_cast<uint8_t*>(buffer), size}, phase, key_);
+    // In pieces that stay in the cache between the read and the deciphering.
+    constexpr size_t kPiece = 128 * 1024;
+    auto* out = static_cast<uint8_t*>(buffer);
+    for (size_t done = 0; done < size;) {
+        const size_t n = std::min(kPiece, size - done);
+        if (!source_->ReadAt(position + done, out + done, n)) return false;
+        XorArchiveData({out + done, n}, phase + done, key_);
+        done += n;
+    }
     return true;
 }
 
@@ -258,23 +266,39 @@ bool ArchiveRecord::ReadStored(const ArchiveEntry& entry, uint64_t offset, void*
     return ReadDeciphered(header_.dataStart + entry.dataAddress + offset, buffer, size, FilePhase(entry, offset));
 }
 
+// Checked before anything is allocated for the entry.
+bool ArchiveRecord::WholeFits(const ArchiveEntry& entry) const {
+    if (entry.IsDirectory() || entry.dataSize > af::kMaxDecodedSize) return false;
+    if (!entry.compressed) return DataRangeFits(entry, entry.dataSize);
+    return entry.packedSize >= kArchiveLzHeadSize && DataRangeFits(entry, entry.packedSize) &&
+           entry.dataSize <= entry.packedSize * af::kMaxLzExpansion;
+}
+
+bool ArchiveRecord::ReadWholeTo(const ArchiveEntry& entry, uint8_t* out) const {
+    if (!entry.compressed) return ReadStored(entry, 0, out, static_cast<size_t>(entry.dataSize));
+    // The packed bytes are all overwritten by the read: no zeroing.
+    const auto packedSize = static_cast<size_t>(entry.packedSize);
+    std::unique_ptr<uint8_t[]> packed(new uint8_t[packedSize]);
+    if (!ReadDeciphered(header_.dataStart + entry.dataAddress, packed.get(), packedSize, FilePhase(entry, 0)))
+        return false;
+    return DecodeArchiveLz({packed.get(), packedSize}, {out, static_cast<size_t>(entry.dataSize)});
+}
+
 bool ArchiveRecord::ReadWhole(const ArchiveEntry& entry, std::vector<uint8_t>& out) const {
     out.clear();
-    if (entry.IsDirectory() || entry.dataSize > af::kMaxDecodedSize) return false;
-    if (!entry.compressed) {
-        if (!DataRangeFits(entry, entry.dataSize)) return false; // before allocating for it
-        out.resize(static_cast<size_t>(entry.dataSize));
-        return ReadStored(entry, 0, out.data(), out.size());
-    }
-    if (entry.packedSize < kArchiveLzHeadSize || !DataRangeFits(entry, entry.packedSize) ||
-        entry.dataSize > entry.packedSize * af::kMaxLzExpansion)
-        return false;
-    std::vector<uint8_t> packed(static_cast<size_t>(entry.packedSize));
-    if (!ReadDeciphered(header_.dataStart + entry.dataAddress, packed.data(), packed.size(), FilePhase(entry, 0)))
-        return false;
+    if (!WholeFits(entry)) return false;
     out.resize(static_cast<size_t>(entry.dataSize));
-    if (DecodeArchiveLz(packed, out)) return true;
+    if (ReadWholeTo(entry, out.data())) return true;
     out.clear();
+    return false;
+}
+
+bool ArchiveRecord::ReadWholeInto(const ArchiveEntry& entry, std::unique_ptr<uint8_t[]>& out) const {
+    out.reset();
+    if (!WholeFits(entry)) return false;
+    out.reset(new uint8_t[static_cast<size_t>(entry.dataSize)]);
+    if (ReadWholeTo(entry, out.get())) return true;
+    out.reset();
     return false;
 }
 

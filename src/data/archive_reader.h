@@ -85,12 +85,17 @@ public:
     bool ReadStored(const ArchiveEntry& entry, uint64_t offset, void* buffer, size_t size) const;
     // The whole content of a file: stored bytes, or the LZ block decoded. False when damaged.
     bool ReadWhole(const ArchiveEntry& entry, std::vector<uint8_t>& out) const;
+    // The same into a block of exactly the entry's data size, allocated here without zeroing (every
+    // byte is written); null after a failure.
+    bool ReadWholeInto(const ArchiveEntry& entry, std::unique_ptr<uint8_t[]>& out) const;
 
 private:
     ArchiveRecord() = default;
     bool ReadHeader(std::optional<std::string_view> keyString);
     bool ReadDeciphered(uint64_t position, void* buffer, size_t size, uint64_t phase) const;
     bool DataRangeFits(const ArchiveEntry& entry, uint64_t size) const;
+    bool WholeFits(const ArchiveEntry& entry) const;
+    bool ReadWholeTo(const ArchiveEntry& entry, uint8_t* out) const;
     uint64_t FilePhase(const ArchiveEntry& entry, uint64_t offset) const;
     bool NameMatches(uint64_t nameOffset, const ArchiveSearchName& name) const;
     std::optional<ArchiveEntry> FindInDirectory(const ArchiveDirectory& directory, std::string_view name,

@@ -2,6 +2,7 @@
 #include "data/data_file_buffer.h"
 
 #include <cstring>
+#include <memory>
 #include <utility>
 
 #include "data/archive_file_layer.h"
@@ -9,32 +10,74 @@
 
 namespace tarn {
 
+void DataFileBuffer::UseVector() {
+    block_.reset();
+    data_ = buffer_.data();
+    size_ = buffer_.size();
+    position_ = 0;
+    lastLength_ = 0;
+    shortRead_ = false;
+}
+
 void DataFileBuffer::Assign(std::vector<uint8_t> image) {
     buffer_ = std::move(image);
+    UseVector();
+    measureOnly_ = false;
+}
+
+uint8_t* DataFileBuffer::AssignUninitialized(size_t size) {
+    // Default-initialised: no pass over the bytes before the file's own bytes land in them.
+    AssignBlock(std::unique_ptr<uint8_t[]>(new uint8_t[size]), size);
+    return data_;
+}
+
+void DataFileBuffer::AssignBlock(std::unique_ptr<uint8_t[]> block, size_t size) {
+    std::vector<uint8_t>().swap(buffer_);
+    block_ = std::move(block);
+    data_ = block_.get();
+    size_ = block_ ? size : 0;
     position_ = 0;
     lastLength_ = 0;
     measureOnly_ = false;
     shortRead_ = false;
+}
+
+void DataFileBuffer::Truncate(size_t size) {
+    if (size >= size_) return;
+    size_ = size;
+    if (!block_) buffer_.resize(size);
+}
+
+std::vector<uint8_t>& DataFileBuffer::Bytes() {
+    return const_cast<std::vector<uint8_t>&>(std::as_const(*this).Bytes());
+}
+
+const std::vector<uint8_t>& DataFileBuffer::Bytes() const {
+    if (block_) {
+        buffer_.assign(block_.get(), block_.get() + size_);
+        block_.reset();
+        data_ = buffer_.data();
+    }
+    return buffer_;
 }
 
 void DataFileBuffer::StartMeasure() {
     buffer_.clear();
-    position_ = 0;
-    lastLength_ = 0;
+    UseVector();
     measureOnly_ = true;
-    shortRead_ = false;
 }
 
 void DataFileBuffer::StartWrite(size_t size) {
     buffer_.assign(size, 0);
-    position_ = 0;
-    lastLength_ = 0;
+    UseVector();
     measureOnly_ = false;
-    shortRead_ = false;
 }
 
 void DataFileBuffer::Release() {
     std::vector<uint8_t>().swap(buffer_);
+    block_.reset();
+    data_ = nullptr;
+    size_ = 0;
     position_ = 0;
 }
 
@@ -47,12 +90,12 @@ bool DataFileBuffer::ReadBytes(void* destination, size_t count) {
     }
     if (count > Remaining()) {
         if (count) std::memset(destination, 0, count);
-        position_ = buffer_.size();
+        position_ = size_;
         shortRead_ = true;
         return false;
     }
     lastLength_ = count;
-    if (count) std::memcpy(destination, buffer_.data() + position_, count);
+    if (count) std::memcpy(destination, data_ + position_, count);
     position_ += count;
     return true;
 }
@@ -62,12 +105,16 @@ bool DataFileBuffer::Skip(size_t count) {
         position_ += count;
         return true;
     }
-    position_ = buffer_.size();
+    position_ = size_;
     shortRead_ = true;
     return false;
 }
 
 uint8_t DataFileBuffer::ReadU8() {
+    if (!measureOnly_ && position_ < size_) {
+        lastLength_ = 1;
+        return data_[position_++];
+    }
     uint8_t value = 0;
     ReadBytes(&value, 1);
     return value;
@@ -92,11 +139,11 @@ bool DataFileBuffer::ReadString(std::string& out) {
     if (shortRead_) return false;
     // A stored string always holds at least its terminating zero.
     if (length == 0 || length > Remaining()) {
-        position_ = buffer_.size();
+        position_ = size_;
         shortRead_ = true;
         return false;
     }
-    const char* text = reinterpret_cast<const char*>(buffer_.data() + position_);
+    const char* text = reinterpret_cast<const char*>(data_ + position_);
     out.assign(text, strnlen(text, length));
     lastLength_ = length;
     position_ += length;
@@ -115,7 +162,7 @@ void DataFileBuffer::WriteBytes(const void* source, size_t count) {
             shortRead_ = true;
         } else if (count) {
             lastLength_ = count;
-            std::memcpy(buffer_.data() + position_, source, count);
+            std::memcpy(data_ + position_, source, count);
         }
     }
     position_ += count;
@@ -178,19 +225,45 @@ DataFileBuffer& DatabaseBlockCursor() {
     return useSaveBuffer ? TheSaveBuffer() : TheDataFileBuffer();
 }
 
-bool LoadDataFile(std::string_view path, DataFileBuffer& cursor) {
+WholeFileRead ReadWholeFile(std::string_view path, DataFileBuffer& cursor, uint64_t maxSize) {
     InstallArchiveFileLayer();
     cursor.Assign({});
-    const int64_t size = FileGetSize(path);
-    if (size < 0 || static_cast<uint64_t>(size) > kMaxDataFileSize) return false;
-    FileHandle handle = FileOpenRead(path);
-    if (!handle) return false;
-    std::vector<uint8_t> image(static_cast<size_t>(size), 0);
-    const int64_t read = FileRead(image.data(), size, handle);
+    WholeFileRead result;
+    const FileHandle handle = FileOpenRead(path);
+    if (!handle) return result;
+    result.opened = true;
+    std::unique_ptr<uint8_t[]> content;
+    uint64_t contentSize = 0;
+    if (TakeArchiveFileContent(handle, content, contentSize)) {
+        FileClose(handle);
+        result.size = static_cast<int64_t>(contentSize);
+        if (contentSize <= maxSize) {
+            cursor.AssignBlock(std::move(content), static_cast<size_t>(contentSize));
+            result.read = result.size;
+        }
+        return result;
+    }
+    FileSeek(handle, 0, FileSeekEnd);
+    result.size = FileTell(handle);
+    FileSeek(handle, 0, FileSeekSet);
+    if (result.size < 0 || static_cast<uint64_t>(result.size) > maxSize) {
+        FileClose(handle);
+        return result;
+    }
+    uint8_t* image = cursor.AssignUninitialized(static_cast<size_t>(result.size));
+    result.read = result.size ? FileRead(image, result.size, handle) : 0;
     FileClose(handle);
-    if (read != size) return false;
-    cursor.Assign(std::move(image));
-    return true;
+    if (result.read < 0) result.read = 0;
+    cursor.Truncate(static_cast<size_t>(result.read));
+    return result;
+}
+
+bool LoadDataFile(std::string_view path, DataFileBuffer& cursor) {
+    const WholeFileRead file = ReadWholeFile(path, cursor, kMaxDataFileSize);
+    if (file.opened && file.size >= 0 && file.read == file.size && static_cast<uint64_t>(file.size) <= kMaxDataFileSize)
+        return true;
+    cursor.Assign({});
+    return false;
 }
 
 } // namespace tarn

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,25 +19,36 @@ namespace tarn {
 // Writers run twice: first with the measure-only flag set (writes only advance the position, so
 // the final position is the image size), then over a zero-filled buffer of that size. A write that
 // does not fit the buffer copies nothing and sets the short-read flag too.
+//
+// The image lives in one of two stores: a vector (writers' images and images handed over as vectors)
+// or a plain block that a loader fills from the file without zeroing it first (every byte is
+// overwritten). Bytes() gives the image as a vector either way, moving a plain block into one with a
+// single copy; the loaders themselves read through Data() and Size().
 class DataFileBuffer {
 public:
     DataFileBuffer() = default;
 
     // --- The image ---
     void Assign(std::vector<uint8_t> image); // read mode over `image`; position 0, flags clear
-    void StartMeasure();                     // measure-only, no buffer, position 0
-    void StartWrite(size_t size);            // zero-filled buffer of `size`, position 0, copying
-    void Release();                          // frees the image; position 0
-    std::vector<uint8_t>& Bytes() { return buffer_; }
-    const std::vector<uint8_t>& Bytes() const { return buffer_; }
-    uint8_t* Data() { return buffer_.data(); }
-    const uint8_t* Data() const { return buffer_.data(); }
-    size_t Size() const { return buffer_.size(); }
+    // Read mode over a block of `size` bytes whose contents the caller writes next (not zeroed).
+    uint8_t* AssignUninitialized(size_t size);
+    // Read mode over a block the caller filled (its first `size` bytes are the image).
+    void AssignBlock(std::unique_ptr<uint8_t[]> block, size_t size);
+    // Cuts a read image to its first `size` bytes (a file that gave fewer bytes than it claimed).
+    void Truncate(size_t size);
+    void StartMeasure();          // measure-only, no buffer, position 0
+    void StartWrite(size_t size); // zero-filled buffer of `size`, position 0, copying
+    void Release();               // frees the image; position 0
+    std::vector<uint8_t>& Bytes();
+    const std::vector<uint8_t>& Bytes() const;
+    uint8_t* Data() { return data_; }
+    const uint8_t* Data() const { return data_; }
+    size_t Size() const { return size_; }
 
     // --- Fields ---
     size_t Position() const { return position_; }
     void SetPosition(size_t position) { position_ = position; } // past the end makes every later read short
-    size_t Remaining() const { return position_ < buffer_.size() ? buffer_.size() - position_ : 0; }
+    size_t Remaining() const { return position_ < size_ ? size_ - position_ : 0; }
     bool MeasureOnly() const { return measureOnly_; }
     void SetMeasureOnly(bool on) { measureOnly_ = on; }
     bool ShortRead() const { return shortRead_; }
@@ -54,8 +66,8 @@ public:
     int16_t ReadI16() { return static_cast<int16_t>(ReadU16()); }
     // Inline for a whole field in a read image (the loaders read millions); the rest goes through ReadBytes.
     uint32_t ReadU32() {
-        if (measureOnly_ || buffer_.size() < 4 || position_ > buffer_.size() - 4) return ReadU32Slow();
-        const uint8_t* bytes = buffer_.data() + position_;
+        if (measureOnly_ || size_ < 4 || position_ > size_ - 4) return ReadU32Slow();
+        const uint8_t* bytes = data_ + position_;
         position_ += 4;
         lastLength_ = 4;
         return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
@@ -78,8 +90,13 @@ public:
 
 private:
     uint32_t ReadU32Slow();
+    void UseVector(); // the image in force is buffer_
 
-    std::vector<uint8_t> buffer_;
+    // Bytes() may move a block into the vector; the image stays the same bytes.
+    mutable std::vector<uint8_t> buffer_;
+    mutable std::unique_ptr<uint8_t[]> block_;
+    mutable uint8_t* data_ = nullptr;
+    size_t size_ = 0;
     size_t position_ = 0;
     size_t lastLength_ = 0;
     bool measureOnly_ = false;
@@ -109,5 +126,17 @@ DataFileBuffer& DatabaseBlockCursor();
 // Reads the file at game path `path` whole into `cursor` through the kit's file layer (archives
 // first): position 0, flags clear. False when it cannot be opened or read completely.
 bool LoadDataFile(std::string_view path, DataFileBuffer& cursor);
+
+// The steps of LoadDataFile, for readers that judge a file's size or a short read themselves: one
+// open, the size from that open handle (a second open would decode a compressed archive entry again),
+// and the bytes read straight into the cursor's image (a compressed entry's decoded content is taken
+// over as it stands). Nothing is read when the file is larger than `maxSize`; after a short read the
+// image holds the bytes that came.
+struct WholeFileRead {
+    bool opened = false;
+    int64_t size = -1; // as the file layer gives it
+    int64_t read = 0;  // bytes now in the image
+};
+WholeFileRead ReadWholeFile(std::string_view path, DataFileBuffer& cursor, uint64_t maxSize);
 
 } // namespace tarn

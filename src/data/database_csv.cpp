@@ -97,8 +97,7 @@ int32_t Database::ImportCsv(std::string_view path, int32_t type, int32_t first, 
                     FormatErrorLocation());
         return 0;
     }
-    const std::vector<uint8_t>& bytes = cursor.Bytes();
-    return ParseCsv(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), type, first, limit,
+    return ParseCsv(std::string_view(reinterpret_cast<const char*>(cursor.Data()), cursor.Size()), type, first, limit,
                     store);
 }
 

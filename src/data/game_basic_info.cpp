@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <span>
 
 #include "data/character_set.h"
 #include "data/data_file_head.h"
@@ -92,7 +93,7 @@ GameBasicInfoLoadReport GameBasicInfo::LoadFromCursor(DataFileBuffer& cursor, bo
             numbers[static_cast<size_t>(i)] = cursor.ReadI16();
         readAll = !cursor.ShortRead();
     } while (false);
-    std::vector<uint8_t>& bytes = cursor.Bytes();
+    const std::span<const uint8_t> bytes(cursor.Data(), cursor.Size());
 
     LanguageIndex = option(CharacterSet) >= 2 ? 1 : option(Language);
     if (showMessages && number(DataVersion) > kPlayerDataVersion)
