@@ -79,8 +79,10 @@ void ScrambleDataFile(const std::string& fileName, std::span<uint8_t> buffer, in
         static_cast<size_t>(std::clamp<int64_t>(end, static_cast<int64_t>(from), static_cast<int64_t>(buffer.size())));
     std::span<uint8_t> range = buffer.subspan(from, to - from);
     if (mode < 0 && check) check[0] = ByteSum(range);
+    KeystreamPass passes[3];
     for (int k = 0; k < seedCount; ++k)
-        XorKeystream(range, fmt::kStrides[k], seeds[k], fmt::kRandShifts[k]);
+        passes[k] = {fmt::kStrides[k], seeds[k], fmt::kRandShifts[k]};
+    XorKeystreams(range, std::span<const KeystreamPass>(passes, static_cast<size_t>(seedCount)));
     if (mode > 0) {
         if (check && ByteSum(range) == check[0]) return;
         ReportDamagedAndExit(fileName);

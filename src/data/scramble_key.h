@@ -17,6 +17,16 @@ enum class KeyPath { Fastest, Plain };
 // byte.
 void XorKeystream(std::span<uint8_t> range, size_t stride, uint32_t seed, int shift, KeyPath path = KeyPath::Fastest);
 
+// One pass of the scrambling: every `stride`-th byte from the first, with the generator seeded by `seed`.
+struct KeystreamPass {
+    size_t stride = 1;
+    uint32_t seed = 0;
+    int shift = 0;
+};
+// The same bytes as XorKeystream for each pass in turn, in one walk over the range: every block of it
+// takes all the passes while it is in the cache.
+void XorKeystreams(std::span<uint8_t> range, std::span<const KeystreamPass> passes, KeyPath path = KeyPath::Fastest);
+
 // True when KeyPath::Fastest uses vector instructions on this CPU.
 bool KeystreamUsesVectors();
 

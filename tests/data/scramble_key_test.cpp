@@ -49,5 +49,31 @@ TEST(ScrambleKey, BothPathsGiveTheOneStepGeneratorsBytes) {
     }
 }
 
+TEST(ScrambleKey, AllPassesInOneWalkGiveTheBytesOfThePassesInTurn) {
+    // Sizes around the walk's blocks (4,032 bytes) and the vector pieces, both paths.
+    const size_t sizes[] = {0, 1, 15, 16, 47, 112, 4031, 4032, 4033, 3 * 4032 + 335, 100003};
+    std::mt19937 random(20261214);
+    std::vector<uint8_t> data(100003);
+    for (uint8_t& b : data)
+        b = static_cast<uint8_t>(random());
+    const KeystreamPass passes[3] = {{data_file_format::kStrides[0], 0x5A, data_file_format::kRandShifts[0]},
+                                     {data_file_format::kStrides[1], 0x01, data_file_format::kRandShifts[1]},
+                                     {data_file_format::kStrides[2], 0xFF, data_file_format::kRandShifts[2]}};
+    for (const KeyPath path : {KeyPath::Fastest, KeyPath::Plain}) {
+        for (size_t size : sizes) {
+            for (size_t passCount = 1; passCount <= 3; ++passCount) {
+                SCOPED_TRACE(testing::Message() << "path " << static_cast<int>(path) << ", size " << size
+                                                << ", passes " << passCount);
+                std::vector<uint8_t> made(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(size));
+                std::vector<uint8_t> expected = made;
+                XorKeystreams(made, std::span(passes, passCount), path);
+                for (size_t k = 0; k < passCount; ++k)
+                    XorOneStepAtATime(expected, passes[k].stride, passes[k].seed, passes[k].shift);
+                ASSERT_EQ(made, expected);
+            }
+        }
+    }
+}
+
 } // namespace
 } // namespace tarn
