@@ -4,6 +4,10 @@
 #include <algorithm>
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace tarn {
 
 namespace {
@@ -30,11 +34,27 @@ bool DecodeArchiveLz(std::span<const uint8_t> block, std::span<uint8_t> out) {
     const size_t capacity = out.size();
     size_t ip = kArchiveLzHeadSize;
     size_t op = 0;
+#ifdef __SSE2__
+    const __m128i escapes = _mm_set1_epi8(static_cast<char>(escape));
+#endif
     while (ip < end) {
-        // A run of plain bytes goes over in one copy, up to the next escape byte.
-        const void* found = std::memchr(in + ip, escape, end - ip);
-        const size_t run = (found ? static_cast<const uint8_t*>(found) - in : end) - ip;
-        if (run > 0) {
+        if (in[ip] != escape) {
+#ifdef __SSE2__
+            // Short runs, 16 bytes at a time while both buffers have room for whole vectors: the bytes
+            // up to the first escape count, the rest of the vector is written over later.
+            if (end - ip >= 16 && capacity - op >= 16) {
+                const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + ip));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + op), bytes);
+                const auto escapeBits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, escapes)));
+                const size_t run = escapeBits ? static_cast<size_t>(__builtin_ctz(escapeBits)) : 16;
+                op += run;
+                ip += run;
+                continue;
+            }
+#endif
+            // A run of plain bytes goes over in one copy, up to the next escape byte.
+            const void* found = std::memchr(in + ip, escape, end - ip);
+            const size_t run = (found ? static_cast<const uint8_t*>(found) - in : end) - ip;
             if (run > capacity - op) return false;
             std::memcpy(dst + op, in + ip, run);
             op += run;
@@ -66,10 +86,22 @@ bool DecodeArchiveLz(std::span<const uint8_t> block, std::span<uint8_t> out) {
         if (distance > op || length > capacity - op) return false;
         uint8_t* target = dst + op;
         const uint8_t* source = target - distance;
-        if (distance >= length) {
+        if (distance >= 16 && capacity - op >= length + 15) {
+            // 16 bytes at a time: each piece's source ends before the piece, so overlaps repeat as they
+            // must; the last piece may write past the match into room the output still has.
+            for (size_t i = 0; i < length; i += 16)
+                std::memcpy(target + i, source + i, 16);
+        } else if (distance >= length) {
             std::memcpy(target, source, length);
         } else if (distance == 1) {
-            std::memset(target, *source, length);
+#ifdef __SSE2__
+            if (capacity - op >= length + 15) {
+                const __m128i repeated = _mm_set1_epi8(static_cast<char>(*source));
+                for (size_t i = 0; i < length; i += 16)
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(target + i), repeated);
+            } else
+#endif
+                std::memset(target, *source, length);
         } else {
             // Overlapping: the last `distance` bytes repeat. The first period comes from before the
             // target; then what is already written doubles, each copy clear of its own source.
