@@ -2,6 +2,7 @@
 #include "data/archive_format.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "data/xor_bytes.h"
 #include "platform/text/lead_byte.h"
@@ -40,11 +41,12 @@ void XorArchiveData(std::span<uint8_t> data, uint64_t phase, const ArchiveKey& k
     constexpr size_t kTile = af::kKeySize * 256;
     uint8_t tile[kTile];
     const size_t tileSize = std::min(kTile, data.size());
-    size_t k = static_cast<size_t>(phase % af::kKeySize);
-    for (size_t j = 0; j < tileSize; ++j) {
-        tile[j] = key[k];
-        k = k + 1 == af::kKeySize ? 0 : k + 1;
-    }
+    const size_t k = static_cast<size_t>(phase % af::kKeySize);
+    for (size_t j = 0; j < std::min(af::kKeySize, tileSize); ++j)
+        tile[j] = key[(k + j) % af::kKeySize];
+    // Whole key periods double until the tile is full.
+    for (size_t filled = af::kKeySize; filled < tileSize; filled *= 2)
+        std::memcpy(tile + filled, tile, std::min(filled, tileSize - filled));
     for (size_t i = 0; i < data.size(); i += kTile)
         XorBytes(data.data() + i, tile, std::min(kTile, data.size() - i));
 }
