@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "data/random.h"
+#include "data/record_io.h"
 #include "events/variable_store.h"
 #include "presentation/stored_byte_codes.h"
 #include "save/save_format.h"
@@ -37,14 +38,13 @@ bool ReadStoreText(SaveBuffer& buffer, std::string& out) {
 }
 
 // A count whose negative value refuses the section without marking the file short.
-bool ReadCount(SaveBuffer& buffer, int32_t& count, size_t minEntryBytes) {
+bool ReadStoreCount(SaveBuffer& buffer, int32_t& count, size_t minEntryBytes) {
     return ReadSaveCount(buffer, count, minEntryBytes, false) && count >= 0;
 }
 
+// In one step: the values lie in the image as the store keeps them.
 template <class Values> bool ReadInts(SaveBuffer& buffer, Values& values, size_t count) {
-    for (size_t i = 0; i < count; ++i)
-        values[i] = buffer.ReadI32();
-    return !buffer.ShortRead();
+    return ReadI32Array(buffer, values.data(), count);
 }
 
 int32_t CommonEventCount() {
@@ -102,11 +102,11 @@ bool VariableStore::ReadSave(SaveBuffer& buffer, bool reseed) {
     if (reseed) NextRandom(RandomSet, seed);
 
     int32_t maps = 0;
-    if (!ReadCount(buffer, maps, 4)) return false;
+    if (!ReadStoreCount(buffer, maps, 4)) return false;
     selfVariables_.resize(static_cast<size_t>(maps));
     for (auto& events : selfVariables_) {
         int32_t eventCount = 0;
-        if (!ReadCount(buffer, eventCount, 1)) return false;
+        if (!ReadStoreCount(buffer, eventCount, 1)) return false;
         events.resize(static_cast<size_t>(eventCount));
         for (auto& slots : events) {
             slots.resize(buffer.ReadU8());
@@ -116,10 +116,10 @@ bool VariableStore::ReadSave(SaveBuffer& buffer, bool reseed) {
 
     // The store keeps its ten sets: a set the file lacks is cleared, a set beyond them is skipped.
     int32_t sets = 0;
-    if (!ReadCount(buffer, sets, 4)) return false;
+    if (!ReadStoreCount(buffer, sets, 4)) return false;
     for (int32_t s = 0; s < sets; ++s) {
         int32_t n = 0;
-        if (!ReadCount(buffer, n, 4)) return false;
+        if (!ReadStoreCount(buffer, n, 4)) return false;
         if (s >= kVariableSetCount) {
             if (!buffer.Skip(static_cast<size_t>(n) * 4)) return false;
             continue;
@@ -133,7 +133,7 @@ bool VariableStore::ReadSave(SaveBuffer& buffer, bool reseed) {
         std::fill(variableSets_[static_cast<size_t>(s)].begin(), variableSets_[static_cast<size_t>(s)].end(), 0);
 
     int32_t strings = 0;
-    if (!ReadCount(buffer, strings, SaveFileVersion() < 111 ? 2 : 4)) return false;
+    if (!ReadStoreCount(buffer, strings, SaveFileVersion() < 111 ? 2 : 4)) return false;
     if (stringVariables_.size() < static_cast<size_t>(strings)) stringVariables_.resize(static_cast<size_t>(strings));
     for (int32_t i = 0; i < strings; ++i)
         if (!ReadStoreText(buffer, stringVariables_[static_cast<size_t>(i)])) return false;
@@ -142,7 +142,7 @@ bool VariableStore::ReadSave(SaveBuffer& buffer, bool reseed) {
     // Common events added since the save get fresh slots.
     const int32_t commons = CommonEventCount();
     int32_t intCommons = 0;
-    if (!ReadCount(buffer, intCommons, 1) || intCommons > kMaxSavedCommons) return false;
+    if (!ReadStoreCount(buffer, intCommons, 1) || intCommons > kMaxSavedCommons) return false;
     if (intCommons < commons) {
         const size_t kept = std::min(commonSelfInts_.size(), static_cast<size_t>(intCommons));
         commonSelfInts_.resize(kept);
@@ -163,7 +163,7 @@ bool VariableStore::ReadSave(SaveBuffer& buffer, bool reseed) {
     }
 
     int32_t stringCommons = 0;
-    if (!ReadCount(buffer, stringCommons, 1) || stringCommons > kMaxSavedCommons) return false;
+    if (!ReadStoreCount(buffer, stringCommons, 1) || stringCommons > kMaxSavedCommons) return false;
     if (stringCommons < commons) {
         const size_t kept = std::min(commonSelfStrings_.size(), static_cast<size_t>(stringCommons));
         commonSelfStrings_.resize(kept);

@@ -2,6 +2,7 @@
 #include "save/save_format.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "data/character_set.h"
 
@@ -39,11 +40,10 @@ bool ReadTextBytes(SaveBuffer& buffer, int64_t length, std::string& out) {
         buffer.MarkShortRead();
         return false;
     }
-    std::string bytes(static_cast<size_t>(length), '\0');
-    if (!buffer.ReadBytes(bytes.data(), bytes.size())) return false;
-    bytes.resize(bytes.find('\0') == std::string::npos ? bytes.size() : bytes.find('\0'));
-    out = std::move(bytes);
-    return true;
+    // Straight from the image into the text's own storage: no scratch copy.
+    const char* text = reinterpret_cast<const char*>(buffer.Data() + buffer.Position());
+    out.assign(text, strnlen(text, static_cast<size_t>(length)));
+    return buffer.Skip(static_cast<size_t>(length));
 }
 
 } // namespace

@@ -44,27 +44,6 @@ void ReportRefusedName() {
         ReportError(Translate(kMsgSavePathNotAllowed), Translate(kMsgOutsideGameFolder), FormatErrorLocation());
 }
 
-// Reads the whole file through the file layer (archives first). Nothing when it cannot be opened;
-// an empty image with `tooLarge` for a file beyond what a save can hold.
-std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string& fileName, bool& tooLarge) {
-    tooLarge = false;
-    InstallArchiveFileLayer();
-    const FileHandle handle = FileOpenRead(fileName);
-    if (!handle) return std::nullopt;
-    const int64_t size = FileGetSize(fileName);
-    if (size < 0 || size > INT32_MAX) {
-        FileClose(handle);
-        tooLarge = size > INT32_MAX;
-        if (tooLarge) return std::vector<uint8_t>{};
-        return std::nullopt;
-    }
-    std::vector<uint8_t> image(static_cast<size_t>(size), 0);
-    const int64_t read = size ? FileRead(image.data(), size, handle) : 0;
-    FileClose(handle);
-    image.resize(static_cast<size_t>(read < 0 ? 0 : read));
-    return image;
-}
-
 } // namespace
 
 SaveSnapshot FreshSaveSnapshot() {
@@ -166,17 +145,21 @@ bool SaveManager::Load(int32_t slot, bool intoLive, bool forReplay, std::string_
     }
     lastPath = key;
     SaveBuffer& buffer = TheSaveBuffer();
-    buffer.ClearShortRead();
-    bool tooLarge = false;
-    std::optional<std::vector<uint8_t>> file = ReadWholeFile(fileName, tooLarge);
-    if (!file) {
+    // The whole file straight into the save buffer (archives first); a file beyond what a save can
+    // hold is not read and counts as damaged.
+    const WholeFileRead file = ReadWholeFile(fileName, buffer, INT32_MAX);
+    if (!file.opened || file.size < 0) {
+        buffer.Release();
         badPaths[key] = 1;
         return false;
     }
+    const bool tooLarge = file.size > INT32_MAX;
     badPaths[key] = 0;
-    // The path's snapshot starts over (its replay record stays) and is not valid until this load is.
+    // The path's snapshot starts over (its replay record stays) and is not valid until this load is. One
+    // made just now for the path is fresh already.
+    const bool cachedBefore = snapshots.find(key) != snapshots.end();
     SaveSnapshot& cached = SnapshotFor(key);
-    {
+    if (cachedBefore) {
         ReplayRecord replay = cached.replay;
         cached.Assign(FreshSaveSnapshot());
         cached.replay = std::move(replay);
@@ -187,10 +170,9 @@ bool SaveManager::Load(int32_t slot, bool intoLive, bool forReplay, std::string_
     if (intoLive) scratch.emplace(FreshSaveSnapshot());
     SaveSnapshot& target = intoLive ? *scratch : cached;
     std::vector<uint8_t> original;
-    if (intoLive) original = *file;
+    if (intoLive) original.assign(buffer.Data(), buffer.Data() + buffer.Size());
     SaveParseResult parsed{SaveParseOutcome::Damaged, {}};
     if (!tooLarge) {
-        buffer.Assign(std::move(*file));
         SaveRecords records = target.Records();
         parsed = ParseSaveImage(buffer, runtime.gameBasicInfo.string(GameTitle), records, false, TheSaveLayout());
     }

@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "data/error_report.h"
+#include "data/record_io.h"
 #include "data/translation.h"
 #include "data/translation_keys.h"
 #include "save/save_format.h"
@@ -89,11 +90,13 @@ bool MapState::ReadSave(SaveBuffer& buffer, bool intoLive) {
         }
         mapData.header.width = width;
         mapData.header.height = height;
+        // Each column in one step; the size was checked against the bytes left above.
         for (auto& layer : mapData.layers) {
-            layer.assign(static_cast<size_t>(width), std::vector<int32_t>(static_cast<size_t>(height), 0));
-            for (auto& column : layer)
-                for (int32_t& cell : column)
-                    cell = buffer.ReadI32();
+            layer.resize(static_cast<size_t>(width));
+            for (auto& column : layer) {
+                column.resize(static_cast<size_t>(height));
+                ReadI32Array(buffer, column.data(), column.size());
+            }
         }
     }
 
