@@ -1,4 +1,5 @@
-// Reading a large compressed archive entry through the file layer, and descrambling a large data file, beside memcpy.
+// Reading large archive entries (compressed and stored) through the file layer, and descrambling a large data file,
+// beside memcpy.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -27,7 +28,7 @@ std::vector<uint8_t> SampleData() {
     return data;
 }
 
-// A game folder holding Data.tarn (version 6, keyed) with one large compressed entry.
+// A game folder holding Data.tarn (version 6, keyed) with one large compressed entry and one stored entry.
 struct ArchiveFixture {
     tarn::test::TempDir dir;
     ArchiveFixture() {
@@ -35,7 +36,9 @@ struct ArchiveFixture {
         tarn::test::ArchiveWriterOptions options;
         options.key = "bench-key";
         tarn::test::WriteBinaryFile(dir.path() / "Data.tarn",
-                                    tarn::test::BuildArchive({{"MapData/Big.mps", SampleData(), true}}, options));
+                                    tarn::test::BuildArchive(
+                                        {{"MapData/Big.mps", SampleData(), true}, {"MapData/Stored.mps", SampleData(), false}},
+                                        options));
         tarn::ResetArchiveFileLayer();
         tarn::SetArchiveExtension("tarn");
         tarn::SetArchiveKeyString("bench-key");
@@ -55,6 +58,20 @@ void BM_ReadCompressedArchiveEntry(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kSize));
 }
 BENCHMARK(BM_ReadCompressedArchiveEntry)->Unit(benchmark::kMillisecond);
+
+void BM_ReadStoredArchiveEntry(benchmark::State& state) {
+    static ArchiveFixture fixture;
+    tarn::DataFileBuffer cursor;
+    for (auto _ : state) {
+        if (!tarn::LoadDataFile("Data/MapData/Stored.mps", cursor) || cursor.Size() != kSize) {
+            state.SkipWithError("the entry did not read back");
+            break;
+        }
+        benchmark::DoNotOptimize(cursor.Data());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kSize));
+}
+BENCHMARK(BM_ReadStoredArchiveEntry)->Unit(benchmark::kMillisecond);
 
 void BM_DescrambleDataFile(benchmark::State& state) {
     tarn::test::HeadOptions options;

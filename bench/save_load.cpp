@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench_measure.h"
 #include "data/data_file_head.h"
 #include "platform/files/game_folder.h"
 #include "save/save_format.h"
@@ -136,13 +137,16 @@ void BM_PlainWriteWithFsync(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainWriteWithFsync)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// A first cache load: read through the file layer, descrambled, parsed.
+// A first cache load: read through the file layer, descrambled, parsed. "allocations": heap allocations per load.
 void BM_FirstCacheLoad(benchmark::State& state) {
     Fixture& f = TheFixture();
+    const long allocationsBefore = bench::gAllocations.load();
     for (auto _ : state) {
         f.runtime.saveManager.ClearCache();
         if (!f.runtime.saveManager.Load(1, false, false, "Save/SaveData")) state.SkipWithError("the load failed");
     }
+    state.counters["allocations"] =
+        static_cast<double>(bench::gAllocations.load() - allocationsBefore) / static_cast<double>(state.iterations());
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(TheFixture().stateBytes));
 }
 BENCHMARK(BM_FirstCacheLoad)->Unit(benchmark::kMillisecond)->UseRealTime();
