@@ -10,6 +10,7 @@
 #include "data/translation.h"
 #include "data/translation_keys.h"
 #include "events/interpreter_links.h"
+#include "events/label_table.h"
 #include "platform/text/text_input.h"
 #include "shell/runtime.h"
 
@@ -84,6 +85,7 @@ Interpreter& Interpreter::operator=(const Interpreter& other) {
     indentState = other.indentState;
     ownCommands = other.ownCommands;
     commands = other.commands == &other.ownCommands ? &ownCommands : other.commands;
+    ForgetListTables();
     currentCommand = nullptr;
     if (commands && other.currentCommand && other.line >= 0 && static_cast<size_t>(other.line) < commands->size() &&
         &(*other.commands)[static_cast<size_t>(other.line)] == other.currentCommand)
@@ -110,6 +112,7 @@ Interpreter& Interpreter::operator=(const Interpreter& other) {
 void Interpreter::FollowCommandList(const CommandList* from, const CommandList* to) {
     if (!from || !to || commands != from) return;
     commands = to;
+    ForgetListTables();
     const bool lineInList = line >= 0 && static_cast<size_t>(line) < to->size();
     currentCommand = currentCommand && lineInList ? &(*to)[static_cast<size_t>(line)] : nullptr;
 }
@@ -171,6 +174,7 @@ void Interpreter::Reset() {
     waitWindow = waitAllMoves = waitKeyInput = false;
     waitFrames = 0;
     commands = nullptr;
+    ForgetListTables();
     currentCommand = nullptr;
     child.reset();
     std::fill(indentState.begin(), indentState.begin() + 50, 0);
@@ -188,6 +192,7 @@ void Interpreter::Start(const CommandList* list, int32_t startEventId, int32_t s
     eventId = startEventId;
     commonId = startCommonId;
     commands = list;
+    ForgetListTables(); // a list started again may have been replaced in place (`ownCommands`)
     line = 0;
     std::fill(indentState.begin(), indentState.begin() + 50, 0);
 }
@@ -235,6 +240,7 @@ void Interpreter::PickNext() {
 
 void Interpreter::End() {
     commands = nullptr;
+    ForgetListTables();
     currentCommand = nullptr;
     line = -1;
     loopIndentStack.clear();
@@ -246,6 +252,15 @@ void Interpreter::End() {
         world->RestoreDirection(eventId);
         eventId = -1;
     }
+}
+
+LabelTable& Interpreter::Labels() {
+    if (!labelTable_) labelTable_ = std::make_unique<LabelTable>();
+    return *labelTable_;
+}
+
+void Interpreter::ForgetListTables() {
+    if (labelTable_) labelTable_->Clear();
 }
 
 bool Interpreter::CommandAt(int32_t index, const EventCommand*& out) const {
