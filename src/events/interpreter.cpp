@@ -9,6 +9,7 @@
 #include "data/script_arithmetic.h"
 #include "data/translation.h"
 #include "data/translation_keys.h"
+#include "events/block_table.h"
 #include "events/interpreter_links.h"
 #include "events/label_table.h"
 #include "platform/text/text_input.h"
@@ -259,8 +260,14 @@ LabelTable& Interpreter::Labels() {
     return *labelTable_;
 }
 
+BlockTable& Interpreter::Blocks() {
+    if (!blockTable_) blockTable_ = std::make_unique<BlockTable>();
+    return *blockTable_;
+}
+
 void Interpreter::ForgetListTables() {
     if (labelTable_) labelTable_->Clear();
+    if (blockTable_) blockTable_->Clear();
 }
 
 bool Interpreter::CommandAt(int32_t index, const EventCommand*& out) const {
@@ -271,6 +278,11 @@ bool Interpreter::CommandAt(int32_t index, const EventCommand*& out) const {
 
 void Interpreter::SkipToSameIndent() {
     if (!currentCommand) return;
+    if (commands && line >= 0 && static_cast<size_t>(line) < commands->size() &&
+        currentCommand == &(*commands)[static_cast<size_t>(line)]) {
+        line = Blocks().SkipEnd(*commands, line); // the walk from this line, made once
+        return;
+    }
     const uint8_t indent = currentCommand->indent;
     const EventCommand* next = nullptr;
     while (CommandAt(line + 1, next) && next->indent != indent)

@@ -16,6 +16,7 @@ namespace tarn {
 namespace link {
 class Character;
 }
+class BlockTable;
 class LabelTable;
 
 inline constexpr int32_t kFrameCommandLimit = 500000;
@@ -276,10 +277,12 @@ private:
     // What the plain path finds by walking the list this interpreter runs, kept for that list: made on
     // first use, forgotten whenever `commands` changes or the list is started again.
     LabelTable& Labels();
+    BlockTable& Blocks();
     void ForgetListTables();
 
     InterpreterHandle handle_ = kNoInterpreter;
     std::unique_ptr<LabelTable> labelTable_;
+    std::unique_ptr<BlockTable> blockTable_;
 };
 
 } // namespace tarn
