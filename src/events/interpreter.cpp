@@ -305,7 +305,15 @@ link::Character* Interpreter::ResolveCharacter(int32_t idRef) {
 
 int32_t Interpreter::ReadIntVariable(int32_t id) {
     if (id < 1000000) return id;
-    return CurrentRuntime().variableStore.ReadInt(RebaseVariableId(id, eventId, commonId), 0, nullptr, mapId);
+    VariableStore& store = CurrentRuntime().variableStore;
+    if (id >= kVariableSetBase && id < kStringVariableBase) {
+        // The normal and spare variables, the plain path's commonest reads, straight from their set (no
+        // rebasing applies to them).
+        const std::vector<int32_t>& set = store.variableSet((id - kVariableSetBase) / 100000);
+        const size_t index = static_cast<size_t>(id % 100000);
+        return index < set.size() ? set[index] : 0;
+    }
+    return store.ReadInt(RebaseVariableId(id, eventId, commonId), 0, nullptr, mapId);
 }
 
 void Interpreter::WriteIntVariable(int32_t id, int32_t value) {
