@@ -11,7 +11,7 @@ void BlockTable::Fit(const CommandList& list) {
     built_ = true;
 }
 
-int32_t BlockTable::LoopStart(const CommandList& list, int32_t loopEnd) {
+int32_t BlockTable::WalkToLoopStart(const CommandList& list, int32_t loopEnd) {
     Fit(list);
     if (loopEnd < 0 || static_cast<size_t>(loopEnd) >= list.size()) return kNone;
     int32_t& start = loopStart_[static_cast<size_t>(loopEnd)];
@@ -28,7 +28,7 @@ int32_t BlockTable::LoopStart(const CommandList& list, int32_t loopEnd) {
     return start;
 }
 
-int32_t BlockTable::SkipEnd(const CommandList& list, int32_t from) {
+int32_t BlockTable::WalkToSkipEnd(const CommandList& list, int32_t from) {
     Fit(list);
     if (from < 0 || static_cast<size_t>(from) >= list.size()) return from;
     int32_t& end = skipEnd_[static_cast<size_t>(from)];

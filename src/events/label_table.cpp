@@ -22,7 +22,7 @@ void LabelTable::Clear() {
     operations_.clear();
 }
 
-TabledJump LabelTable::Find(const CommandList& list, int32_t jumpLine) {
+TabledJump LabelTable::FindNew(const CommandList& list, int32_t jumpLine) {
     if (!built_ || entryOfLine_.size() != list.size()) {
         // Capacity is kept from list to list, so a restarted script makes its table without allocating.
         entryOfLine_.assign(list.size(), kUnknown);
@@ -36,8 +36,7 @@ TabledJump LabelTable::Find(const CommandList& list, int32_t jumpLine) {
         entries_.push_back(Resolve(list, jumpLine));
         slot = static_cast<int32_t>(entries_.size() - 1);
     }
-    const Entry& entry = entries_[static_cast<size_t>(slot)];
-    return {entry.kind, entry.line, std::span<const LoopStackOperation>(operations_).subspan(entry.first, entry.count)};
+    return Answer(entries_[static_cast<size_t>(slot)]);
 }
 
 LabelTable::Entry LabelTable::Resolve(const CommandList& list, int32_t jumpLine) {

@@ -39,8 +39,15 @@ struct TabledJump {
 class LabelTable {
 public:
     void Clear();
-    // The jump at `jumpLine` of `list`, a JumpToLabel command.
-    TabledJump Find(const CommandList& list, int32_t jumpLine);
+    // The jump at `jumpLine` of `list`, a JumpToLabel command. A jump found before is one look-up.
+    TabledJump Find(const CommandList& list, int32_t jumpLine) {
+        if (built_ && entryOfLine_.size() == list.size() && jumpLine >= 0 &&
+            static_cast<size_t>(jumpLine) < entryOfLine_.size()) {
+            const int32_t slot = entryOfLine_[static_cast<size_t>(jumpLine)];
+            if (slot != kUnknown) return Answer(entries_[static_cast<size_t>(slot)]);
+        }
+        return FindNew(list, jumpLine);
+    }
 
 private:
     static constexpr int32_t kUnknown = -1;
@@ -50,7 +57,12 @@ private:
         uint32_t first = 0; // into operations_
         uint32_t count = 0;
     };
+    TabledJump FindNew(const CommandList& list, int32_t jumpLine);
     Entry Resolve(const CommandList& list, int32_t jumpLine);
+    TabledJump Answer(const Entry& entry) const {
+        return {entry.kind, entry.line,
+                std::span<const LoopStackOperation>(operations_.data() + entry.first, entry.count)};
+    }
 
     bool built_ = false;
     std::vector<int32_t> entryOfLine_; // one per line of the list: its entry, or kUnknown
