@@ -2,6 +2,7 @@
 // same counted loop in Lua 5.4 and in plain C++ as baselines, and the heap allocations of the hot loops.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <climits>
@@ -314,6 +315,19 @@ std::string CheckGeneralOperations(BenchGame& game, int32_t) {
     return {};
 }
 
+std::string CheckArithmetic(BenchGame& game, int32_t iterations) {
+    const int32_t a = iterations * 7 / 3;
+    if (game.Int(kIndex) != iterations) return "the loop ended at the wrong count";
+    if (game.Int(kVar + 4) != a) return "the product and the quotient are wrong";
+    if (game.Int(kVar + 5) != std::max(a % 1000, 500)) return "the remainder or the larger value is wrong";
+    if (game.Int(kVar + 6) != iterations / 2) return "the real quotient is wrong";
+    if (game.Int(kVar + 7) != std::min<int64_t>(int64_t{a} * 1000, 999999)) return "the six-digit clamp is wrong";
+    if (game.Int(kVar) != kDatabaseValue) return "the database cell read the wrong value";
+    if (game.Int(kCDataBaseCell) != iterations) return "the variable database cell was not written";
+    if (game.Int(kVar + 1) < 0 || game.Int(kVar + 1) > 99) return "a random number left its range";
+    return {};
+}
+
 std::string CheckBranches(BenchGame& game, int32_t iterations) {
     int32_t taken = 0;
     for (int32_t k = 0; k < 4; ++k)
@@ -331,25 +345,32 @@ struct FrameMixEntry {
     int32_t depth = 0;
 };
 
-// Mix 2 runs its loop as an endless loop left by a break, as a count loop (one command fewer a
-// pass), and as the three-command pass of the target (loop end, variable operation, branch). Mix 3 runs mix 2's loop on the general path twice: as a map-event page (pages are never
-// pre-compiled) and as the same common event left uncompiled; both take one path through the
-// interpreter today. Mix 4 runs as a page: its operations are the general path's. In mix 6,
-// "compiled_jumps" tells how many jumps the pre-compiler resolved; with none, both forms search at run
-// time. Mix 7's chain runs mix 2's loop at the bottom of 500 callers, so each frame goes through every
-// caller's frame run.
+// Every mix that has a compiled form also runs plain: as a map-event page (pages are never pre-compiled)
+// or as the same common event left uncompiled; both take one path through the interpreter. Mix 2 runs its
+// loop as an endless loop left by a break, as a count loop (one command fewer a pass), and as the
+// three-command pass of the target (loop end, variable operation, branch). Mix 3 is mix 2's first loop
+// plain. Mix 4 runs as a page: the general path's operations, with text (a string copied, a text read as a
+// number) and without (arithmetic, database cells by id, random numbers). In mix 6, "compiled_jumps" tells
+// how many jumps the pre-compiler resolved; the plain forms find theirs in the list's label table. Mix 7's
+// chain runs mix 2's loop at the bottom of 500 callers, so each frame goes through every caller's frame run.
 const FrameMixEntry kFrameMixes[] = {
     {"BM_Mix1_Comments", CommentFrame, nullptr, Form::kCompiled},
+    {"BM_Mix1_CommentsPage", CommentFrame, nullptr, Form::kMapEventPage},
     {"BM_Mix2_CountedLoopCompiled", CountedLoopFrame, CheckCountedLoop, Form::kCompiled},
     {"BM_Mix2_CountLoopCompiled", CountLoopFrame, CheckCountedLoop, Form::kCompiled},
+    {"BM_Mix2_CountLoopPage", CountLoopFrame, CheckCountedLoop, Form::kMapEventPage},
     {"BM_Mix2_ThreeCommandLoopCompiled", ThreeCommandLoopFrame, CheckThreeCommandLoop, Form::kCompiled},
+    {"BM_Mix2_ThreeCommandLoopPage", ThreeCommandLoopFrame, CheckThreeCommandLoop, Form::kMapEventPage},
     {"BM_Mix3_CountedLoopPage", CountedLoopFrame, CheckCountedLoop, Form::kMapEventPage},
     {"BM_Mix3_CountedLoopPlain", CountedLoopFrame, CheckCountedLoop, Form::kPlain},
     {"BM_Mix4_GeneralOperations", GeneralOperationsFrame, CheckGeneralOperations, Form::kMapEventPage},
+    {"BM_Mix4_ArithmeticPage", ArithmeticFrame, CheckArithmetic, Form::kMapEventPage},
     {"BM_Mix5_BranchesCompiled", BranchFrame, CheckBranches, Form::kCompiled},
     {"BM_Mix5_BranchesPlain", BranchFrame, CheckBranches, Form::kPlain},
+    {"BM_Mix5_BranchesPage", BranchFrame, CheckBranches, Form::kMapEventPage},
     {"BM_Mix6_LabelJumpsCompiled", LabelJumpFrame, CheckLoopCount, Form::kCompiled},
-    {"BM_Mix6_LabelJumpsRunTime", LabelJumpFrame, CheckLoopCount, Form::kPlain},
+    {"BM_Mix6_LabelJumpsPlain", LabelJumpFrame, CheckLoopCount, Form::kPlain},
+    {"BM_Mix6_LabelJumpsPage", LabelJumpFrame, CheckLoopCount, Form::kMapEventPage},
     {"BM_Mix7_CallChain500", CountedLoopFrame, CheckCountedLoop, Form::kCompiled, kMaxCallDepth},
 };
 

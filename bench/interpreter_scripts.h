@@ -145,6 +145,25 @@ inline CommandList GeneralOperationsFrame() {
                         Operation(kVar + 3, kNumberText, 0, Op(kAssignSet, kCalcPlus), 2), Line({498}, 1)});
 }
 
+// General-path integer operations, no text: i = 0; n passes of: i += 1; a = i x 7; a /= 3;
+// b = a mod 1000; b = max(b, 500); c = i / 2 in real numbers; d = a x 1000 clamped to six digits;
+// e = a "DataBase" cell; a "CDataBase" cell = i; f = a random number from 0 to 99.
+inline CommandList ArithmeticFrame() {
+    constexpr int32_t kMultiply = 2, kDivide = 3, kModulo = 4, kAssignDivide = 4, kAssignLarger = 6;
+    constexpr int32_t kClampSixDigits = 1, kRealNumbers = 2;
+    return FrameScript({Operation(kIndex, 0, 0, Op(kAssignSet, kCalcPlus), 1), Line({179, kIterations}, 1),
+                        Operation(kIndex, 1, 0, Op(kAssignAdd, kCalcPlus), 2),
+                        Operation(kVar + 4, kIndex, 7, Op(kAssignSet, kMultiply), 2),
+                        Operation(kVar + 4, 3, 0, Op(kAssignDivide, kCalcPlus), 2),
+                        Operation(kVar + 5, kVar + 4, 1000, Op(kAssignSet, kModulo), 2),
+                        Operation(kVar + 5, 500, 0, Op(kAssignLarger, kCalcPlus), 2),
+                        Operation(kVar + 6, kIndex, 2, Op(kAssignSet, kDivide) | kRealNumbers, 2),
+                        Operation(kVar + 7, kVar + 4, 1000, Op(kAssignSet, kMultiply) | kClampSixDigits, 2),
+                        Operation(kVar, kDataBaseCell, 0, Op(kAssignSet, kCalcPlus), 2),
+                        Operation(kCDataBaseCell, kIndex, 0, Op(kAssignSet, kCalcPlus), 2),
+                        Operation(kVar + 1, 0, 99, Op(kAssignSet, kCalcRandom), 2), Line({498}, 1)});
+}
+
 // i = 0; n passes of: i += 1; V0 = i & 3; branch V0 = 0 / V0 = 1 / V0 = 2 (three cases) else, each case
 // counting its own runs.
 inline CommandList BranchFrame() {

@@ -5,6 +5,7 @@
 #include "data/database.h"
 #include "data/error_location.h"
 #include "data/script_arithmetic.h"
+#include "events/block_table.h"
 #include "events/commands/variable_arithmetic.h"
 #include "events/interpreter.h"
 #include "shell/runtime.h"
@@ -263,8 +264,9 @@ bool Interpreter::CommandLoopEnd() {
     const std::vector<int32_t>& jump = currentCommand->jumpData;
     if (jump.size() >= 2 && jump[0] == 1 && jump[1] >= 0 && commands && static_cast<size_t>(jump[1]) < commands->size())
         line = jump[1];
-    else
-        JumpBackToLoop(currentCommand->indent);
+    else if (const int32_t start = commands ? Blocks().LoopStart(*commands, line) : BlockTable::kNone;
+             start != BlockTable::kNone)
+        line = start; // the walk back to the loop command, made once for this line
     return true;
 }
 

@@ -9,7 +9,9 @@
 #include "data/script_arithmetic.h"
 #include "data/translation.h"
 #include "data/translation_keys.h"
+#include "events/block_table.h"
 #include "events/interpreter_links.h"
+#include "events/label_table.h"
 #include "platform/text/text_input.h"
 #include "shell/runtime.h"
 
@@ -84,6 +86,7 @@ Interpreter& Interpreter::operator=(const Interpreter& other) {
     indentState = other.indentState;
     ownCommands = other.ownCommands;
     commands = other.commands == &other.ownCommands ? &ownCommands : other.commands;
+    ForgetListTables();
     currentCommand = nullptr;
     if (commands && other.currentCommand && other.line >= 0 && static_cast<size_t>(other.line) < commands->size() &&
         &(*other.commands)[static_cast<size_t>(other.line)] == other.currentCommand)
@@ -110,6 +113,7 @@ Interpreter& Interpreter::operator=(const Interpreter& other) {
 void Interpreter::FollowCommandList(const CommandList* from, const CommandList* to) {
     if (!from || !to || commands != from) return;
     commands = to;
+    ForgetListTables();
     const bool lineInList = line >= 0 && static_cast<size_t>(line) < to->size();
     currentCommand = currentCommand && lineInList ? &(*to)[static_cast<size_t>(line)] : nullptr;
 }
@@ -171,6 +175,7 @@ void Interpreter::Reset() {
     waitWindow = waitAllMoves = waitKeyInput = false;
     waitFrames = 0;
     commands = nullptr;
+    ForgetListTables();
     currentCommand = nullptr;
     child.reset();
     std::fill(indentState.begin(), indentState.begin() + 50, 0);
@@ -188,6 +193,7 @@ void Interpreter::Start(const CommandList* list, int32_t startEventId, int32_t s
     eventId = startEventId;
     commonId = startCommonId;
     commands = list;
+    ForgetListTables(); // a list started again may have been replaced in place (`ownCommands`)
     line = 0;
     std::fill(indentState.begin(), indentState.begin() + 50, 0);
 }
@@ -235,6 +241,7 @@ void Interpreter::PickNext() {
 
 void Interpreter::End() {
     commands = nullptr;
+    ForgetListTables();
     currentCommand = nullptr;
     line = -1;
     loopIndentStack.clear();
@@ -248,6 +255,21 @@ void Interpreter::End() {
     }
 }
 
+LabelTable& Interpreter::Labels() {
+    if (!labelTable_) labelTable_ = std::make_unique<LabelTable>();
+    return *labelTable_;
+}
+
+BlockTable& Interpreter::Blocks() {
+    if (!blockTable_) blockTable_ = std::make_unique<BlockTable>();
+    return *blockTable_;
+}
+
+void Interpreter::ForgetListTables() {
+    if (labelTable_) labelTable_->Clear();
+    if (blockTable_) blockTable_->Clear();
+}
+
 bool Interpreter::CommandAt(int32_t index, const EventCommand*& out) const {
     if (!commands || index < 0 || static_cast<size_t>(index) >= commands->size()) return false;
     out = &(*commands)[static_cast<size_t>(index)];
@@ -256,6 +278,11 @@ bool Interpreter::CommandAt(int32_t index, const EventCommand*& out) const {
 
 void Interpreter::SkipToSameIndent() {
     if (!currentCommand) return;
+    if (commands && line >= 0 && static_cast<size_t>(line) < commands->size() &&
+        currentCommand == &(*commands)[static_cast<size_t>(line)]) {
+        line = Blocks().SkipEnd(*commands, line); // the walk from this line, made once
+        return;
+    }
     const uint8_t indent = currentCommand->indent;
     const EventCommand* next = nullptr;
     while (CommandAt(line + 1, next) && next->indent != indent)
@@ -278,7 +305,15 @@ link::Character* Interpreter::ResolveCharacter(int32_t idRef) {
 
 int32_t Interpreter::ReadIntVariable(int32_t id) {
     if (id < 1000000) return id;
-    return CurrentRuntime().variableStore.ReadInt(RebaseVariableId(id, eventId, commonId), 0, nullptr, mapId);
+    VariableStore& store = CurrentRuntime().variableStore;
+    if (id >= kVariableSetBase && id < kStringVariableBase) {
+        // The normal and spare variables, the plain path's commonest reads, straight from their set (no
+        // rebasing applies to them).
+        const std::vector<int32_t>& set = store.variableSet((id - kVariableSetBase) / 100000);
+        const size_t index = static_cast<size_t>(id % 100000);
+        return index < set.size() ? set[index] : 0;
+    }
+    return store.ReadInt(RebaseVariableId(id, eventId, commonId), 0, nullptr, mapId);
 }
 
 void Interpreter::WriteIntVariable(int32_t id, int32_t value) {

@@ -16,6 +16,8 @@ namespace tarn {
 namespace link {
 class Character;
 }
+class BlockTable;
+class LabelTable;
 
 inline constexpr int32_t kFrameCommandLimit = 500000;
 inline constexpr int32_t kMaxCallDepth = 500;
@@ -143,6 +145,10 @@ public:
     using OperandCellResolver = int32_t* (*)(const ResolvedOperand&);
     static OperandCellResolver& CellResolver();
 
+    // Set: every label jump without jump data searches its list at run time, as if no label table
+    // existed. The reference that tests hold the label tables to; never set in a game.
+    static bool& SearchEveryLabelJump();
+
     // The download's wait flag, reached by handle: nothing happens when the interpreter is gone.
     static void SetDownloadWait(InterpreterHandle handle, int32_t value);
 
@@ -268,7 +274,15 @@ private:
     // The fast codes 250100 and 250101: an integer database cell written or read by number.
     bool RunFastDatabaseOperation(const EventCommand& command);
 
+    // What the plain path finds by walking the list this interpreter runs, kept for that list: made on
+    // first use, forgotten whenever `commands` changes or the list is started again.
+    LabelTable& Labels();
+    BlockTable& Blocks();
+    void ForgetListTables();
+
     InterpreterHandle handle_ = kNoInterpreter;
+    std::unique_ptr<LabelTable> labelTable_;
+    std::unique_ptr<BlockTable> blockTable_;
 };
 
 } // namespace tarn

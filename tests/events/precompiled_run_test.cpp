@@ -1,15 +1,19 @@
-// Compiled and plain runs of generated scripts agree on every variable; where they differ by design, it is named.
+// Compiled and plain runs of generated scripts agree on every variable, and plain runs with and without label
+// tables; where they differ by design, it is named.
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
 
 #include "events/interpreter.h"
+#include "events/label_table.h"
 #include "events/precompiler.h"
 #include "events/script_lines.h"
 #include "events/store_fixture.h"
+#include "presentation/message_codes.h"
 
 namespace tarn::test {
 namespace {
@@ -22,10 +26,12 @@ constexpr int32_t kGuards = 4;
 // counted loop. Values stay far from the 32-bit range: products only of literals below 1000.
 // Label jumps go anywhere, back or forth, into the loop, out of it or to a missing label; each is
 // guarded by a variable of its own so that it fires at most twice and the script ends. Labels stand
-// only in the loop's own block and after the loop, never inside a branch's block.
+// only in the loop's own block and after the loop, never inside a branch's block. With `codes`, some
+// names of labels and jumps hold a value code that reads a guard, so that which label a jump finds
+// changes as the script runs.
 class ScriptGenerator {
 public:
-    explicit ScriptGenerator(uint32_t seed) : random_(seed) {}
+    explicit ScriptGenerator(uint32_t seed, bool codes = false) : random_(seed), codes_(codes) {}
 
     CommandList Generate() {
         CommandList list;
@@ -58,17 +64,20 @@ private:
         }
     }
 
-    // Three label names; duplicates happen, and a jump may name a fourth that no label has.
-    void Label(CommandList& list, uint8_t indent) {
-        list.push_back(Command({212}, indent, {"L" + std::to_string(Pick(0, 2))}));
+    // Three label names; duplicates happen, and a jump may name a fourth that no label has. A name with
+    // a code ("L" and a guard's value) may equal any of them, or none.
+    std::string Name(int32_t last) {
+        if (codes_ && Pick(0, 3) == 0) return "L\\v[" + std::to_string(kVariables + Pick(0, kGuards - 1)) + "]";
+        return "L" + std::to_string(Pick(0, last));
     }
+    void Label(CommandList& list, uint8_t indent) { list.push_back(Command({212}, indent, {Name(2)})); }
     void Jump(CommandList& list, uint8_t indent) {
         if (jumps_ == kGuards) return;
         const int32_t guard = kVar0 + kVariables + jumps_++;
         list.push_back(Command({121, guard, 1, 0, 1 << 8}, indent));
         list.push_back(Command({111, 1, guard, 2, 3 | 0x10}, indent));
         list.push_back(Command({401, 1}, indent));
-        list.push_back(Command({213}, static_cast<uint8_t>(indent + 1), {"L" + std::to_string(Pick(0, 3))}));
+        list.push_back(Command({213}, static_cast<uint8_t>(indent + 1), {Name(3)}));
         list.push_back(Command({499}, indent));
     }
 
@@ -116,20 +125,31 @@ private:
     }
 
     std::mt19937 random_;
+    bool codes_ = false;
     int32_t jumps_ = 0;
 };
 
-// The variables after one run of `list`, compiled or plain, from the values that `setup` writes.
-std::vector<int32_t> RunAndRead(const CommandList& list, bool compiled,
-                                const std::function<void(VariableStore&)>& setup) {
+enum class Run {
+    kCompiled,
+    kPlain,           // label jumps through the list's label table
+    kPlainSearchOnly, // every label jump searched at run time
+};
+
+// The variables after one run of `list`, from the values that `setup` writes; a plain run adds at the
+// end the number of commands it took.
+std::vector<int32_t> RunAndRead(const CommandList& list, Run how, const std::function<void(VariableStore&)>& setup) {
     StoreFixture fixture;
+    MessageCodeService codes;
+    fixture.runtime.links.messageCodes = &codes;
     setup(fixture.store());
     CommandList run = list;
-    if (compiled) {
+    if (how == Run::kCompiled) {
         Interpreter::CellResolver() = &ResolveStoreOperand;
         PrecompileCommandList(run, 0, fixture.store(), false);
     }
+    Interpreter::SearchEveryLabelJump() = how == Run::kPlainSearchOnly;
     EXPECT_TRUE(fixture.RunList(run));
+    Interpreter::SearchEveryLabelJump() = false;
     Interpreter::CellResolver() = nullptr;
     std::vector<int32_t> result;
     for (int32_t v = 0; v < kVariables + kGuards; ++v)
@@ -137,7 +157,17 @@ std::vector<int32_t> RunAndRead(const CommandList& list, bool compiled,
     for (int32_t data = 0; data < 4; ++data)
         for (int32_t item = 0; item < 4; ++item)
             result.push_back(fixture.cDataBase.ReadInt(2, data, item));
+    if (how != Run::kCompiled) result.push_back(fixture.runtime.FrameCommandCounter);
     return result;
+}
+
+// The values of the random variables for `seed`.
+std::function<void(VariableStore&)> RandomValues(uint32_t seed) {
+    return [seed](VariableStore& store) {
+        std::mt19937 values(seed);
+        for (int32_t v = 0; v < kVariables; ++v)
+            store.WriteInt(kVar0 + v, std::uniform_int_distribution<int32_t>(-100, 100)(values));
+    };
 }
 
 TEST(PrecompiledRun, GeneratedScriptsAgreeWithThePlainRun) {
@@ -145,12 +175,10 @@ TEST(PrecompiledRun, GeneratedScriptsAgreeWithThePlainRun) {
     for (uint32_t seed = 1; seed <= 300; ++seed) {
         SCOPED_TRACE(seed);
         const CommandList list = ScriptGenerator(seed).Generate();
-        auto setup = [seed](VariableStore& store) {
-            std::mt19937 values(seed);
-            for (int32_t v = 0; v < kVariables; ++v)
-                store.WriteInt(kVar0 + v, std::uniform_int_distribution<int32_t>(-100, 100)(values));
-        };
-        EXPECT_EQ(RunAndRead(list, true, setup), RunAndRead(list, false, setup));
+        const std::vector<int32_t> compiledRun = RunAndRead(list, Run::kCompiled, RandomValues(seed));
+        std::vector<int32_t> plainRun = RunAndRead(list, Run::kPlain, RandomValues(seed));
+        plainRun.pop_back(); // the compiled form runs fewer commands
+        EXPECT_EQ(compiledRun, plainRun);
         StoreFixture fixture;
         CommandList compiled = list;
         PrecompileCommandList(compiled, 0, fixture.store(), false);
@@ -165,6 +193,26 @@ TEST(PrecompiledRun, GeneratedScriptsAgreeWithThePlainRun) {
     EXPECT_GT(compiledJumps, 100) << "and the compiled label jumps";
     EXPECT_GT(compiledMultiBranches, 100) << "and the compiled branches of several conditions";
     EXPECT_GT(compiledDatabaseOperations, 100) << "and the database operations";
+}
+
+// Plain runs with the label tables and with a search at every jump take the same ways: the same variables
+// and the same number of commands, names with value codes among them.
+TEST(PrecompiledRun, LabelTablesAgreeWithTheRunTimeSearch) {
+    std::map<TabledJump::Kind, int32_t> jumps;
+    for (const bool codes : {false, true}) {
+        for (uint32_t seed = 1; seed <= 300; ++seed) {
+            SCOPED_TRACE(testing::Message() << "seed " << seed << (codes ? " with codes" : ""));
+            const CommandList list = ScriptGenerator(seed, codes).Generate();
+            EXPECT_EQ(RunAndRead(list, Run::kPlain, RandomValues(seed)),
+                      RunAndRead(list, Run::kPlainSearchOnly, RandomValues(seed)));
+            LabelTable table;
+            for (size_t line = 0; line < list.size(); ++line)
+                if (list[line].code() == 213) ++jumps[table.Find(list, static_cast<int32_t>(line)).kind];
+        }
+    }
+    EXPECT_GT(jumps[TabledJump::Kind::kLabel], 300) << "the scripts must exercise jumps the table resolves";
+    EXPECT_GT(jumps[TabledJump::Kind::kNoLabel], 50) << "and jumps to no label";
+    EXPECT_GT(jumps[TabledJump::Kind::kSearch], 100) << "and jumps left to the run-time search";
 }
 
 // The fast codes as the dispatcher runs them, from lists the pre-compiler wrote: each case names the
@@ -219,8 +267,8 @@ TEST(PrecompiledRun, ACompiledBranchSkipsAMinus100MarkerThePlainOneEnters) {
                               Command({499}, 0),
                               Command({kEndOfCommands}, 0)};
     auto setup = [](VariableStore& store) { store.WriteInt(kVar0, 1); };
-    EXPECT_EQ(RunAndRead(list, true, setup)[1], 1);
-    EXPECT_EQ(RunAndRead(list, false, setup)[1], 11);
+    EXPECT_EQ(RunAndRead(list, Run::kCompiled, setup)[1], 1);
+    EXPECT_EQ(RunAndRead(list, Run::kPlain, setup)[1], 11);
 }
 
 // Ten comments and the end run in one step, compiled or not: each comment costs one count.
@@ -322,8 +370,8 @@ TEST(PrecompiledRun, TheFastFormsDifferOnlyWhereDocumented) {
             store.WriteInt(kVar0 + 1, c.x);
             store.WriteInt(kVar0 + 2, c.y);
         };
-        EXPECT_EQ(RunAndRead(list, true, setup)[0], c.compiled);
-        EXPECT_EQ(RunAndRead(list, false, setup)[0], c.plain);
+        EXPECT_EQ(RunAndRead(list, Run::kCompiled, setup)[0], c.compiled);
+        EXPECT_EQ(RunAndRead(list, Run::kPlain, setup)[0], c.plain);
     }
 }
 

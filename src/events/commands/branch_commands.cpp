@@ -6,6 +6,7 @@
 #include "data/character_set.h"
 #include "events/interpreter.h"
 #include "events/label_search.h"
+#include "events/label_table.h"
 
 namespace tarn {
 
@@ -192,6 +193,11 @@ bool Interpreter::CommandContinueLoop() {
     return true;
 }
 
+bool& Interpreter::SearchEveryLabelJump() {
+    static bool searchEveryJump = false;
+    return searchEveryJump;
+}
+
 bool Interpreter::CommandJumpToLabel() {
     const EventCommand& command = *currentCommand;
     auto apply = [this](const LoopStackOperation& operation) {
@@ -208,8 +214,19 @@ bool Interpreter::CommandJumpToLabel() {
         line = jump[1];
         return true;
     }
-    // Not compiled (a map-event page, a name with message codes, no such label): search now, with the
-    // jump's and the labels' names expanded.
+    // Not compiled (a map-event page, a name with message codes, no such label): the list's label table
+    // knows the jumps whose target cannot depend on values, each searched once.
+    if (!SearchEveryLabelJump()) {
+        const TabledJump tabled = Labels().Find(*commands, line);
+        if (tabled.kind == TabledJump::Kind::kNoLabel) return true;
+        if (tabled.kind == TabledJump::Kind::kLabel) {
+            for (const LoopStackOperation& operation : tabled.operations)
+                apply(operation);
+            line = tabled.line;
+            return true;
+        }
+    }
+    // The others search now, with the jump's and the labels' names expanded.
     const std::string name = ExpandText(LabelName(command));
     const LabelTarget target = FindLabelTarget(
         *commands, line, [&](const EventCommand& label) { return ExpandText(LabelName(label)) == name; });

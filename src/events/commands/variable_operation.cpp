@@ -14,6 +14,7 @@
 #include "events/commands/variable_arithmetic.h"
 #include "events/interpreter.h"
 #include "events/interpreter_links.h"
+#include "events/label_table.h"
 #include "shell/runtime.h"
 
 namespace tarn {
@@ -240,8 +241,11 @@ void Interpreter::VariableOperationStringTarget(int32_t target, int32_t i) {
         std::string text = ReadStringVariable(b, 0);
         if (text != "<<ERROR>>") s2 = std::move(text);
     }
-    s2 = ExpandText(s2);
-    WriteStringVariable(target, s1 + s2);
+    if (MayHoldTextCode(s2)) s2 = ExpandText(s2); // a text without codes reads the same expanded
+    if (s1.empty())
+        WriteStringVariable(target, s2);
+    else
+        WriteStringVariable(target, s1 + s2);
 }
 
 // False when an error ended the command.
@@ -255,7 +259,7 @@ bool Interpreter::VariableOperationIntegerTarget(int32_t target, int32_t i) {
     const int32_t oldId = a1 == kCDataBaseTarget ? CDataBaseCellId(*this, command) : WrapAdd(a1, i);
     int32_t old = ReadIntVariable(oldId);
     auto operand = [&](int32_t id, bool literal) {
-        if (literal) return id;
+        if (literal || id < 1000000) return id; // an id below 1000000 reads as itself
         return store.IsIntegerId(id) ? ReadIntVariable(id) : TextToInt(ReadStringVariable(id, 0));
     };
     int32_t a = operand(CommandArg(command, 2), flags & 4);
