@@ -1,6 +1,7 @@
 // The OpenGL 3.3 core back end: textures, an off-screen screen target that survives present,
 // one shader and a batch of triangles flushed on every state change.
 #include "platform/graphics/graphics_backend.h"
+#include "platform/graphics/gl_shaders.h"
 
 #include <SDL.h>
 #include <dlfcn.h>
@@ -9,6 +10,7 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdio>
 #include <unordered_map>
@@ -110,6 +112,14 @@ void PinLoadedLibraries() {
         nullptr);
 }
 
+// A linked program and where its uniforms are; `target` is the size last given to uTarget.
+struct GlProgram {
+    GLuint id = 0;
+    bool failed = false; // compiling or linking failed: not tried again
+    GLint uTarget = -1, uTexSize = -1, uRuleSize = -1, uBlendOp = -1;
+    float target[2] = {0, 0};
+};
+
 struct GlTexture {
     GLuint texture = 0;
     GLuint framebuffer = 0;
@@ -141,7 +151,7 @@ public:
         }
         SDL_GL_MakeCurrent(window, context_);
         SDL_GL_SetSwapInterval(0); // the frame loop paces itself
-        if (epoxy_gl_version() < 33 || !BuildProgram()) {
+        if (epoxy_gl_version() < 33 || !Link(legacy_, kVertexShader, kFragmentShader) || !Program(kPlainVariant)) {
             Stop();
             return false;
         }
@@ -182,8 +192,13 @@ public:
         Release(screen_);
         if (vbo_) glDeleteBuffers(1, &vbo_);
         if (vao_) glDeleteVertexArrays(1, &vao_);
-        if (program_) glDeleteProgram(program_);
-        vbo_ = vao_ = program_ = 0;
+        if (legacy_.id) glDeleteProgram(legacy_.id);
+        legacy_ = GlProgram{};
+        for (GlProgram& program : variants_) {
+            if (program.id) glDeleteProgram(program.id);
+            program = GlProgram{};
+        }
+        vbo_ = vao_ = 0;
         SDL_GL_DeleteContext(context_);
         context_ = nullptr;
     }
@@ -270,8 +285,7 @@ public:
         if (!t->framebuffer) MakeFramebuffer(*t);
         glBindFramebuffer(GL_FRAMEBUFFER, t->framebuffer);
         glViewport(0, 0, t->width, t->height);
-        glUseProgram(program_);
-        glUniform2f(uTarget_, static_cast<float>(t->width), static_cast<float>(t->height));
+        targetSize_[0] = static_cast<float>(t->width), targetSize_[1] = static_cast<float>(t->height);
         boundTarget_ = target_;
     }
 
@@ -302,15 +316,25 @@ public:
         GlTexture* tex = FindTexture(key_.texture);
         if (!tex) tex = FindTexture(whiteTexture_);
         GlTexture* rule = key_.rule ? FindTexture(key_.rule) : nullptr;
-        glUseProgram(program_);
+        GlProgram* program = plainOnly_ ? Program(kPlainVariant) : &legacy_;
+        if (!program) {
+            batch_.clear();
+            return;
+        }
+        glUseProgram(program->id);
+        if (program->target[0] != targetSize_[0] || program->target[1] != targetSize_[1]) {
+            glUniform2f(program->uTarget, targetSize_[0], targetSize_[1]);
+            program->target[0] = targetSize_[0], program->target[1] = targetSize_[1];
+        }
         glActiveTexture(GL_TEXTURE1);
         glBindTexture(GL_TEXTURE_2D, rule ? rule->texture : tex->texture);
         if (rule) ApplyFilter(*rule, key_.filter);
         glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D, tex->texture);
         ApplyFilter(*tex, key_.filter);
-        glUniform2f(uTexSize_, static_cast<float>(tex->width), static_cast<float>(tex->height));
-        if (rule) glUniform2f(uRuleSize_, static_cast<float>(rule->width), static_cast<float>(rule->height));
+        glUniform2f(program->uTexSize, static_cast<float>(tex->width), static_cast<float>(tex->height));
+        if (rule) glUniform2f(program->uRuleSize, static_cast<float>(rule->width), static_cast<float>(rule->height));
+        if (program->uBlendOp >= 0) glUniform1i(program->uBlendOp, ShaderBlendStep(key_.blendMode));
         ApplyBlend(key_.blendMode);
         glBindVertexArray(vao_);
         glBindBuffer(GL_ARRAY_BUFFER, vbo_);
@@ -380,8 +404,14 @@ public:
 
     std::string Name() const override { return "gl"; }
 
+    void SetPlainShaderOnly(bool on) override {
+        Flush();
+        plainOnly_ = on;
+    }
+
 private:
-    bool BuildProgram() {
+    // Compiles and links `program` from its two sources; false when either fails.
+    static bool Link(GlProgram& program, const char* vertexSource, const char* fragmentSource) {
         auto compile = [](GLenum type, const char* source) -> GLuint {
             GLuint shader = glCreateShader(type);
             glShaderSource(shader, 1, &source, nullptr);
@@ -397,25 +427,43 @@ private:
             }
             return shader;
         };
-        GLuint vs = compile(GL_VERTEX_SHADER, kVertexShader), fs = compile(GL_FRAGMENT_SHADER, kFragmentShader);
-        if (!vs || !fs) return false;
-        program_ = glCreateProgram();
-        glAttachShader(program_, vs);
-        glAttachShader(program_, fs);
-        glLinkProgram(program_);
+        GLuint vs = compile(GL_VERTEX_SHADER, vertexSource), fs = compile(GL_FRAGMENT_SHADER, fragmentSource);
+        if (!vs || !fs) {
+            if (vs) glDeleteShader(vs);
+            if (fs) glDeleteShader(fs);
+            program.failed = true;
+            return false;
+        }
+        GLuint id = glCreateProgram();
+        glAttachShader(id, vs);
+        glAttachShader(id, fs);
+        glLinkProgram(id);
         glDeleteShader(vs);
         glDeleteShader(fs);
         GLint ok = 0;
-        glGetProgramiv(program_, GL_LINK_STATUS, &ok);
-        if (!ok) return false;
-        glUseProgram(program_);
-        glUniform1i(glGetUniformLocation(program_, "uTex"), 0);
-        glUniform1i(glGetUniformLocation(program_, "uRule"), 1);
-        uTarget_ = glGetUniformLocation(program_, "uTarget");
-        uTexSize_ = glGetUniformLocation(program_, "uTexSize");
-        uRuleSize_ = glGetUniformLocation(program_, "uRuleSize");
-        uBlendOp_ = glGetUniformLocation(program_, "uBlendOp");
+        glGetProgramiv(id, GL_LINK_STATUS, &ok);
+        if (!ok) {
+            glDeleteProgram(id);
+            program.failed = true;
+            return false;
+        }
+        program.id = id;
+        glUseProgram(id);
+        glUniform1i(glGetUniformLocation(id, "uTex"), 0);
+        glUniform1i(glGetUniformLocation(id, "uRule"), 1);
+        program.uTarget = glGetUniformLocation(id, "uTarget");
+        program.uTexSize = glGetUniformLocation(id, "uTexSize");
+        program.uRuleSize = glGetUniformLocation(id, "uRuleSize");
+        program.uBlendOp = glGetUniformLocation(id, "uBlendOp");
         return true;
+    }
+
+    // The program of `variant`, linked on first use; null when it cannot be built.
+    GlProgram* Program(ShaderVariant variant) {
+        GlProgram& program = variants_[variant];
+        if (!program.id && !program.failed)
+            Link(program, VertexShaderSource(variant).c_str(), FragmentShaderSource(variant).c_str());
+        return program.id ? &program : nullptr;
     }
 
     void Allocate(GlTexture& t, int width, int height, const uint8_t* pixels, uint8_t clearAlpha) {
@@ -456,7 +504,6 @@ private:
     void ApplyBlend(int mode) {
         if (mode == appliedBlend_) return;
         appliedBlend_ = mode;
-        int op = 0;
         switch (mode) {
         case 2: // add
             glBlendEquationSeparate(GL_FUNC_ADD, GL_FUNC_ADD);
@@ -468,17 +515,14 @@ private:
             break;
         case 4:
         case 11: // multiply: the shader fades the factor toward white by alpha
-            op = 1;
             glBlendEquationSeparate(GL_FUNC_ADD, GL_FUNC_ADD);
             glBlendFuncSeparate(GL_ZERO, GL_SRC_COLOR, GL_ZERO, GL_ONE);
             break;
-        default: // 0 none, 1 alpha, 10 inverted source
-            op = mode == 10 ? 2 : 0;
+        default: // 0 none, 1 alpha, 10 inverted source (the shader inverts the source)
             glBlendEquationSeparate(GL_FUNC_ADD, GL_FUNC_ADD);
             glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
             break;
         }
-        glUniform1i(uBlendOp_, op);
     }
 
     GlTexture* FindTexture(int id) {
@@ -494,8 +538,11 @@ private:
 
     SDL_Window* window_ = nullptr;
     SDL_GLContext context_ = nullptr;
-    GLuint program_ = 0, vao_ = 0, vbo_ = 0;
-    GLint uTarget_ = -1, uTexSize_ = -1, uRuleSize_ = -1, uBlendOp_ = -1;
+    GLuint vao_ = 0, vbo_ = 0;
+    GlProgram legacy_;
+    std::array<GlProgram, kVariantCount> variants_;
+    float targetSize_[2] = {0, 0};
+    bool plainOnly_ = false;
     GlTexture screen_;
     std::unordered_map<int, GlTexture> textures_;
     int nextId_ = 1;

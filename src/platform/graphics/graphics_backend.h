@@ -78,6 +78,11 @@ public:
 
     virtual std::string Name() const = 0;
 
+    // Benchmarks: while on, every batch is drawn with a plain texture x colour shader whatever it asks for (the
+    // floor of the per-pixel cost; the picture is wrong wherever a batch needs more). Back ends without shaders
+    // ignore it.
+    virtual void SetPlainShaderOnly(bool) {}
+
     // Batches handed to the device so far (benchmarks compare draw paths by it).
     int64_t FlushCount() const { return flushes_; }
 
