@@ -356,9 +356,9 @@ void BM_MapFrameAgainstReplay(benchmark::State& state) {
                 ReplayBare(bare[i]);
             }));
             replays.push_back(TimeFrame(probe, [&] { Replay(recorded[i].calls, handles[i]); }));
-            Backend()->SetPlainShaderOnly(true);
+            Backend()->SetShaderChoice(ShaderChoice::PlainOnly);
             plains.push_back(TimeFrame(probe, [&] { Replay(recorded[i].calls, handles[i]); }));
-            Backend()->SetPlainShaderOnly(false);
+            Backend()->SetShaderChoice(ShaderChoice::PerBatch);
             f = (f + 1) % kFrames;
         }
         auto column = [](const std::vector<FrameCost>& costs, double FrameCost::*field) {

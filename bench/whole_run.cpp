@@ -385,12 +385,12 @@ void BM_DrawnFrameAgainstReplay(benchmark::State& state) {
             const double frameWall = WallMs() - wallStart, frameCpu = ThreadCpuMs() - cpuStart;
             if (index >= recorded.size()) return;
             const std::vector<Call> replay = WithLiveImages(recorded[index++]);
-            Backend()->SetPlainShaderOnly(true);
+            Backend()->SetShaderChoice(ShaderChoice::PlainOnly);
             const double plainWallStart = WallMs();
             Replay(replay);
             Finish();
             const double plainWall = WallMs() - plainWallStart;
-            Backend()->SetPlainShaderOnly(false);
+            Backend()->SetShaderChoice(ShaderChoice::PerBatch);
             const double replayWallStart = WallMs(), replayCpuStart = ThreadCpuMs();
             missing += Replay(replay);
             Finish();

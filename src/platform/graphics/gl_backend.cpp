@@ -1,5 +1,5 @@
 // The OpenGL 3.3 core back end: textures, an off-screen screen target that survives present,
-// one shader and a batch of triangles flushed on every state change.
+// a batch of triangles flushed on every state change, drawn by the shader variant the batch needs.
 #include "platform/graphics/graphics_backend.h"
 #include "platform/graphics/gl_shaders.h"
 
@@ -45,61 +45,6 @@ struct DriverCallScope {
 #endif
 };
 
-const char* kVertexShader = R"(#version 330 core
-layout(location = 0) in vec2 aPos;
-layout(location = 1) in vec2 aUv;
-layout(location = 2) in vec4 aColor;
-layout(location = 3) in vec4 aRegion;
-layout(location = 4) in vec2 aUv2;
-layout(location = 5) in vec4 aParams;
-uniform vec2 uTarget;
-out vec2 vUv;
-out vec4 vColor;
-flat out vec4 vRegion;
-out vec2 vUv2;
-flat out vec4 vParams;
-void main() {
-    vUv = aUv; vColor = aColor; vRegion = aRegion; vUv2 = aUv2; vParams = aParams;
-    // Targets are stored top row first, so y grows with the row index and needs no flip here.
-    gl_Position = vec4(aPos.x / uTarget.x * 2.0 - 1.0, aPos.y / uTarget.y * 2.0 - 1.0, 0.0, 1.0);
-}
-)";
-
-const char* kFragmentShader = R"(#version 330 core
-uniform sampler2D uTex;
-uniform sampler2D uRule;
-uniform vec2 uTexSize;
-uniform vec2 uRuleSize;
-uniform int uBlendOp; // 0 plain, 1 multiply, 2 inverted source
-in vec2 vUv;
-in vec4 vColor;
-flat in vec4 vRegion;
-in vec2 vUv2;
-flat in vec4 vParams; // kind, rule border, rule range, opaque
-out vec4 fragColor;
-void main() {
-    int kind = int(vParams.x + 0.5);
-    vec4 c = vec4(1.0);
-    if (kind != 3) {
-        vec2 t = vUv;
-        if (kind == 1) t = vRegion.xy + mod(t - vRegion.xy, vRegion.zw);
-        c = texture(uTex, t / uTexSize);
-        if (vParams.w > 0.5) c.a = 1.0;
-        if (kind == 2) {
-            float r = texture(uRule, vUv2 / uRuleSize).r * 255.0;
-            float range = max(vParams.z, 1.0);
-            float threshold = vParams.y * (255.0 + range) / 255.0;
-            c.a *= clamp((r + range - threshold) / range, 0.0, 1.0);
-        }
-    }
-    if (uBlendOp == 2) c.rgb = vec3(1.0) - c.rgb;
-    c.rgb *= vColor.rgb;
-    c.a *= vColor.a;
-    if (uBlendOp == 1) c.rgb = mix(vec3(1.0), c.rgb, c.a);
-    fragColor = c;
-}
-)";
-
 // Keeps every library loaded so far (the GL driver and its shader compiler among them) for the
 // rest of the process: a restart of the kit then finds the driver ready, and the driver's
 // thread-local storage is never unloaded under threads that still point into it.
@@ -116,7 +61,7 @@ void PinLoadedLibraries() {
 struct GlProgram {
     GLuint id = 0;
     bool failed = false; // compiling or linking failed: not tried again
-    GLint uTarget = -1, uTexSize = -1, uRuleSize = -1, uBlendOp = -1;
+    GLint uTarget = -1, uTexSize = -1, uRuleSize = -1;
     float target[2] = {0, 0};
 };
 
@@ -151,7 +96,9 @@ public:
         }
         SDL_GL_MakeCurrent(window, context_);
         SDL_GL_SetSwapInterval(0); // the frame loop paces itself
-        if (epoxy_gl_version() < 33 || !Link(legacy_, kVertexShader, kFragmentShader) || !Program(kPlainVariant)) {
+        // The plain variant and the full one are there from the start: most batches need the first, and the
+        // second stands in for any variant that would not build.
+        if (epoxy_gl_version() < 33 || !Program(kPlainVariant) || !Program(FullVariant(0))) {
             Stop();
             return false;
         }
@@ -192,8 +139,6 @@ public:
         Release(screen_);
         if (vbo_) glDeleteBuffers(1, &vbo_);
         if (vao_) glDeleteVertexArrays(1, &vao_);
-        if (legacy_.id) glDeleteProgram(legacy_.id);
-        legacy_ = GlProgram{};
         for (GlProgram& program : variants_) {
             if (program.id) glDeleteProgram(program.id);
             program = GlProgram{};
@@ -306,6 +251,11 @@ public:
             key_ = k;
         }
         if (batch_.size() + count > kBatchVertices) Flush();
+        for (size_t i = 0; i < count; ++i) {
+            const auto kind = static_cast<unsigned>(vertices[i].kind);
+            batchKinds_ |= kind <= 3 ? 1u << kind : 15u;
+            batchOpaque_ = batchOpaque_ || vertices[i].opaque > 0.5f;
+        }
         batch_.insert(batch_.end(), vertices, vertices + count);
     }
 
@@ -316,9 +266,10 @@ public:
         GlTexture* tex = FindTexture(key_.texture);
         if (!tex) tex = FindTexture(whiteTexture_);
         GlTexture* rule = key_.rule ? FindTexture(key_.rule) : nullptr;
-        GlProgram* program = plainOnly_ ? Program(kPlainVariant) : &legacy_;
+        GlProgram* program = Program(VariantOfBatch());
+        if (!program) program = Program(FullVariant(key_.blendMode));
         if (!program) {
-            batch_.clear();
+            ClearBatch();
             return;
         }
         glUseProgram(program->id);
@@ -334,7 +285,6 @@ public:
         ApplyFilter(*tex, key_.filter);
         glUniform2f(program->uTexSize, static_cast<float>(tex->width), static_cast<float>(tex->height));
         if (rule) glUniform2f(program->uRuleSize, static_cast<float>(rule->width), static_cast<float>(rule->height));
-        if (program->uBlendOp >= 0) glUniform1i(program->uBlendOp, ShaderBlendStep(key_.blendMode));
         ApplyBlend(key_.blendMode);
         glBindVertexArray(vao_);
         glBindBuffer(GL_ARRAY_BUFFER, vbo_);
@@ -346,7 +296,7 @@ public:
             [[maybe_unused]] DriverCallScope scope; // empty where leaks are not checked
             glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(batch_.size()));
         }
-        batch_.clear();
+        ClearBatch();
     }
 
     void Present() override {
@@ -404,12 +354,28 @@ public:
 
     std::string Name() const override { return "gl"; }
 
-    void SetPlainShaderOnly(bool on) override {
+    void SetShaderChoice(ShaderChoice choice) override {
         Flush();
-        plainOnly_ = on;
+        shaderChoice_ = choice;
     }
 
 private:
+    static constexpr ShaderVariant FullVariant(int blendMode) { return MakeShaderVariant(15u, true, blendMode); }
+
+    ShaderVariant VariantOfBatch() const {
+        switch (shaderChoice_) {
+        case ShaderChoice::PlainOnly: return kPlainVariant;
+        case ShaderChoice::FullOnly: return FullVariant(key_.blendMode);
+        default: return MakeShaderVariant(batchKinds_, batchOpaque_, key_.blendMode);
+        }
+    }
+
+    void ClearBatch() {
+        batch_.clear();
+        batchKinds_ = 0;
+        batchOpaque_ = false;
+    }
+
     // Compiles and links `program` from its two sources; false when either fails.
     static bool Link(GlProgram& program, const char* vertexSource, const char* fragmentSource) {
         auto compile = [](GLenum type, const char* source) -> GLuint {
@@ -454,7 +420,6 @@ private:
         program.uTarget = glGetUniformLocation(id, "uTarget");
         program.uTexSize = glGetUniformLocation(id, "uTexSize");
         program.uRuleSize = glGetUniformLocation(id, "uRuleSize");
-        program.uBlendOp = glGetUniformLocation(id, "uBlendOp");
         return true;
     }
 
@@ -542,7 +507,9 @@ private:
     GlProgram legacy_;
     std::array<GlProgram, kVariantCount> variants_;
     float targetSize_[2] = {0, 0};
-    bool plainOnly_ = false;
+    ShaderChoice shaderChoice_ = ShaderChoice::PerBatch;
+    ShaderVariant batchKinds_ = 0; // VariantKindBit of every vertex kind in the batch
+    bool batchOpaque_ = false;     // a vertex of the batch ignores its texture's alpha
     GlTexture screen_;
     std::unordered_map<int, GlTexture> textures_;
     int nextId_ = 1;
