@@ -2,7 +2,8 @@
 // its first presented frame (TARN_FRAMES=1), beside a bare program that loads the same libraries, opens the same
 // SDL window and OpenGL context, presents one frame and exits (the floor: loading the libraries and the driver).
 // The two run in turns and the figures are medians, so both sides meet the same machine load. The demo game runs
-// as it is and with its MIDI library asked for (the SoundFont loads at start).
+// as it is and with its MIDI library asked for (the SoundFont loads at start). TARN_BENCH_PLAYER names another
+// player executable to run instead of this build's (an older build, say, for a figure before a change).
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -104,25 +106,27 @@ double TimedRun(const char* program, const Game* game) {
 void BM_ColdStartAgainstBareWindow(benchmark::State& state, bool midi) {
     static Game plain(false), withMidi(true);
     const Game& game = midi ? withMidi : plain;
+    const char* chosen = std::getenv("TARN_BENCH_PLAYER");
+    const char* player = chosen && *chosen ? chosen : TARN_PLAYER_PATH;
     std::vector<double> players, bares, ratios;
     int turn = 0;
     for (auto _ : state) {
         // The order alternates, so neither side always runs right after the other.
-        double bare = 0, player = 0;
+        double bare = 0, playerMs = 0;
         if (turn++ % 2 == 0) {
             bare = TimedRun(TARN_BARE_FIRST_FRAME_PATH, nullptr);
-            player = TimedRun(TARN_PLAYER_PATH, &game);
+            playerMs = TimedRun(player, &game);
         } else {
-            player = TimedRun(TARN_PLAYER_PATH, &game);
+            playerMs = TimedRun(player, &game);
             bare = TimedRun(TARN_BARE_FIRST_FRAME_PATH, nullptr);
         }
-        if (bare <= 0 || player <= 0) {
+        if (bare <= 0 || playerMs <= 0) {
             state.SkipWithError("a run failed");
             return;
         }
-        players.push_back(player);
+        players.push_back(playerMs);
         bares.push_back(bare);
-        ratios.push_back(player / bare);
+        ratios.push_back(playerMs / bare);
     }
     state.counters["player_ms"] = Median(players);
     state.counters["bare_ms"] = Median(bares);

@@ -97,11 +97,14 @@ public:
         SDL_GL_MakeCurrent(window, context_);
         SDL_GL_SetSwapInterval(0); // the frame loop paces itself
         // The plain variant and the full one are there from the start: most batches need the first, and the
-        // second stands in for any variant that would not build.
+        // second stands in for any variant that would not build. Images drawn without transparency and
+        // primitives come in nearly every frame too; the rest are built on first use.
         if (epoxy_gl_version() < 33 || !Program(kPlainVariant) || !Program(FullVariant(0))) {
             Stop();
             return false;
         }
+        Program(MakeShaderVariant(VariantKindBit(VertexKind::Textured), true, 0));
+        Program(MakeShaderVariant(VariantKindBit(VertexKind::Solid), false, 0));
         PinLoadedLibraries(); // after the first shader build, which loads the driver's compiler
         glGenVertexArrays(1, &vao_);
         glBindVertexArray(vao_);
