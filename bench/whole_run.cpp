@@ -378,6 +378,8 @@ void BM_DrawnFrameAgainstReplay(benchmark::State& state) {
         options.frames = frames;
         options.drawWatcher = [&](bool begins) {
             if (begins) {
+                // The last frame's present is finished first, as the replays start on a finished device.
+                Finish();
                 wallStart = WallMs(), cpuStart = ThreadCpuMs();
                 return;
             }
