@@ -2,7 +2,8 @@
 // its first presented frame (TARN_FRAMES=1), beside a bare program that loads the same libraries, opens the same
 // SDL window and OpenGL context, presents one frame and exits (the floor: loading the libraries and the driver).
 // The two run in turns and the figures are medians, so both sides meet the same machine load. The demo game runs
-// as it is and with its MIDI library asked for (the SoundFont loads at start). TARN_BENCH_PLAYER names another
+// as it is (its "Game.dat" asks for the MIDI library, as "Game.dat" does by default: the SoundFont loads at start)
+// and with the MIDI library left out. TARN_BENCH_PLAYER names another
 // player executable to run instead of this build's (an older build, say, for a figure before a change).
 #include <benchmark/benchmark.h>
 
@@ -44,7 +45,7 @@ double Median(std::vector<double> values) {
     return values[middle];
 }
 
-// The demo game, built once; `midi` asks for the MIDI library in "Game.dat".
+// The demo game, built once; without `midi` its "Game.dat" does not ask for the MIDI library.
 struct Game {
     explicit Game(bool midi) {
         std::ifstream in(TARN_SOURCE_DIR "/examples/demo/game.json", std::ios::binary);
@@ -52,7 +53,7 @@ struct Game {
         text << in.rdbuf();
         std::string spec = text.str();
         const std::string options = "\"options\": {";
-        if (midi) spec.insert(spec.find(options) + options.size(), "\"UseMidiLibrary\": 1, ");
+        if (!midi) spec.insert(spec.find(options) + options.size(), "\"UseMidiLibrary\": 0, ");
         tarn::test::BuildGame(spec, folder.path());
         for (const auto& entry : fs::recursive_directory_iterator(folder.path()))
             if (entry.is_regular_file()) built.insert(entry.path());
@@ -132,7 +133,7 @@ void BM_ColdStartAgainstBareWindow(benchmark::State& state, bool midi) {
     state.counters["bare_ms"] = Median(bares);
     state.counters["ratio"] = Median(ratios); // median of the turns' ratios; target 1.5 or less
 }
-BENCHMARK_CAPTURE(BM_ColdStartAgainstBareWindow, demo, false)->Iterations(15)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ColdStartAgainstBareWindow, demo_midi, true)->Iterations(15)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ColdStartAgainstBareWindow, demo, true)->Iterations(15)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ColdStartAgainstBareWindow, demo_without_midi, false)->Iterations(15)->Unit(benchmark::kMillisecond);
 
 } // namespace
