@@ -10,7 +10,6 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_measure.h"
 #include "support/game_builder.h"
 #include "support/test_paths.h"
 
@@ -32,18 +32,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-double WallMs() {
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
-}
-
-double Median(std::vector<double> values) {
-    if (values.empty()) return 0;
-    const size_t middle = values.size() / 2;
-    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(middle), values.end());
-    return values[middle];
-}
+using bench::Median;
+using bench::WallMs;
 
 // The demo game, built once; without `midi` its "Game.dat" does not ask for the MIDI library.
 struct Game {
