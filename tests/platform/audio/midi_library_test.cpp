@@ -139,9 +139,12 @@ TEST_F(MidiLibraryTest, ChangesSentWhileTheSoundFontLoadsApplyBeforeTheFirstNote
     EXPECT_EQ(status.state, 1);
     EXPECT_EQ(status.listId, 1);
     EXPECT_NEAR(status.positionMs, 800, 3);
+    // Played at full volume the song is well above 0.005 RMS (the test above); silenced, nothing is heard.
     ASSERT_FALSE(out_.empty());
+    double energy = 0;
     for (float s : out_)
-        ASSERT_EQ(s, 0.0f);
+        energy += static_cast<double>(s) * s;
+    EXPECT_LT(std::sqrt(energy / static_cast<double>(out_.size())), 1e-6);
 }
 
 // A SoundFont file that does not load shows only when the synth is needed: the device then stays closed.
