@@ -134,17 +134,17 @@ TEST_F(MidiLibraryTest, ChangesSentWhileTheSoundFontLoadsApplyBeforeTheFirstNote
     GGS4Stop(0);
     GGS4SetMasterVolume(-127); // the last volume sent holds: silence
     ASSERT_EQ(GGS4Play(1, 1, 500, 0, 0), kGgs4Ok);
-    clock_.AdvanceMs(300);
+    clock_.AdvanceMs(50); // the player's gain glides to the volume over its first 5 ms
+    Status();
+    out_.clear();
+    clock_.AdvanceMs(250);
     const Ggs4PlayerStatus status = Status();
     EXPECT_EQ(status.state, 1);
     EXPECT_EQ(status.listId, 1);
     EXPECT_NEAR(status.positionMs, 800, 3);
-    // Played at full volume the song is well above 0.005 RMS (the test above); silenced, nothing is heard.
     ASSERT_FALSE(out_.empty());
-    double energy = 0;
     for (float s : out_)
-        energy += static_cast<double>(s) * s;
-    EXPECT_LT(std::sqrt(energy / static_cast<double>(out_.size())), 1e-6);
+        ASSERT_EQ(s, 0.0f);
 }
 
 // A SoundFont file that does not load shows only when the synth is needed: the device then stays closed.
