@@ -5,7 +5,9 @@
 // - bare: as many quads of the same sizes through GfxDrawImage from one texture, one blend mode, no other
 //   call (the floor a map frame is held against);
 // - replay: every recorded call with its own images, blends and brightness (the kit and driver's share of
-//   the frame; the rest is the map drawing's own work).
+//   the frame; the rest is the map drawing's own work);
+// - plain: the same replay with every batch drawn by a plain texture x colour shader (the floor of the
+//   frame's per-pixel cost: what the kit's shaders add shows against it).
 // Then whole headless runs of a small map-drawing game built by the game builder, unpaced on the virtual
 // clock: frames per second beside the same game's runs with its images left out.
 #include <benchmark/benchmark.h>
@@ -338,10 +340,11 @@ void BM_MapFrameAgainstReplay(benchmark::State& state) {
         }
         std::vector<uint8_t> probe;
         probe.reserve(16);
-        std::vector<FrameCost> frames, bares, replays;
+        std::vector<FrameCost> frames, bares, replays, plains;
         frames.reserve(8192);
         bares.reserve(8192);
         replays.reserve(8192);
+        plains.reserve(8192);
         int f = 0;
         for (auto _ : state) {
             const size_t i = static_cast<size_t>(f);
@@ -353,6 +356,9 @@ void BM_MapFrameAgainstReplay(benchmark::State& state) {
                 ReplayBare(bare[i]);
             }));
             replays.push_back(TimeFrame(probe, [&] { Replay(recorded[i].calls, handles[i]); }));
+            Backend()->SetShaderChoice(ShaderChoice::PlainOnly);
+            plains.push_back(TimeFrame(probe, [&] { Replay(recorded[i].calls, handles[i]); }));
+            Backend()->SetShaderChoice(ShaderChoice::PerBatch);
             f = (f + 1) % kFrames;
         }
         auto column = [](const std::vector<FrameCost>& costs, double FrameCost::*field) {
@@ -362,16 +368,26 @@ void BM_MapFrameAgainstReplay(benchmark::State& state) {
             return values;
         };
         // Both sides of a turn meet the same machine load: the ratios are medians of per-turn ratios.
-        auto ratio = [&](const std::vector<FrameCost>& baseline, double FrameCost::*field) {
+        auto ratioOf = [&](const std::vector<FrameCost>& measured, const std::vector<FrameCost>& baseline,
+                           double FrameCost::*field) {
             std::vector<double> ratios;
-            for (size_t k = 0; k < frames.size(); ++k)
-                if (baseline[k].*field > 0) ratios.push_back(frames[k].*field / (baseline[k].*field));
+            for (size_t k = 0; k < measured.size(); ++k)
+                if (baseline[k].*field > 0) ratios.push_back(measured[k].*field / (baseline[k].*field));
             return Median(ratios);
+        };
+        auto ratio = [&](const std::vector<FrameCost>& baseline, double FrameCost::*field) {
+            return ratioOf(frames, baseline, field);
         };
         state.counters["cpu_ratio_bare"] = ratio(bares, &FrameCost::cpuMs);
         state.counters["cpu_ratio_replay"] = ratio(replays, &FrameCost::cpuMs);
         state.counters["wall_ratio_bare"] = ratio(bares, &FrameCost::wallMs);
         state.counters["wall_ratio_replay"] = ratio(replays, &FrameCost::wallMs);
+        // The pixels: the frame, and its replay, against the same quads under the plain shader.
+        state.counters["wall_ratio_plain"] = ratio(plains, &FrameCost::wallMs);
+        state.counters["replay_wall_ratio_plain"] = ratioOf(replays, plains, &FrameCost::wallMs);
+        state.counters["plain_wall_ms"] = Median(column(plains, &FrameCost::wallMs));
+        state.counters["frame_wall_ms"] = Median(column(frames, &FrameCost::wallMs));
+        state.counters["replay_wall_ms"] = Median(column(replays, &FrameCost::wallMs));
         state.counters["frame_cpu_ms"] = Median(column(frames, &FrameCost::cpuMs));
         state.counters["bare_cpu_ms"] = Median(column(bares, &FrameCost::cpuMs));
         state.counters["replay_cpu_ms"] = Median(column(replays, &FrameCost::cpuMs));

@@ -5,7 +5,8 @@
 // - frames per second with the map, sprites, pictures and windows drawing, beside the same runs with the
 //   drawing skipped;
 // - each drawn frame against the same frame's kit calls, taken from a run on the recording back end and
-//   replayed bare on the GL back end right after it, in the same run;
+//   replayed bare on the GL back end right after it, in the same run; and both against that replay with every
+//   batch drawn by a plain texture x colour shader (the floor of the frame's per-pixel cost);
 // - with TARN_SOAK_FRAMES=N set, a soak of N frames (TARN_SOAK_BACKEND=record: on the recording back end):
 //   resident memory and the image, sound and font handles after 10,000 frames and at the end. It is not part
 //   of the default run: a million frames take long.
@@ -29,6 +30,7 @@
 #include "platform/audio/sound_handles.h"
 #include "platform/graphics/gfx.h"
 #include "platform/graphics/gfx_record.h"
+#include "platform/graphics/graphics_device.h"
 #include "platform/graphics/image_table.h"
 #include "platform/graphics/screen.h"
 #include "platform/input/input_script.h"
@@ -360,13 +362,14 @@ std::vector<std::vector<Call>> RecordTour(int64_t frames) {
 }
 
 // The GL run of the same tour: each drawn frame timed from its first draw call to its last one finished, then
-// the recorded calls of the same frame replayed and timed alike. The frame's present then shows the replay,
-// which draws what the frame drew.
+// the recorded calls of the same frame replayed and timed alike, under the plain shader and then as they are.
+// The frame's present then shows the last replay, which draws what the frame drew.
 void BM_DrawnFrameAgainstReplay(benchmark::State& state) {
     QuietDialogs();
     const int64_t frames = kTourFrames;
     const std::vector<std::vector<Call>> recorded = RecordTour(frames);
-    std::vector<double> ratios, cpuRatios, frameMs, replayMs, frameCpuMs, calls;
+    std::vector<double> ratios, cpuRatios, frameMs, replayMs, frameCpuMs, calls, plainMs, plainRatios,
+        replayPlainRatios;
     double frameSum = 0, replaySum = 0, missing = 0, drawnFrames = 0;
     for (auto _ : state) {
         size_t index = 0;
@@ -375,6 +378,8 @@ void BM_DrawnFrameAgainstReplay(benchmark::State& state) {
         options.frames = frames;
         options.drawWatcher = [&](bool begins) {
             if (begins) {
+                // The last frame's present is finished first, as the replays start on a finished device.
+                Finish();
                 wallStart = WallMs(), cpuStart = ThreadCpuMs();
                 return;
             }
@@ -382,6 +387,12 @@ void BM_DrawnFrameAgainstReplay(benchmark::State& state) {
             const double frameWall = WallMs() - wallStart, frameCpu = ThreadCpuMs() - cpuStart;
             if (index >= recorded.size()) return;
             const std::vector<Call> replay = WithLiveImages(recorded[index++]);
+            Backend()->SetShaderChoice(ShaderChoice::PlainOnly);
+            const double plainWallStart = WallMs();
+            Replay(replay);
+            Finish();
+            const double plainWall = WallMs() - plainWallStart;
+            Backend()->SetShaderChoice(ShaderChoice::PerBatch);
             const double replayWallStart = WallMs(), replayCpuStart = ThreadCpuMs();
             missing += Replay(replay);
             Finish();
@@ -393,6 +404,8 @@ void BM_DrawnFrameAgainstReplay(benchmark::State& state) {
             frameSum += frameWall, replaySum += replayWall;
             if (replayWall > 0) ratios.push_back(frameWall / replayWall);
             if (replayCpu > 0) cpuRatios.push_back(frameCpu / replayCpu);
+            plainMs.push_back(plainWall);
+            if (plainWall > 0) plainRatios.push_back(frameWall / plainWall), replayPlainRatios.push_back(replayWall / plainWall);
         };
         RunDemo(options);
         drawnFrames = static_cast<double>(index);
@@ -404,6 +417,10 @@ void BM_DrawnFrameAgainstReplay(benchmark::State& state) {
     state.counters["frame_ms"] = Median(frameMs);
     state.counters["frame_cpu_ms"] = Median(frameCpuMs);
     state.counters["replay_ms"] = Median(replayMs);
+    // The pixels: the frame, and its replay, against the same calls under the plain shader.
+    state.counters["plain_ms"] = Median(plainMs);
+    state.counters["wall_ratio_plain"] = Median(plainRatios);
+    state.counters["replay_wall_ratio_plain"] = Median(replayPlainRatios);
     state.counters["calls"] = Median(calls);
     state.counters["recorded_frames"] = static_cast<double>(recorded.size());
     state.counters["drawn_frames"] = drawnFrames;

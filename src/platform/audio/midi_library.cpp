@@ -1,5 +1,6 @@
 // The MIDI library: the song list on the game thread, the player on the audio side as the mixer's music, and
-// the player's status published back through atomics.
+// the player's status published back through atomics. Opening the device loads the SoundFont on a worker, off
+// the way to the first frame; the first call that needs the synth waits for it.
 #include "platform/audio/midi_library.h"
 
 #include "platform/audio/audio_output.h"
@@ -9,7 +10,10 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <future>
 #include <map>
+#include <vector>
 
 namespace tarn {
 
@@ -43,8 +47,14 @@ private:
     MidiSequencer sequencer_;
 };
 
+using PlayerChange = std::function<void(MidiSequencer&)>;
+
 struct Library {
     std::shared_ptr<MidiEngine> engine;
+    // The synth being made on a worker, and the changes sent meanwhile with their sequence numbers, carried out
+    // in order once it is there.
+    std::future<std::unique_ptr<MidiSynth>> pendingSynth;
+    std::vector<std::pair<uint64_t, PlayerChange>> waitingChanges;
     std::map<int, std::shared_ptr<const SmfSong>> songs;
     uint64_t seq = 0;
     int listId = 0;
@@ -58,9 +68,14 @@ Library& Lib() {
     return library;
 }
 
-// Runs a change of the player on the audio side, in order with the sounds' changes.
+// Runs a change of the player on the audio side, in order with the sounds' changes; while the synth is still
+// being made, the change waits for it.
 template <typename Change> void Send(Change change) {
     Library& lib = Lib();
+    if (!lib.engine && lib.pendingSynth.valid()) {
+        lib.waitingChanges.emplace_back(++lib.seq, PlayerChange(change));
+        return;
+    }
     if (!lib.engine) return;
     uint64_t seq = ++lib.seq;
     MixerCommand command;
@@ -85,6 +100,27 @@ void Attach(std::shared_ptr<MidiEngine> engine) {
     AudioOutput::Instance().Post(std::move(command));
 }
 
+// The engine, once the synth that the device opened on is there: waits for the worker making it, then carries
+// out the changes sent meanwhile before the mixer sees the engine. Null when the device is not open or its synth
+// could not be made.
+MidiEngine* ReadyEngine() {
+    Library& lib = Lib();
+    if (lib.pendingSynth.valid()) {
+        std::unique_ptr<MidiSynth> synth = lib.pendingSynth.get();
+        if (synth) {
+            auto engine = std::make_shared<MidiEngine>(std::move(synth), AudioOutput::Instance().rate());
+            for (auto& [seq, change] : lib.waitingChanges) {
+                change(engine->sequencer());
+                engine->Publish(seq);
+            }
+            lib.engine = engine;
+            Attach(engine);
+        }
+        lib.waitingChanges.clear();
+    }
+    return lib.engine.get();
+}
+
 } // namespace
 
 bool Ggs4LibraryAvailable() {
@@ -101,15 +137,25 @@ int Ggs4OpenDeviceWith(std::unique_ptr<MidiSynth> synth) {
     return kGgs4Ok;
 }
 
+// Loading a SoundFont takes a good part of a start-up, so the synth is made on a worker; the device counts as open
+// from here on. A SoundFont that then fails to load leaves the device closed, as it would have at once.
 int GGS4OpenDevice(int, void*) {
-    if (Lib().engine) return kGgs4Ok;
-    auto synth = FluidMidiSynth::Create(FindSoundFont(), AudioOutput::Instance().rate());
-    if (!synth) return kGgs4NoSoundFont;
-    return Ggs4OpenDeviceWith(std::move(synth));
+    Library& lib = Lib();
+    if (lib.engine || lib.pendingSynth.valid()) return kGgs4Ok;
+    const std::string soundFont = FindSoundFont();
+    if (soundFont.empty()) return kGgs4NoSoundFont;
+    const int rate = AudioOutput::Instance().rate();
+    lib.predictedState = 0;
+    lib.predictedPositionMs = 0;
+    lib.pendingSynth = std::async(std::launch::async, [soundFont, rate]() -> std::unique_ptr<MidiSynth> {
+        return FluidMidiSynth::Create(soundFont, rate);
+    });
+    return kGgs4Ok;
 }
 
 void GGS4CloseDevice() {
     Library& lib = Lib();
+    ReadyEngine(); // a worker still making the synth is waited for
     if (!lib.engine) return;
     Attach(nullptr);
     lib.engine.reset();
@@ -118,7 +164,7 @@ void GGS4CloseDevice() {
 
 int GGS4Play(int option, int listId, int startMs, int fadeInMs, int keyShift) {
     Library& lib = Lib();
-    if (!lib.engine) return kGgs4NoDevice;
+    if (!ReadyEngine()) return kGgs4NoDevice;
     auto found = lib.songs.find(listId);
     if (found == lib.songs.end()) return kGgs4NoListItem;
     bool loop = (option & kGgs4PlayLoop) != 0;
@@ -161,7 +207,7 @@ void GGS4GetPlayerStatus(void* status, int size) {
     if (status == nullptr || size <= 0) return;
     Library& lib = Lib();
     Ggs4PlayerStatus record{};
-    if (lib.engine) {
+    if (ReadyEngine()) {
         bool settled = Settled();
         record.state = settled ? lib.engine->state.load() : lib.predictedState;
         record.positionMs = settled ? lib.engine->positionMs.load() : lib.predictedPositionMs;

@@ -1,6 +1,7 @@
 // The OpenGL 3.3 core back end: textures, an off-screen screen target that survives present,
-// one shader and a batch of triangles flushed on every state change.
+// a batch of triangles flushed on every state change, drawn by the shader variant the batch needs.
 #include "platform/graphics/graphics_backend.h"
+#include "platform/graphics/gl_shaders.h"
 
 #include <SDL.h>
 #include <dlfcn.h>
@@ -9,6 +10,7 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdio>
 #include <unordered_map>
@@ -43,61 +45,6 @@ struct DriverCallScope {
 #endif
 };
 
-const char* kVertexShader = R"(#version 330 core
-layout(location = 0) in vec2 aPos;
-layout(location = 1) in vec2 aUv;
-layout(location = 2) in vec4 aColor;
-layout(location = 3) in vec4 aRegion;
-layout(location = 4) in vec2 aUv2;
-layout(location = 5) in vec4 aParams;
-uniform vec2 uTarget;
-out vec2 vUv;
-out vec4 vColor;
-flat out vec4 vRegion;
-out vec2 vUv2;
-flat out vec4 vParams;
-void main() {
-    vUv = aUv; vColor = aColor; vRegion = aRegion; vUv2 = aUv2; vParams = aParams;
-    // Targets are stored top row first, so y grows with the row index and needs no flip here.
-    gl_Position = vec4(aPos.x / uTarget.x * 2.0 - 1.0, aPos.y / uTarget.y * 2.0 - 1.0, 0.0, 1.0);
-}
-)";
-
-const char* kFragmentShader = R"(#version 330 core
-uniform sampler2D uTex;
-uniform sampler2D uRule;
-uniform vec2 uTexSize;
-uniform vec2 uRuleSize;
-uniform int uBlendOp; // 0 plain, 1 multiply, 2 inverted source
-in vec2 vUv;
-in vec4 vColor;
-flat in vec4 vRegion;
-in vec2 vUv2;
-flat in vec4 vParams; // kind, rule border, rule range, opaque
-out vec4 fragColor;
-void main() {
-    int kind = int(vParams.x + 0.5);
-    vec4 c = vec4(1.0);
-    if (kind != 3) {
-        vec2 t = vUv;
-        if (kind == 1) t = vRegion.xy + mod(t - vRegion.xy, vRegion.zw);
-        c = texture(uTex, t / uTexSize);
-        if (vParams.w > 0.5) c.a = 1.0;
-        if (kind == 2) {
-            float r = texture(uRule, vUv2 / uRuleSize).r * 255.0;
-            float range = max(vParams.z, 1.0);
-            float threshold = vParams.y * (255.0 + range) / 255.0;
-            c.a *= clamp((r + range - threshold) / range, 0.0, 1.0);
-        }
-    }
-    if (uBlendOp == 2) c.rgb = vec3(1.0) - c.rgb;
-    c.rgb *= vColor.rgb;
-    c.a *= vColor.a;
-    if (uBlendOp == 1) c.rgb = mix(vec3(1.0), c.rgb, c.a);
-    fragColor = c;
-}
-)";
-
 // Keeps every library loaded so far (the GL driver and its shader compiler among them) for the
 // rest of the process: a restart of the kit then finds the driver ready, and the driver's
 // thread-local storage is never unloaded under threads that still point into it.
@@ -109,6 +56,14 @@ void PinLoadedLibraries() {
         },
         nullptr);
 }
+
+// A linked program and where its uniforms are; `target` is the size last given to uTarget.
+struct GlProgram {
+    GLuint id = 0;
+    bool failed = false; // compiling or linking failed: not tried again
+    GLint uTarget = -1, uTexSize = -1, uRuleSize = -1;
+    float target[2] = {0, 0};
+};
 
 struct GlTexture {
     GLuint texture = 0;
@@ -141,10 +96,15 @@ public:
         }
         SDL_GL_MakeCurrent(window, context_);
         SDL_GL_SetSwapInterval(0); // the frame loop paces itself
-        if (epoxy_gl_version() < 33 || !BuildProgram()) {
+        // The plain variant and the full one are there from the start: most batches need the first, and the
+        // second stands in for any variant that would not build. Images drawn without transparency and
+        // primitives come in nearly every frame too; the rest are built on first use.
+        if (epoxy_gl_version() < 33 || !Program(kPlainVariant) || !Program(FullVariant(0))) {
             Stop();
             return false;
         }
+        Program(MakeShaderVariant(VariantKindBit(VertexKind::Textured), true, 0));
+        Program(MakeShaderVariant(VariantKindBit(VertexKind::Solid), false, 0));
         PinLoadedLibraries(); // after the first shader build, which loads the driver's compiler
         glGenVertexArrays(1, &vao_);
         glBindVertexArray(vao_);
@@ -182,8 +142,11 @@ public:
         Release(screen_);
         if (vbo_) glDeleteBuffers(1, &vbo_);
         if (vao_) glDeleteVertexArrays(1, &vao_);
-        if (program_) glDeleteProgram(program_);
-        vbo_ = vao_ = program_ = 0;
+        for (GlProgram& program : variants_) {
+            if (program.id) glDeleteProgram(program.id);
+            program = GlProgram{};
+        }
+        vbo_ = vao_ = 0;
         SDL_GL_DeleteContext(context_);
         context_ = nullptr;
     }
@@ -270,8 +233,7 @@ public:
         if (!t->framebuffer) MakeFramebuffer(*t);
         glBindFramebuffer(GL_FRAMEBUFFER, t->framebuffer);
         glViewport(0, 0, t->width, t->height);
-        glUseProgram(program_);
-        glUniform2f(uTarget_, static_cast<float>(t->width), static_cast<float>(t->height));
+        targetSize_[0] = static_cast<float>(t->width), targetSize_[1] = static_cast<float>(t->height);
         boundTarget_ = target_;
     }
 
@@ -292,6 +254,11 @@ public:
             key_ = k;
         }
         if (batch_.size() + count > kBatchVertices) Flush();
+        for (size_t i = 0; i < count; ++i) {
+            const auto kind = static_cast<unsigned>(vertices[i].kind);
+            batchKinds_ |= kind <= 3 ? 1u << kind : 15u;
+            batchOpaque_ = batchOpaque_ || vertices[i].opaque > 0.5f;
+        }
         batch_.insert(batch_.end(), vertices, vertices + count);
     }
 
@@ -302,15 +269,25 @@ public:
         GlTexture* tex = FindTexture(key_.texture);
         if (!tex) tex = FindTexture(whiteTexture_);
         GlTexture* rule = key_.rule ? FindTexture(key_.rule) : nullptr;
-        glUseProgram(program_);
+        GlProgram* program = Program(VariantOfBatch());
+        if (!program) program = Program(FullVariant(key_.blendMode));
+        if (!program) {
+            ClearBatch();
+            return;
+        }
+        glUseProgram(program->id);
+        if (program->target[0] != targetSize_[0] || program->target[1] != targetSize_[1]) {
+            glUniform2f(program->uTarget, targetSize_[0], targetSize_[1]);
+            program->target[0] = targetSize_[0], program->target[1] = targetSize_[1];
+        }
         glActiveTexture(GL_TEXTURE1);
         glBindTexture(GL_TEXTURE_2D, rule ? rule->texture : tex->texture);
         if (rule) ApplyFilter(*rule, key_.filter);
         glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D, tex->texture);
         ApplyFilter(*tex, key_.filter);
-        glUniform2f(uTexSize_, static_cast<float>(tex->width), static_cast<float>(tex->height));
-        if (rule) glUniform2f(uRuleSize_, static_cast<float>(rule->width), static_cast<float>(rule->height));
+        glUniform2f(program->uTexSize, static_cast<float>(tex->width), static_cast<float>(tex->height));
+        if (rule) glUniform2f(program->uRuleSize, static_cast<float>(rule->width), static_cast<float>(rule->height));
         ApplyBlend(key_.blendMode);
         glBindVertexArray(vao_);
         glBindBuffer(GL_ARRAY_BUFFER, vbo_);
@@ -322,7 +299,7 @@ public:
             [[maybe_unused]] DriverCallScope scope; // empty where leaks are not checked
             glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(batch_.size()));
         }
-        batch_.clear();
+        ClearBatch();
     }
 
     void Present() override {
@@ -380,8 +357,30 @@ public:
 
     std::string Name() const override { return "gl"; }
 
+    void SetShaderChoice(ShaderChoice choice) override {
+        Flush();
+        shaderChoice_ = choice;
+    }
+
 private:
-    bool BuildProgram() {
+    static constexpr ShaderVariant FullVariant(int blendMode) { return MakeShaderVariant(15u, true, blendMode); }
+
+    ShaderVariant VariantOfBatch() const {
+        switch (shaderChoice_) {
+        case ShaderChoice::PlainOnly: return kPlainVariant;
+        case ShaderChoice::FullOnly: return FullVariant(key_.blendMode);
+        default: return MakeShaderVariant(batchKinds_, batchOpaque_, key_.blendMode);
+        }
+    }
+
+    void ClearBatch() {
+        batch_.clear();
+        batchKinds_ = 0;
+        batchOpaque_ = false;
+    }
+
+    // Compiles and links `program` from its two sources; false when either fails.
+    static bool Link(GlProgram& program, const char* vertexSource, const char* fragmentSource) {
         auto compile = [](GLenum type, const char* source) -> GLuint {
             GLuint shader = glCreateShader(type);
             glShaderSource(shader, 1, &source, nullptr);
@@ -397,25 +396,42 @@ private:
             }
             return shader;
         };
-        GLuint vs = compile(GL_VERTEX_SHADER, kVertexShader), fs = compile(GL_FRAGMENT_SHADER, kFragmentShader);
-        if (!vs || !fs) return false;
-        program_ = glCreateProgram();
-        glAttachShader(program_, vs);
-        glAttachShader(program_, fs);
-        glLinkProgram(program_);
+        GLuint vs = compile(GL_VERTEX_SHADER, vertexSource), fs = compile(GL_FRAGMENT_SHADER, fragmentSource);
+        if (!vs || !fs) {
+            if (vs) glDeleteShader(vs);
+            if (fs) glDeleteShader(fs);
+            program.failed = true;
+            return false;
+        }
+        GLuint id = glCreateProgram();
+        glAttachShader(id, vs);
+        glAttachShader(id, fs);
+        glLinkProgram(id);
         glDeleteShader(vs);
         glDeleteShader(fs);
         GLint ok = 0;
-        glGetProgramiv(program_, GL_LINK_STATUS, &ok);
-        if (!ok) return false;
-        glUseProgram(program_);
-        glUniform1i(glGetUniformLocation(program_, "uTex"), 0);
-        glUniform1i(glGetUniformLocation(program_, "uRule"), 1);
-        uTarget_ = glGetUniformLocation(program_, "uTarget");
-        uTexSize_ = glGetUniformLocation(program_, "uTexSize");
-        uRuleSize_ = glGetUniformLocation(program_, "uRuleSize");
-        uBlendOp_ = glGetUniformLocation(program_, "uBlendOp");
+        glGetProgramiv(id, GL_LINK_STATUS, &ok);
+        if (!ok) {
+            glDeleteProgram(id);
+            program.failed = true;
+            return false;
+        }
+        program.id = id;
+        glUseProgram(id);
+        glUniform1i(glGetUniformLocation(id, "uTex"), 0);
+        glUniform1i(glGetUniformLocation(id, "uRule"), 1);
+        program.uTarget = glGetUniformLocation(id, "uTarget");
+        program.uTexSize = glGetUniformLocation(id, "uTexSize");
+        program.uRuleSize = glGetUniformLocation(id, "uRuleSize");
         return true;
+    }
+
+    // The program of `variant`, linked on first use; null when it cannot be built.
+    GlProgram* Program(ShaderVariant variant) {
+        GlProgram& program = variants_[variant];
+        if (!program.id && !program.failed)
+            Link(program, VertexShaderSource(variant).c_str(), FragmentShaderSource(variant).c_str());
+        return program.id ? &program : nullptr;
     }
 
     void Allocate(GlTexture& t, int width, int height, const uint8_t* pixels, uint8_t clearAlpha) {
@@ -456,7 +472,6 @@ private:
     void ApplyBlend(int mode) {
         if (mode == appliedBlend_) return;
         appliedBlend_ = mode;
-        int op = 0;
         switch (mode) {
         case 2: // add
             glBlendEquationSeparate(GL_FUNC_ADD, GL_FUNC_ADD);
@@ -468,17 +483,14 @@ private:
             break;
         case 4:
         case 11: // multiply: the shader fades the factor toward white by alpha
-            op = 1;
             glBlendEquationSeparate(GL_FUNC_ADD, GL_FUNC_ADD);
             glBlendFuncSeparate(GL_ZERO, GL_SRC_COLOR, GL_ZERO, GL_ONE);
             break;
-        default: // 0 none, 1 alpha, 10 inverted source
-            op = mode == 10 ? 2 : 0;
+        default: // 0 none, 1 alpha, 10 inverted source (the shader inverts the source)
             glBlendEquationSeparate(GL_FUNC_ADD, GL_FUNC_ADD);
             glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
             break;
         }
-        glUniform1i(uBlendOp_, op);
     }
 
     GlTexture* FindTexture(int id) {
@@ -494,8 +506,13 @@ private:
 
     SDL_Window* window_ = nullptr;
     SDL_GLContext context_ = nullptr;
-    GLuint program_ = 0, vao_ = 0, vbo_ = 0;
-    GLint uTarget_ = -1, uTexSize_ = -1, uRuleSize_ = -1, uBlendOp_ = -1;
+    GLuint vao_ = 0, vbo_ = 0;
+    GlProgram legacy_;
+    std::array<GlProgram, kVariantCount> variants_;
+    float targetSize_[2] = {0, 0};
+    ShaderChoice shaderChoice_ = ShaderChoice::PerBatch;
+    ShaderVariant batchKinds_ = 0; // VariantKindBit of every vertex kind in the batch
+    bool batchOpaque_ = false;     // a vertex of the batch ignores its texture's alpha
     GlTexture screen_;
     std::unordered_map<int, GlTexture> textures_;
     int nextId_ = 1;

@@ -40,6 +40,8 @@ struct BatchKey {
     bool operator==(const BatchKey&) const = default;
 };
 
+enum class ShaderChoice { PerBatch, FullOnly, PlainOnly };
+
 // Settings that the window and the screen target start with.
 struct ScreenConfig {
     int width = 640; // drawing surface
@@ -77,6 +79,12 @@ public:
     virtual bool CopyScreenToTexture(int sx, int sy, int width, int height, int texture, int dx, int dy) = 0;
 
     virtual std::string Name() const = 0;
+
+    // Which shader draws a batch: the variant it needs (the player's way); the full shader for every batch (tests
+    // compare the two pictures); or a plain texture x colour shader whatever the batch asks for (benchmarks: the
+    // floor of the per-pixel cost, the picture wrong wherever a batch needs more). Back ends without shaders
+    // ignore it.
+    virtual void SetShaderChoice(ShaderChoice) {}
 
     // Batches handed to the device so far (benchmarks compare draw paths by it).
     int64_t FlushCount() const { return flushes_; }

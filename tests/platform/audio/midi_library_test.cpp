@@ -6,7 +6,9 @@
 #include "support/midi_writer.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <gtest/gtest.h>
 
 namespace tarn {
@@ -119,6 +121,49 @@ TEST_F(MidiLibraryTest, FluidSynthRendersASongThatIsNotSilent) {
     Status();
     for (float s : out_)
         ASSERT_EQ(s, 0.0f);
+}
+
+// The SoundFont loads on a worker: what the game sends meanwhile waits for it and applies in order, and the first
+// play waits for it.
+TEST_F(MidiLibraryTest, ChangesSentWhileTheSoundFontLoadsApplyBeforeTheFirstNote) {
+    if (!Ggs4LibraryAvailable()) GTEST_SKIP() << "no General MIDI SoundFont installed";
+    auto song = Song();
+    ASSERT_EQ(GGS4OpenDevice(-1, nullptr), kGgs4Ok);
+    ASSERT_EQ(GGS4AddListFromMemory(song.data(), static_cast<int>(song.size()), 1, 1), kGgs4Ok);
+    GGS4SetMasterVolume(0);
+    GGS4Stop(0);
+    GGS4SetMasterVolume(-127); // the last volume sent holds: silence
+    ASSERT_EQ(GGS4Play(1, 1, 500, 0, 0), kGgs4Ok);
+    clock_.AdvanceMs(50); // the player's gain glides to the volume over its first 5 ms
+    Status();
+    out_.clear();
+    clock_.AdvanceMs(250);
+    const Ggs4PlayerStatus status = Status();
+    EXPECT_EQ(status.state, 1);
+    EXPECT_EQ(status.listId, 1);
+    EXPECT_NEAR(status.positionMs, 800, 3);
+    ASSERT_FALSE(out_.empty());
+    for (float s : out_)
+        ASSERT_EQ(s, 0.0f);
+}
+
+// A SoundFont file that does not load shows only when the synth is needed: the device then stays closed.
+TEST_F(MidiLibraryTest, ASoundFontThatFailsToLoadLeavesTheDeviceClosed) {
+    const std::string path = ::testing::TempDir() + "not_a_soundfont.sf2";
+    if (FILE* file = std::fopen(path.c_str(), "wb")) {
+        std::fputs("RIFF but not a SoundFont", file);
+        std::fclose(file);
+    }
+    setenv("TARN_SOUNDFONT", path.c_str(), 1);
+    auto song = Song();
+    EXPECT_EQ(GGS4OpenDevice(-1, nullptr), kGgs4Ok);
+    ASSERT_EQ(GGS4AddListFromMemory(song.data(), static_cast<int>(song.size()), 1, 1), kGgs4Ok);
+    GGS4SetMasterVolume(-20);
+    EXPECT_EQ(GGS4Play(1, 1, 0, 0, 0), kGgs4NoDevice);
+    EXPECT_EQ(Status().state, 0);
+    GGS4CloseDevice();
+    unsetenv("TARN_SOUNDFONT");
+    std::remove(path.c_str());
 }
 
 TEST_F(MidiLibraryTest, WithoutASoundFontTheLibraryIsMissing) {

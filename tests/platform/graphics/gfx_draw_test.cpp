@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/graphics/gfx.h"
+#include "platform/graphics/graphics_device.h"
 #include "platform/graphics/screen.h"
 #include "platform/system/window.h"
 #include "support/golden_image.h"
@@ -225,6 +226,58 @@ TEST_F(GfxDraw, OperationsByBlendModeAndFilter) {
             ExpectGolden("ops_blend" + std::to_string(mode) + "_filter" + std::to_string(filter));
         }
     }
+}
+
+// Batches of every make-up (textured, opaque, tiled, masked and solid vertices, alone and mixed) in every blend
+// mode and filter: the variant each batch is drawn with gives the very pixels of the full shader.
+TEST_F(GfxDraw, ShaderVariantsDrawAsTheFullShader) {
+    Start(96, 64);
+    test::TestImage sprite = test::MakeTestImage(8, 8, [](int x, int y) -> uint32_t {
+        uint32_t a = (x < 2 && y < 2) ? 0 : uint32_t(120 + x * 16);
+        return (uint32_t(40 + x * 25) << 24) | (uint32_t(220 - y * 20) << 16) | (uint32_t(60 + (x ^ y) * 20) << 8) | a;
+    });
+    const int handle = GfxCreateFromPixels(8, 8, sprite.rgba.data());
+    test::TestImage ramp = test::MakeTestImage(32, 16, [](int x, int) -> uint32_t {
+        uint32_t v = uint32_t(x * 255 / 31);
+        return (v << 24) | (v << 16) | (v << 8) | 0xFF;
+    });
+    const int rule = GfxCreateFromPixels(32, 16, ramp.rgba.data());
+    const int capture = Solid(32, 16, 0xC0A060B0);
+    const ColorValue color = GfxMakeColor(90, 180, 240);
+    auto draw = [&](int mode) {
+        ScreenClear();
+        DrawOperationTable(handle, mode);
+        GfxSetBlendMode(mode, 200);
+        GfxSetBrightness(230, 200, 160);
+        GfxDrawRect(4, 4, 40, 20, color, 1); // solid alone
+        GfxDrawImageStretched(44, 2, 90, 30, handle, 0); // opaque alone
+        GfxDrawImage(60, 40, handle, 1);                 // joins the opaque batch
+        GfxDrawImageTiled(0, 30, 40, 60, 1, 2, 2.0, 0.0, handle, 0); // tiled and opaque
+        GfxDrawImageMasked(50, 36, capture, 1, rule, 100, 40);
+        GfxDrawImageMasked(10, 10, capture, 0, rule, 30, 80);
+        GfxDrawRect(60, 10, 80, 30, color, 0); // joins the masked batch
+        GfxSetBrightness(255, 255, 255);
+        GfxSetBlendMode(0, 255);
+        std::vector<uint8_t> pixels;
+        EXPECT_TRUE(GfxReadScreen(0, 0, width_, height_, pixels));
+        return pixels;
+    };
+    for (int filter : {0, 1}) {
+        for (int mode : {0, 1, 2, 3, 4, 10, 11}) {
+            SCOPED_TRACE("mode " + std::to_string(mode) + " filter " + std::to_string(filter));
+            GfxSetFilterMode(filter);
+            Backend()->SetShaderChoice(ShaderChoice::FullOnly);
+            const std::vector<uint8_t> full = draw(mode);
+            Backend()->SetShaderChoice(ShaderChoice::PerBatch);
+            const std::vector<uint8_t> variants = draw(mode);
+            ASSERT_EQ(full.size(), variants.size());
+            size_t differing = 0;
+            for (size_t i = 0; i < full.size(); ++i)
+                differing += full[i] != variants[i];
+            EXPECT_EQ(differing, 0u);
+        }
+    }
+    GfxSetFilterMode(0);
 }
 
 } // namespace
