@@ -8,6 +8,7 @@
 
 #include "events/interpreter.h"
 #include "events/screen_transition.h"
+#include "platform/audio/audio_output.h"
 #include "platform/graphics/gfx_record.h"
 #include "platform/graphics/graphics_device.h"
 #include "platform/graphics/screen.h"
@@ -255,6 +256,7 @@ TEST_F(FrameDrawOrder, LeavingTheSceneResetsTheWindowsAndReleasesTheirOwners) {
     SetMainInterpreter(&main);
     MapScene scene(runtime);
     scene.RunGameLoop();
+    AudioOutput::Shutdown(); // leaving the scene reached the sound output, which reads the clock
     SetClock(nullptr);
     EXPECT_EQ(main.frames, 3);
     EXPECT_FALSE(scene.messageWindow.open);
