@@ -43,7 +43,7 @@ TEST(ScriptToolRun, TheCompiledFormRunsBesideThePlainOne) {
         int exitCode = -1;
         const std::string out = RunScriptTool("'" + spec + "' 2 " + c.options, &exitCode);
         ASSERT_EQ(exitCode, 0) << c.options;
-        const test::Json variables = test::Json::Parse(out.substr(0, out.find('\n')));
+        const test::Json variables = test::Json::Parse(out.substr(0, out.find("\n}\n") + 2)); // the pictures follow
         const test::Json* ints = variables.Get("ints");
         ASSERT_NE(ints, nullptr) << out;
         ASSERT_NE(ints->Get("2000005"), nullptr) << out;
