@@ -91,6 +91,14 @@ bool ParseShape(const std::string& name, int32_t& shapeCode, int32_t& shapeParam
     return true;
 }
 
+// A picture that was showing starts from its new size and anchor: its start position already holds the
+// anchor's compensation, so the old anchor and size would apply it a second time.
+void ShowingPictureStarts(Picture& picture) {
+    picture.cellWidthStart = picture.cellWidth;
+    picture.cellHeightStart = picture.cellHeight;
+    picture.anchorStart = picture.anchor;
+}
+
 } // namespace
 
 int32_t InterpolatePair(int32_t target, int32_t start, int32_t remaining, int32_t total) {
@@ -362,6 +370,8 @@ void Picture::Show(const PictureShowArgs& args, int32_t kind) {
         xStart = showX;
         yStart = showY;
         NewPictureStarts(args, args.angle);
+    } else {
+        ShowingPictureStarts(*this);
     }
     if (PatternCheckFails()) return;
     wrapShiftX = wrapShiftY = 0;
@@ -409,6 +419,8 @@ void Picture::ShowFreeTransform(const PictureShowArgs& args, int32_t kind) {
         cornerX = cornerXStart = givenX;
         cornerY = cornerYStart = givenY;
         NewPictureStarts(args, args.angle == kPictureKeep ? 0 : args.angle);
+    } else {
+        ShowingPictureStarts(*this);
     }
     if (PatternCheckFails()) return;
     freeTransform = true;

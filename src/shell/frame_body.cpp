@@ -108,13 +108,17 @@ void MapScene::RunGameLoop() {
             starts[i] = starts[i - 1];
         starts[0] = TimeGetMs();
         RunFrame();
-        MeasureFps(true);
         if (!controls.screenshots.empty()) TakeScreenshots(runtime_, controls.framesRun + 1);
-        if (!controls.frameDumps.empty()) TakeFrameDumps(runtime_, controls.framesRun + 1);
-        controls.CountFrame();
         // After the capture control, so that its pictures never hold a test-play screen.
         HandleFunctionKeys(runtime_);
+        MeasureFps(true);
+        // The dump holds the whole pass, the frame's play time included.
+        if (!controls.frameDumps.empty()) TakeFrameDumps(runtime_, controls.framesRun + 1);
+        controls.CountFrame();
         if (runtime_.gameSystem.sceneMode != 1) {
+            // Whoever waits on a window is released before the scene goes.
+            messageWindow.Reset();
+            choiceWindow.Reset();
             MidiPlayer::Instance().Stop(0);
             runtime_.soundManager.StopAllSe();
             runtime_.soundManager.ReleaseUnused(true);
@@ -267,9 +271,10 @@ void MapScene::Draw() {
         game.DrawTransition();
         DrawTextEntryFields(runtime_);
     }
-    game.drawTimesUs[0] = TimeGetUs() - start;
     DrawStatusLine(runtime_);
     if (runtime_.DebugRefreshWanted == 1) RefreshDebugTextWindow(runtime_);
+    // The draw time counts the status line and the debug window too.
+    game.drawTimesUs[0] = TimeGetUs() - start;
     if (controls.drawWatcher) controls.drawWatcher(false);
     ScreenPresent();
     TheRunControls().FramePresented();

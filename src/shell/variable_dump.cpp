@@ -1,12 +1,16 @@
 // Writing the variable store as JSON for headless runs.
 #include "shell/variable_dump.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "events/variable_id.h"
 #include "events/variable_store.h"
+#include "shell/runtime.h"
 
 namespace tarn {
 
@@ -16,6 +20,22 @@ using Value = nlohmann::ordered_json;
 
 // The highest system value number the store serves.
 constexpr int32_t kLastSystemValue = 121;
+// The system strings that exist; every other number reads empty.
+constexpr std::array<int32_t, 33> kSystemStrings{1,  2,  3,  4,  5,  6,  10, 11, 12, 13, 14, 15, 20, 21, 25, 26, 27,
+                                                 30, 31, 33, 34, 40, 41, 42, 43, 44, 45, 46, 47, 48, 49, 51, 52};
+constexpr int32_t kMapSelfSlots = 10;
+
+// The ids of the running map's events, ascending; none while no map runs.
+std::vector<int32_t> RunningMapEvents() {
+    std::vector<int32_t> ids;
+    const MapState& map = CurrentRuntime().mapState;
+    if (map.mapNumber < 0) return ids;
+    for (const MapEvent& event : map.events)
+        if (event.id >= 0) ids.push_back(event.id);
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    return ids;
+}
 
 // An object's members in id order. Every id comes once, so they are appended without the search for
 // an existing key that the library's own insertion makes (quadratic over a million variables).
@@ -44,6 +64,11 @@ private:
 
 std::string FormatVariableDump(VariableStore& store) {
     Members ints;
+    for (int32_t event : RunningMapEvents())
+        for (int32_t slot = 0; slot < kMapSelfSlots; ++slot) {
+            const int32_t id = kSelfVariableBase + event * kMapSelfSlots + slot;
+            ints.Int(id, store.ReadInt(id));
+        }
     for (int32_t set = 0; set < kVariableSetCount; ++set) {
         const auto& values = store.variableSet(set);
         for (size_t i = 0; i < values.size(); ++i)
@@ -61,6 +86,8 @@ std::string FormatVariableDump(VariableStore& store) {
     const auto& texts = store.stringVariables();
     for (size_t i = 0; i < texts.size(); ++i)
         strings.Hex(kStringVariableBase + static_cast<int32_t>(i), texts[i]);
+    for (int32_t n : kSystemStrings)
+        strings.Hex(kSystemStringBase + n, store.ReadSystemString(n));
     const auto& commonTexts = store.commonSelfStrings();
     for (size_t event = 0; event < commonTexts.size(); ++event)
         for (size_t k = 0; k < commonTexts[event].size(); ++k)

@@ -8,7 +8,8 @@ namespace tarn {
 class VariableStore;
 
 // {"ints": {"ID": value, ...}, "strings": {"ID": {"hex": "..."}, ...}}: every normal and spare
-// variable, string variable, common-event self variable and system value that exists, ids ascending.
+// variable, string variable, common-event self variable, system value and system string that exists,
+// and the ten self variables of each of the running map's events; ids ascending.
 // Strings are the hex of their code-page bytes.
 std::string FormatVariableDump(VariableStore& store);
 

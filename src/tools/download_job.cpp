@@ -131,14 +131,21 @@ struct DownloadTransfer {
         return bytes;
     }
 
-    // Every response of a redirect chain: once on https, never back to http.
-    static size_t OnHeader(char*, size_t size, size_t count, void* user) {
+    // Every response of a redirect chain: once on https, never back to http. The status is the game's as
+    // soon as a response head is complete, while its body may still be on the way.
+    static size_t OnHeader(char* line, size_t size, size_t count, void* user) {
         auto& t = *static_cast<DownloadTransfer*>(user);
         char* url = nullptr;
         curl_easy_getinfo(t.easy, CURLINFO_EFFECTIVE_URL, &url);
         const bool https = url && StartsWithNoCase(url, "https:");
         if (t.sawHttps && !https) return 0;
         t.sawHttps = t.sawHttps || https;
+        const std::string_view text(line, size * count);
+        if (text == "\r\n" || text == "\n") {
+            long status = 0;
+            curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
+            if (status != 0) t.job.newStatus_ = static_cast<int32_t>(status);
+        }
         return size * count;
     }
 

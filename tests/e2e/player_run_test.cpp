@@ -97,6 +97,34 @@ TEST_F(PlayerRun, CommonEventsRunCompiled) {
     EXPECT_NE(dump.find("\"2000005\": -1294970296"), std::string::npos) << dump.substr(0, 400);
 }
 
+TEST_F(PlayerRun, TheDumpsHoldTheSystemStringsAndTheRunningMapsSelfVariables) {
+    // Once: map event 1's self variable 3 = 42 (on the start map, which has events 1 to 5), system string
+    // 51 = "hi".
+    test::Json spec = test::Json::Parse(ReadFile(TARN_SOURCE_DIR "/examples/demo/game.json"));
+    spec.Set("commonEvents", test::Json::Parse(R"([{"name": "Write", "number": 0, "trigger": 33,
+        "conditionVariable": 2000009, "conditionValue": 0,
+        "commands": [{"code": 121, "args": [1000013, 42, 0]}, {"code": 122, "args": [9900051, 0], "strings": ["hi"]},
+                     {"code": 121, "args": [2000009, 1, 0]}, {"ints": [0]}]}])"));
+    test::BuildGame(spec.Dump(), game_.path());
+    test::PlayerRun run;
+    run.frames = 4;
+    run.dumps = {3};
+    const test::RunOutcome outcome = test::RunPlayer(game_.path(), run);
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.log;
+    ASSERT_EQ(outcome.frameDumps.count(3), 1u);
+    for (const std::string& text : {outcome.frameDumps.at(3), outcome.dump}) {
+        const test::VariableDump dump = test::ParseVariableDump(text);
+        EXPECT_EQ(dump.ints.at(1000013), 42);
+        for (int32_t event = 1; event <= 5; ++event)
+            for (int32_t slot = 0; slot < 10; ++slot)
+                EXPECT_EQ(dump.ints.count(1000000 + 10 * event + slot), 1u) << event << " " << slot;
+        EXPECT_EQ(dump.ints.count(1000060), 0u) << "no event 6 on the map";
+        EXPECT_EQ(dump.strings.at(9900051), "6869");
+        EXPECT_EQ(dump.strings.at(9900052), "446174612f") << "the data folder";
+        EXPECT_EQ(dump.strings.count(9900000), 0u) << "no system string 0";
+    }
+}
+
 // Width and height from a PNG's header.
 std::pair<uint32_t, uint32_t> PngSize(const std::string& png) {
     auto word = [&](size_t at) {
@@ -159,7 +187,8 @@ std::string SmallGame(const std::string& commonEvents) {
     std::string systemTypes;
     for (int type = 0; type < 16; ++type) {
         const int count = type == 14 ? 10 : type == 15 ? 5 : 1;
-        systemTypes += std::string(type ? ", " : "") + R"({"name": "t", "items": [{"name": "v", "kind": "int"}], "data": [)";
+        systemTypes +=
+            std::string(type ? ", " : "") + R"({"name": "t", "items": [{"name": "v", "kind": "int"}], "data": [)";
         for (int i = 0; i < count; ++i)
             systemTypes += i ? R"(, {"name": "d"})" : R"({"name": "d"})";
         systemTypes += "]}";
@@ -195,10 +224,13 @@ std::string SaveChangeLoadEvents(int loadTrigger) {
         {"code": 121, "args": [15000001, 1, 0]}, {"code": 121, "args": [9000021, 0, 0]},
         {"code": 121, "args": [1100000000, 1, 0]}, {"code": 122, "args": [3000000, 0, 0], "strings": ["lost"]})";
     return R"([{"name": "Save", "number": 0, "trigger": 33, "conditionVariable": 9000028, "conditionValue": 2,
-        "commands": [)" + set + R"(, {"code": 220, "args": [0, 1]}, {"code": 180, "args": [1]}, {"ints": [0]}]},
+        "commands": [)" +
+           set + R"(, {"code": 220, "args": [0, 1]}, {"code": 180, "args": [1]}, {"ints": [0]}]},
       {"name": "Change", "number": 1, "trigger": 33, "conditionVariable": 9000028, "conditionValue": 3,
-        "commands": [)" + change + R"(, {"code": 180, "args": [1]}, {"ints": [0]}]},
-      {"name": "Load", "number": 2, "trigger": )" + std::to_string(loadTrigger) + R"(,
+        "commands": [)" +
+           change + R"(, {"code": 180, "args": [1]}, {"ints": [0]}]},
+      {"name": "Load", "number": 2, "trigger": )" +
+           std::to_string(loadTrigger) + R"(,
         "conditionVariable": 9000028, "conditionValue": 4,
         "commands": [{"code": 220, "args": [1, 1]}, {"code": 121, "args": [2000006, 1, 0]}, {"ints": [0]}]}])";
 }
@@ -488,7 +520,7 @@ TEST(PlayerMapRun, ThePlayerDrawsTheEnteredMap) {
                 << x << "," << y << " channel " << k;
         }
     };
-    probe(0, 0, 0, 0, 40);    // grass: tile 0, the tileset's first cell
+    probe(0, 0, 0, 0, 40);     // grass: tile 0, the tileset's first cell
     probe(320, 240, 1, 0, 90); // the hero at the screen's centre, facing down at pattern 1
     probe(5, 100, 3, 0, 160);  // the road's inner tile, its top-right quarter at animation frame 1 of 2
 }

@@ -133,6 +133,53 @@ TEST_F(PictureShow, AnchorChangesCompensateAtWholeZoomFactors) {
     }
 }
 
+// Frame by frame, a showing picture glides from where it stood, whatever its new anchor or image size.
+TEST_F(PictureShow, AShowingPictureStartsFromItsNewAnchorAndSizeWithoutAJump) {
+    Images({{"a.png", 64, 48}, {"b.png", 128, 96}});
+    struct Frame {
+        int32_t remaining, left, top;
+    };
+    auto glide = [&](const char* what, const std::vector<Frame>& frames) {
+        Picture& picture = At(1);
+        for (const Frame& f : frames) {
+            picture.remaining = f.remaining;
+            picture.Draw(false);
+            EXPECT_EQ(picture.drawnLeft, f.left) << what << ", " << f.remaining << " frames left";
+            EXPECT_EQ(picture.drawnTop, f.top) << what << ", " << f.remaining << " frames left";
+        }
+    };
+    auto show = [&](const char* name, int32_t x, int32_t y, int32_t anchor, int32_t zoom, int32_t frames) {
+        PictureShowArgs args = Args(name, x, y, frames);
+        args.anchor = anchor;
+        args.zoomX = args.zoomY = zoom;
+        Show(1, args);
+    };
+
+    // Resting at left 100, top 100, then centred over 60 frames: on the spot, or on to a new centre.
+    show("a.png", 100, 100, 0, 100, 0);
+    show("a.png", 132, 124, 1, 100, 60);
+    glide("centred on the spot", {{60, 100, 100}, {30, 100, 100}, {1, 100, 100}, {0, 100, 100}});
+    pictures().Reset(false);
+    show("a.png", 100, 100, 0, 100, 0);
+    show("a.png", 200, 124, 1, 100, 60);
+    glide("centred and moved", {{60, 100, 100}, {30, 134, 100}, {15, 151, 100}, {0, 168, 100}});
+
+    // At zoom 50 nothing is compensated: the new anchor places the start at once.
+    pictures().Reset(false);
+    show("a.png", 100, 100, 0, 50, 0);
+    show("a.png", 100, 100, 1, 50, 60);
+    glide("centred at zoom 50", {{60, 84, 88}, {30, 84, 88}, {0, 84, 88}});
+
+    // A centred picture given a larger image grows about its centre from the first frame.
+    pictures().Reset(false);
+    show("a.png", 100, 100, 1, 100, 0);
+    glide("centred 64 x 48", {{0, 68, 76}});
+    show("b.png", 100, 100, 1, 100, 60);
+    EXPECT_EQ(At(1).cellWidthStart, 128);
+    EXPECT_EQ(At(1).cellHeightStart, 96);
+    glide("centred 128 x 96", {{60, 36, 52}, {30, 36, 52}, {0, 36, 52}});
+}
+
 TEST_F(PictureShow, RelativeShowsAndTheScrollLink) {
     Images({{"a.png", 8, 8}});
     Show(1, Args("a.png", 40, 0));

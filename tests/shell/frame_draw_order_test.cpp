@@ -1,18 +1,22 @@
 // One whole frame of the map scene on the recording back end: the draw steps in their order, the upper
 // picture layers, the flash and the transition, then the text-entry fields of the main interpreter, each
-// map event and each parallel runner, and after them the status line.
+// map event and each parallel runner, and after them the status line; the draw time; the windows when the
+// scene ends.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 #include "events/interpreter.h"
 #include "events/screen_transition.h"
+#include "platform/audio/audio_output.h"
 #include "platform/graphics/gfx_record.h"
 #include "platform/graphics/graphics_device.h"
 #include "platform/graphics/screen.h"
+#include "platform/system/clock.h"
 #include "platform/system/window.h"
 #include "presentation/text_kit.h"
 #include "shell/main_interpreter_seam.h"
+#include "shell/run_controls.h"
 #include "shell/runtime.h"
 #include "support/small_map.h"
 #include "tools/tool_text.h"
@@ -191,6 +195,74 @@ TEST_F(FrameDrawOrder, AMapEventOpensItsFieldInTheMapUpdateAndTheFrameDrawsIt) {
     runtime.mapState.Update();
     EXPECT_EQ(event.ownInterpreter.back().textEntryHandle, handle);
     EXPECT_EQ(DrawnFields(), (std::vector<double>{11, double(handle)}));
+}
+
+// A clock on which every reading takes a millisecond, so that a span counts the readings inside it.
+class ReadingClock final : public Clock {
+public:
+    int64_t NowUs() override { return nowUs_ += 1000; }
+    void WaitUs(int64_t us) override { nowUs_ += us > 0 ? us : 0; }
+    int64_t Peek() const { return nowUs_; }
+
+private:
+    int64_t nowUs_ = 1000000;
+};
+
+TEST_F(FrameDrawOrder, TheDrawTimeCountsTheStatusLineAndTheDebugWindow) {
+    ReadingClock clock;
+    SetClock(&clock);
+    runtime.DebugRefreshWanted = 1;
+    std::vector<int64_t> marks; // the clock when the drawing begins and just before the present
+    TheRunControls().drawWatcher = [&](bool) { marks.push_back(clock.Peek()); };
+    MapScene(runtime).Draw();
+    TheRunControls().drawWatcher = nullptr;
+    SetClock(nullptr);
+    ASSERT_EQ(marks.size(), 2u);
+    // Every reading after the start one, up to the present, falls inside the draw time.
+    EXPECT_EQ(runtime.gameSystem.drawTimesUs[0], marks[1] - (marks[0] + 1000));
+    EXPECT_EQ(runtime.DebugRefreshWanted, 0);
+}
+
+// The main interpreter of a game whose message waits when the scene ends: frame 1 hands the window a
+// message owned by `waiter`, frame 3 goes back to the title.
+class TitleAfterAMessage final : public MainInterpreterSeam {
+public:
+    explicit TitleAfterAMessage(Runtime& runtime) : runtime_(runtime) {}
+    void PrecompileCommonEvents() override {}
+    void Init(int32_t, int32_t) override {}
+    void RunFrame() override {
+        GameSystem& game = runtime_.gameSystem;
+        if (++frames == 1) {
+            waiter.waitWindow = true;
+            game.pendingMessageText = "A";
+            game.SetMessageOwner(1, waiter.handle());
+        }
+        if (frames == 3) game.sceneMode = 0;
+    }
+    void DrawTextEntry() override {}
+
+    Interpreter waiter;
+    int frames = 0;
+
+private:
+    Runtime& runtime_;
+};
+
+TEST_F(FrameDrawOrder, LeavingTheSceneResetsTheWindowsAndReleasesTheirOwners) {
+    test::SmallMap(20, 15).Install(runtime);
+    VirtualClock clock;
+    SetClock(&clock);
+    TitleAfterAMessage main(runtime);
+    SetMainInterpreter(&main);
+    MapScene scene(runtime);
+    scene.RunGameLoop();
+    AudioOutput::Shutdown(); // leaving the scene reached the sound output, which reads the clock
+    SetClock(nullptr);
+    EXPECT_EQ(main.frames, 3);
+    EXPECT_FALSE(scene.messageWindow.open);
+    EXPECT_FALSE(main.waiter.waitWindow) << "the waiting script was let go";
+    EXPECT_TRUE(runtime.gameSystem.pendingMessageText.empty());
+    EXPECT_EQ(runtime.gameSystem.messageOwnerKind, -1);
 }
 
 } // namespace

@@ -23,10 +23,17 @@ inline constexpr int32_t kSystemValuesALoadChanges[] = {13, 28, 29, 30, 31, 32, 
                                                         72, 76, 77, 78, 79, 80, 81, 82, 83, 85, 108, 111, 116, 117,
                                                         120};
 
+// System strings by number (variable 9900000 + n): 25, the last message, and 40-49, the last choices, are the
+// game system's record of the windows, which a save does not hold; a load from the title leaves the title's.
+inline constexpr int32_t kSystemStringsALoadChanges[] = {25, 40, 41, 42, 43, 44, 45, 46, 47, 48, 49};
+
 inline bool ALoadMayChange(int32_t id) {
     const int32_t n = id - kSystemValueBase;
+    const int32_t s = id - kSystemStringBase;
     return std::find(std::begin(kSystemValuesALoadChanges), std::end(kSystemValuesALoadChanges), n) !=
-           std::end(kSystemValuesALoadChanges);
+               std::end(kSystemValuesALoadChanges) ||
+           std::find(std::begin(kSystemStringsALoadChanges), std::end(kSystemStringsALoadChanges), s) !=
+               std::end(kSystemStringsALoadChanges);
 }
 
 } // namespace tarn::test

@@ -294,6 +294,19 @@ TEST_F(DownloadJobTest, StoppingAStalledTransferAlsoInTheFrameOfItsStart) {
     EXPECT_EQ(Value(48), 1);
 }
 
+TEST_F(DownloadJobTest, TheStatusIsReadableAsSoonAsTheHeadArrives) {
+    f.runtime.gameSystem.lastDownloadStatus = 0;
+    ASSERT_TRUE(job.Start(server->Url("/stall"), "stall.bin", false, 0, kNoInterpreter));
+    for (int i = 0; i < 500 && Value(43) != 10; ++i) {
+        job.Poll();
+        std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_EQ(Value(43), 10);
+    EXPECT_EQ(Value(48), 0) << "still receiving";
+    EXPECT_EQ(Value(51), 200);
+    f.store().WriteInt(9000048, -1);
+}
+
 TEST_F(DownloadJobTest, AStallPastItsTimeFails) {
     job.settings.stallSeconds = 1;
     ASSERT_TRUE(job.Start(server->Url("/stall"), "slow.bin", false, 0, kNoInterpreter));

@@ -7,6 +7,7 @@
 #include "data/error_report.h"
 #include "data/translation.h"
 #include "data/translation_keys.h"
+#include "events/current_map_text.h"
 #include "events/interpreter.h"
 #include "events/precompiler.h"
 #include "platform/files/game_folder.h"
@@ -46,7 +47,8 @@ bool Interpreter::CommandInsertCommonEvent() {
     Runtime& runtime = CurrentRuntime();
     const uint32_t settings = static_cast<uint32_t>(CommandArg(command, 2));
     std::string name = command.stringArgs.empty() ? std::string() : command.stringArgs[0];
-    if (settings & kExpandName) name = ExpandText(name);
+    // Values only: a backslash in a ".common" path, or a display code in a name, stays as typed.
+    if (settings & kExpandName) name = ExpandOnCurrentMap(*this, name, true);
 
     int32_t number = -1;
     if (name.find(".common") != std::string::npos) {

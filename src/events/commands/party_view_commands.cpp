@@ -129,7 +129,8 @@ bool Interpreter::CommandCharacterOperation() {
                 SetPlaceGraphic(hero, k, "");
             break;
         case 2:
-            break; // the gathering comes with the hero's update
+            hero.GatherParty();
+            break;
         case 3:
         case 4:
             // `lockstep` and `lastHeroStep` are the followLastStep and lastStepDirection of the command.

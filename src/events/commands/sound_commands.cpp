@@ -4,6 +4,7 @@
 #include "data/error_report.h"
 #include "data/translation.h"
 #include "data/translation_keys.h"
+#include "events/current_map_text.h"
 #include "events/interpreter.h"
 #include "events/interpreter_links.h"
 #include "shell/runtime.h"
@@ -28,7 +29,7 @@ bool Interpreter::CommandSoundOperation() {
     }
     if (source == 2) {
         const std::string typed = command.stringArgs.empty() ? std::string() : command.stringArgs[0];
-        std::string name = ExpandText(typed, true);
+        std::string name = ExpandOnCurrentMap(*this, typed, true);
         if (link::MessageCodes* codes = runtime.links.messageCodes) name = codes->Strip(name);
         const int32_t fade = ReadIntVariable(CommandArg(command, 2));
         int32_t volume = ReadIntVariable(CommandArg(command, 5));

@@ -4,7 +4,9 @@
 #include "data/translation.h"
 #include "data/translation_keys.h"
 #include "events/script_lines.h"
+#include "events/store_fakes.h"
 #include "events/world_scripts.h"
+#include "presentation/message_codes.h"
 #include "shell/runtime.h"
 #include "support/script_harness.h"
 #include "support/world_harness.h"
@@ -17,7 +19,7 @@ constexpr int32_t kStr0 = 3000000;
 constexpr int32_t kSettings = 2 | (1 << 4) | (1 << 24);
 
 // The imported event "Shop": its own variable 2 = own 0 + own 1; it hands back own variable 2.
-Json ImportedFile() {
+Json ImportedFile(const std::string& path = "Import.common") {
     Json add = Json::Object();
     Json ints = Json::Array();
     for (int64_t value : {121, 1600002, 1600000, 1600001, 0})
@@ -37,7 +39,7 @@ Json ImportedFile() {
     Json events = Json::Array();
     events.Push(event);
     Json file = Json::Object();
-    file.Set("path", "Import.common");
+    file.Set("path", path);
     file.Set("events", events);
     Json files = Json::Array();
     files.Push(file);
@@ -128,12 +130,67 @@ TEST(InsertCommonEvent, RefusalsCallNothing) {
     EXPECT_EQ(harness.commonEvents.size(), 3);
 }
 
+// Bit 8 expands the values only: a backslash in a path and a display code in a name stay as typed.
+TEST(InsertCommonEvent, ANameWithBit8ExpandsItsValuesAndKeepsBackslashesAndDisplayCodes) {
+    constexpr int32_t kExpand = kSettings | 0x100;
+    Json spec = Game({{Insert("Sub\\Import.common", kVar0 + 1, kExpand), Insert("\\c[2]Sc\\v[3]", kVar0 + 2, kExpand)},
+                      {AddVar(kVar0 + 5, 1)}});
+    spec.Set("commonFiles", ImportedFile("Sub/Import.common"));
+    ScriptHarness harness(spec);
+    MessageCodeService codes;
+    harness.runtime.links.messageCodes = &codes;
+    harness.commonEvents[1].name = "\\c[2]Sc1"; // a name that shows in colour
+    RebuildCommonEventNameIndex(harness.runtime.commonEventNameIndex, harness.commonEvents);
+    harness.runtime.variableStore.WriteInt(kVar0, 7);
+    harness.runtime.variableStore.WriteInt(kVar0 + 3, 1);
+    harness.RunUntilIdle();
+    EXPECT_EQ(harness.Int(kVar0 + 1), 12) << "the file under its folder, read and called";
+    EXPECT_EQ(harness.runtime.ImportedCommonFiles.count("Sub\\Import.common"), 1u);
+    EXPECT_EQ(harness.Int(kVar0 + 5), 1) << "the colour code kept, the variable code expanded";
+    EXPECT_EQ(harness.commonEvents.size(), 3);
+    for (const RecordedReport& report : harness.reports())
+        ADD_FAILURE() << report.message;
+}
+
+// Codes that read the map read the map that runs now, not the one the script started on.
+TEST(InsertCommonEvent, ANameIsExpandedOnTheCurrentMap) {
+    struct MapCodes final : link::MessageCodes {
+        std::string Expand(const std::string& text, int32_t, int32_t, int32_t mapId, bool valuesOnly) override {
+            maps.push_back(mapId);
+            modes.push_back(valuesOnly);
+            return text == "<map>" ? "Script" + std::to_string(mapId) : text;
+        }
+        std::vector<int32_t> maps;
+        std::vector<bool> modes;
+    };
+    ScriptHarness harness(Game({{}, {AddVar(kVar0 + 5, 1)}, {AddVar(kVar0 + 5, 10)}}));
+    MapCodes codes;
+    FakeMapState map;
+    map.mapNumber = 1;
+    harness.runtime.links.messageCodes = &codes;
+    harness.runtime.links.mapState = &map;
+    RebuildCommonEventNameIndex(harness.runtime.commonEventNameIndex, harness.commonEvents);
+    const CommandList list = {Command({300, 0, 0x100}, 0, {"<map>"}), Command({-1})};
+    Interpreter interpreter;
+    interpreter.Init(0, true);
+    interpreter.Start(&list, -1, 0);
+    ASSERT_EQ(interpreter.mapId, 1);
+    map.mapNumber = 2; // a transfer since the start
+    for (int i = 0; i < 3 && interpreter.IsRunning(); ++i) {
+        harness.runtime.FrameCommandCounter = 0;
+        interpreter.RunFrame();
+    }
+    EXPECT_EQ(codes.maps, (std::vector<int32_t>{2}));
+    EXPECT_EQ(codes.modes, (std::vector<bool>{true}));
+    EXPECT_EQ(harness.Int(kVar0 + 5), 10) << "common event 2 was called";
+}
+
 // The common events read again from their file (as the reset point, a load's fresh start and the data
 // reload do): the imported events, their names and the record of the file go, and the next insert reads
 // the file again at the end of the list.
 TEST(InsertCommonEvent, AReadListForgetsImportsAndTheirNames) {
-    Json spec = WorldScriptGame({{0x20, kVar0, 0, {Insert("Shop", kVar0 + 1), Insert("Import.common", kVar0 + 2),
-                                                   Insert("Shop", kVar0 + 3)}}});
+    Json spec = WorldScriptGame(
+        {{0x20, kVar0, 0, {Insert("Shop", kVar0 + 1), Insert("Import.common", kVar0 + 2), Insert("Shop", kVar0 + 3)}}});
     spec.Set("commonFiles", ImportedFile());
     WorldHarness run(spec);
     ASSERT_TRUE(run.EnterStartMap());

@@ -71,10 +71,16 @@ TEST_F(PartyViewCommands, CharacterOperationsOnTheSixPlaces) {
         {"place 0", {270, 2, 0}, {"n"}, full, full, true},
         {"place 7", {270, 0, 7}, {}, full, full, true},
         {"operations 5 and up", {270, 5, 1}, {"n"}, full, full},
-        {"the stored escape and runs of backslashes", {270, 2, 1}, {"x\x01\x02\x01\\\\y\\\\\\z"}, full,
+        {"the stored escape and runs of backslashes",
+         {270, 2, 1},
+         {"x\x01\x02\x01\\\\y\\\\\\z"},
+         full,
          {"x\\y\\z", "b", "c", "d", "e", "f"}},
         {"a name from a string variable", {270, 2 | 0x100, 2, kStrVar}, {}, full, {"a", "s", "c", "d", "e", "f"}},
-        {"a name from the variable that a variable names", {270, 2 | 0x100, 2, kVar0}, {}, full,
+        {"a name from the variable that a variable names",
+         {270, 2 | 0x100, 2, kVar0},
+         {},
+         full,
          {"a", "s", "c", "d", "e", "f"}},
     };
     run.runtime.variableStore.WriteString(kStrVar, "s");
@@ -133,6 +139,34 @@ TEST_F(PartyViewCommands, PartySettings) {
     EXPECT_EQ(run.runtime.systemState.partyFollows, 0);
     RunOnce({270, 4 | 9 << 4});
     EXPECT_EQ(run.runtime.systemState.partyFollows, 1);
+}
+
+TEST_F(PartyViewCommands, GatheringPutsTheFollowersOnTheHerosTileAtOnce) {
+    Hero& hero = run.runtime.hero;
+    ASSERT_FALSE(hero.party.empty());
+    hero.PlaceAt(6, 4, 0); // tiles
+    int32_t k = 0;
+    for (Character& member : hero.party) { // strung out behind the hero
+        ++k;
+        member.PlaceAt(6 + 2 * k, 4, 0);
+    }
+    RunOnce({270, 4 | 2 << 4});
+    for (const Character& member : hero.party) {
+        EXPECT_EQ(member.x, hero.x);
+        EXPECT_EQ(member.y, hero.y);
+        EXPECT_EQ(member.pixelX, hero.pixelX);
+        EXPECT_EQ(member.pixelY, hero.pixelY);
+    }
+    // The next frame's hero update leaves them there: they have no trail left to walk.
+    std::string error;
+    ASSERT_TRUE(run.PlayHero("", &error)) << error;
+    run.RunFrame();
+    for (const Character& member : hero.party) {
+        EXPECT_EQ(member.x, hero.x);
+        EXPECT_EQ(member.y, hero.y);
+        EXPECT_EQ(member.pixelX, hero.pixelX);
+        EXPECT_EQ(member.pixelY, hero.pixelY);
+    }
 }
 
 TEST_F(PartyViewCommands, ShakeStartsAndStops) {

@@ -6,6 +6,7 @@
 #include "data/translation_keys.h"
 #include "events/interpreter_links.h"
 #include "events/script_lines.h"
+#include "events/store_fakes.h"
 
 namespace tarn::test {
 namespace {
@@ -18,11 +19,13 @@ int32_t Packed(int32_t action, int32_t kind, int32_t number = 0, int32_t source 
 
 // "<init>" expands to the reset name; everything else stays as typed.
 struct InitCodes final : link::MessageCodes {
-    std::string Expand(const std::string& text, int32_t, int32_t, int32_t, bool valuesOnly) override {
+    std::string Expand(const std::string& text, int32_t, int32_t, int32_t mapId, bool valuesOnly) override {
         expandedValuesOnly = valuesOnly;
+        expandedMap = mapId;
         return text == "<init>" ? "INITIALIZE" : text;
     }
     bool expandedValuesOnly = false;
+    int32_t expandedMap = -1;
 };
 
 // A harness whose "SysDataBase" carries sound lists (BGM 0 "a.wav", SE 0 "se.wav"), with the kit on a virtual clock.
@@ -94,6 +97,18 @@ TEST(SoundCommands, FilePlaysTakeVolumeTempoAndLoop) {
     EXPECT_EQ(lists.ReadInt(3, 1, 2), 90);
     EXPECT_EQ(lists.ReadInt(3, 1, 3), 0) << "an SE ignores integer 7";
     EXPECT_TRUE(s.codes.expandedValuesOnly);
+}
+
+TEST(SoundCommands, AFileNameIsExpandedOnTheMapRunningNow) {
+    SoundScript s({Wait(1), Line({140, Packed(0, 2, 0, 2), 0, 0}, 0, {"x.wav"})});
+    FakeMapState map;
+    map.mapNumber = 3;
+    s.run.runtime.links.mapState = &map;
+    s.run.RunFrame();  // the script starts on map 3 and waits a frame
+    map.mapNumber = 5; // a transfer meanwhile
+    s.run.RunFrames(2);
+    EXPECT_EQ(s.codes.expandedMap, 5);
+    EXPECT_EQ(s.run.sysDataBase.ReadString(3, 1, 0), "x.wav");
 }
 
 TEST(SoundCommands, InitializeFromCodesResetsAndPlaysNothing) {

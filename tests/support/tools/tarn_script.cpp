@@ -1,20 +1,30 @@
-// tarn-script SPEC.json FRAMES [--pictures]: builds the game of SPEC.json, runs the main interpreter FRAMES frames,
-// prints the variables (and the pictures).
+// tarn-script SPEC.json FRAMES [--pictures] [--compiled]: builds the game of SPEC.json, runs the main interpreter
+// FRAMES frames (on the common events as typed, or pre-compiled as the player runs them), prints the variables
+// (and the pictures).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 
+#include "events/precompiler.h"
 #include "platform/graphics/screen.h"
 #include "platform/system/window.h"
 #include "support/picture_dump.h"
 #include "support/script_harness.h"
 
 int main(int argc, char** argv) {
-    const bool pictures = argc == 4 && std::strcmp(argv[3], "--pictures") == 0;
-    if (argc != 3 && !pictures) {
-        std::fprintf(stderr, "usage: tarn-script SPEC.json FRAMES [--pictures]\n");
+    bool pictures = false, compiled = false, usage = argc < 3;
+    for (int i = 3; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--pictures") == 0 && !pictures)
+            pictures = true;
+        else if (std::strcmp(argv[i], "--compiled") == 0 && !compiled)
+            compiled = true;
+        else
+            usage = true;
+    }
+    if (usage) {
+        std::fprintf(stderr, "usage: tarn-script SPEC.json FRAMES [--pictures] [--compiled]\n");
         return 2;
     }
     std::ifstream in(argv[1], std::ios::binary);
@@ -35,6 +45,8 @@ int main(int argc, char** argv) {
     int status = 0;
     try {
         tarn::test::ScriptHarness harness(tarn::test::Json::Parse(text.str()));
+        // The player's form: the fast codes the start-up writes into every common event.
+        if (compiled) tarn::PrecompileCommonEvents();
         harness.RunFrames(std::atoi(argv[2]));
         std::printf("%s\n", tarn::test::DumpVariables(harness.runtime.variableStore).Dump().c_str());
         if (pictures) std::printf("%s\n", tarn::test::DumpPictures(harness.runtime.pictureManager).Dump().c_str());
