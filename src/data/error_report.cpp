@@ -47,6 +47,8 @@ void AddText(ErrorBand& band, std::string_view text, int32_t y, int32_t secondY,
 
 ErrorPolicy CurrentErrorPolicy() {
     std::optional<std::string> policy = GetRunSetting("TARN_ERROR_POLICY");
+    // Without a setting a player at the screen confirms each report; a headless run has nobody there.
+    if (!policy) return IsHeadless() ? ErrorPolicy::kContinue : ErrorPolicy::kWait;
     if (policy == "wait") return ErrorPolicy::kWait;
     if (policy == "fail") return ErrorPolicy::kFail;
     return ErrorPolicy::kContinue;
@@ -79,7 +81,7 @@ void ReportError(std::string message, std::string detail, std::string extra) {
         [&](std::string_view text) { return sink.MeasureText(text); }, CurrentLeadByteRule()));
     context.AppendDebugLog(message + "\r\n" + detail + "\r\n" + extra + FormatErrorLocationSuffix() + "\r\n");
 
-    ErrorPolicy policy = IsHeadless() ? CurrentErrorPolicy() : ErrorPolicy::kWait;
+    const ErrorPolicy policy = CurrentErrorPolicy();
     if (policy == ErrorPolicy::kFail) {
         std::fprintf(stderr, "[error report] TARN_ERROR_POLICY=fail: exiting with code 3\n");
         FatalExit(3);

@@ -11,6 +11,7 @@
 #include "platform/system/window.h"
 #include "save/live_load.h"
 #include "shell/main_interpreter_seam.h"
+#include "shell/player_links.h"
 #include "shell/run_controls.h"
 #include "shell/runtime.h"
 #include "shell/variable_dump.h"
@@ -51,10 +52,7 @@ void TakeFrameDumps(Runtime& runtime, int64_t frame) {
 InputSettings InputSettingsOf(Runtime& runtime) {
     const SystemState& s = runtime.systemState;
     InputSettings settings;
-    for (int i = 0; i < 3; ++i) {
-        settings.keyConfig.keyboard[i] = s.keyConfig[static_cast<size_t>(i)];
-        settings.keyConfig.pad[i] = s.keyConfig[static_cast<size_t>(i + 3)];
-    }
+    settings.keyConfig = KeyConfigOf(s);
     settings.keyRepeatDelay = s.keyRepeatDelay;
     settings.keyRepeatInterval = s.keyRepeatInterval;
     settings.MouseCursorShown = s.mouseCursorShown;

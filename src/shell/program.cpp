@@ -40,6 +40,8 @@
 #include "save/replay_file.h"
 #include "shell/main_interpreter_seam.h"
 #include "shell/frame_body.h"
+#include "shell/kit_error_sink.h"
+#include "shell/player_links.h"
 #include "shell/run_controls.h"
 #include "shell/runtime.h"
 #include "shell/variable_dump.h"
@@ -143,6 +145,7 @@ void SetUpMidi(Runtime& runtime) {
 
 // Releases the kit's images, fonts and sounds and ends the kit; shared by the shut-down and the restart.
 void EndKit(bool soundsBeforeFonts) {
+    SetErrorSink(nullptr);
     GfxDeleteAllImages(0);
     if (soundsBeforeFonts) {
         SndDeleteAll(0);
@@ -246,8 +249,8 @@ int InitializeAndRun(const std::string& commandLine) {
         ScreenSetFullResolutionMode(1);
         runtime.FullScreenKindFlag = 1;
     }
-    // Monitor: a chosen display, else the first one. The pointer position means nothing before the
-    // window exists on our platforms, so MonitorRect keeps its value.
+    // Monitor: a chosen display. Without one, the pointer position means nothing before the window exists on
+    // our platforms: the display that shows the window gives MonitorRect once the kit has started.
     const int displays = ScreenCountDisplays();
     if (ini.Display_Number > 0 && ini.Display_Number <= displays) ScreenSelectDisplay(ini.Display_Number - 1);
     ChangeWindowMode(ini.WindowModeFlag == 1 ? 1 : 0);
@@ -270,6 +273,9 @@ int InitializeAndRun(const std::string& commandLine) {
         return 1;
     }
     InputInitialize();
+    // From here on reports show their band and wait on the kit.
+    SetErrorSink(&TheKitErrorSink());
+    if (int rect[4]; ScreenGetWindowDisplayRect(rect)) runtime.MonitorRect = {rect[0], rect[1], rect[2], rect[3]};
     GfxSetUseColorKey(0);
     DeleteErrorLog();
     // "Use_Debug_Window" opens the window in either full-screen kind too: only the plain full screen (0) has
@@ -338,6 +344,8 @@ void RunResetPoint(MapScene& scene, bool& firstPass) {
     // Fresh records, copy-assigned over the live ones so their addresses stay.
     runtime.gameSystem.Assign(GameSystem(info.number(BehaviourVersion)));
     runtime.gameSystem.RememberSoundListSizes(runtime.links.SysDataBase);
+    // The fresh record allows no lock: the cursor goes free.
+    ConfineRuntimeCursor(runtime, -1);
     TheVariableDatabase().Assign(Database());
     TheVariableDatabase().Load("BasicData/CDataBase");
     {
@@ -351,6 +359,7 @@ void RunResetPoint(MapScene& scene, bool& firstPass) {
     runtime.links.mapState = &runtime.mapStateLink;
     runtime.links.eventWorld = &runtime.mapState;
     runtime.links.mapChips = &runtime.mapState;
+    ConnectRuntimeLinks(runtime);
     runtime.pictureManager = PictureManager(false);
     runtime.inputState.Reset();
     runtime.variableStore.SetSystemState(&runtime.systemState);
@@ -467,6 +476,7 @@ void ConnectPlayerServices(Runtime& runtime) {
     runtime.links.downloadJob = &TheDownloadJob();
     static GameSystemTransitionScreen& transitionScreen = *new GameSystemTransitionScreen;
     runtime.links.transitionScreen = &transitionScreen;
+    ConnectRuntimeLinks(runtime);
 }
 
 void ProgramMain(int argc, char** argv) {
@@ -483,6 +493,8 @@ void ProgramMain(int argc, char** argv) {
         static FixedCalendarClock& calendar = *new FixedCalendarClock(*TheRunControls().calendarTime);
         CurrentRuntime().links.clock = &calendar;
     }
+    // The error report reads and sets the running game's records from the start.
+    InstallRuntime(&CurrentRuntime());
     ConnectPlayerServices(CurrentRuntime());
     const int result = InitializeAndRun(line);
     Shutdown(result == 0 ? 0 : 1);

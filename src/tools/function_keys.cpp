@@ -4,7 +4,6 @@
 
 #include <cstdio>
 
-#include "audio_input/cursor_confinement.h"
 #include "data/translation.h"
 #include "data/translation_keys.h"
 #include "platform/graphics/gfx.h"
@@ -13,6 +12,7 @@
 #include "platform/text/font.h"
 #include "presentation/graphic_cache.h"
 #include "shell/frame_body.h"
+#include "shell/player_links.h"
 #include "shell/runtime.h"
 #include "tools/test_play_reload.h"
 #include "tools/test_play_viewers.h"
@@ -29,16 +29,10 @@ constexpr int kScanPause = 0xC5;
 
 // `GameSystem::ConfineCursor`: through the window link when there is one, else on the kit directly.
 void ConfineCursorOf(Runtime& runtime, int32_t mode) {
-    if (runtime.links.window) {
+    if (runtime.links.window)
         runtime.links.window->ConfineCursor(mode);
-        return;
-    }
-    CursorConfineSettings settings;
-    settings.CursorLockAllowed = runtime.gameSystem.cursorLockAllowed;
-    settings.WindowModeFlag = runtime.gameIni.WindowModeFlag;
-    settings.ScreenWidth = runtime.DisplayWidth;
-    settings.ScreenHeight = runtime.DisplayHeight;
-    ConfineCursor(mode, runtime.gameSystem.cursorLockMode, settings);
+    else
+        ConfineRuntimeCursor(runtime, mode);
 }
 
 void ChangeWindowSize(Runtime& runtime) {

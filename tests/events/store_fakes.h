@@ -171,26 +171,6 @@ public:
     int32_t LengthMs(int32_t channel) const override { return lengthMs[static_cast<size_t>(channel)]; }
 };
 
-class FakeInputState final : public link::InputState {
-public:
-    std::vector<int32_t> bindings{144, 145, 146, 16, 32, 64};
-    int32_t mouseX = 0, mouseY = 0;
-
-    int32_t GetKeyBinding(int32_t button, bool pad) const override {
-        return bindings[static_cast<size_t>(button + (pad ? 3 : 0))];
-    }
-    void SetKeyBinding(int32_t value, int32_t button, bool pad) override {
-        bindings[static_cast<size_t>(button + (pad ? 3 : 0))] = value;
-    }
-    std::string BindingName(int32_t button, bool pad) const override {
-        return (pad ? "pad" : "key") + std::to_string(GetKeyBinding(button, pad));
-    }
-    int32_t MouseX() const override { return mouseX; }
-    int32_t MouseY() const override { return mouseY; }
-    void SetMouseX(int32_t x) override { mouseX = x; }
-    void SetMouseY(int32_t y) override { mouseY = y; }
-};
-
 class FakeWindow final : public link::GameWindow {
 public:
     bool active = true;

@@ -1,4 +1,5 @@
-// A fresh Runtime with fake databases, map, sound, input and window wired into it, and recorded reports.
+// A fresh Runtime with fake databases, map, sound and window wired into it, the player's own input link,
+// and recorded reports.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include "data/language.h"
 #include "events/interpreter.h"
 #include "events/store_fakes.h"
+#include "shell/player_links.h"
 #include "shell/runtime.h"
 #include "support/report_recorder.h"
 
@@ -34,7 +36,7 @@ public:
         runtime.links.SysDataBase = &sysDataBase;
         runtime.links.mapState = &map;
         runtime.links.soundManager = &sound;
-        runtime.links.inputState = &input;
+        ConnectRuntimeLinks(runtime); // the input state and the frame input are the runtime's own
         runtime.links.window = &window;
         runtime.links.downloadJob = &download;
         runtime.links.clock = &clock;
@@ -84,7 +86,6 @@ public:
     Database sysDataBase, dataBase, cDataBase;
     FakeMapState map;
     FakeSoundManager sound;
-    FakeInputState input;
     FakeWindow window;
     FakeDownloadJob download;
     FakeCalendarClock clock;

@@ -83,7 +83,7 @@ TEST(SystemValues, InitialValuesFollowTheRecords) {
     StoreFixture f;
     const std::pair<int32_t, int32_t> initial[] = {
         {1, -1},  {5, 320}, {6, 137}, {8, 22},   {9, 120},   {10, 1},    {11, 1000000}, {14, 1},  {15, 16}, {16, 5},
-        {23, 10}, {25, -1}, {37, 2},  {40, 150}, {41, 400},  {42, 1},    {52, 144},     {57, 64}, {61, -1}, {65, 255},
+        {23, 10}, {25, -1}, {37, 2},  {40, 150}, {41, 400},  {42, 1},    {52, 144},     {57, 303}, {61, -1}, {65, 255},
         {66, -1}, {70, 1},  {74, 1},  {87, -1},  {100, 100}, {116, 640}, {117, 480},    {118, 1}, {120, 0}, {84, 1},
     };
     for (const auto& [n, value] : initial)
@@ -225,7 +225,7 @@ TEST(SystemValues, DownloadMouseCursorAndKeyValuesReachTheirSubsystems) {
     EXPECT_EQ(Read(f, 48), -1);
 
     f.runtime.ScreenScale = 2;
-    f.input.mouseY = 30;
+    f.runtime.inputState.mouseY = 30;
     Write(f, 71, 100);
     ASSERT_EQ(f.window.mouseMoves.size(), 1u);
     EXPECT_EQ(f.window.mouseMoves[0], std::make_pair(200, 60));
@@ -236,13 +236,33 @@ TEST(SystemValues, DownloadMouseCursorAndKeyValuesReachTheirSubsystems) {
     f.window.active = false;
     Write(f, 74, 0); // an inactive window always shows the cursor
     f.window.active = true;
-    f.input.mouseY = -1; // so does a pointer above the window
+    f.runtime.inputState.mouseY = -1; // so does a pointer above the window
     Write(f, 74, 0);
     EXPECT_EQ(f.window.cursorShown, (std::vector<bool>{false, true, true, true}));
 
-    Write(f, 55, 128);
-    EXPECT_EQ(f.input.bindings[3], 128);
-    EXPECT_EQ(Read(f, 55), 128);
+
+    // Key bindings: a key another button holds swaps, a pad code binds its mask and reads back as the
+    // code of that mask, and a code out of range changes nothing (reported only in test play).
+    Write(f, 52, 145);
+    EXPECT_EQ(Read(f, 52), 145);
+    EXPECT_EQ(Read(f, 53), 144);
+    Write(f, 55, 318);
+    EXPECT_EQ(f.runtime.systemState.keyConfig[3], 0x400);
+    EXPECT_EQ(Read(f, 55), 307);
+    EXPECT_EQ(f.store().ReadString(kSystemStringBase + 4), "\x83{\x83^\x83\x93"
+                                                           "7"); // "ボタン7"
+    for (int32_t refused : {321, 300}) {
+        Write(f, 56, refused);
+        EXPECT_EQ(Read(f, 56), 302) << refused;
+    }
+    Write(f, 54, 356);
+    EXPECT_EQ(Read(f, 54), 146);
+    EXPECT_TRUE(f.reports().empty());
+    f.runtime.TestPlayFlag = 1;
+    Write(f, 54, 99);
+    EXPECT_EQ(Read(f, 54), 146);
+    EXPECT_EQ(f.reports().size(), 1u);
+    f.runtime.TestPlayFlag = 0;
 
     Write(f, 69, 1);
     Write(f, 70, 0);
@@ -285,8 +305,9 @@ TEST(SystemStrings, ReadAndWriteTheirSources) {
 
     f.runtime.gameSystem.choiceTexts[9] = "tenth";
     EXPECT_EQ(store.ReadString(kSystemStringBase + 49), "tenth");
-    EXPECT_EQ(store.ReadString(kSystemStringBase + 1), "key144");
-    EXPECT_EQ(store.ReadString(kSystemStringBase + 6), "pad64");
+    EXPECT_EQ(store.ReadString(kSystemStringBase + 1), "Z");
+    EXPECT_EQ(store.ReadString(kSystemStringBase + 6), "\x83{\x83^\x83\x93"
+                                                              "3"); // "ボタン3"
     EXPECT_EQ(store.ReadString(kSystemStringBase + 52), "Data/");
     EXPECT_TRUE(f.reports().empty());
 }

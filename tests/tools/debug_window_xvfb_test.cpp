@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <string>
 
 #include "platform/graphics/screen.h"
 #include "platform/system/event_pump.h"
@@ -63,7 +64,8 @@ void RunInWindow() {
     EXPECT_TRUE(test::PumpUntil([&] {
         SDL_GetWindowPosition(view, &viewX, &viewY);
         return viewX == window.place.x && viewY == window.place.y;
-    })) << viewX << "," << viewY << " for " << window.place.x << "," << window.place.y;
+    })) << viewX
+        << "," << viewY << " for " << window.place.x << "," << window.place.y;
 
     // The button writes the log.
     runtime.DebugLogText = "one\r\ntwo\n";
@@ -80,6 +82,53 @@ void RunInWindow() {
     Push(click);
     EXPECT_EQ(test::ReadFileBytes(recorder.folder() / "DebugLog.txt"), "one\r\ntwo\r\n");
     ASSERT_EQ(recorder.reports.size(), 1u);
+
+    // The wheel and the keys scroll the lines, Shift with the wheel and the side keys scroll across; a
+    // refresh shows the end again.
+    runtime.DebugLogText.clear();
+    for (int line = 0; line < 100; ++line)
+        runtime.DebugLogText += "line " + std::to_string(line) + "\r\n";
+    RefreshDebugTextWindow(runtime);
+    TextViewWindow& text = *window.view;
+    EXPECT_EQ(text.ScrollUp(), 0);
+    SDL_Event wheel{};
+    wheel.type = SDL_MOUSEWHEEL;
+    wheel.wheel.windowID = text.WindowId();
+    wheel.wheel.y = 1; // away from the user: towards the start
+    Push(wheel);
+    EXPECT_EQ(text.ScrollUp(), 3);
+    auto key = [&](SDL_Keycode code, Uint16 mod = KMOD_NONE) {
+        SDL_Event down{};
+        down.type = SDL_KEYDOWN;
+        down.key.windowID = text.WindowId();
+        down.key.keysym.sym = code;
+        down.key.keysym.mod = mod;
+        Push(down);
+    };
+    key(SDLK_DOWN);
+    EXPECT_EQ(text.ScrollUp(), 2);
+    key(SDLK_PAGEUP);
+    EXPECT_GT(text.ScrollUp(), 3);
+    key(SDLK_HOME);
+    const int top = text.ScrollUp();
+    EXPECT_GT(top, 50) << "the first line shows";
+    key(SDLK_UP);
+    EXPECT_EQ(text.ScrollUp(), top) << "nothing above the first line";
+    key(SDLK_END);
+    EXPECT_EQ(text.ScrollUp(), 0);
+    key(SDLK_RIGHT);
+    EXPECT_GT(text.ScrollX(), 0);
+    key(SDLK_LEFT);
+    EXPECT_EQ(text.ScrollX(), 0);
+    SDL_SetModState(KMOD_LSHIFT);
+    wheel.wheel.y = -1;
+    Push(wheel);
+    SDL_SetModState(KMOD_NONE);
+    EXPECT_GT(text.ScrollX(), 0);
+    EXPECT_EQ(text.ScrollUp(), 0);
+    key(SDLK_PAGEUP);
+    RefreshDebugTextWindow(runtime);
+    EXPECT_EQ(text.ScrollUp(), 0);
 
     // The close box closes it; the game goes on.
     SDL_Event close{};

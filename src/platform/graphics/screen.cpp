@@ -79,6 +79,19 @@ int ScreenGetSelectedDisplay() {
     return Settings().display;
 }
 
+bool ScreenGetWindowDisplayRect(int rect[4]) {
+    if (!SDL_WasInit(SDL_INIT_VIDEO)) return false;
+    SDL_Window* window = WinGetHandle();
+    const int index = window ? SDL_GetWindowDisplayIndex(window) : Settings().display;
+    SDL_Rect bounds;
+    if (index < 0 || SDL_GetDisplayBounds(index, &bounds) != 0 || bounds.w <= 0 || bounds.h <= 0) return false;
+    rect[0] = bounds.x;
+    rect[1] = bounds.y;
+    rect[2] = bounds.x + bounds.w;
+    rect[3] = bounds.y + bounds.h;
+    return true;
+}
+
 int ScreenAllowDirect3D11(int) {
     return 0;
 }

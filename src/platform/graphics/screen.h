@@ -18,6 +18,10 @@ int ScreenSetFullResolutionMode(int mode);
 int ScreenCountDisplays();
 int ScreenSelectDisplay(int index);
 int ScreenGetSelectedDisplay();
+// The rectangle (left, top, right, bottom; desktop pixels) of the display that shows the main window, or of
+// the selected display before the window exists. False, leaving `rect` as it was, when no display is known
+// (no video, or a display without bounds).
+bool ScreenGetWindowDisplayRect(int rect[4]);
 int ScreenGetFullResolutionMode();
 // Kept for the callers' form: our one renderer is OpenGL.
 int ScreenAllowDirect3D11(int flag);

@@ -203,7 +203,8 @@ int InputIsWindowActive() {
 
 bool InputCanStillChange() {
     if (ScriptActive()) return ScriptHasPendingEvents();
-    return InputGetWindowMapping().window != nullptr;
+    // A headless run's hidden window takes no input from anybody.
+    return !IsHeadless() && InputGetWindowMapping().window != nullptr;
 }
 
 void InputWaitAnyKey() {

@@ -77,7 +77,8 @@ int InputGetPrintScreenState();
 // 1 while the game window has the input focus (always 1 without a window).
 int InputIsWindowActive();
 
-// False when nothing can change the input any more: a script with no events left, or no window at all. Waits of
+// False when nothing can change the input any more: a script with no events left, or no window at all (a
+// headless run without a script has none a user could reach). Waits of
 // their own end on it rather than waiting forever.
 bool InputCanStillChange();
 

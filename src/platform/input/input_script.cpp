@@ -3,6 +3,7 @@
 
 #include "platform/input/device_state.h"
 #include "platform/input/key_table.h"
+#include "platform/system/window.h"
 
 #include <algorithm>
 #include <cctype>
@@ -124,6 +125,11 @@ std::string ParseAction(const std::vector<std::string_view>& w, int frame, std::
         }
         return "expected 'focus on|off'";
     }
+    if (Is(action, "close")) {
+        if (w.size() != 2) return "expected 'close' alone";
+        add(Kind::Close, 0, 0, false);
+        return {};
+    }
     return "unknown action '" + std::string(action) + "'";
 }
 
@@ -153,6 +159,11 @@ void Apply(const InputScriptEvent& event) {
         break;
     case Kind::Focus:
         DeviceFocus(event.a != 0);
+        break;
+    case Kind::Close:
+        // As the window's close box would.
+        state.closing = true;
+        WinSimulateClose();
         break;
     }
 }

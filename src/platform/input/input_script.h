@@ -10,7 +10,7 @@ namespace tarn {
 // Events of frame F are applied at the start of the input update that follows F earlier updates (frame 0 is
 // seen by the first update). Within a frame, events apply in the order written.
 struct InputScriptEvent {
-    enum class Kind { Key, PadButton, PadTrigger, MouseMove, MouseButton, Wheel, Focus };
+    enum class Kind { Key, PadButton, PadTrigger, MouseMove, MouseButton, Wheel, Focus, Close };
     int frame = 0;
     Kind kind = Kind::Key;
     int a = 0;         // Key: scan code; PadButton: pad bit; PadTrigger: 0 left, 1 right; MouseButton: button bit;

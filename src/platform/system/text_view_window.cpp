@@ -18,7 +18,8 @@ namespace {
 
 constexpr int kLineHeight = 14;
 constexpr int kButtonBar = 28;
-constexpr int kWheelStep = 24;
+constexpr int kWheelStep = 24; // pixels across per notch or arrow key
+constexpr int kWheelLines = 3; // lines per notch
 
 // Making, painting or destroying a second window can leave the main window's GL context no longer current
 // (SDL's window surface on X11 does): each of them puts it back.
@@ -95,6 +96,18 @@ void TextViewWindow::ButtonRect(int* x, int* y, int* width, int* height) const {
 void TextViewWindow::SetText(const std::string& utf8, int scrollX) {
     text_ = utf8;
     scrollX_ = std::max(0, scrollX);
+    scrollUp_ = 0; // a new text shows its end
+    lineCount_ = static_cast<int>(std::count(text_.begin(), text_.end(), '\n')) + 1;
+    Paint();
+}
+
+int TextViewWindow::Rows() const {
+    return std::max(1, (impl_->height - kButtonBar) / kLineHeight);
+}
+
+void TextViewWindow::Scroll(int lines, int pixels) {
+    scrollUp_ = std::clamp(scrollUp_ + lines, 0, std::max(0, lineCount_ - Rows()));
+    scrollX_ = std::max(0, scrollX_ + pixels);
     Paint();
 }
 
@@ -111,9 +124,45 @@ void TextViewWindow::OnEvent(const void* event) {
         }
         if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) Paint();
     } else if (e.type == SDL_MOUSEWHEEL && e.wheel.windowID == id) {
-        const int step = e.wheel.x != 0 ? e.wheel.x : -e.wheel.y;
-        scrollX_ = std::max(0, scrollX_ + step * kWheelStep);
-        Paint();
+        const int notches = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
+        // The wheel scrolls the lines; with Shift held, or a sideways wheel, it scrolls across.
+        if (e.wheel.x != 0)
+            Scroll(0, e.wheel.x * kWheelStep);
+        else if (SDL_GetModState() & KMOD_SHIFT)
+            Scroll(0, -notches * kWheelStep);
+        else
+            Scroll(notches * kWheelLines, 0);
+    } else if (e.type == SDL_KEYDOWN && e.key.windowID == id) {
+        const bool shift = (e.key.keysym.mod & KMOD_SHIFT) != 0;
+        const int page = std::max(1, Rows() - 1);
+        switch (e.key.keysym.sym) {
+        case SDLK_UP:
+            shift ? Scroll(0, -kWheelStep) : Scroll(1, 0);
+            break;
+        case SDLK_DOWN:
+            shift ? Scroll(0, kWheelStep) : Scroll(-1, 0);
+            break;
+        case SDLK_LEFT:
+            Scroll(0, -kWheelStep);
+            break;
+        case SDLK_RIGHT:
+            Scroll(0, kWheelStep);
+            break;
+        case SDLK_PAGEUP:
+            Scroll(page, 0);
+            break;
+        case SDLK_PAGEDOWN:
+            Scroll(-page, 0);
+            break;
+        case SDLK_HOME:
+            Scroll(lineCount_, 0);
+            break;
+        case SDLK_END:
+            Scroll(-lineCount_, 0);
+            break;
+        default:
+            break;
+        }
     } else if (e.type == SDL_MOUSEBUTTONUP && e.button.windowID == id && e.button.button == SDL_BUTTON_LEFT) {
         int x, y, w, h;
         ButtonRect(&x, &y, &w, &h);
@@ -145,9 +194,12 @@ void TextViewWindow::Paint() {
         lines.push_back(std::move(line));
         start = at + 1;
     }
-    const int rows = std::max(1, (impl.height - kButtonBar) / kLineHeight);
-    const size_t first = lines.size() > static_cast<size_t>(rows) ? lines.size() - static_cast<size_t>(rows) : 0;
-    for (size_t i = first; i < lines.size(); ++i)
+    const int rows = Rows();
+    lineCount_ = static_cast<int>(lines.size());
+    scrollUp_ = std::clamp(scrollUp_, 0, std::max(0, lineCount_ - rows));
+    const size_t end = lines.size() - static_cast<size_t>(scrollUp_);
+    const size_t first = end > static_cast<size_t>(rows) ? end - static_cast<size_t>(rows) : 0;
+    for (size_t i = first; i < end; ++i)
         FontDrawTextUtf8(4 - scrollX_, static_cast<double>((i - first) * kLineHeight + 2), lines[i], 0x000000, impl.font);
     int bx, by, bw, bh;
     ButtonRect(&bx, &by, &bw, &bh);

@@ -28,6 +28,8 @@ public:
     // pixels.
     void SetText(const std::string& utf8, int scrollX);
     int ScrollX() const { return scrollX_; }
+    // Lines the view stands above the text's end (0: the last line is the bottom one).
+    int ScrollUp() const { return scrollUp_; }
     uint32_t WindowId() const;
     // The button's rectangle in window pixels (x, y, width, height).
     void ButtonRect(int* x, int* y, int* width, int* height) const;
@@ -36,11 +38,16 @@ private:
     TextViewWindow() = default;
     void Paint();
     void OnEvent(const void* event);
+    // Moves the view by whole lines (positive: towards the start) and by pixels to the right.
+    void Scroll(int lines, int pixels);
+    int Rows() const;
 
     struct Impl;
     std::unique_ptr<Impl> impl_;
     std::string text_;
     int scrollX_ = 0;
+    int scrollUp_ = 0;
+    int lineCount_ = 1;
     Callback onButton_;
     Callback onClose_;
 };

@@ -1,0 +1,38 @@
+// The demo game with a test's own common events.
+#include "support/demo_events.h"
+
+#include <fstream>
+#include <sstream>
+
+#include "support/json.h"
+
+namespace tarn::test {
+
+std::string DemoWithEvents(const std::string& commonEvents, const std::string& options) {
+    std::ifstream in(TARN_SOURCE_DIR "/examples/demo/game.json", std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    Json spec = Json::Parse(text.str());
+    Json gameDat = *spec.Get("gameDat");
+    Json merged = *gameDat.Get("options");
+    merged.Set("Language", 1);
+    const Json more = Json::Parse(options);
+    for (const auto& [name, value] : more.Members())
+        merged.Set(name, value);
+    gameDat.Set("options", merged);
+    spec.Set("gameDat", gameDat);
+    spec.Set("commonEvents", Json::Parse(commonEvents));
+    return spec.Dump();
+}
+
+std::string EventAtFrame(int number, int frame, const std::string& commands, int trigger) {
+    return R"({"name": "F)" + std::to_string(frame) + R"(", "number": )" + std::to_string(number) + R"(, "trigger": )" +
+           std::to_string(trigger) + R"(, "conditionVariable": 9000028, "conditionValue": )" + std::to_string(frame) +
+           R"(, "commands": [)" + commands + R"(, {"code": 180, "args": [1]}, {"ints": [0]}]})";
+}
+
+std::string SetLine(int32_t id, int32_t value) {
+    return R"({"code": 121, "args": [)" + std::to_string(id) + ", " + std::to_string(value) + ", 0]}";
+}
+
+} // namespace tarn::test
