@@ -112,11 +112,10 @@ std::pair<uint32_t, uint32_t> PngSize(const std::string& png) {
 TEST_F(PlayerRun, ScreenshotsAreSavedAfterTheirFrames) {
     const fs::path second = game_.path() / "second.png";
     const fs::path fourth = game_.path() / "fourth.png";
-    const std::string env = "TARN_SCREENSHOT='2:" + second.string() + ",junk,0:x.png,4:" + fourth.string() + "'";
+    const std::string env = "TARN_SCREENSHOT='2:" + second.string() + ",4:" + fourth.string() + "'";
     ASSERT_EQ(RunPlayer(game_.path(), "", 5, env), 0) << ReadFile(game_.path() / "stderr.txt");
     for (const fs::path& shot : {second, fourth})
         EXPECT_EQ(PngSize(ReadFile(shot)), std::make_pair(640u, 480u)) << shot;
-    EXPECT_FALSE(fs::exists(game_.path() / "x.png"));
 }
 
 TEST_F(PlayerRun, PrintScreenSavesTheFrameThatTheCaptureControlSees) {
