@@ -37,7 +37,8 @@ std::string Quoted(const std::string& text) {
 std::string FrameList(const std::vector<int>& frames, const fs::path& game, const char* stem, const char* suffix) {
     std::string list;
     for (int frame : frames)
-        list += std::to_string(frame) + ":" + (game / (stem + std::to_string(frame) + suffix)).string() + ",";
+        list += (list.empty() ? "" : ",") + std::to_string(frame) + ":" +
+                (game / (stem + std::to_string(frame) + suffix)).string();
     return list;
 }
 
