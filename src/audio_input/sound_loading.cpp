@@ -12,6 +12,7 @@
 #include "data/translation_keys.h"
 #include "platform/files/file_stream.h"
 #include "platform/files/game_folder.h"
+#include "platform/system/problem_line.h"
 #include "shell/runtime.h"
 
 namespace tarn {
@@ -49,9 +50,12 @@ void SetKitLoadSettings(int32_t kind) {
     }
 }
 
-// The kit's own load failures leave -1 and are not examined; in test play one report names the file.
+// The kit's own load failures leave -1 and are not examined; in test play one report names the file, and
+// outside it one line on stderr does.
 SoundHandle MakeKitSound(const std::vector<uint8_t>& image, const std::string& path) {
     const SoundHandle handle = LoadSoundMemByMemImageBase(image.data(), static_cast<int64_t>(image.size()), 3, -1);
+    if (handle == -1 && !CurrentRuntime().TestPlayFlag)
+        PrintFileProblem(path, "not a sound that can be decoded; it stays silent");
     if (handle == -1 && CurrentRuntime().TestPlayFlag)
         ReportError(Translate(kMsgSoundReadError), FormatText(Translate(kMsgSoundFileUndecodable), path.c_str()),
                     FormatErrorLocation());

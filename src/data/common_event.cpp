@@ -2,15 +2,25 @@
 #include "data/common_event.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "data/data_file_head.h"
 #include "data/game_data_messages.h"
 #include "data/record_io.h"
+#include "platform/system/problem_line.h"
 
 namespace tarn {
 namespace {
 constexpr size_t kMinStringBytes = 5;
 constexpr size_t kHeadSize = 10;
+
+// The reason of a wrong list marker, as a start that ends on it says it.
+std::string MarkerFault(const char* which, uint8_t found) {
+    char text[64];
+    std::snprintf(text, sizeof text, "damaged: its %s marker is 0x%02X, not 0x%02X", which, found,
+                  CommonEventList::kListMarker);
+    return text;
+}
 // The smallest record: start, number, trigger, condition, options, name, command count, byte count, marker.
 constexpr size_t kMinRecordBytes = 1 + 4 + 1 + 4 + 4 + 1 + 1 + kMinStringBytes + 4 + 4 + 1;
 
@@ -173,6 +183,7 @@ bool CommonEventList::LoadFromCursor(DataFileBuffer& cursor, const std::string& 
     // A damaged record (a read past the end, an impossible count) stops the load with the
     // damaged-file box; what was read stays in the list.
     auto damaged = [&] {
+        PrintFileProblem(reportName, "damaged (a count or record runs past the end of the file)");
         ShowCommonEventFileBroken(reportName);
         cursor.Release();
         return false;
@@ -180,6 +191,7 @@ bool CommonEventList::LoadFromCursor(DataFileBuffer& cursor, const std::string& 
     const uint8_t startMarker = cursor.ReadU8();
     if (cursor.ShortRead()) return damaged();
     if (startMarker != kListMarker) {
+        PrintFileProblem(reportName, MarkerFault("start", startMarker));
         cursor.Release();
         return false;
     }
@@ -193,6 +205,7 @@ bool CommonEventList::LoadFromCursor(DataFileBuffer& cursor, const std::string& 
     const uint8_t endMarker = cursor.ReadU8();
     if (cursor.ShortRead()) return damaged();
     if (endMarker != kListMarker) {
+        PrintFileProblem(reportName, MarkerFault("end", endMarker));
         cursor.Release();
         return false;
     }
@@ -205,6 +218,7 @@ bool CommonEventList::Load(const std::string& dataFolder, const std::string& nam
     const std::string path = dataFolder + name;
     DataFileBuffer& cursor = TheDataFileBuffer();
     if (!LoadDataFile(path, cursor)) {
+        PrintFileProblem(path, "cannot be read");
         ShowCommonEventDataMissing();
         return false;
     }

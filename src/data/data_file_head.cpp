@@ -14,6 +14,7 @@
 #include "data/translation.h"
 #include "data/translation_keys.h"
 #include "platform/files/file_stream.h"
+#include "platform/system/problem_line.h"
 #include "platform/system/process.h"
 
 namespace tarn {
@@ -28,6 +29,7 @@ DataFileDamageReporter& DamageReporter() {
 }
 
 [[noreturn]] void ReportDamagedAndExit(const std::string& fileName) {
+    PrintFileProblem(fileName, "damaged: its check byte does not match; renamed to " + fileName + ".broken");
     MoveFileAside(fileName, ".broken", false);
     std::string message = Translate(kMsgFileDamagedRenamed);
     if (const size_t at = message.find("%s"); at != std::string::npos) message.replace(at, 2, fileName);

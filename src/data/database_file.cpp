@@ -9,6 +9,7 @@
 #include "data/translation.h"
 #include "data/translation_keys.h"
 #include "platform/system/dialog.h"
+#include "platform/system/problem_line.h"
 #include "platform/system/process.h"
 
 namespace tarn {
@@ -87,6 +88,7 @@ void ShowDamagedMessage(std::string_view name) {
 
 void LoadDatabaseFileOrExit(const std::string& path, DataFileBuffer& cursor) {
     if (LoadDataFile(path, cursor)) return;
+    PrintFileProblem(path, "cannot be read; the game cannot start");
     ShowMessageBox(FormatText(Translate(kMsgDatabaseReadFailedExit), path.c_str()), Translate(kMsgReadError));
     FatalExit(1);
 }
@@ -224,7 +226,10 @@ bool Database::ReadValues(DataFileBuffer& cursor, std::string_view name, const s
     }
     DatabaseFileVersion = kVersionOld;
     const uint8_t version = cursor.ReadU8();
-    if (!IsVersionByte(version)) return false;
+    if (!IsVersionByte(version)) {
+        PrintFileProblem(path, "damaged: unknown version " + std::to_string(version) + "; the database stays empty");
+        return false;
+    }
     DatabaseFileVersion = version;
 
     const int32_t typeCount = cursor.ReadI32();

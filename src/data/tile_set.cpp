@@ -4,6 +4,7 @@
 #include "data/data_file_head.h"
 #include "data/game_data_messages.h"
 #include "data/record_io.h"
+#include "platform/system/problem_line.h"
 
 namespace tarn {
 namespace {
@@ -70,7 +71,10 @@ bool TileSetList::LoadFromCursor(DataFileBuffer& cursor, const std::string& repo
         return false;
     };
     const uint8_t version = cursor.ReadU8();
-    if (cursor.ShortRead()) return fail();
+    if (cursor.ShortRead()) {
+        PrintFileProblem(reportName, "damaged: too short to hold a version; the game goes on without tilesets");
+        return fail();
+    }
     switch (version) {
     case TileSetVersionByte(TileSetFormat::Level1):
         lastFormat = TileSetFormat::Level1;
@@ -82,7 +86,10 @@ bool TileSetList::LoadFromCursor(DataFileBuffer& cursor, const std::string& repo
         lastFormat = TileSetFormat::Level3;
         break;
     default:
-        return fail(); // an unknown version fails quietly and keeps the list
+        // An unknown version keeps the list; the game only says so on stderr.
+        PrintFileProblem(reportName,
+                         "damaged: unknown version " + std::to_string(version) + "; its tilesets are not read");
+        return fail();
     }
     // Damage after the version (a count beyond the data, a record cut short) shows the end-marker
     // box like a wrong marker; the sets read so far stay.
@@ -94,6 +101,7 @@ bool TileSetList::LoadFromCursor(DataFileBuffer& cursor, const std::string& repo
     }
     const uint8_t endMarker = cursor.ReadU8();
     if (cursor.ShortRead() || endMarker != kEndMarker) {
+        PrintFileProblem(reportName, "damaged: a record or its end marker is wrong");
         ShowTileSetEndMarkerWrong();
         return fail();
     }
@@ -105,7 +113,10 @@ bool TileSetList::LoadFromCursor(DataFileBuffer& cursor, const std::string& repo
 bool TileSetList::Load(const std::string& gameDataFolder, const std::string& name) {
     const std::string path = gameDataFolder + name;
     DataFileBuffer& cursor = TheDataFileBuffer();
-    if (!LoadDataFile(path, cursor)) return false;
+    if (!LoadDataFile(path, cursor)) {
+        PrintFileProblem(path, "cannot be read; the game goes on without tilesets");
+        return false;
+    }
     return LoadFromCursor(cursor, path);
 }
 

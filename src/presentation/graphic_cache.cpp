@@ -9,6 +9,7 @@
 #include "platform/files/file_stream.h"
 #include "platform/graphics/gfx.h"
 #include "platform/system/handle.h"
+#include "platform/system/problem_line.h"
 #include "presentation/text_windows.h"
 #include "shell/runtime.h"
 
@@ -153,6 +154,9 @@ int LoadDividedGraphic(const std::string& name, int32_t nx, int32_t ny, std::vec
         return -1;
     }
     const int whole = CreateImage(bytes);
+    // Window skins, cursors and text icons that cannot be decoded are left out, as missing ones are; outside
+    // the reports above only this line says so.
+    if (whole == -1) PrintFileProblem(path, "not an image that can be decoded; it is left out");
     if (pieces && whole != -1 && (nx > 1 || ny > 1)) {
         pieces->clear();
         pieces->push_back(whole);

@@ -57,7 +57,10 @@ int64_t ProbeFreeBytes(const fs::path& folder) {
     return FreeSpaceProbe() ? FreeSpaceProbe()(folder) : FreeBytesAt(folder);
 }
 
-SaveWriteResult WriteFileReplacing(const fs::path& target, std::span<const uint8_t> bytes) {
+SaveWriteResult WriteFileReplacing(const fs::path& target, std::span<const uint8_t> bytes, int* errorNumber) {
+    int ignored = 0;
+    int& failure = errorNumber ? *errorNumber : ignored;
+    failure = 0;
     const fs::path folder = target.parent_path();
     std::error_code ec;
     if (!folder.empty()) fs::create_directories(folder, ec);
@@ -68,26 +71,35 @@ SaveWriteResult WriteFileReplacing(const fs::path& target, std::span<const uint8
         fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
         if (fd < 0 && errno != EEXIST) break;
     }
-    if (fd < 0) return SaveWriteResult::CannotCreate;
+    if (fd < 0) {
+        failure = errno;
+        return SaveWriteResult::CannotCreate;
+    }
     size_t done = 0;
     bool full = false;
     while (done < bytes.size()) {
         const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
+            failure = n == 0 ? ENOSPC : errno;
             full = n == 0 || errno == ENOSPC || errno == EDQUOT || errno == EFBIG;
             break;
         }
         done += static_cast<size_t>(n);
     }
     bool ok = done == bytes.size() && ::fsync(fd) == 0;
+    if (!ok && failure == 0) failure = errno;
     if (!ok && (errno == ENOSPC || errno == EDQUOT)) full = true;
-    ok = (::close(fd) == 0) && ok;
+    if (::close(fd) != 0 && ok) {
+        failure = errno;
+        ok = false;
+    }
     if (ok && BeforeRenameHook()) BeforeRenameHook()();
     if (ok && ::rename(temporary.c_str(), target.c_str()) == 0) {
         FlushFolder(folder.empty() ? fs::path(".") : folder);
         return SaveWriteResult::Written;
     }
+    if (ok) failure = errno;
     ::unlink(temporary.c_str());
     return full ? SaveWriteResult::DiskFull : SaveWriteResult::CannotCreate;
 }

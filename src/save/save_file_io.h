@@ -13,8 +13,10 @@ enum class SaveWriteResult { Written, CannotCreate, DiskFull };
 // Creates the missing folders of `target`'s parent, writes `bytes` to a new temporary file in that
 // folder (never following a link, never reusing a name), flushes it, renames it over `target` and
 // flushes the folder. On any failure the temporary file is removed and `target` is left as it was;
-// a write that runs out of room answers DiskFull.
-SaveWriteResult WriteFileReplacing(const std::filesystem::path& target, std::span<const uint8_t> bytes);
+// a write that runs out of room answers DiskFull. `errorNumber`, when given, receives the errno of the step
+// that failed (0 after a write).
+SaveWriteResult WriteFileReplacing(const std::filesystem::path& target, std::span<const uint8_t> bytes,
+                                   int* errorNumber = nullptr);
 
 // Bytes available to this process on the volume of `folder` (statvfs); -1 when unknown.
 int64_t FreeBytesAt(const std::filesystem::path& folder);

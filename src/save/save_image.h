@@ -45,10 +45,10 @@ std::vector<uint8_t> WriteSaveImage(SaveBuffer& buffer, SaveRecords& records, st
 // What a parse found, one per row of the loader's failure table.
 enum class SaveParseOutcome {
     Loaded,           // whole and sound
-    TooShort,         // no first marker (fewer than 21 bytes): silent
-    HeaderCut,        // title or version cut short: silent
+    TooShort,         // no first marker (fewer than 21 bytes)
+    HeaderCut,        // title or version cut short
     Damaged,          // bad marker, body cut short, more than 200 bytes left, wrong check byte
-    EndMarkerMissing, // the file ends exactly before the end marker: silent
+    EndMarkerMissing, // the file ends exactly before the end marker
     OtherGame,        // the title of another game
 };
 

@@ -3,6 +3,7 @@
 
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 
@@ -123,10 +124,16 @@ bool SaveManager::Save(int32_t slot, bool fromLive, std::string_view name) {
     std::filesystem::create_directories(target.path.parent_path(), ec);
     const int64_t freeBytes = ProbeFreeBytes(target.path.parent_path());
     SaveWriteResult written = SaveWriteResult::DiskFull;
+    int failure = 0;
     if (freeBytes < 0 || freeBytes >= static_cast<int64_t>(image.size()) - 200)
-        written = WriteFileReplacing(target.path, image);
+        written = WriteFileReplacing(target.path, image, &failure);
     if (written == SaveWriteResult::DiskFull)
         ReportError(Translate(kMsgSaveDiskFull), Translate(kMsgFreeDiskSpaceAdvice), "");
+    // A save that cannot be written (a read-only folder, an I/O error) is reported too: the script only
+    // learns that it failed, and the player would take the game as saved. The old file is untouched.
+    if (written == SaveWriteResult::CannotCreate)
+        ReportError(Translate(kMsgSaveErrorTitle), FormatText(Translate(kMsgCannotWriteFile), fileName.c_str()),
+                    failure ? std::strerror(failure) : "");
     if (written != SaveWriteResult::Written) return false;
     runtime.systemState.saveNumber = slot;
     validPaths[key] = 1;
@@ -180,6 +187,11 @@ bool SaveManager::Load(int32_t slot, bool intoLive, bool forReplay, std::string_
     switch (parsed.outcome) {
     case SaveParseOutcome::Loaded:
         break;
+    // A file cut anywhere is damage as a wrong marker is: kept as ".broken" and reported, never refused without a
+    // word (the player would think the save lost).
+    case SaveParseOutcome::TooShort:
+    case SaveParseOutcome::HeaderCut:
+    case SaveParseOutcome::EndMarkerMissing:
     case SaveParseOutcome::Damaged:
         SnapshotFor(key).Assign(FreshSaveSnapshot());
         MoveFileAside(fileName, ".broken", true);
@@ -191,10 +203,6 @@ bool SaveManager::Load(int32_t slot, bool intoLive, bool forReplay, std::string_
                     Formatted(Translate(kMsgDeleteFilePlease), key));
         return false;
     }
-    case SaveParseOutcome::TooShort:
-    case SaveParseOutcome::HeaderCut:
-    case SaveParseOutcome::EndMarkerMissing:
-        return false;
     }
     target.variables.SetSystemState(&target.systemState);
     target.systemState.reservedValue24 = 1;

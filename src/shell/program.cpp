@@ -25,11 +25,13 @@
 #include "platform/audio/audio_output.h"
 #include "platform/audio/midi_library.h"
 #include "platform/audio/sound_handles.h"
+#include "platform/files/game_folder.h"
 #include "platform/graphics/gfx.h"
 #include "platform/graphics/screen.h"
 #include "platform/input/input_devices.h"
 #include "platform/system/clock.h"
 #include "platform/system/dialog.h"
+#include "platform/system/problem_line.h"
 #include "platform/system/process.h"
 #include "platform/system/window.h"
 #include "platform/text/font.h"
@@ -40,10 +42,13 @@
 #include "save/replay_file.h"
 #include "shell/main_interpreter_seam.h"
 #include "shell/frame_body.h"
+#include "shell/command_line.h"
 #include "shell/kit_error_sink.h"
 #include "shell/player_links.h"
+#include "shell/run_control_check.h"
 #include "shell/run_controls.h"
 #include "shell/runtime.h"
+#include "shell/startup_rules.h"
 #include "shell/variable_dump.h"
 #include "tools/debug_text_window.h"
 #include "tools/download_job.h"
@@ -90,6 +95,13 @@ GameIniSettings CurrentGameIni(const Runtime& runtime) {
     settings.ProxyPort = runtime.ProxyPort;
     settings.DrawSpeedMode = runtime.DrawSpeedMode;
     return settings;
+}
+
+// Set once the start has read "Game.ini": a start that ended before it leaves no "Game.ini" behind, and
+// never writes defaults over the player's own settings.
+bool& GameIniRead() {
+    static bool read = false;
+    return read;
 }
 
 void WriteIni(const Runtime& runtime, int32_t start, int32_t softMode, int32_t frameSkip) {
@@ -159,13 +171,31 @@ void EndKit(bool soundsBeforeFonts) {
     AudioOutput::Shutdown();
 }
 
+// A folder without a game, or no display for a window: said in one line, and the process ends before it
+// writes anything (a "Game.ini" in a folder that holds no game would be litter).
+void CheckBeforeStart(const std::vector<std::string>& gameWords) {
+    std::string dataFolder = ScanCommandLine(SplitCommandLine(CommandLineFromArguments(gameWords))).DataFolder;
+    while (!dataFolder.empty() && dataFolder.back() == '/')
+        dataFolder.pop_back();
+    const std::filesystem::path folder = GameFolderResolver().Base();
+    if (!HoldsGame(folder, dataFolder)) {
+        PrintProblem("no game in " + folder.string() + ": it holds none of " + dataFolder + "/, " + dataFolder +
+                     ".tarn and Game.dat (give the game folder as the first word, or in TARN_GAME_DIR)");
+        FatalExit(1);
+    }
+    if (!IsHeadless() && ScreenGetBackendKind() != GraphicsBackendKind::Recording && !SysDisplayAvailable()) {
+        PrintProblem("no display to open the game window on; set TARN_HEADLESS=1 to run without a window");
+        FatalExit(1);
+    }
+}
+
 } // namespace
 
-std::string CommandLineFromArguments(const std::vector<std::string>& arguments) {
+std::string CommandLineFromArguments(const std::vector<std::string>& words) {
     std::string line;
-    for (size_t i = 1; i < arguments.size(); ++i) {
-        if (i > 1) line += ' ';
-        line += arguments[i];
+    for (size_t i = 0; i < words.size(); ++i) {
+        if (i > 0) line += ' ';
+        line += words[i];
     }
     return line;
 }
@@ -187,6 +217,7 @@ void MoveNetDownloadData(const std::string& gameDataFolder) {
 
 int InitializeAndRun(const std::string& commandLine) {
     Runtime& runtime = CurrentRuntime();
+    GameIniRead() = false;
     // Command line.
     runtime.CommandLineText = commandLine;
     runtime.CommandLineWords = SplitCommandLine(commandLine);
@@ -214,7 +245,10 @@ int InitializeAndRun(const std::string& commandLine) {
     if (language.warn) ShowLocaleHint(language.gameLanguage, runtime.SystemLanguageName);
     if (language.forceEnglish) LanguageIndex = 1;
     // A start without "Game.dat" fails: exit code 1, not 0 (which would read as success).
-    if (!loaded) return 1;
+    if (!loaded) {
+        PrintFileProblem(GameDatPath(), "cannot be read (nor Game.dat in the game folder); the game cannot start");
+        return 1;
+    }
     AddPrivateFonts(runtime);
     // Screen.
     WinSetRunInBackground(1);
@@ -241,6 +275,7 @@ int InitializeAndRun(const std::string& commandLine) {
     WinSetTitle(info.string(GameTitle) + "  " + Translate(kMsgStartingUpEnglish));
     // "Game.ini".
     runtime.gameIni = ReadGameIni();
+    GameIniRead() = true;
     runtime.Proxy = runtime.gameIni.Proxy;
     runtime.ProxyPort = runtime.gameIni.ProxyPort;
     runtime.DrawSpeedMode = runtime.gameIni.DrawSpeedMode;
@@ -268,6 +303,7 @@ int InitializeAndRun(const std::string& commandLine) {
     // The kit.
     WinSetStyleMode(7);
     if (SysInitialize() == -1) {
+        PrintProblem(std::string("the game window and its graphics could not start: ") + SysStartFailure());
         ShowMessageBox(Translate(kMsgStartUpFailedAlreadyRunning), Translate(kMsgError));
         WriteIni(runtime, 0, ini.SoftModeFlag, 0);
         return 1;
@@ -432,7 +468,7 @@ void Shutdown(int exitCode) {
         MidiPlayer::Unload();
     }
     EndKit(false);
-    WriteIni(runtime, 0, runtime.gameIni.SoftModeFlag, runtime.systemState.drawSpeedMode);
+    if (GameIniRead()) WriteIni(runtime, 0, runtime.gameIni.SoftModeFlag, runtime.systemState.drawSpeedMode);
     TimeWaitMs(100);
     RemovePrivateFonts(runtime);
     // The sound kit and the clock end before the process does: nothing may outlive them at exit.
@@ -481,7 +517,21 @@ void ConnectPlayerServices(Runtime& runtime) {
 
 void ProgramMain(int argc, char** argv) {
     std::vector<std::string> arguments(argv, argv + argc);
-    const std::string line = CommandLineFromArguments(arguments);
+    const ProgramInvocation invocation = ParseProgramArguments(arguments);
+    if (invocation.kind != ProgramInvocation::Kind::Play) {
+        std::fputs((invocation.kind == ProgramInvocation::Kind::Help ? UsageText() : VersionText()).c_str(), stdout);
+        FatalExit(0);
+    }
+    // Nothing starts, and nothing is written, before the run controls, the game folder and the display are
+    // known to be good.
+    if (const std::optional<std::string> bad = CheckRunControls()) {
+        PrintProblem(*bad);
+        FatalExit(2);
+    }
+    if (invocation.gameFolder) GameFolderResolver().SetBase(*invocation.gameFolder);
+    CheckBeforeStart(invocation.gameWords);
+    const std::string line = CommandLineFromArguments(invocation.gameWords);
+    // A restart starts the same way: with the folder word too.
     SetProgramArguments(std::move(arguments));
     TheRunControls() = ReadRunControls();
     // Never destroyed: the kit may read the clock until the very end of the process. It starts at one second,

@@ -43,7 +43,7 @@ void MoveNetDownloadData(const std::string& gameDataFolder);
 
 // The argument vector the program was started with (argv[0] first).
 void SetProgramArguments(std::vector<std::string> arguments);
-// Joins argv[1..] with blanks: the command line the game sees.
-std::string CommandLineFromArguments(const std::vector<std::string>& arguments);
+// Joins the game's words with blanks: the command line the game sees.
+std::string CommandLineFromArguments(const std::vector<std::string>& words);
 
 } // namespace tarn

@@ -36,11 +36,15 @@ struct RunControls {
     bool FrameBudgetSpent() const { return frameLimit > 0 && framesRun >= frameLimit; }
 };
 
-// TARN_FRAMES, TARN_DUMP, TARN_DUMP_AT, TARN_VIRTUAL_CLOCK, TARN_SCREENSHOT, TARN_CALENDAR_TIME and TARN_REPLAY_OUT. A
-// TARN_FRAMES that is not a positive number is ignored, and so is a TARN_SCREENSHOT entry without a positive
-// frame and a file (TARN_DUMP_AT's too), and a TARN_CALENDAR_TIME that is not a whole number of seconds.
+// TARN_FRAMES, TARN_DUMP, TARN_DUMP_AT, TARN_VIRTUAL_CLOCK, TARN_SCREENSHOT, TARN_CALENDAR_TIME and TARN_REPLAY_OUT.
+// The start has refused bad values already (CheckRunControls); one that gets here anyway is ignored.
 RunControls ReadRunControls();
-std::vector<ScreenshotRequest> ParseScreenshotRequests(const std::string& text);
+
+// The strict forms of the values: a whole number of at least 1; any whole number; "FRAME:FILE,..." with every
+// entry a frame of at least 1 and a file. Nothing for any other text.
+std::optional<int64_t> ParsePositiveNumber(const std::string& text);
+std::optional<int64_t> ParseWholeNumber(const std::string& text);
+std::optional<std::vector<ScreenshotRequest>> ParseScreenshotRequests(const std::string& text);
 
 // The process's controls (tests set them directly).
 RunControls& TheRunControls();

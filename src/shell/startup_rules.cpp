@@ -99,7 +99,9 @@ std::string GameLanguageName(int32_t characterSet) {
 std::string LanguageNameOfLocale(std::string_view locale) {
     const size_t cut = locale.find_first_of("_.@");
     const std::string_view code = locale.substr(0, cut);
-    if (code.empty() || code == "C" || code == "POSIX") return {};
+    if (code.empty()) return {};
+    // The C and POSIX locales (C.UTF-8 is common on servers and in containers) give their messages in English.
+    if (code == "C" || code == "POSIX") return "English";
     static constexpr std::pair<std::string_view, std::string_view> kNames[] = {
         {"ja", "Japanese"},   {"en", "English"},   {"ko", "Korean"},     {"de", "German"},  {"fr", "French"},
         {"es", "Spanish"},    {"it", "Italian"},   {"pt", "Portuguese"}, {"ru", "Russian"}, {"nl", "Dutch"},

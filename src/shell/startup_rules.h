@@ -41,8 +41,8 @@ std::vector<CommandLineVariable> ScanCommandLineVariables(const CommandLineWordL
 
 // The English name of the language of `CharacterSet` (2 Korean, 3 and 4 Chinese), or empty.
 std::string GameLanguageName(int32_t characterSet);
-// The English name of a POSIX locale ("ja_JP.UTF-8" gives "Japanese"); empty for C, POSIX, an empty
-// locale or one we cannot name, which the rule treats as a failed query.
+// The English name of a POSIX locale ("ja_JP.UTF-8" gives "Japanese"; C and POSIX give "English"); empty for an
+// empty locale or one we cannot name, which the rule treats as a failed query.
 std::string LanguageNameOfLocale(std::string_view locale);
 // The system's default locale name in English (LC_ALL, LC_MESSAGES, LANG), or empty.
 std::string SystemLanguageName();

@@ -5,8 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
+#include "data/translation_keys.h"
 #include "platform/audio/volume_curve.h"
 #include "platform/graphics/image_codec.h"
 #include "save/replay_record.h"
@@ -140,11 +142,10 @@ std::pair<uint32_t, uint32_t> PngSize(const std::string& png) {
 TEST_F(PlayerRun, ScreenshotsAreSavedAfterTheirFrames) {
     const fs::path second = game_.path() / "second.png";
     const fs::path fourth = game_.path() / "fourth.png";
-    const std::string env = "TARN_SCREENSHOT='2:" + second.string() + ",junk,0:x.png,4:" + fourth.string() + "'";
+    const std::string env = "TARN_SCREENSHOT='2:" + second.string() + ",4:" + fourth.string() + "'";
     ASSERT_EQ(RunPlayer(game_.path(), "", 5, env), 0) << ReadFile(game_.path() / "stderr.txt");
     for (const fs::path& shot : {second, fourth})
         EXPECT_EQ(PngSize(ReadFile(shot)), std::make_pair(640u, 480u)) << shot;
-    EXPECT_FALSE(fs::exists(game_.path() / "x.png"));
 }
 
 TEST_F(PlayerRun, PrintScreenSavesTheFrameThatTheCaptureControlSees) {
@@ -259,29 +260,45 @@ TEST(PlayerSaveRun, ALoadGivesBackTheGameAsItWasSaved) {
     }
 }
 
-TEST(PlayerSaveRun, ADamagedSaveIsRefusedWithItsReportAndNothingIsLost) {
-    // The builder writes a sound save of slot 1; the test damages it; frame 2 sets V0, loads slot 1 and goes on.
-    const std::string events = R"([{"name": "Load", "number": 0, "trigger": 33, "conditionVariable": 9000028,
-        "conditionValue": 2, "commands": [{"code": 121, "args": [2000000, 5, 0]}, {"code": 220, "args": [1, 1]},
+// A game whose slot 1 holds a sound save (V0 = 77) from the builder; in frame 2 its autorun event sets V0 to 5 and
+// `command` (a save or a load of slot 1), then V6 to 1.
+test::Json SlotOneGame(const std::string& command) {
+    const std::string events = R"([{"name": "Slot", "number": 0, "trigger": 33, "conditionVariable": 9000028,
+        "conditionValue": 2, "commands": [{"code": 121, "args": [2000000, 5, 0]}, )" +
+                               command + R"(,
         {"code": 121, "args": [2000006, 1, 0]}, {"code": 180, "args": [1]}, {"ints": [0]}]}])";
     test::Json spec = test::Json::Parse(SmallGame(events));
     spec.Set("saves", test::Json::Parse(R"([{"path": "Save/SaveData01.sav", "scrambled": true,
         "ints": {"2000000": 77, "2000006": 77}}])"));
+    return spec;
+}
+
+constexpr char kLoadSlotOne[] = R"({"code": 220, "args": [1, 1]})";
+
+TEST(PlayerSaveRun, ADamagedSaveIsRefusedWithItsReportAndNothingIsLost) {
+    // The test damages the builder's save; frame 2 loads it and goes on. A file cut anywhere, even to nothing,
+    // is damage too: refused without a word, the player would take the save as lost.
+    const test::Json spec = SlotOneGame(kLoadSlotOne);
     struct Case {
         const char* name;
-        bool cut; // cut in the middle, else one body byte changed (the check byte no longer holds)
+        std::function<void(std::string&)> damage;
     };
-    for (const Case c : {Case{"a changed byte", false}, Case{"cut short", true}}) {
+    const Case cases[] = {
+        {"a changed byte", [](std::string& bytes) { bytes[60] = static_cast<char>(bytes[60] ^ 0x40); }},
+        {"cut in half", [](std::string& bytes) { bytes.resize(bytes.size() / 2); }},
+        {"cut by one byte", [](std::string& bytes) { bytes.pop_back(); }},
+        {"cut to 30 bytes", [](std::string& bytes) { bytes.resize(30); }},
+        {"cut to 20 bytes", [](std::string& bytes) { bytes.resize(20); }},
+        {"empty", [](std::string& bytes) { bytes.clear(); }},
+    };
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         test::TempDir game;
         test::WriteGameFiles(test::BuildGameFiles(spec), game.path());
         const fs::path save = game.path() / "Save/SaveData01.sav";
         std::string bytes = ReadFile(save);
         ASSERT_GT(bytes.size(), 100u);
-        if (c.cut)
-            bytes.resize(bytes.size() / 2);
-        else
-            bytes[60] = static_cast<char>(bytes[60] ^ 0x40);
+        c.damage(bytes);
         std::ofstream(save, std::ios::binary | std::ios::trunc) << bytes;
 
         ASSERT_EQ(RunPlayer(game.path(), "", 3, "TARN_CALENDAR_TIME=1700000000"), 0)
@@ -293,6 +310,60 @@ TEST(PlayerSaveRun, ADamagedSaveIsRefusedWithItsReportAndNothingIsLost) {
         EXPECT_TRUE(fs::exists(game.path() / "Game_ErrorLog.txt"));
         EXPECT_FALSE(fs::exists(save));
         EXPECT_EQ(ReadFile(game.path() / "Save/SaveData01.sav.broken"), bytes);
+    }
+}
+
+TEST(PlayerSaveRun, ASaveThatCannotBeWrittenIsReportedAndTheOldSaveStays) {
+    // The save writes a temporary file beside the old one, named after the process id and a count from 0:
+    // folders in all eight places it tries make the save fail for any user, root too. The player is started by
+    // `exec` from the shell that made them, so that its process id is the shell's.
+    test::TempDir game;
+    test::WriteGameFiles(test::BuildGameFiles(SlotOneGame(R"({"code": 220, "args": [0, 1]})")), game.path());
+    const fs::path save = game.path() / "Save/SaveData01.sav";
+    const std::string old = ReadFile(save);
+    std::ofstream(game.path() / "block.sh") << "for i in 0 1 2 3 4 5 6 7; do mkdir \"Save/.SaveData01.sav.tmp$$-$i\"; "
+                                               "done\nexec \"$@\"\n";
+    const std::string command = "cd '" + game.path().string() + "' && sh block.sh env LSAN_OPTIONS=suppressions='" +
+                                TARN_SOURCE_DIR + "/tests/lsan.supp' LC_ALL=C TARN_HEADLESS=1 TARN_VIRTUAL_CLOCK=1 " +
+                                "TARN_FRAMES=3 TARN_CALENDAR_TIME=1700000000 TARN_DUMP=dump.json '" + TARN_PLAYER_PATH +
+                                "' 2>stderr.txt";
+    ASSERT_EQ(std::system(command.c_str()), 0) << ReadFile(game.path() / "stderr.txt");
+    const test::VariableDump dump = ReadDump(game.path() / "dump.json");
+    EXPECT_EQ(dump.ints.at(2000006), 1) << "the event did not go on";
+    EXPECT_NE(dump.ints.at(9000025), 1) << "the save number was set as if the game were saved";
+    EXPECT_EQ(ReadFile(save), old) << "the old save changed";
+    EXPECT_EQ(ReadFile(game.path() / "Game_ErrorLog.txt"),
+              "[Save error]\r\nUnable to write to Save/SaveData01.sav\r\nPlease check access permissions.\r\n"
+              "File exists\r\n--------------------\r\n");
+    size_t left = 0;
+    for (const auto& entry : fs::directory_iterator(game.path() / "Save"))
+        left += entry.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(left, 1u) << "a temporary file was left behind";
+}
+
+TEST(PlayerSaveRun, ReportsSpeakTheLanguageOfTheLocale) {
+    // A damaged save's report in the error log: English where the system's language is not Japanese (C and POSIX
+    // included), Japanese where it is; with no locale named, the game's own language (Japanese here).
+    const std::string japanese = kMsgSaveDataBrokenRenamed;
+    const std::string english = "The save data is damaged; it has been replaced by a .broken file";
+    const std::pair<const char*, const std::string*> cases[] = {
+        {"C", &english},           {"C.UTF-8", &english},      {"POSIX", &english},
+        {"en_US.UTF-8", &english}, {"ja_JP.UTF-8", &japanese}, {"de_DE.UTF-8", &english},
+        {"", &japanese},
+    };
+    const test::Json spec = SlotOneGame(kLoadSlotOne);
+    for (const auto& [locale, expected] : cases) {
+        SCOPED_TRACE(locale);
+        test::TempDir game;
+        test::WriteGameFiles(test::BuildGameFiles(spec), game.path());
+        const fs::path save = game.path() / "Save/SaveData01.sav";
+        std::string bytes = ReadFile(save);
+        bytes[60] = static_cast<char>(bytes[60] ^ 0x40);
+        std::ofstream(save, std::ios::binary | std::ios::trunc) << bytes;
+        ASSERT_EQ(RunPlayer(game.path(), "", 3, std::string("LC_ALL= LC_MESSAGES= LANG='") + locale + "'"), 0)
+            << ReadFile(game.path() / "stderr.txt");
+        const std::string log = ReadFile(game.path() / "Game_ErrorLog.txt");
+        EXPECT_EQ(log.substr(0, log.find('\r')), *expected);
     }
 }
 

@@ -169,20 +169,21 @@ TEST_F(SaveManagerTest, AFullDiskKeepsTheOldSaveAndReports) {
     EXPECT_TRUE(manager().Save(1, true, "Save/SaveData"));
 }
 
-TEST_F(SaveManagerTest, EveryTruncationFailsWithItsRowAndLeavesTheLiveGame) {
+TEST_F(SaveManagerTest, EveryTruncationIsReportedKeptAsBrokenAndLeavesTheLiveGame) {
     const std::vector<uint8_t> whole = SaveSlot(1, 42, "abc");
     runtime.systemState.playSeconds = 5;
     const auto before = LiveFingerprint();
-    const size_t bodyStart = 26 + std::string("Title").size(); // head, marker, title, version
     for (size_t length = 0; length < whole.size(); ++length) {
         recorder.reports.clear();
         WriteBinaryFile(File("cut.sav"),
                         std::vector<uint8_t>(whole.begin(), whole.begin() + static_cast<long>(length)));
         EXPECT_FALSE(manager().Load(0, true, false, "cut.sav")) << length;
         EXPECT_EQ(LiveFingerprint(), before) << length;
-        const bool broken = length >= bodyStart && length + 1 < whole.size();
-        EXPECT_EQ(fs::exists(File("cut.sav.broken")), broken) << length;
-        EXPECT_EQ(recorder.reports.size(), broken ? 1u : 0u) << length;
+        // Cut anywhere, even to nothing: reported and kept aside, so the player sees why the load failed.
+        ASSERT_TRUE(fs::exists(File("cut.sav.broken"))) << length;
+        EXPECT_EQ(ReadBinaryFile(File("cut.sav.broken")).size(), length) << length;
+        EXPECT_FALSE(fs::exists(File("cut.sav"))) << length;
+        EXPECT_EQ(Messages(), std::vector<std::string>{Translate(kMsgSaveDataBrokenRenamed)}) << length;
         EXPECT_EQ(manager().validPaths[Key("cut.sav")], 0);
         fs::remove(File("cut.sav.broken"));
     }

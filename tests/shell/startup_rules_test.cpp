@@ -67,11 +67,18 @@ TEST(StartupRules, LanguageRule) {
         bool forceEnglish;
     };
     const Case cases[] = {
-        {0, "ja_JP.UTF-8", false, false}, {0, "en_US.UTF-8", false, true},
-        {0, "C", false, false}, // C and POSIX count as a failed query
-        {0, "POSIX", false, false},       {2, "ko_KR.UTF-8", false, true},
-        {2, "ja_JP.UTF-8", true, false},  {3, "zh_TW.UTF-8", false, true},
-        {4, "zh_TW.UTF-8", true, true},   {4, "", false, false}, // a failed query warns of nothing
+        {0, "ja_JP.UTF-8", false, false},
+        {0, "en_US.UTF-8", false, true},
+        // C and POSIX speak English: their messages are English.
+        {0, "C", false, true},
+        {0, "C.UTF-8", false, true},
+        {0, "POSIX", false, true},
+        {2, "C.UTF-8", true, true},
+        {2, "ko_KR.UTF-8", false, true},
+        {2, "ja_JP.UTF-8", true, false},
+        {3, "zh_TW.UTF-8", false, true},
+        {4, "zh_TW.UTF-8", true, true},
+        {4, "", false, false}, // a failed query warns of nothing
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.locale + " / " + std::to_string(c.characterSet));

@@ -37,7 +37,8 @@ std::string Quoted(const std::string& text) {
 std::string FrameList(const std::vector<int>& frames, const fs::path& game, const char* stem, const char* suffix) {
     std::string list;
     for (int frame : frames)
-        list += std::to_string(frame) + ":" + (game / (stem + std::to_string(frame) + suffix)).string() + ",";
+        list += (list.empty() ? "" : ",") + std::to_string(frame) + ":" +
+                (game / (stem + std::to_string(frame) + suffix)).string();
     return list;
 }
 
@@ -104,7 +105,10 @@ RunOutcome RunPlayer(const fs::path& game, const PlayerRun& run) {
     // passed on explicitly: ctest hands the tests only the first entry of their environment list.
     std::string command = "LSAN_OPTIONS=suppressions=" + Quoted(TARN_SOURCE_DIR "/tests/lsan.supp") +
                           " TARN_HEADLESS=1 TARN_VIRTUAL_CLOCK=1 TARN_FRAMES=" + std::to_string(run.frames) +
-                          " TARN_GAME_DIR=" + Quoted(game.string()) + " TARN_DUMP=" + Quoted(dumpPath.string());
+                          // The system's language picks the message language (C and POSIX are English): with no
+                          // locale named the game's own choice holds, whatever the machine running the tests has.
+                          " LC_ALL= LC_MESSAGES= LANG= TARN_GAME_DIR=" + Quoted(game.string()) +
+                          " TARN_DUMP=" + Quoted(dumpPath.string());
     if (run.calendarTime) command += " TZ=UTC TARN_CALENDAR_TIME=" + std::to_string(*run.calendarTime);
     if (!run.input.empty()) {
         WriteText(game / "input.txt", run.input);

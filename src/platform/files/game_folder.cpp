@@ -9,6 +9,16 @@ namespace tarn {
 
 namespace fs = std::filesystem;
 
+bool HoldsGame(const fs::path& folder, std::string_view dataFolder) {
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec)) return false;
+    PathResolver resolver(folder);
+    const std::string data(dataFolder);
+    const auto dataPath = resolver.ResolveForReading(data);
+    return (dataPath && fs::is_directory(*dataPath, ec)) || resolver.ResolveForReading(data + ".tarn") ||
+           resolver.ResolveForReading("Game.dat");
+}
+
 fs::path FindGameFolder() {
     if (auto folder = GetRunSetting("TARN_GAME_DIR"); folder && !folder->empty()) {
         std::error_code ec;
@@ -17,14 +27,7 @@ fs::path FindGameFolder() {
     }
     std::error_code ec;
     fs::path executable = fs::read_symlink("/proc/self/exe", ec);
-    if (!ec) {
-        PathResolver executableFolder(executable.parent_path());
-        auto dataFolder = executableFolder.ResolveForReading("Data");
-        if ((dataFolder && fs::is_directory(*dataFolder, ec)) || executableFolder.ResolveForReading("Data.tarn") ||
-            executableFolder.ResolveForReading("Game.dat")) {
-            return executableFolder.Base();
-        }
-    }
+    if (!ec && HoldsGame(executable.parent_path())) return PathResolver(executable.parent_path()).Base();
     fs::path current = fs::current_path(ec);
     return ec ? fs::path(".") : current;
 }

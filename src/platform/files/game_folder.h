@@ -4,8 +4,13 @@
 #include "platform/files/path_resolver.h"
 
 #include <filesystem>
+#include <string_view>
 
 namespace tarn {
+
+// Whether `folder` holds a game: its data folder (`dataFolder`, "Data" by default), that folder's archive
+// (`dataFolder` + ".tarn") or "Game.dat", each matched without regard to case.
+bool HoldsGame(const std::filesystem::path& folder, std::string_view dataFolder = "Data");
 
 // TARN_GAME_DIR when set; else the executable's own folder when it holds a data folder ("Data", or its
 // archive "Data.tarn") or "Game.dat", matched without regard to case; else the current directory.

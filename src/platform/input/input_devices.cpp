@@ -12,8 +12,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 namespace tarn {
 
@@ -122,17 +120,10 @@ bool InputInitialize() {
     if (!IsHeadless()) PadsOpen();
     auto path = GetRunSetting("TARN_INPUT");
     if (!path || path->empty()) return true;
-    std::ifstream file(*path, std::ios::binary);
-    if (!file) {
-        std::fprintf(stderr, "TARN_INPUT: cannot read %s\n", path->c_str());
-        return false;
-    }
-    std::stringstream text;
-    text << file.rdbuf();
     InputScript script;
     std::string error;
-    if (!ParseInputScript(text.str(), &script, &error)) {
-        std::fprintf(stderr, "TARN_INPUT: %s: %s\n", path->c_str(), error.c_str());
+    if (!LoadInputScriptFile(*path, &script, &error)) {
+        std::fprintf(stderr, "tarn-player: TARN_INPUT=%s: %s\n", path->c_str(), error.c_str());
         return false;
     }
     InputUseScript(std::move(script));

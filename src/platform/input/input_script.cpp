@@ -8,6 +8,9 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 namespace tarn {
 
@@ -198,6 +201,21 @@ bool ParseInputScript(std::string_view text, InputScript* out, std::string* erro
     std::stable_sort(out->events.begin(), out->events.end(),
                      [](const InputScriptEvent& a, const InputScriptEvent& b) { return a.frame < b.frame; });
     return true;
+}
+
+bool LoadInputScriptFile(const std::string& path, InputScript* out, std::string* error) {
+    std::error_code ec;
+    std::ifstream file(path, std::ios::binary);
+    if (!std::filesystem::is_regular_file(path, ec) || !file) {
+        *error = "cannot read the file";
+        return false;
+    }
+    const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    if (file.bad()) {
+        *error = "cannot read the file";
+        return false;
+    }
+    return ParseInputScript(text, out, error);
 }
 
 void InputUseScript(InputScript script) {

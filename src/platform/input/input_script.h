@@ -33,6 +33,10 @@ struct InputScript {
 // Blank lines and lines starting with # are ignored. On a fault returns false with "line N: what" in error.
 bool ParseInputScript(std::string_view text, InputScript* out, std::string* error);
 
+// Reads and parses the script file at `path` (TARN_INPUT). On a fault returns false with "cannot read" or
+// "line N: what" in error.
+bool LoadInputScriptFile(const std::string& path, InputScript* out, std::string* error);
+
 // Makes `script` the scripted source, from frame 0.
 void InputUseScript(InputScript script);
 

@@ -85,6 +85,17 @@ void WindowSize(int& w, int& h) {
 }
 } // namespace
 
+namespace {
+std::string& StartFailure() {
+    static std::string failure;
+    return failure;
+}
+} // namespace
+
+const char* SysStartFailure() {
+    return StartFailure().c_str();
+}
+
 int SysInitialize() {
     WindowState& w = W();
     if (w.started) return 0;
@@ -96,7 +107,11 @@ int SysInitialize() {
     // Our few shaders compile in milliseconds: Mesa's on-disk shader cache would only add files in
     // the user's cache folder and a writer thread that outlives the kit.
     setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return -1;
+    StartFailure().clear();
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        StartFailure() = SDL_GetError();
+        return -1;
+    }
     if (!recording) {
         int width, height;
         WindowSize(width, height);
@@ -111,11 +126,13 @@ int SysInitialize() {
         w.window = SDL_CreateWindow(w.title.c_str(), SDL_WINDOWPOS_CENTERED_DISPLAY(display),
                                     SDL_WINDOWPOS_CENTERED_DISPLAY(display), width, height, flags);
         if (!w.window) {
+            StartFailure() = SDL_GetError();
             SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
             return -1;
         }
     }
     if (!GraphicsStart(w.window, recording)) {
+        StartFailure() = "the OpenGL 3.3 graphics did not start";
         if (w.window) SDL_DestroyWindow(w.window);
         w.window = nullptr;
         SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
@@ -128,6 +145,23 @@ int SysInitialize() {
     w.active = true;
     w.started = true;
     return 0;
+}
+
+bool SysDisplayAvailable() {
+    if (const char* chosen = std::getenv("SDL_VIDEODRIVER"); chosen && *chosen) return true;
+    // Without a display server SDL would fall back to its invisible driver, after its Wayland probe has
+    // printed complaints of its own; a console's KMSDRM is reached by naming it in SDL_VIDEODRIVER.
+    const auto named = [](const char* variable) {
+        const char* value = std::getenv(variable);
+        return value && *value;
+    };
+    if (!named("DISPLAY") && !named("WAYLAND_DISPLAY")) return false;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const bool visible = driver && SDL_strcmp(driver, "offscreen") != 0 && SDL_strcmp(driver, "dummy") != 0 &&
+                         SDL_GetNumVideoDisplays() > 0;
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return visible;
 }
 
 int SysShutdown() {

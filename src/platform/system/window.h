@@ -15,9 +15,15 @@ namespace tarn {
 // offscreen driver, or no window with the recording back end). Answers 0, or -1 when it cannot
 // start. Settings of the screen and window made before it are applied here.
 int SysInitialize();
+// Why the last SysInitialize answered -1 (SDL's words), or empty.
+const char* SysStartFailure();
 // Ends the kit: every image is deleted, the window closed. Answers 0.
 int SysShutdown();
 bool SysIsInitialized();
+// Whether a window could be seen: DISPLAY or WAYLAND_DISPLAY names a display server and SDL finds a video
+// driver other than its invisible ones ("offscreen", "dummy"); a driver named in SDL_VIDEODRIVER counts as
+// chosen. Asked before the start of a run that is not headless; leaves SDL's video as it was.
+bool SysDisplayAvailable();
 // Hands every pending SDL event to the kit's listeners (input, text entry, this window). While
 // the window is inactive and the game does not run in the background, waits until it is active
 // again or closing. Answers 0, or -1 once the window is closing.

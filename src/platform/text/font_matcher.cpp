@@ -1,6 +1,7 @@
 // fontconfig-backed face lookup with our table of Windows faces, enumeration and private fonts.
 #include "platform/text/font_matcher.h"
 
+#include "platform/system/problem_line.h"
 #include "platform/text/character_step.h"
 #include "platform/text/code_page.h"
 #include "platform/text/utf8.h"
@@ -397,7 +398,10 @@ std::vector<std::string> FontAddPrivateFolder(const std::string& folder) {
     std::sort(ttc.begin(), ttc.end());
     for (const auto* list : {&ttf, &ttc}) {
         for (const auto& path : *list) {
-            if (FontAddPrivate(path.string())) added.push_back(path.string());
+            if (FontAddPrivate(path.string()))
+                added.push_back(path.string());
+            else
+                PrintFileProblem(path.string(), "not a font that can be read; it is left out");
         }
     }
     return added;

@@ -174,7 +174,8 @@ TEST(InputScript, StartUpReadsTheFileOfTarnInput) {
         testing::internal::CaptureStderr();
         EXPECT_EQ(InputInitialize(), row.started) << row.path;
         const std::string message = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(message.find("TARN_INPUT: ") == 0, !row.started) << message;
+        // One line naming the control, its value and the fault.
+        EXPECT_EQ(message.find("tarn-player: TARN_INPUT=" + row.path + ": ") == 0, !row.started) << message;
         InputShutdown();
     }
     unsetenv("TARN_INPUT");

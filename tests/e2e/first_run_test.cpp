@@ -1,0 +1,234 @@
+// Whole runs of tarn-player as a newcomer starts it: the game folder as the first word, --help and --version,
+// run controls that refuse nonsense, no display, and a start that ends early saying why in one line.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <sys/wait.h>
+
+#include "support/game_builder.h"
+#include "support/test_paths.h"
+
+namespace tarn {
+namespace {
+
+namespace fs = std::filesystem;
+
+using test::ReadFileBytes;
+
+// `text` in single quotes for the shell.
+std::string Quoted(const std::string& text) {
+    std::string quoted = "'";
+    for (char c : text)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+struct Outcome {
+    int exitCode = -1;
+    std::string out, err;
+    std::vector<std::string> errLines;
+};
+
+// Runs the player in `folder` (its current folder) with only the environment given (plus PATH, HOME and
+// the leak suppressions of the sanitizer build): `env` is "VAR=VALUE ..." as the shell reads it, `words`
+// the arguments. Its output goes to files beside `folder`, so that the folder shows only what the player
+// wrote.
+Outcome StartPlayer(const fs::path& folder, const std::string& env, const std::string& words) {
+    const fs::path out = folder.string() + ".out", err = folder.string() + ".err";
+    const std::string command = "cd " + Quoted(folder.string()) + " && env -i PATH=\"$PATH\" HOME=\"$HOME\" " +
+                                "LSAN_OPTIONS=suppressions=" + Quoted(TARN_SOURCE_DIR "/tests/lsan.supp") + " " + env +
+                                " " + Quoted(TARN_PLAYER_PATH) + " " + words + " >" + Quoted(out.string()) + " 2>" +
+                                Quoted(err.string());
+    const int status = std::system(command.c_str());
+    Outcome outcome;
+    outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    outcome.out = ReadFileBytes(out);
+    outcome.err = ReadFileBytes(err);
+    std::istringstream lines(outcome.err);
+    for (std::string line; std::getline(lines, line);)
+        outcome.errLines.push_back(line);
+    fs::remove(out);
+    fs::remove(err);
+    return outcome;
+}
+
+std::set<std::string> Listing(const fs::path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        names.insert(fs::relative(entry.path(), folder).string());
+    return names;
+}
+
+const std::string kHeadless = "TARN_HEADLESS=1 SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy TARN_VIRTUAL_CLOCK=1";
+
+class FirstRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::BuildGame(ReadFileBytes(TARN_SOURCE_DIR "/examples/demo/game.json"), game_.path());
+        fs::create_directories(elsewhere_);
+    }
+    test::TempDir game_;
+    test::TempDir scratch_;
+    const fs::path elsewhere_ = scratch_.path() / "elsewhere"; // an empty current folder
+};
+
+TEST_F(FirstRun, TheFirstWordNamesTheGameFolderAndTheOthersGoToTheGame) {
+    const fs::path dump = scratch_.path() / "dump.json";
+    const Outcome run = StartPlayer(elsewhere_, kHeadless + " TARN_FRAMES=3 TARN_DUMP=" + Quoted(dump.string()),
+                                    Quoted(game_.path().string()) + " -vinput 2000003 42");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(ReadFileBytes(dump).find("\"2000003\": 42"), std::string::npos);
+    EXPECT_TRUE(fs::exists(game_.path() / "Game.ini"));
+    EXPECT_TRUE(Listing(elsewhere_).empty()) << "the current folder was written to";
+
+    // A first word that is not a folder holding a game is the game's word; the game folder comes as before.
+    for (const std::string& first : {std::string("NotAFolder"), Quoted(elsewhere_.string())}) {
+        SCOPED_TRACE(first);
+        fs::remove(dump);
+        const Outcome word = StartPlayer(elsewhere_,
+                                         kHeadless + " TARN_FRAMES=3 TARN_GAME_DIR=" + Quoted(game_.path().string()) +
+                                             " TARN_DUMP=" + Quoted(dump.string()),
+                                         first + " -vinput 2000003 7");
+        ASSERT_EQ(word.exitCode, 0) << word.err;
+        EXPECT_NE(ReadFileBytes(dump).find("\"2000003\": 7"), std::string::npos);
+        EXPECT_TRUE(Listing(elsewhere_).empty());
+    }
+}
+
+TEST_F(FirstRun, AFolderWithoutAGameEndsTheStartInOneLineAndStaysUntouched) {
+    for (const std::string& words : {std::string(), std::string("NotAFolder"), std::string("--helpme")}) {
+        SCOPED_TRACE(words);
+        const Outcome run = StartPlayer(elsewhere_, kHeadless, words);
+        EXPECT_EQ(run.exitCode, 1);
+        ASSERT_EQ(run.errLines.size(), 1u) << run.err;
+        EXPECT_NE(run.errLines[0].find("no game in " + elsewhere_.string()), std::string::npos) << run.err;
+        EXPECT_NE(run.errLines[0].find("Game.dat"), std::string::npos) << run.err;
+        EXPECT_TRUE(Listing(elsewhere_).empty()) << "a folder without a game was written to";
+    }
+}
+
+TEST_F(FirstRun, HelpAndVersionPrintAndWriteNothing) {
+    const Outcome help = StartPlayer(elsewhere_, "", "--help");
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_EQ(help.out.rfind("Usage: tarn-player [GAME_DIR]", 0), 0u) << help.out;
+    for (const char* control : {"TARN_HEADLESS", "TARN_FRAMES", "TARN_INPUT", "TARN_ERROR_POLICY", "F12"})
+        EXPECT_NE(help.out.find(control), std::string::npos) << control;
+    EXPECT_EQ(help.err, "");
+    const Outcome version = StartPlayer(elsewhere_, "", "--version");
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out.rfind("tarn-player ", 0), 0u) << version.out;
+    EXPECT_EQ(std::count(version.out.begin(), version.out.end(), '\n'), 1);
+    EXPECT_TRUE(Listing(elsewhere_).empty());
+    // With a game folder given, --help is the game's word, not ours.
+    const Outcome word =
+        StartPlayer(elsewhere_, kHeadless + " TARN_FRAMES=2", Quoted(game_.path().string()) + " --help");
+    EXPECT_EQ(word.exitCode, 0) << word.err;
+    EXPECT_EQ(word.out, "");
+}
+
+TEST_F(FirstRun, EveryBadRunControlStopsTheStartInOneLineWithCodeTwo) {
+    const fs::path badScript = scratch_.path() / "input.txt";
+    std::ofstream(badScript) << "0 press Z\n3 jump Z\n";
+    const std::string missing = (scratch_.path() / "no-such-folder" / "file").string();
+    const std::pair<std::string, std::string> cases[] = {
+        {"TARN_FRAMES", "abc"},
+        {"TARN_FRAMES", "0"},
+        {"TARN_FRAMES", "12x"},
+        {"TARN_HEADLESS", "yes"},
+        {"TARN_VIRTUAL_CLOCK", "2"},
+        {"TARN_SCREENSHOT", "junk"},
+        {"TARN_SCREENSHOT", "0:" + (scratch_.path() / "x.png").string()},
+        {"TARN_SCREENSHOT", "3:" + missing},
+        {"TARN_DUMP_AT", "3"},
+        {"TARN_DUMP", missing},
+        {"TARN_DUMP", scratch_.path().string()},
+        {"TARN_REPLAY_OUT", missing},
+        {"TARN_AUDIO_DUMP", missing},
+        {"TARN_ERROR_POLICY", "never"},
+        {"TARN_GRAPHICS", "vulkan"},
+        {"TARN_CALENDAR_TIME", "noon"},
+        {"TARN_GAME_DIR", missing},
+        {"TARN_ARCHIVE_KEYS", "a,b,c,d"},
+        {"TARN_ARCHIVE_KEYS", "a,,c"},
+        {"TARN_SOUNDFONT", missing},
+        {"TARN_INPUT", missing},
+        {"TARN_INPUT", badScript.string()},
+    };
+    const std::set<std::string> before = Listing(game_.path());
+    for (const auto& [name, value] : cases) {
+        SCOPED_TRACE(name + "=" + value);
+        // Not headless unless the case is about it: the check comes before any window would open.
+        const std::string env = name == "TARN_HEADLESS" ? "" : "TARN_HEADLESS=1 ";
+        const Outcome run = StartPlayer(elsewhere_, env + name + "=" + Quoted(value), Quoted(game_.path().string()));
+        EXPECT_EQ(run.exitCode, 2);
+        ASSERT_EQ(run.errLines.size(), 1u) << run.err;
+        EXPECT_NE(run.errLines[0].find(name + "=" + value + ": "), std::string::npos) << run.err;
+        EXPECT_EQ(Listing(game_.path()), before) << "a file was written";
+        EXPECT_TRUE(Listing(elsewhere_).empty());
+    }
+    // The faulty line of a script is named.
+    const Outcome script = StartPlayer(elsewhere_, "TARN_HEADLESS=1 TARN_INPUT=" + Quoted(badScript.string()),
+                                       Quoted(game_.path().string()));
+    EXPECT_NE(script.err.find("line 2: "), std::string::npos) << script.err;
+    // An empty value is no value.
+    const Outcome empty = StartPlayer(
+        elsewhere_, kHeadless + " TARN_FRAMES=2 TARN_SCREENSHOT= TARN_INPUT=", Quoted(game_.path().string()));
+    EXPECT_EQ(empty.exitCode, 0) << empty.err;
+}
+
+TEST_F(FirstRun, WithoutADisplayOneLineNamesTheHeadlessControl) {
+    // No display server, no SDL driver chosen, not headless.
+    const std::set<std::string> before = Listing(game_.path());
+    const Outcome run = StartPlayer(elsewhere_, "SDL_AUDIODRIVER=dummy", Quoted(game_.path().string()));
+    EXPECT_EQ(run.exitCode, 1);
+    ASSERT_EQ(run.errLines.size(), 1u) << run.err;
+    EXPECT_NE(run.errLines[0].find("TARN_HEADLESS=1"), std::string::npos) << run.err;
+    EXPECT_EQ(Listing(game_.path()), before) << "a file was written";
+}
+
+TEST_F(FirstRun, AWrongMarkerInTheCommonEventsEndsTheStartWithItsLine) {
+    const fs::path file = game_.path() / "Data/BasicData/CommonEvent.dat";
+    const std::string whole = ReadFileBytes(file);
+    ASSERT_GT(whole.size(), 12u);
+    // The list's start marker follows the 10-byte head; its end marker is the last byte.
+    for (const auto& [at, which] : {std::pair<size_t, std::string>{10, "start"}, {whole.size() - 1, "end"}}) {
+        SCOPED_TRACE(which);
+        std::string damaged = whole;
+        damaged[at] = static_cast<char>(damaged[at] ^ 0x01);
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << damaged;
+        const Outcome run = StartPlayer(elsewhere_, kHeadless + " TARN_FRAMES=3", Quoted(game_.path().string()));
+        EXPECT_EQ(run.exitCode, 1);
+        ASSERT_EQ(run.errLines.size(), 1u) << run.err;
+        EXPECT_NE(run.errLines[0].find(file.string() + ": damaged: its " + which + " marker is 0x"), std::string::npos)
+            << run.err;
+    }
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << whole;
+}
+
+TEST_F(FirstRun, DamagedMediaThatTheGameSkipsAreNamedOnceEach) {
+    // Junk where the window skin, the choice cursor, the pause cursor and a text icon were; an empty tileset
+    // file; a private font that is no font.
+    const std::vector<std::string> junk = {"Data/SystemFile/skin.png", "Data/SystemFile/cursor.png",
+                                           "Data/SystemFile/pause.png", "Data/BasicData/icon001.png", "Broken.ttf"};
+    for (const std::string& name : junk)
+        std::ofstream(game_.path() / name, std::ios::binary | std::ios::trunc) << "not what it claims to be";
+    std::ofstream(game_.path() / "Data/BasicData/TileSetData.dat", std::ios::trunc);
+    const Outcome run = StartPlayer(elsewhere_, kHeadless + " TARN_FRAMES=30", Quoted(game_.path().string()));
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    std::vector<std::string> named = junk;
+    named.push_back("Data/BasicData/TileSetData.dat");
+    for (const std::string& name : named) {
+        const std::string shown = "tarn-player: " + (game_.path() / name).string() + ": ";
+        size_t count = 0;
+        for (const std::string& line : run.errLines)
+            count += line.rfind(shown, 0) == 0 ? 1 : 0;
+        EXPECT_EQ(count, 1u) << name << "\n" << run.err;
+    }
+}
+
+} // namespace
+} // namespace tarn
