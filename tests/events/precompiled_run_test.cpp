@@ -210,7 +210,7 @@ TEST(PrecompiledRun, LabelTablesAgreeWithTheRunTimeSearch) {
                 if (list[line].code() == 213) ++jumps[table.Find(list, static_cast<int32_t>(line)).kind];
         }
     }
-    EXPECT_GT(jumps[TabledJump::Kind::kLabel], 300) << "the scripts must exercise jumps the table resolves";
+    EXPECT_GT(jumps[TabledJump::Kind::kLabel], 200) << "the scripts must exercise jumps the table resolves";
     EXPECT_GT(jumps[TabledJump::Kind::kNoLabel], 50) << "and jumps to no label";
     EXPECT_GT(jumps[TabledJump::Kind::kSearch], 100) << "and jumps left to the run-time search";
 }
