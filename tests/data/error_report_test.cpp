@@ -150,7 +150,7 @@ TEST_F(ErrorReportTest, PolicyDecidesTheWait) {
         {"1", "wait", ConfirmWaitResult::kConfirmed, 1, false, 1, 1},
         {"1", "wait", ConfirmWaitResult::kQuit, 1, false, -1, 0},
         {"1", "fail", ConfirmWaitResult::kConfirmed, 0, true, 1, 0},
-        {nullptr, "continue", ConfirmWaitResult::kConfirmed, 1, false, 1, 1},
+        {nullptr, "continue", ConfirmWaitResult::kConfirmed, 0, false, 1, 1}, // a set policy holds with a window too
         {nullptr, nullptr, ConfirmWaitResult::kQuit, 1, false, -1, 0},
     };
     SetExitInterceptor(ThrowingExitInterceptor);
