@@ -22,8 +22,8 @@ TEST(LabelTable, ResolvesWhatCannotDependOnValues) {
         CommandList list;
         int32_t jumpLine;
         Kind kind = Kind::kSearch;
-        int32_t line;
-        std::vector<LoopStackOperation> operations;
+        int32_t line = 0;
+        std::vector<LoopStackOperation> operations = {};
     };
     const LoopStackOperation pop{};
     const std::vector<Case> cases = {
