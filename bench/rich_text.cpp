@@ -23,7 +23,8 @@ namespace {
 
 std::atomic<uint64_t> heapAllocations{0};
 
-void* CountedAllocate(std::size_t size) {
+// Out of line, so the compiler sees no malloc paired with the library's delete.
+[[gnu::noinline]] void* CountedAllocate(std::size_t size) {
     heapAllocations.fetch_add(1, std::memory_order_relaxed);
     return std::malloc(size == 0 ? 1 : size);
 }

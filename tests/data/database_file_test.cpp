@@ -230,7 +230,7 @@ TEST_F(DatabaseFileTest, CutAndHostileValuesFailCleanly) {
     }
     std::vector<uint8_t> extraDefaults = project;
     // The defaults section of the last definition: its count (1) is followed by one number at the end.
-    extraDefaults[extraDefaults.size() - 8] = 2;
+    extraDefaults.at(extraDefaults.size() - 8) = 2;
     DataFileBuffer cursor;
     cursor.Assign(extraDefaults);
     Database database;

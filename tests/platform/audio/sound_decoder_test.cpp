@@ -111,7 +111,7 @@ TEST(SoundDecoder, DamagedImagesFailOrDecodeOnlyWhatIsThere) {
 
     std::vector<uint8_t> wavHugeData = wav; // data chunk claims 4 GB
     for (int i = 40; i < 44; ++i)
-        wavHugeData[i] = 0xFF;
+        wavHugeData.at(i) = 0xFF;
     std::vector<uint8_t> wavBadFormat = wav; // zero channels
     wavBadFormat[22] = wavBadFormat[23] = 0;
     std::vector<uint8_t> oggCut(ogg.begin(), ogg.begin() + static_cast<long>(ogg.size() / 2));
