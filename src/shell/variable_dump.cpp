@@ -10,6 +10,7 @@
 
 #include "events/variable_id.h"
 #include "events/variable_store.h"
+#include "shell/run_probe.h"
 #include "shell/runtime.h"
 
 namespace tarn {
@@ -55,6 +56,13 @@ public:
         object_.emplace_back(std::to_string(id), std::move(text));
     }
     Value Take() { return Value(std::move(object_)); }
+    // Name and value pairs as they come.
+    static Value Named(const std::vector<std::pair<std::string, std::string>>& pairs) {
+        Value object = Value::object();
+        for (const auto& [name, value] : pairs)
+            object[name] = value;
+        return object;
+    }
 
 private:
     Value::object_t object_;
@@ -96,6 +104,8 @@ std::string FormatVariableDump(VariableStore& store) {
     Value dump = Value::object();
     dump["ints"] = ints.Take();
     dump["strings"] = strings.Take();
+    dump["kit"] = Members::Named(DescribeKitCursor());
+    dump["links"] = Members::Named(DescribeRunningLinks(CurrentRuntime()));
     // One value a line, so that two dumps compare line by line.
     return dump.dump(1) + "\n";
 }

@@ -7,6 +7,8 @@
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
+#include <map>
+#include <sstream>
 
 #include "support/demo_events.h"
 #include "support/game_builder.h"
@@ -116,6 +118,134 @@ TEST(PlayerLinksRun, TheMouseReadsAndMovesInGamePixelsAtScaleTwo) {
     const test::VariableDump last = Dump(outcome.dump);
     EXPECT_EQ(last.ints.at(9000071), 50);
     EXPECT_EQ(last.ints.at(9000072), 75);
+}
+
+// The class that serves each link the game reads, the error sink and the report's context: the running player's
+// own, never a stand-in such as the logging sink or the stored report context, and never left null.
+const std::map<std::string, std::string> kPlayerLinks = {
+    {"CDataBase", "Database"},
+    {"DataBase", "Database"},
+    {"SysDataBase", "Database"},
+    {"choiceWindow", "ChoiceWindow"},
+    {"clock", "FixedCalendarClock"}, // the run's TARN_CALENDAR_TIME
+    {"commonEvents", "CommonEventList"},
+    {"downloadJob", "DownloadJob"},
+    {"errorReportContext", "RuntimeErrorReportContext"},
+    {"errorSink", "KitErrorSink"},
+    {"eventWorld", "MapState"},
+    {"frameInput", "RuntimeFrameInput"},
+    {"inputState", "RuntimeInputLink"},
+    {"interpreterSeam", "ShellMainInterpreter"},
+    {"mainInterpreter", "ShellMainInterpreter"},
+    {"mapChips", "MapState"},
+    {"mapState", "MapStateLink"},
+    {"messageCodes", "MessageCodeService"},
+    {"messageWindow", "MessageWindow"},
+    {"soundManager", "SoundManager"},
+    {"transitionScreen", "GameSystemTransitionScreen"},
+    {"window", "RuntimeGameWindow"},
+};
+
+TEST(PlayerLinksRun, EveryLinkIsThePlayersOwnAfterTheStartAndAfterAnF12Reset) {
+    test::TempDir game;
+    test::BuildGame(test::DemoWithEvents("[]"), game.path());
+    test::PlayerRun run;
+    run.frames = 3;
+    run.input = "1 press F12\n2 release F12\n"; // the reset in frame 2
+    run.dumps = {1, 3};
+    const test::RunOutcome outcome = test::RunPlayer(game.path(), run);
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.log;
+    const test::VariableDump afterReset = Dump(outcome.frameDumps.at(3));
+    ASSERT_EQ(afterReset.ints.at(9000120), 1) << "the F12 reset";
+    EXPECT_EQ(Dump(outcome.frameDumps.at(1)).links, kPlayerLinks) << "after the start";
+    EXPECT_EQ(afterReset.links, kPlayerLinks) << "after the reset";
+}
+
+// The kit's cursor after a frame: its own flag and SDL's agree.
+bool CursorShown(const test::VariableDump& dump) {
+    EXPECT_EQ(dump.kit.at("cursorShown"), dump.kit.at("sdlCursorShown")) << "the kit passed its flag on to SDL";
+    return dump.kit.at("cursorShown") == "1";
+}
+
+TEST(PlayerLinksRun, SystemValue74HidesTheKitsCursorAndShowsItAgain) {
+    // 74 = 0 in frame 2 and 1 in frame 4, with the pointer over the window; 0 again in frame 6, while the window
+    // has lost the focus.
+    const std::string events = "[" + test::EventAtFrame(0, 2, test::SetLine(9000074, 0)) + ", " +
+                               test::EventAtFrame(1, 4, test::SetLine(9000074, 1)) + ", " +
+                               test::EventAtFrame(2, 6, test::SetLine(9000074, 0)) + "]";
+    test::TempDir game;
+    test::BuildGame(test::DemoWithEvents(events), game.path());
+    test::PlayerRun run;
+    run.frames = 6;
+    run.input = "0 mouse move 100 100\n5 focus off\n";
+    run.dumps = {1, 2, 3, 4, 6};
+    const test::RunOutcome outcome = test::RunPlayer(game.path(), run);
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.log;
+    const std::map<int, std::pair<bool, int64_t>> expected = {
+        {1, {true, 1}}, {2, {false, 0}}, {3, {false, 0}}, {4, {true, 1}}, {6, {true, 0}}};
+    for (const auto& [frame, want] : expected) {
+        SCOPED_TRACE("after frame " + std::to_string(frame));
+        const test::VariableDump dump = Dump(outcome.frameDumps.at(frame));
+        EXPECT_EQ(CursorShown(dump), want.first);
+        EXPECT_EQ(dump.ints.at(9000074), want.second);
+    }
+}
+
+// The clip rectangle the lock gives: the window's client area at scale 1, in screen pixels.
+std::string LockedClip(const test::VariableDump& dump) {
+    std::istringstream origin(dump.kit.at("windowOrigin"));
+    int x = 0, y = 0;
+    origin >> x >> y;
+    return std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(x + 640) + " " + std::to_string(y + 480);
+}
+
+TEST(PlayerLinksRun, SystemValues69And70LockAndFreeTheKitsCursorClip) {
+    // Frame 2 turns the lock on while it is not allowed; frame 3 allows it; frame 4 turns it off, frame 5 on
+    // again (5 counts as 1). F9 turns it off in frame 6 and on in frame 8. F11 in frame 10 goes full screen while
+    // the window loses the focus for frame 11: the lock is applied again in frame 12, when the window is back.
+    // F11 in frame 13 goes back to the window; F12 in frame 15 resets the game.
+    const std::string events = "[" + test::EventAtFrame(0, 2, test::SetLine(9000070, 1)) + ", " +
+                               test::EventAtFrame(1, 3, test::SetLine(9000069, 1)) + ", " +
+                               test::EventAtFrame(2, 4, test::SetLine(9000070, 0)) + ", " +
+                               test::EventAtFrame(3, 5, test::SetLine(9000070, 5)) + "]";
+    test::TempDir game;
+    test::BuildGame(test::DemoWithEvents(events), game.path());
+    test::PlayerRun run;
+    run.frames = 16;
+    run.input = "5 press F9\n6 release F9\n7 press F9\n8 release F9\n"
+                "9 press F11\n10 release F11\n10 focus off\n11 focus on\n12 press F11\n13 release F11\n"
+                "14 press F12\n15 release F12\n";
+    run.dumps = {1, 2, 3, 4, 5, 6, 8, 11, 12, 14, 16};
+    const test::RunOutcome outcome = test::RunPlayer(game.path(), run);
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.log;
+    struct Step {
+        int frame;
+        bool locked;
+        int64_t mode, allowed; // system values 70 (-1: not checked) and 69
+        const char* what;
+    };
+    const Step steps[] = {
+        {1, false, -1, 0, "the start: free"},
+        {2, false, 1, 0, "the lock on but not allowed"},
+        {3, true, 1, 1, "allowed"},
+        {4, false, 0, 1, "the lock off"},
+        {5, true, 1, 1, "on again"},
+        {6, false, 0, 1, "F9 turns it off"},
+        {8, true, 1, 1, "F9 turns it on"},
+        {11, true, 1, 1, "full screen, but the window is inactive: nothing applies it again"},
+        {12, false, 1, 1, "the window is active again: the full screen frees it"},
+        {14, true, 1, 1, "back in the window"},
+        {16, false, -1, 0, "the reset frees it"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        const test::VariableDump dump = Dump(outcome.frameDumps.at(step.frame));
+        if (step.mode >= 0) EXPECT_EQ(dump.ints.at(9000070), step.mode);
+        EXPECT_EQ(dump.ints.at(9000069), step.allowed);
+        EXPECT_EQ(dump.kit.at("cursorClip"), step.locked ? LockedClip(dump) : "");
+        EXPECT_EQ(dump.kit.at("sdlMouseRect"), step.locked ? "0 0 640 480" : "") << "SDL's own rectangle";
+    }
+    EXPECT_EQ(Dump(outcome.frameDumps.at(16)).ints.at(9000120), 1) << "the F12 reset";
 }
 
 // A picture whose file is missing: the report's detail names the path, long enough to take two lines.

@@ -156,6 +156,10 @@ VariableDump ParseVariableDump(const std::string& json) {
         dump.ints[std::stoi(id)] = value.AsInt();
     for (const auto& [id, value] : parsed.Get("strings")->Members())
         dump.strings[std::stoi(id)] = value.StringOr("hex", "");
+    for (const auto& [part, names] : {std::pair{"kit", &dump.kit}, std::pair{"links", &dump.links}})
+        if (const Json* members = parsed.Get(part))
+            for (const auto& [name, value] : members->Members())
+                (*names)[name] = value.AsString();
     return dump;
 }
 

@@ -43,10 +43,13 @@ struct RunOutcome {
 // first, so that everything in the outcome is this run's.
 RunOutcome RunPlayer(const std::filesystem::path& game, const PlayerRun& run);
 
-// A TARN_DUMP file's values: the ints by id, the strings by id as the hex of their bytes.
+// A TARN_DUMP file's values: the ints by id, the strings by id as the hex of their bytes; and what the running
+// program wrote of the kit's cursor and of the class behind each link, by name (shell/run_probe.h).
 struct VariableDump {
     std::map<int32_t, int64_t> ints;
     std::map<int32_t, std::string> strings;
+    std::map<std::string, std::string> kit;
+    std::map<std::string, std::string> links;
 };
 VariableDump ParseVariableDump(const std::string& json);
 

@@ -76,4 +76,16 @@ bool WinGetCursorClip(CursorClipRect* rect) {
     return Cursor().clipped;
 }
 
+bool WinSdlCursorShown() {
+    return VideoStarted() && SDL_ShowCursor(SDL_QUERY) == SDL_ENABLE;
+}
+
+bool WinGetSdlMouseRect(CursorClipRect* rect) {
+    SDL_Window* window = Cursor().mapping.window;
+    const SDL_Rect* area = window ? SDL_GetWindowMouseRect(window) : nullptr;
+    if (!area) return false;
+    *rect = {area->x, area->y, area->x + area->w, area->y + area->h};
+    return true;
+}
+
 } // namespace tarn

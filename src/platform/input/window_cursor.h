@@ -38,4 +38,9 @@ void WinClipCursor(const CursorClipRect* rect);
 // The rectangle of the last WinClipCursor; false when the cursor is free.
 bool WinGetCursorClip(CursorClipRect* rect);
 
+// What SDL itself holds, for whole runs that check the kit passed its state on: whether it shows the cursor,
+// and the game window's mouse rectangle in window pixels (false: none, or no window).
+bool WinSdlCursorShown();
+bool WinGetSdlMouseRect(CursorClipRect* rect);
+
 } // namespace tarn
