@@ -4,6 +4,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "platform/system/event_pump.h"
@@ -20,6 +21,36 @@ constexpr int kLineHeight = 14;
 constexpr int kButtonBar = 28;
 constexpr int kWheelStep = 24; // pixels across per notch or arrow key
 constexpr int kWheelLines = 3; // lines per notch
+
+// How far a key scrolls: steps towards the start (negative: towards the end), down the lines or, `across`,
+// sideways. The arrows go one step (up and down go sideways with Shift), the page keys a page of `page` lines,
+// Home and End the whole text of `lines` lines.
+struct KeyScroll {
+    int steps;
+    bool across;
+};
+std::optional<KeyScroll> KeyScrollOf(SDL_Keycode key, bool shift, int page, int lines) {
+    switch (key) {
+    case SDLK_UP:
+        return KeyScroll{1, shift};
+    case SDLK_DOWN:
+        return KeyScroll{-1, shift};
+    case SDLK_LEFT:
+        return KeyScroll{1, true};
+    case SDLK_RIGHT:
+        return KeyScroll{-1, true};
+    case SDLK_PAGEUP:
+        return KeyScroll{page, false};
+    case SDLK_PAGEDOWN:
+        return KeyScroll{-page, false};
+    case SDLK_HOME:
+        return KeyScroll{lines, false};
+    case SDLK_END:
+        return KeyScroll{-lines, false};
+    default:
+        return std::nullopt;
+    }
+}
 
 // Making, painting or destroying a second window can leave the main window's GL context no longer current
 // (SDL's window surface on X11 does): each of them puts it back.
@@ -111,6 +142,13 @@ void TextViewWindow::Scroll(int lines, int pixels) {
     Paint();
 }
 
+void TextViewWindow::ScrollToward(int steps, bool across) {
+    if (across)
+        Scroll(0, -steps * kWheelStep);
+    else
+        Scroll(steps, 0);
+}
+
 void TextViewWindow::OnEvent(const void* event) {
     const SDL_Event& e = *static_cast<const SDL_Event*>(event);
     const uint32_t id = WindowId();
@@ -127,42 +165,16 @@ void TextViewWindow::OnEvent(const void* event) {
         const int notches = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
         // The wheel scrolls the lines; with Shift held, or a sideways wheel, it scrolls across.
         if (e.wheel.x != 0)
-            Scroll(0, e.wheel.x * kWheelStep);
+            ScrollToward(-e.wheel.x, true);
         else if (SDL_GetModState() & KMOD_SHIFT)
-            Scroll(0, -notches * kWheelStep);
+            ScrollToward(notches, true);
         else
-            Scroll(notches * kWheelLines, 0);
+            ScrollToward(notches * kWheelLines, false);
     } else if (e.type == SDL_KEYDOWN && e.key.windowID == id) {
         const bool shift = (e.key.keysym.mod & KMOD_SHIFT) != 0;
-        const int page = std::max(1, Rows() - 1);
-        switch (e.key.keysym.sym) {
-        case SDLK_UP:
-            shift ? Scroll(0, -kWheelStep) : Scroll(1, 0);
-            break;
-        case SDLK_DOWN:
-            shift ? Scroll(0, kWheelStep) : Scroll(-1, 0);
-            break;
-        case SDLK_LEFT:
-            Scroll(0, -kWheelStep);
-            break;
-        case SDLK_RIGHT:
-            Scroll(0, kWheelStep);
-            break;
-        case SDLK_PAGEUP:
-            Scroll(page, 0);
-            break;
-        case SDLK_PAGEDOWN:
-            Scroll(-page, 0);
-            break;
-        case SDLK_HOME:
-            Scroll(lineCount_, 0);
-            break;
-        case SDLK_END:
-            Scroll(-lineCount_, 0);
-            break;
-        default:
-            break;
-        }
+        if (const std::optional<KeyScroll> step =
+                KeyScrollOf(e.key.keysym.sym, shift, std::max(1, Rows() - 1), lineCount_))
+            ScrollToward(step->steps, step->across);
     } else if (e.type == SDL_MOUSEBUTTONUP && e.button.windowID == id && e.button.button == SDL_BUTTON_LEFT) {
         int x, y, w, h;
         ButtonRect(&x, &y, &w, &h);

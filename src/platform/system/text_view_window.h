@@ -40,6 +40,9 @@ private:
     void OnEvent(const void* event);
     // Moves the view by whole lines (positive: towards the start) and by pixels to the right.
     void Scroll(int lines, int pixels);
+    // `steps` towards the start (negative: towards the end): whole lines down the text, or `across`, steps of
+    // the wheel's width sideways.
+    void ScrollToward(int steps, bool across);
     int Rows() const;
 
     struct Impl;
