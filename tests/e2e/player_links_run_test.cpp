@@ -56,11 +56,8 @@ TEST(PlayerLinksRun, MouseKeyBindingAndWindowValuesGoThroughTheRunningPlayer) {
         "]";
     test::TempDir game;
     test::BuildGame(test::DemoWithEvents(events), game.path());
-    test::PlayerRun run;
-    run.frames = 11;
-    run.input = "0 mouse move 200 150\n5 focus off\n6 focus on\n8 press F12\n9 release F12\n";
-    run.dumps = {2, 3, 4, 6, 7};
-    const test::RunOutcome outcome = test::RunPlayer(game.path(), run);
+    const std::string input = "0 mouse move 200 150\n5 focus off\n6 focus on\n8 press F12\n9 release F12\n";
+    const test::RunOutcome outcome = test::RunPlayer(game.path(), test::ScriptedRun(11, input, {2, 3, 4, 6, 7}));
     ASSERT_EQ(outcome.exitCode, 0) << outcome.log;
 
     const std::string z = Hex("Z"), x = Hex("X");
@@ -105,11 +102,7 @@ TEST(PlayerLinksRun, TheMouseReadsAndMovesInGamePixelsAtScaleTwo) {
     test::BuildGame(
         test::DemoWithEvents("[" + test::EventAtFrame(0, 2, test::SetLine(9000071, 50)) + "]", R"({"TileSize": 16})"),
         game.path());
-    test::PlayerRun run;
-    run.frames = 3;
-    run.input = "0 mouse move 201 151\n";
-    run.dumps = {1};
-    const test::RunOutcome outcome = test::RunPlayer(game.path(), run);
+    const test::RunOutcome outcome = test::RunPlayer(game.path(), test::ScriptedRun(3, "0 mouse move 201 151\n", {1}));
     ASSERT_EQ(outcome.exitCode, 0) << outcome.log;
     const test::VariableDump first = Dump(outcome.frameDumps.at(1));
     ASSERT_EQ(first.ints.at(9000116), 320) << "a 320 x 240 game";
@@ -149,11 +142,9 @@ const std::map<std::string, std::string> kPlayerLinks = {
 TEST(PlayerLinksRun, EveryLinkIsThePlayersOwnAfterTheStartAndAfterAnF12Reset) {
     test::TempDir game;
     test::BuildGame(test::DemoWithEvents("[]"), game.path());
-    test::PlayerRun run;
-    run.frames = 3;
-    run.input = "1 press F12\n2 release F12\n"; // the reset in frame 2
-    run.dumps = {1, 3};
-    const test::RunOutcome outcome = test::RunPlayer(game.path(), run);
+    // The reset in frame 2.
+    const test::RunOutcome outcome =
+        test::RunPlayer(game.path(), test::ScriptedRun(3, "1 press F12\n2 release F12\n", {1, 3}));
     ASSERT_EQ(outcome.exitCode, 0) << outcome.log;
     const test::VariableDump afterReset = Dump(outcome.frameDumps.at(3));
     ASSERT_EQ(afterReset.ints.at(9000120), 1) << "the F12 reset";
@@ -175,11 +166,8 @@ TEST(PlayerLinksRun, SystemValue74HidesTheKitsCursorAndShowsItAgain) {
                                test::EventAtFrame(2, 6, test::SetLine(9000074, 0)) + "]";
     test::TempDir game;
     test::BuildGame(test::DemoWithEvents(events), game.path());
-    test::PlayerRun run;
-    run.frames = 6;
-    run.input = "0 mouse move 100 100\n5 focus off\n";
-    run.dumps = {1, 2, 3, 4, 6};
-    const test::RunOutcome outcome = test::RunPlayer(game.path(), run);
+    const test::RunOutcome outcome =
+        test::RunPlayer(game.path(), test::ScriptedRun(6, "0 mouse move 100 100\n5 focus off\n", {1, 2, 3, 4, 6}));
     ASSERT_EQ(outcome.exitCode, 0) << outcome.log;
     const std::map<int, std::pair<bool, int64_t>> expected = {
         {1, {true, 1}}, {2, {false, 0}}, {3, {false, 0}}, {4, {true, 1}}, {6, {true, 0}}};
@@ -210,13 +198,11 @@ TEST(PlayerLinksRun, SystemValues69And70LockAndFreeTheKitsCursorClip) {
                                test::EventAtFrame(3, 5, test::SetLine(9000070, 5)) + "]";
     test::TempDir game;
     test::BuildGame(test::DemoWithEvents(events), game.path());
-    test::PlayerRun run;
-    run.frames = 16;
-    run.input = "5 press F9\n6 release F9\n7 press F9\n8 release F9\n"
-                "9 press F11\n10 release F11\n10 focus off\n11 focus on\n12 press F11\n13 release F11\n"
-                "14 press F12\n15 release F12\n";
-    run.dumps = {1, 2, 3, 4, 5, 6, 8, 11, 12, 14, 16};
-    const test::RunOutcome outcome = test::RunPlayer(game.path(), run);
+    const std::string input = "5 press F9\n6 release F9\n7 press F9\n8 release F9\n"
+                              "9 press F11\n10 release F11\n10 focus off\n11 focus on\n12 press F11\n13 release F11\n"
+                              "14 press F12\n15 release F12\n";
+    const test::RunOutcome outcome =
+        test::RunPlayer(game.path(), test::ScriptedRun(16, input, {1, 2, 3, 4, 5, 6, 8, 11, 12, 14, 16}));
     ASSERT_EQ(outcome.exitCode, 0) << outcome.log;
     struct Step {
         int frame;
@@ -240,7 +226,9 @@ TEST(PlayerLinksRun, SystemValues69And70LockAndFreeTheKitsCursorClip) {
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);
         const test::VariableDump dump = Dump(outcome.frameDumps.at(step.frame));
-        if (step.mode >= 0) EXPECT_EQ(dump.ints.at(9000070), step.mode);
+        if (step.mode >= 0) {
+            EXPECT_EQ(dump.ints.at(9000070), step.mode);
+        }
         EXPECT_EQ(dump.ints.at(9000069), step.allowed);
         EXPECT_EQ(dump.kit.at("cursorClip"), step.locked ? LockedClip(dump) : "");
         EXPECT_EQ(dump.kit.at("sdlMouseRect"), step.locked ? "0 0 640 480" : "") << "SDL's own rectangle";
@@ -264,10 +252,7 @@ TEST(PlayerErrorScreen, TheBandIsDrawnOverTheMapAtItsFixedPlace) {
     test::TempDir game;
     test::BuildGame(test::DemoWithEvents("[" + test::EventAtFrame(0, 5, MissingPicture()) + "]"), game.path());
     DrawEveryFourthFrame(game.path());
-    test::PlayerRun run;
-    run.frames = 5;
-    run.shots = {5};
-    const test::RunOutcome outcome = test::RunPlayer(game.path(), run);
+    const test::RunOutcome outcome = test::RunPlayer(game.path(), test::ScriptedRun(5, "", {}, {5}));
     ASSERT_EQ(outcome.exitCode, 0) << outcome.log;
     ASSERT_EQ(outcome.shots.count(5), 1u) << outcome.log;
     EXPECT_NE(outcome.log.find("[error report] [Picture] file read error"), std::string::npos) << outcome.log;
@@ -311,10 +296,7 @@ TEST(PlayerErrorScreen, TheWaitHoldsTheFramesUntilConfirmOrAQuit) {
     test::BuildGame(test::DemoWithEvents(events), game.path());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        test::PlayerRun run;
-        run.frames = 4;
-        run.input = c.input;
-        run.dumps = {3};
+        test::PlayerRun run = test::ScriptedRun(4, c.input, {3});
         if (*c.policy) run.env = std::string("TARN_ERROR_POLICY=") + c.policy;
         const test::RunOutcome outcome = test::RunPlayer(game.path(), run);
         ASSERT_EQ(outcome.exitCode, 0) << outcome.log;
@@ -337,9 +319,7 @@ TEST(PlayerErrorScreen, AReportWhileTheWindowClosesOnlyWritesTheLogAndEndsTheGam
     test::BuildGame(
         test::DemoWithEvents("[" + test::EventAtFrame(0, 2, MissingPicture() + ", " + test::SetLine(2000001, 1)) + "]"),
         game.path());
-    test::PlayerRun run;
-    run.frames = 4;
-    run.input = "1 close\n"; // in the input update of frame 2, before its events run
+    test::PlayerRun run = test::ScriptedRun(4, "1 close\n"); // in the input update of frame 2, before its events run
     run.env = "TARN_ERROR_POLICY=wait";
     const test::RunOutcome outcome = test::RunPlayer(game.path(), run);
     ASSERT_EQ(outcome.exitCode, 0) << outcome.log;
@@ -369,12 +349,8 @@ TEST(PlayerErrorScreen, AWindowedRunUnderXvfbShowsTheBandForADamagedSaveAndWaits
     std::ofstream(save, std::ios::binary | std::ios::trunc) << bytes;
     DrawEveryFourthFrame(game.path());
 
-    test::PlayerRun run;
-    run.frames = 6;
-    run.shots = {5};
-    run.dumps = {6};
     // No TARN_ERROR_POLICY: a windowed run waits; Z at update 20 confirms.
-    run.input = UpdateNumberMoves(40) + "20 press Z\n21 release Z\n";
+    test::PlayerRun run = test::ScriptedRun(6, UpdateNumberMoves(40) + "20 press Z\n21 release Z\n", {6}, {5});
     run.env = "TARN_HEADLESS=0 SDL_VIDEODRIVER=x11 xvfb-run -a -s '-screen 0 1024x768x24'";
     const test::RunOutcome outcome = test::RunPlayer(game.path(), run);
     if (outcome.exitCode != 0 && outcome.log.find("[error report]") == std::string::npos)

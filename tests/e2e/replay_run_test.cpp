@@ -192,10 +192,7 @@ TEST(DebugWindowRun, UseDebugWindowChangesNothingTheGameShowsOrReports) {
         {"code": 121, "args": [3000000, 2000000, 0, 0]}, {"code": 180, "args": [1]}, {"ints": [0]}]})";
     test::TempDir game;
     test::BuildGame(TownReplayGame(debug).Dump(), game.path());
-    test::PlayerRun run;
-    run.frames = 20;
-    run.input = "2 press RIGHT\n12 release RIGHT\n";
-    run.shots = {20};
+    test::PlayerRun run = test::ScriptedRun(20, "2 press RIGHT\n12 release RIGHT\n", {}, {20});
     const test::RunOutcome plain = test::RunPlayer(game.path(), run);
     ASSERT_EQ(plain.exitCode, 0) << plain.log;
     run.words = "Use_Debug_Window";

@@ -91,6 +91,15 @@ std::string CompareDump(const fs::path& golden, const std::string& dumpJson, con
 
 } // namespace
 
+PlayerRun ScriptedRun(int frames, std::string input, std::vector<int> dumps, std::vector<int> shots) {
+    PlayerRun run;
+    run.frames = frames;
+    run.input = std::move(input);
+    run.dumps = std::move(dumps);
+    run.shots = std::move(shots);
+    return run;
+}
+
 RunOutcome RunPlayer(const fs::path& game, const PlayerRun& run) {
     const fs::path stderrPath = game / "stderr.txt", dumpPath = game / "dump.json", replayPath = game / "replay.bin";
     const fs::path errorLogPath = game / "Game_ErrorLog.txt";

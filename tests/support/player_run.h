@@ -28,6 +28,10 @@ struct PlayerRun {
     std::string env;           // more VAR=VALUE words for the shell, quoted as it wants them
 };
 
+// A run of `frames` frames on the TARN_INPUT script `input`, the variables dumped after the frames of `dumps`
+// and the screen saved after those of `shots`.
+PlayerRun ScriptedRun(int frames, std::string input, std::vector<int> dumps = {}, std::vector<int> shots = {});
+
 struct RunOutcome {
     int exitCode = -1; // -1: the player did not exit on its own
     std::string log;   // its stderr
