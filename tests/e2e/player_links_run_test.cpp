@@ -179,12 +179,13 @@ TEST(PlayerLinksRun, SystemValue74HidesTheKitsCursorAndShowsItAgain) {
     }
 }
 
-// The clip rectangle the lock gives: the window's client area at scale 1, in screen pixels.
-std::string LockedClip(const test::VariableDump& dump) {
+// The clip rectangle the lock gives a 640 x 480 screen: the window's client area at `scale`, in screen pixels.
+std::string LockedClip(const test::VariableDump& dump, int scale = 1) {
     std::istringstream origin(dump.kit.at("windowOrigin"));
     int x = 0, y = 0;
     origin >> x >> y;
-    return std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(x + 640) + " " + std::to_string(y + 480);
+    return std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(x + 640 * scale) + " " +
+           std::to_string(y + 480 * scale);
 }
 
 TEST(PlayerLinksRun, SystemValues69And70LockAndFreeTheKitsCursorClip) {
@@ -234,6 +235,27 @@ TEST(PlayerLinksRun, SystemValues69And70LockAndFreeTheKitsCursorClip) {
         EXPECT_EQ(dump.kit.at("sdlMouseRect"), step.locked ? "0 0 640 480" : "") << "SDL's own rectangle";
     }
     EXPECT_EQ(Dump(outcome.frameDumps.at(16)).ints.at(9000120), 1) << "the F12 reset";
+}
+
+TEST(PlayerLinksRun, UnderXvfbTheLockFollowsTheWindowToScaleTwo) {
+    if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
+    // A real window: the lock in frame 2 clips to its client area; F4 in frame 4 doubles the window, and the
+    // clip with it.
+    const std::string events =
+        "[" + test::EventAtFrame(0, 2, test::SetLine(9000070, 1) + ", " + test::SetLine(9000069, 1)) + "]";
+    test::TempDir game;
+    test::BuildGame(test::DemoWithEvents(events, R"({"RunWhenInactive": 1})"), game.path());
+    test::PlayerRun run = test::ScriptedRun(5, "3 press F4\n4 release F4\n", {2, 5});
+    run.env = "TARN_HEADLESS=0 SDL_VIDEODRIVER=x11 xvfb-run -a -s '-screen 0 1600x1200x24'";
+    const test::RunOutcome outcome = test::RunPlayer(game.path(), run);
+    if (outcome.exitCode != 0 && outcome.frameDumps.at(2).empty())
+        GTEST_SKIP() << "no window could be opened under xvfb-run: " << outcome.log;
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.log;
+    const test::VariableDump one = Dump(outcome.frameDumps.at(2)), two = Dump(outcome.frameDumps.at(5));
+    EXPECT_EQ(one.kit.at("cursorClip"), LockedClip(one, 1));
+    EXPECT_EQ(one.kit.at("sdlMouseRect"), "0 0 640 480");
+    EXPECT_EQ(two.kit.at("cursorClip"), LockedClip(two, 2));
+    EXPECT_EQ(two.kit.at("sdlMouseRect"), "0 0 1280 960");
 }
 
 // A picture whose file is missing: the report's detail names the path, long enough to take two lines.
