@@ -59,6 +59,9 @@ std::vector<std::pair<std::string, std::string>> DescribeKitCursor() {
             {"sdlMouseRect", Rectangle(sdlClipped, sdlRect)}};
 }
 
+// Every member of RuntimeLinks is a pointer: one added there must be described here too.
+static_assert(sizeof(RuntimeLinks) == 18 * sizeof(void*), "describe the new link in DescribeRunningLinks");
+
 std::vector<std::pair<std::string, std::string>> DescribeRunningLinks(const Runtime& runtime) {
     const RuntimeLinks& links = runtime.links;
     const link::EventWorld* eventWorld = &runtime.mapState;
