@@ -1,10 +1,11 @@
-// A cold start: a fresh process of the player, headless on the virtual clock, from its start to the exit after
-// its first presented frame (TARN_FRAMES=1), beside a bare program that loads the same libraries, opens the same
-// SDL window and OpenGL context, presents one frame and exits (the floor: loading the libraries and the driver).
+// A cold start: a fresh process of the player, headless on the virtual clock, from its spawn to its first presented
+// frame (the return of its first SDL_GL_SwapWindow, which a preloaded probe timestamps), beside a bare program that
+// loads the same libraries, opens the same SDL window and OpenGL context and presents one frame (the floor: loading
+// the libraries and the driver). What either does after that first frame (the player's close) is not counted.
 // The two run in turns and the figures are medians, so both sides meet the same machine load. The demo game runs
-// as it is (its "Game.dat" asks for the MIDI library, as "Game.dat" does by default: the SoundFont loads at start)
-// and with the MIDI library left out, with the driver's shader cache kept from run to run (every start after the
-// first), and with it emptied before each run (the first start on a machine). TARN_BENCH_PLAYER names another
+// as it is (the loader always turns the MIDI library on, so its SoundFont loads at every start), with the driver's
+// shader cache kept from run to run (every start after the first) and with it emptied before each run (the first
+// start on a machine). TARN_BENCH_PLAYER names another
 // player executable to run instead of this build's (an older build, say, for a figure before a change).
 #include <benchmark/benchmark.h>
 
@@ -17,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -29,14 +31,6 @@ namespace {
 
 using bench::Median;
 using bench::WallMs;
-
-// The demo game; without `midi` its "Game.dat" does not ask for the MIDI library.
-std::string DemoSpec(bool midi) {
-    std::string spec = bench::DemoGameSpec();
-    const std::string options = "\"options\": {";
-    if (!midi) spec.insert(spec.find(options) + options.size(), "\"UseMidiLibrary\": 0, ");
-    return spec;
-}
 
 // The driver's shader cache of one case: its own folder, so that no other run warms it. A fresh case empties it
 // before each run of the player (a first start on a machine); the others keep it (every later start).
@@ -52,14 +46,19 @@ struct ShaderCache {
 };
 
 // Runs `program` with the headless run settings and `game` as the game folder; answers the wall time from the
-// spawn to the exit, or -1 when it failed.
+// spawn to the return of its first SDL_GL_SwapWindow (the probe preloaded into it writes that moment), or -1 when
+// it failed or never presented.
 double TimedRun(const char* program, const bench::BuiltGame* game, const ShaderCache& cache) {
+    static const tarn::test::TempDir probeFolder;
+    const std::string presentFile = (probeFolder.path() / "present").string();
+    std::filesystem::remove(presentFile);
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e)
         env.emplace_back(*e);
     for (const char* setting : {"TARN_HEADLESS=1", "TARN_FRAMES=1", "TARN_VIRTUAL_CLOCK=1", "SDL_VIDEODRIVER=offscreen",
-                                "SDL_AUDIODRIVER=dummy"})
+                                "SDL_AUDIODRIVER=dummy", "LD_PRELOAD=" TARN_PRESENT_PROBE_PATH})
         env.emplace_back(setting);
+    env.push_back("TARN_BENCH_PRESENT_FILE=" + presentFile);
     if (game) {
         game->Restore();
         env.push_back("TARN_GAME_DIR=" + game->folder.path().string());
@@ -82,14 +81,15 @@ double TimedRun(const char* program, const bench::BuiltGame* game, const ShaderC
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) return -1;
     int status = 0;
-    if (waitpid(child, &status, 0) != child) return -1;
-    const double spent = WallMs() - start;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? spent : -1;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+    std::ifstream presented(presentFile);
+    long long presentNs = 0;
+    if (!(presented >> presentNs)) return -1;
+    return static_cast<double>(presentNs) / 1e6 - start;
 }
 
-void BM_ColdStartAgainstBareWindow(benchmark::State& state, bool midi, bool freshShaderCache) {
-    static bench::BuiltGame plain(DemoSpec(false)), withMidi(DemoSpec(true));
-    const bench::BuiltGame& game = midi ? withMidi : plain;
+void BM_ColdStartAgainstBareWindow(benchmark::State& state, bool freshShaderCache) {
+    static bench::BuiltGame game(bench::DemoGameSpec());
     ShaderCache cache;
     cache.fresh = freshShaderCache;
     const char* chosen = std::getenv("TARN_BENCH_PLAYER");
@@ -118,11 +118,8 @@ void BM_ColdStartAgainstBareWindow(benchmark::State& state, bool midi, bool fres
     state.counters["bare_ms"] = Median(bares);
     state.counters["ratio"] = Median(ratios); // median of the turns' ratios; target 1.5 or less
 }
-BENCHMARK_CAPTURE(BM_ColdStartAgainstBareWindow, demo, true, false)->Iterations(15)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ColdStartAgainstBareWindow, demo_without_midi, false, false)
-    ->Iterations(15)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ColdStartAgainstBareWindow, demo_first_start_on_machine, true, true)
+BENCHMARK_CAPTURE(BM_ColdStartAgainstBareWindow, demo, false)->Iterations(15)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ColdStartAgainstBareWindow, demo_first_start_on_machine, true)
     ->Iterations(15)
     ->Unit(benchmark::kMillisecond);
 
