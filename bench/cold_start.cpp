@@ -1,9 +1,11 @@
-// A cold start: a fresh process of the player, headless on the virtual clock, from its start to the exit after
-// its first presented frame (TARN_FRAMES=1), beside a bare program that loads the same libraries, opens the same
-// SDL window and OpenGL context, presents one frame and exits (the floor: loading the libraries and the driver).
+// A cold start: a fresh process of the player, headless on the virtual clock, from its spawn to its first presented
+// frame (the return of its first SDL_GL_SwapWindow, which a preloaded probe timestamps), beside a bare program that
+// loads the same libraries, opens the same SDL window and OpenGL context and presents one frame (the floor: loading
+// the libraries and the driver). What either does after that first frame (the player's close) is not counted.
 // The two run in turns and the figures are medians, so both sides meet the same machine load. The demo game runs
-// as it is (its "Game.dat" asks for the MIDI library, as "Game.dat" does by default: the SoundFont loads at start)
-// and with the MIDI library left out. TARN_BENCH_PLAYER names another
+// as it is (the loader always turns the MIDI library on, so its SoundFont loads at every start), with the driver's
+// shader cache kept from run to run (every start after the first) and with it emptied before each run (the first
+// start on a machine). TARN_BENCH_PLAYER names another
 // player executable to run instead of this build's (an older build, say, for a figure before a change).
 #include <benchmark/benchmark.h>
 
@@ -17,62 +19,52 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "bench_measure.h"
-#include "support/game_builder.h"
-#include "support/test_paths.h"
+#include "built_game.h"
 
 extern char** environ;
 
 namespace {
 
-namespace fs = std::filesystem;
-
 using bench::Median;
 using bench::WallMs;
 
-// The demo game, built once; without `midi` its "Game.dat" does not ask for the MIDI library.
-struct Game {
-    explicit Game(bool midi) {
-        std::ifstream in(TARN_SOURCE_DIR "/examples/demo/game.json", std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
-        std::string spec = text.str();
-        const std::string options = "\"options\": {";
-        if (!midi) spec.insert(spec.find(options) + options.size(), "\"UseMidiLibrary\": 0, ");
-        tarn::test::BuildGame(spec, folder.path());
-        for (const auto& entry : fs::recursive_directory_iterator(folder.path()))
-            if (entry.is_regular_file()) built.insert(entry.path());
-    }
-    // What a run leaves ("Game.ini", logs) goes, so that every run starts alike.
-    void Restore() const {
-        std::vector<fs::path> left;
-        for (const auto& entry : fs::recursive_directory_iterator(folder.path()))
-            if (entry.is_regular_file() && !built.count(entry.path())) left.push_back(entry.path());
-        for (const fs::path& path : left)
-            fs::remove(path);
-    }
+// The driver's shader cache of one case: its own folder, so that no other run warms it. A fresh case empties it
+// before each run of the player (a first start on a machine); the others keep it (every later start).
+struct ShaderCache {
     tarn::test::TempDir folder;
-    std::set<fs::path> built;
+    bool fresh = false;
+    void Prepare() const {
+        if (!fresh) return;
+        std::error_code ignored;
+        for (const auto& entry : std::filesystem::directory_iterator(folder.path(), ignored))
+            std::filesystem::remove_all(entry.path(), ignored);
+    }
 };
 
 // Runs `program` with the headless run settings and `game` as the game folder; answers the wall time from the
-// spawn to the exit, or -1 when it failed.
-double TimedRun(const char* program, const Game* game) {
+// spawn to the return of its first SDL_GL_SwapWindow (the probe preloaded into it writes that moment), or -1 when
+// it failed or never presented.
+double TimedRun(const char* program, const bench::BuiltGame* game, const ShaderCache& cache) {
+    static const tarn::test::TempDir probeFolder;
+    const std::string presentFile = (probeFolder.path() / "present").string();
+    std::filesystem::remove(presentFile);
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e)
         env.emplace_back(*e);
     for (const char* setting : {"TARN_HEADLESS=1", "TARN_FRAMES=1", "TARN_VIRTUAL_CLOCK=1", "SDL_VIDEODRIVER=offscreen",
-                                "SDL_AUDIODRIVER=dummy"})
+                                "SDL_AUDIODRIVER=dummy", "LD_PRELOAD=" TARN_PRESENT_PROBE_PATH})
         env.emplace_back(setting);
+    env.push_back("TARN_BENCH_PRESENT_FILE=" + presentFile);
     if (game) {
         game->Restore();
         env.push_back("TARN_GAME_DIR=" + game->folder.path().string());
+        cache.Prepare();
     }
+    env.push_back("MESA_SHADER_CACHE_DIR=" + cache.folder.path().string());
     std::vector<char*> envp;
     for (std::string& e : env)
         envp.push_back(e.data());
@@ -89,14 +81,17 @@ double TimedRun(const char* program, const Game* game) {
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) return -1;
     int status = 0;
-    if (waitpid(child, &status, 0) != child) return -1;
-    const double spent = WallMs() - start;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? spent : -1;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+    std::ifstream presented(presentFile);
+    long long presentNs = 0;
+    if (!(presented >> presentNs)) return -1;
+    return static_cast<double>(presentNs) / 1e6 - start;
 }
 
-void BM_ColdStartAgainstBareWindow(benchmark::State& state, bool midi) {
-    static Game plain(false), withMidi(true);
-    const Game& game = midi ? withMidi : plain;
+void BM_ColdStartAgainstBareWindow(benchmark::State& state, bool freshShaderCache) {
+    static bench::BuiltGame game(bench::DemoGameSpec());
+    ShaderCache cache;
+    cache.fresh = freshShaderCache;
     const char* chosen = std::getenv("TARN_BENCH_PLAYER");
     const char* player = chosen && *chosen ? chosen : TARN_PLAYER_PATH;
     std::vector<double> players, bares, ratios;
@@ -105,11 +100,11 @@ void BM_ColdStartAgainstBareWindow(benchmark::State& state, bool midi) {
         // The order alternates, so neither side always runs right after the other.
         double bare = 0, playerMs = 0;
         if (turn++ % 2 == 0) {
-            bare = TimedRun(TARN_BARE_FIRST_FRAME_PATH, nullptr);
-            playerMs = TimedRun(player, &game);
+            bare = TimedRun(TARN_BARE_FIRST_FRAME_PATH, nullptr, cache);
+            playerMs = TimedRun(player, &game, cache);
         } else {
-            playerMs = TimedRun(player, &game);
-            bare = TimedRun(TARN_BARE_FIRST_FRAME_PATH, nullptr);
+            playerMs = TimedRun(player, &game, cache);
+            bare = TimedRun(TARN_BARE_FIRST_FRAME_PATH, nullptr, cache);
         }
         if (bare <= 0 || playerMs <= 0) {
             state.SkipWithError("a run failed");
@@ -123,7 +118,9 @@ void BM_ColdStartAgainstBareWindow(benchmark::State& state, bool midi) {
     state.counters["bare_ms"] = Median(bares);
     state.counters["ratio"] = Median(ratios); // median of the turns' ratios; target 1.5 or less
 }
-BENCHMARK_CAPTURE(BM_ColdStartAgainstBareWindow, demo, true)->Iterations(15)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ColdStartAgainstBareWindow, demo_without_midi, false)->Iterations(15)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ColdStartAgainstBareWindow, demo, false)->Iterations(15)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ColdStartAgainstBareWindow, demo_first_start_on_machine, true)
+    ->Iterations(15)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

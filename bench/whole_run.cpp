@@ -19,7 +19,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <set>
 #include <sstream>
@@ -27,6 +26,7 @@
 #include <vector>
 
 #include "bench_measure.h"
+#include "built_game.h"
 #include "platform/audio/sound_handles.h"
 #include "platform/graphics/gfx.h"
 #include "platform/graphics/gfx_record.h"
@@ -40,7 +40,6 @@
 #include "player_run.h"
 #include "shell/run_controls.h"
 #include "support/demo_play_through.h"
-#include "support/game_builder.h"
 #include "support/game_folder_scope.h"
 #include "support/test_paths.h"
 
@@ -55,29 +54,8 @@ using bench::WallMs;
 constexpr int64_t kTourFrames = 2000; // one round of the tour: the play-through to its reset, then the title
 constexpr double kFrameBudgetMs = 16.6;
 
-struct DemoGame {
-    DemoGame() {
-        std::ifstream in(TARN_SOURCE_DIR "/examples/demo/game.json", std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
-        test::BuildGame(text.str(), folder.path());
-        for (const auto& entry : fs::recursive_directory_iterator(folder.path()))
-            if (entry.is_regular_file()) built.insert(entry.path());
-    }
-    // What a run leaves (saves, "Game.ini", the error log) goes, so that every run starts alike.
-    void Restore() const {
-        std::vector<fs::path> left;
-        for (const auto& entry : fs::recursive_directory_iterator(folder.path()))
-            if (entry.is_regular_file() && !built.count(entry.path())) left.push_back(entry.path());
-        for (const fs::path& path : left)
-            fs::remove(path);
-    }
-    test::TempDir folder;
-    std::set<fs::path> built;
-};
-
-DemoGame& Demo() {
-    static DemoGame demo;
+bench::BuiltGame& Demo() {
+    static bench::BuiltGame demo(bench::DemoGameSpec());
     return demo;
 }
 

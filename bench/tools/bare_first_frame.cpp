@@ -8,9 +8,8 @@
 #include <cstdlib>
 
 int main() {
-    // As the player's headless start: the offscreen video driver unless one is chosen, no shader cache.
+    // As the player's headless start: the offscreen video driver unless one is chosen.
     if (!std::getenv("SDL_VIDEODRIVER")) setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         std::fprintf(stderr, "bare_first_frame: %s\n", SDL_GetError());
         return 1;

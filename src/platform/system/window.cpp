@@ -104,9 +104,6 @@ int SysInitialize() {
     if (headless && !std::getenv("SDL_VIDEODRIVER")) setenv("SDL_VIDEODRIVER", "offscreen", 1);
     // Software drawing: Mesa's llvmpipe, chosen before the GL library loads its driver.
     if (!ScreenGetHardwareAccel()) setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-    // Our few shaders compile in milliseconds: Mesa's on-disk shader cache would only add files in
-    // the user's cache folder and a writer thread that outlives the kit.
-    setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
     StartFailure().clear();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         StartFailure() = SDL_GetError();

@@ -1,0 +1,27 @@
+// Preloaded into a program that the cold-start benchmark runs: the first SDL_GL_SwapWindow that returns writes the
+// monotonic time, in nanoseconds, to the file TARN_BENCH_PRESENT_FILE names, so the benchmark can time a start
+// to its first presented frame and leave out what the program does after it (closing, writing its settings).
+#include <dlfcn.h>
+#include <time.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+struct SDL_Window;
+
+extern "C" void SDL_GL_SwapWindow(SDL_Window* window) {
+    using Swap = void (*)(SDL_Window*);
+    static Swap real = reinterpret_cast<Swap>(dlsym(RTLD_NEXT, "SDL_GL_SwapWindow"));
+    static bool written = false;
+    if (real) real(window);
+    if (written) return;
+    written = true;
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    if (const char* path = std::getenv("TARN_BENCH_PRESENT_FILE")) {
+        if (FILE* out = std::fopen(path, "w")) {
+            std::fprintf(out, "%lld\n", static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
+            std::fclose(out);
+        }
+    }
+}
