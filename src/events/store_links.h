@@ -153,6 +153,8 @@ public:
     virtual std::string BindingName(int32_t button, bool pad) const = 0;
     virtual int32_t MouseX() const = 0; // game pixels
     virtual int32_t MouseY() const = 0;
+    // The last update's y in window client pixels, before clamping: below 0 over the title bar.
+    virtual int32_t RawMouseY() const = 0;
     // Sets the mouse x (or y) and its second field after the kit moved the pointer.
     virtual void SetMouseX(int32_t x) = 0;
     virtual void SetMouseY(int32_t y) = 0;

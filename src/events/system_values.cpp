@@ -437,7 +437,8 @@ void VariableStore::WriteSystemVariable(int32_t n, int32_t value) {
         s.mouseCursorShown = value != 0 ? 1 : 0;
         if (links.window) {
             const bool inactive = !links.window->WinIsActive();
-            const bool mouseAbove = links.inputState && links.inputState->MouseY() < 0;
+            // The clamped game y is never below 0: the pointer above the client area shows in the raw y.
+            const bool mouseAbove = links.inputState && links.inputState->RawMouseY() < 0;
             links.window->WinShowCursor(inactive || mouseAbove ? true : s.mouseCursorShown != 0);
         }
         return;

@@ -33,6 +33,7 @@ public:
     }
     int32_t MouseX() const override { return CurrentRuntime().inputState.mouseX; }
     int32_t MouseY() const override { return CurrentRuntime().inputState.mouseY; }
+    int32_t RawMouseY() const override { return CurrentRuntime().inputState.rawMouseY; }
     // The pointer has moved: the position and the last update's position both take it, so the move
     // shows as no motion of the game's own.
     void SetMouseX(int32_t x) override {

@@ -160,17 +160,21 @@ bool CursorShown(const test::VariableDump& dump) {
 
 TEST(PlayerLinksRun, SystemValue74HidesTheKitsCursorAndShowsItAgain) {
     // 74 = 0 in frame 2 and 1 in frame 4, with the pointer over the window; 0 again in frame 6, while the window
-    // has lost the focus.
+    // has lost the focus; 1 in frame 7 and 0 in frame 8, with the window back and the pointer above its client
+    // area (over the title bar).
     const std::string events = "[" + test::EventAtFrame(0, 2, test::SetLine(9000074, 0)) + ", " +
                                test::EventAtFrame(1, 4, test::SetLine(9000074, 1)) + ", " +
-                               test::EventAtFrame(2, 6, test::SetLine(9000074, 0)) + "]";
+                               test::EventAtFrame(2, 6, test::SetLine(9000074, 0)) + ", " +
+                               test::EventAtFrame(3, 7, test::SetLine(9000074, 1)) + ", " +
+                               test::EventAtFrame(4, 8, test::SetLine(9000074, 0)) + "]";
     test::TempDir game;
     test::BuildGame(test::DemoWithEvents(events), game.path());
-    const test::RunOutcome outcome =
-        test::RunPlayer(game.path(), test::ScriptedRun(6, "0 mouse move 100 100\n5 focus off\n", {1, 2, 3, 4, 6}));
+    const test::RunOutcome outcome = test::RunPlayer(
+        game.path(), test::ScriptedRun(8, "0 mouse move 100 100\n5 focus off\n6 focus on\n7 mouse move 100 -5\n",
+                                       {1, 2, 3, 4, 6, 8}));
     ASSERT_EQ(outcome.exitCode, 0) << outcome.log;
     const std::map<int, std::pair<bool, int64_t>> expected = {
-        {1, {true, 1}}, {2, {false, 0}}, {3, {false, 0}}, {4, {true, 1}}, {6, {true, 0}}};
+        {1, {true, 1}}, {2, {false, 0}}, {3, {false, 0}}, {4, {true, 1}}, {6, {true, 0}}, {8, {true, 0}}};
     for (const auto& [frame, want] : expected) {
         SCOPED_TRACE("after frame " + std::to_string(frame));
         const test::VariableDump dump = Dump(outcome.frameDumps.at(frame));
