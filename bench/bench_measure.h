@@ -30,6 +30,18 @@ inline std::atomic<long> gAllocations{0};
     std::free(p);
 }
 
+// Reports the heap allocations made from its construction to the end of the benchmark's function as the
+// counter "allocations", per iteration of the loop.
+template <class State> struct AllocationsPerIteration {
+    State& state;
+    long before = gAllocations.load();
+    ~AllocationsPerIteration() {
+        if (state.iterations() > 0)
+            state.counters["allocations"] =
+                static_cast<double>(gAllocations.load() - before) / static_cast<double>(state.iterations());
+    }
+};
+
 inline double ThreadCpuMs() {
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);

@@ -3,6 +3,7 @@
 
 #include <random>
 
+#include "bench_measure.h"
 #include "data/database.h"
 #include "platform/files/game_folder.h"
 #include "support/database_writer.h"
@@ -110,6 +111,7 @@ LargeDatabaseFiles& Files() {
 void BM_PlainReadOfTheFiles(benchmark::State& state) {
     const int64_t bytes = Files().bytes();
     DataFileBuffer cursor;
+    const bench::AllocationsPerIteration counted{state};
     for (auto _ : state) {
         LoadDataFile("DB.dat", cursor);
         LoadDataFile("DB.project", cursor);
@@ -121,6 +123,7 @@ BENCHMARK(BM_PlainReadOfTheFiles)->Unit(benchmark::kMillisecond);
 
 void BM_LoadLargeDatabase(benchmark::State& state) {
     const int64_t bytes = Files().bytes();
+    const bench::AllocationsPerIteration counted{state};
     for (auto _ : state) {
         Database database;
         if (!database.Load("DB")) state.SkipWithError("load failed");

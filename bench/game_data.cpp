@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench_measure.h"
 #include "data/common_event.h"
 #include "data/data_file_buffer.h"
 #include "data/map_data.h"
@@ -93,6 +94,7 @@ const Files& TheFiles() {
 void BM_PlainReadCommonEventFile(benchmark::State& state) {
     const Files& files = TheFiles();
     tarn::DataFileBuffer cursor;
+    const bench::AllocationsPerIteration counted{state};
     for (auto _ : state) {
         benchmark::DoNotOptimize(tarn::LoadDataFile(files.folder + kCommonEventName[state.range(0)], cursor));
         benchmark::ClobberMemory();
@@ -103,6 +105,7 @@ BENCHMARK(BM_PlainReadCommonEventFile)->Arg(0)->Arg(1)->Unit(benchmark::kMillise
 
 void BM_LoadCommonEvents(benchmark::State& state) {
     const Files& files = TheFiles();
+    const bench::AllocationsPerIteration counted{state};
     for (auto _ : state) {
         tarn::CommonEventList list;
         if (!list.Load(files.folder, kCommonEventName[state.range(0)])) state.SkipWithError("load failed");
@@ -115,6 +118,7 @@ BENCHMARK(BM_LoadCommonEvents)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 void BM_PlainReadMapFile(benchmark::State& state) {
     const Files& files = TheFiles();
     tarn::DataFileBuffer cursor;
+    const bench::AllocationsPerIteration counted{state};
     for (auto _ : state) {
         benchmark::DoNotOptimize(tarn::LoadDataFile(files.folder + kMapName[state.range(0)], cursor));
         benchmark::ClobberMemory();
@@ -125,6 +129,7 @@ BENCHMARK(BM_PlainReadMapFile)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_LoadMap(benchmark::State& state) {
     const Files& files = TheFiles();
+    const bench::AllocationsPerIteration counted{state};
     for (auto _ : state) {
         tarn::MapData map;
         if (!map.Load(files.folder, kMapName[state.range(0)])) state.SkipWithError("load failed");

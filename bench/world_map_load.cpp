@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_measure.h"
 #include "data/map_data.h"
 #include "platform/files/file_stream.h"
 #include "support/data_file_writer.h"
@@ -77,6 +78,7 @@ void BM_ReadFileBytes(benchmark::State& state) {
     test::WorldHarness& game = Game();
     const std::string path = game.runtime.GameDataFolder + FileName(static_cast<int32_t>(state.range(0)));
     std::vector<uint8_t> bytes;
+    const bench::AllocationsPerIteration counted{state};
     for (auto _ : state) {
         const int64_t size = FileGetSize(path);
         bytes.resize(static_cast<size_t>(size));
@@ -94,6 +96,7 @@ void BM_MapDataLoad(benchmark::State& state) {
     test::WorldHarness& game = Game();
     const std::string name = FileName(static_cast<int32_t>(state.range(0)));
     MapData map;
+    const bench::AllocationsPerIteration counted{state};
     for (auto _ : state) {
         if (!map.Load(game.runtime.GameDataFolder, name)) state.SkipWithError("the map did not load");
         benchmark::DoNotOptimize(map.events.data());
@@ -104,6 +107,7 @@ void BM_MapDataLoad(benchmark::State& state) {
 void BM_MapStateLoad(benchmark::State& state) {
     test::WorldHarness& game = Game();
     const auto n = static_cast<int32_t>(state.range(0));
+    const bench::AllocationsPerIteration counted{state};
     for (auto _ : state) {
         if (!game.map().Load(n)) state.SkipWithError("the map did not load");
         benchmark::DoNotOptimize(game.map().events.data());

@@ -171,6 +171,7 @@ const CommonEvent* CommonEventList::Find(int32_t number) const {
 void CommonEventList::Resize(int32_t count) {
     count = std::max(count, 0);
     if (static_cast<size_t>(count) < events_.size()) events_.resize(static_cast<size_t>(count));
+    events_.reserve(static_cast<size_t>(count));
     while (events_.size() < static_cast<size_t>(count))
         events_.push_back(std::make_unique<CommonEvent>());
     for (size_t i = 0; i < events_.size(); ++i)

@@ -110,11 +110,7 @@ bool DataFileBuffer::Skip(size_t count) {
     return false;
 }
 
-uint8_t DataFileBuffer::ReadU8() {
-    if (!measureOnly_ && position_ < size_) {
-        lastLength_ = 1;
-        return data_[position_++];
-    }
+uint8_t DataFileBuffer::ReadU8Slow() {
     uint8_t value = 0;
     ReadBytes(&value, 1);
     return value;

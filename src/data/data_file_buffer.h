@@ -58,13 +58,20 @@ public:
     size_t LastLength() const { return lastLength_; }
 
     // --- Read steps (false on a short read; the destination then holds zeros) ---
+    // ReadU8 and ReadU32 are inline for a field inside a read image (the loaders read millions); the
+    // rest goes through ReadBytes.
     bool ReadBytes(void* destination, size_t count);
     bool Skip(size_t count); // reading: false when it passes the end; measuring/writing: just advances
-    uint8_t ReadU8();
+    uint8_t ReadU8() {
+        if (!measureOnly_ && position_ < size_) [[likely]] {
+            lastLength_ = 1;
+            return data_[position_++];
+        }
+        return ReadU8Slow();
+    }
     int8_t ReadI8() { return static_cast<int8_t>(ReadU8()); }
     uint16_t ReadU16();
     int16_t ReadI16() { return static_cast<int16_t>(ReadU16()); }
-    // Inline for a whole field in a read image (the loaders read millions); the rest goes through ReadBytes.
     uint32_t ReadU32() {
         if (measureOnly_ || size_ < 4 || position_ > size_ - 4) return ReadU32Slow();
         const uint8_t* bytes = data_ + position_;
@@ -89,6 +96,7 @@ public:
     void WriteString(std::string_view text); // length (text + 1), the text, one zero byte
 
 private:
+    uint8_t ReadU8Slow();
     uint32_t ReadU32Slow();
     void UseVector(); // the image in force is buffer_
 

@@ -6,6 +6,7 @@
 #include "data/data_file_head.h"
 #include "data/error_location.h"
 #include "data/error_report.h"
+#include "data/record_io.h"
 #include "data/translation.h"
 #include "data/translation_keys.h"
 #include "platform/system/dialog.h"
@@ -32,12 +33,6 @@ constexpr int64_t kMaxEmptyRecordCount = 1 << 12;
 
 bool IsVersionByte(uint8_t value) {
     return value == kVersionOld || value == kVersionNew;
-}
-
-// Makes every later read of the cursor short: the caller found a count that cannot be right.
-void MarkDamaged(DataFileBuffer& cursor) {
-    cursor.SetPosition(cursor.Size());
-    cursor.Skip(1);
 }
 
 // A count read from the file fits when it is not negative and `count` entries of at least
@@ -95,12 +90,9 @@ void LoadDatabaseFileOrExit(const std::string& path, DataFileBuffer& cursor) {
 
 bool DatabaseRecord::Read(int32_t intCount, int32_t stringCount) {
     DataFileBuffer& cursor = DatabaseBlockCursor();
-    ints.assign(static_cast<size_t>(intCount), 0);
+    ints.resize(static_cast<size_t>(intCount));
     strings.assign(static_cast<size_t>(stringCount), std::string());
-    for (int32_t& value : ints) {
-        value = cursor.ReadI32();
-        if (cursor.ShortRead()) return false;
-    }
+    if (!ReadI32Array(cursor, ints.data(), ints.size())) return false;
     // Texts are stored as read: widening of older control sequences applies to saves only.
     for (std::string& text : strings)
         if (!cursor.ReadString(text)) return false;

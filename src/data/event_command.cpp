@@ -56,7 +56,7 @@ bool ReadCommandList(CommandList& list, int32_t& storedCount, DataFileBuffer& cu
     list.reserve(static_cast<size_t>(storedCount));
     bool ok = true;
     for (int32_t i = 0; i < storedCount && ok; ++i)
-        ok = list.emplace_back(std::vector<int32_t>()).Read(cursor);
+        ok = list.emplace_back(SmallIntList()).Read(cursor);
     // An empty list still needs its end command; the last command always runs as the end.
     if (list.empty()) list.emplace_back();
     if (list.back().intArgs.empty()) list.back().intArgs.resize(1);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "data/move_route.h"
+#include "data/small_int_list.h"
 
 namespace tarn {
 
@@ -72,9 +73,9 @@ struct EventCommand {
     static constexpr size_t kMaxStringArgs = 127;
 
     EventCommand() = default;
-    explicit EventCommand(std::vector<int32_t> integerArguments) : intArgs(std::move(integerArguments)) {}
+    explicit EventCommand(SmallIntList integerArguments) : intArgs(std::move(integerArguments)) {}
 
-    std::vector<int32_t> intArgs{0};
+    SmallIntList intArgs{0};
     uint8_t indent = 0;
     // The dispatcher's inline copy of a compiled fast form, so that the hottest codes run without
     // decoding their code or following the jump list: the form (`fast_form`) and the lines it moves

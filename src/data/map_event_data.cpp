@@ -134,6 +134,7 @@ bool MapEventData::Read(DataFileBuffer& cursor) {
         MarkDamaged(cursor);
         return false;
     }
+    if (pageCount > 1) pages.reserve(static_cast<size_t>(pageCount));
     for (int32_t i = 0; i < pageCount; ++i) {
         if (i > 0) pages.emplace_back();
         if (!pages[static_cast<size_t>(i)].Read(cursor)) return false;

@@ -58,7 +58,8 @@ struct EventPage {
 struct MapEventData {
     static constexpr size_t kMaxNameBytes = 511; // stored length at most 512
 
-    explicit MapEventData(int32_t eventId = -1) : id(eventId) {}
+    // One default page, built in place (a list initialised from a page would build it and then copy it).
+    explicit MapEventData(int32_t eventId = -1) : id(eventId) { pages.emplace_back(); }
 
     int32_t id;
     std::string name;
@@ -66,7 +67,7 @@ struct MapEventData {
     int32_t y = 0;
     int32_t pageCount = 1; // pages the stored record holds; the writer writes this many
     std::vector<uint8_t> extraBytes;
-    std::vector<EventPage> pages{EventPage()};
+    std::vector<EventPage> pages;
 
     void Assign(const MapEventData& other) { *this = other; }
     bool SetId(int32_t newId) {

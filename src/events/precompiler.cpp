@@ -76,7 +76,7 @@ bool ResolveDatabaseNames(EventCommand& command, int32_t database) {
     if (database < 0 || database > 2) return false;
     const size_t k = static_cast<size_t>(database);
     // A4 is not 0, so A1..A4 exist. Name s (1 type, 2 data, 3 item) is string s and replaces A(s).
-    std::vector<int32_t>& a = command.intArgs;
+    auto& a = command.intArgs;
     const auto resolve = [&](uint32_t bit, size_t s, const NameIndexMap* table, bool keepBit) {
         const int32_t number = table ? LookUpName(command, s, *table) : -1;
         if (number < 0) return false;

@@ -39,7 +39,8 @@ void Byte(const Json& json, const char* key, uint8_t& field) {
 void Text(const Json& json, const char* key, std::string& field, CodePage cp) {
     if (const Json* v = json.Get(key)) field = GameTextFromJson(*v, cp);
 }
-void Ints(const Json& json, const char* key, std::vector<int32_t>& field) {
+// Into a std::vector or a command's argument list.
+template <typename IntList> void Ints(const Json& json, const char* key, IntList& field) {
     if (const Json* v = json.Get(key)) {
         field.clear();
         for (const auto& item : v->Items())
@@ -61,7 +62,7 @@ void Texts(const Json& json, const char* key, std::vector<std::string>& field, C
     }
 }
 
-Json IntsToJson(const std::vector<int32_t>& values) {
+template <typename IntList> Json IntsToJson(const IntList& values) {
     Json out = Json::Array();
     for (int32_t v : values)
         out.Push(Json(v));
