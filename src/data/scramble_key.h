@@ -8,9 +8,9 @@
 
 namespace tarn {
 
-// How the key is made: the fastest way this CPU offers, or the plain C++ one (both give the same bytes;
-// the choice exists so that a test can compare them).
-enum class KeyPath { Fastest, Plain };
+// How the key is made: the fastest way this CPU offers (AVX-512 byte permutes, else AVX2), at most AVX2, or the
+// plain C++ one (all give the same bytes; the choice exists so that a test can compare them).
+enum class KeyPath { Fastest, Avx2, Plain };
 
 // Exclusive-ors every `stride`-th byte of `range` (from its first) with the generator's values, seeded by
 // `seed`, shifted right by `shift` and cut to a byte: the same bytes as stepping CrtRandom once per visited

@@ -27,7 +27,7 @@ TEST(ScrambleKey, BothPathsGiveTheOneStepGeneratorsBytes) {
     std::vector<uint8_t> data(100003 + 5);
     for (uint8_t& b : data)
         b = static_cast<uint8_t>(random());
-    for (const KeyPath path : {KeyPath::Fastest, KeyPath::Plain}) {
+    for (const KeyPath path : {KeyPath::Fastest, KeyPath::Avx2, KeyPath::Plain}) {
         for (size_t size : sizes) {
             for (int pass = 0; pass < 3; ++pass) {
                 for (uint32_t seed : seeds) {
@@ -50,8 +50,8 @@ TEST(ScrambleKey, BothPathsGiveTheOneStepGeneratorsBytes) {
 }
 
 TEST(ScrambleKey, AllPassesInOneWalkGiveTheBytesOfThePassesInTurn) {
-    // Sizes around the walk's blocks (4,032 bytes) and the vector pieces, both paths.
-    const size_t sizes[] = {0, 1, 15, 16, 47, 112, 4031, 4032, 4033, 3 * 4032 + 335, 100003};
+    // Sizes around the walk's blocks (4,032 bytes) and the vector pieces (16, 32 and 64 bytes), every path.
+    const size_t sizes[] = {0, 1, 15, 16, 47, 63, 64, 65, 112, 127, 4031, 4032, 4033, 3 * 4032 + 335, 8064 + 63, 100003};
     std::mt19937 random(20261214);
     std::vector<uint8_t> data(100003);
     for (uint8_t& b : data)
@@ -59,7 +59,7 @@ TEST(ScrambleKey, AllPassesInOneWalkGiveTheBytesOfThePassesInTurn) {
     const KeystreamPass passes[3] = {{data_file_format::kStrides[0], 0x5A, data_file_format::kRandShifts[0]},
                                      {data_file_format::kStrides[1], 0x01, data_file_format::kRandShifts[1]},
                                      {data_file_format::kStrides[2], 0xFF, data_file_format::kRandShifts[2]}};
-    for (const KeyPath path : {KeyPath::Fastest, KeyPath::Plain}) {
+    for (const KeyPath path : {KeyPath::Fastest, KeyPath::Avx2, KeyPath::Plain}) {
         for (size_t size : sizes) {
             for (size_t passCount = 1; passCount <= 3; ++passCount) {
                 SCOPED_TRACE(testing::Message() << "path " << static_cast<int>(path) << ", size " << size
