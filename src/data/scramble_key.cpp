@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "data/data_file_head.h"
 #include "data/xor_bytes.h"
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
@@ -274,45 +275,60 @@ TARN_TARGET_AVX512 inline __m512i XorSparseAvx512(__m512i x, WideCursor (&cursor
 
 // One block of `n` bytes: the first pass visits every byte and makes its key in registers as it goes; the
 // `Sparse` others lay the key bytes made for the block. The counts are fixed so that the cursors stay in
-// registers.
-template <size_t Sparse, bool Shifted>
-TARN_TARGET_AVX512 void XorBlockAvx512(uint8_t* block, size_t n, WideLanes& dense, int shift, const WideCursor* start) {
+// registers. `Summed`: adds the block's bytes, as left, to `sum`.
+template <size_t Sparse, bool Shifted, bool Summed>
+TARN_TARGET_AVX512 void XorBlockAvx512(uint8_t* block, size_t n, WideLanes& dense, int shift, const WideCursor* start,
+                                       uint64_t& sum) {
     WideCursor sparse[Sparse > 0 ? Sparse : 1];
     std::copy_n(start, Sparse, sparse);
     WideRegisters r = LoadWide(dense, shift);
+    __m512i sums = _mm512_setzero_si512(); // eight running sums of byte groups
     size_t at = 0;
     // Plain loads and stores for the whole pieces: they stream faster than masked ones.
     for (; at + kPiece <= n; at += kPiece) {
         __m512i x = _mm512_xor_si512(_mm512_loadu_si512(block + at), NextWideKey<Shifted>(r));
         if constexpr (Sparse > 0) x = XorSparseAvx512(x, sparse, ~0ull);
         _mm512_storeu_si512(block + at, x);
+        if constexpr (Summed) sums = _mm512_add_epi64(sums, _mm512_sad_epu8(x, _mm512_setzero_si512()));
     }
     if (at < n) {
         const __mmask64 valid = (1ull << (n - at)) - 1;
         __m512i x = _mm512_xor_si512(_mm512_maskz_loadu_epi8(valid, block + at), NextWideKey<Shifted>(r));
         if constexpr (Sparse > 0) x = XorSparseAvx512(x, sparse, valid);
         _mm512_mask_storeu_epi8(block + at, valid, x);
+        if constexpr (Summed) {
+            x = _mm512_maskz_mov_epi8(valid, x);
+            sums = _mm512_add_epi64(sums, _mm512_sad_epu8(x, _mm512_setzero_si512()));
+        }
     }
     StoreWide(r, dense);
+    if constexpr (Summed) {
+        // Through memory: GCC 12 warns of the reduction intrinsic's undefined pass-through.
+        alignas(64) uint64_t parts[8];
+        _mm512_store_si512(parts, sums);
+        for (uint64_t part : parts)
+            sum += part;
+    }
 }
 
-using WideBlock = void (*)(uint8_t*, size_t, WideLanes&, int, const WideCursor*);
+using WideBlock = void (*)(uint8_t*, size_t, WideLanes&, int, const WideCursor*, uint64_t&);
 
-template <bool Shifted> WideBlock ChooseWideBlock(size_t sparse) {
+template <bool Shifted, bool Summed> WideBlock ChooseWideBlock(size_t sparse) {
     switch (sparse) {
     case 0:
-        return XorBlockAvx512<0, Shifted>;
+        return XorBlockAvx512<0, Shifted, Summed>;
     case 1:
-        return XorBlockAvx512<1, Shifted>;
+        return XorBlockAvx512<1, Shifted, Summed>;
     case 2:
-        return XorBlockAvx512<2, Shifted>;
+        return XorBlockAvx512<2, Shifted, Summed>;
     default:
-        return XorBlockAvx512<3, Shifted>;
+        return XorBlockAvx512<3, Shifted, Summed>;
     }
 }
 
 // The walk when the first pass visits every byte (as the format's does) and the others' strides divide 63.
-TARN_TARGET_AVX512 void XorKeystreamsAvx512(std::span<uint8_t> range, std::span<const KeystreamPass> passes) {
+TARN_TARGET_AVX512 void XorKeystreamsAvx512(std::span<uint8_t> range, std::span<const KeystreamPass> passes,
+                                            uint8_t* sum) {
     struct Sparse {
         WideLanes lanes;
         alignas(64) uint8_t key[kWideBlock + kPiece]; // a block's key bytes and the slack a whole-vector load reads
@@ -330,7 +346,11 @@ TARN_TARGET_AVX512 void XorKeystreamsAvx512(std::span<uint8_t> range, std::span<
     }
     WideLanes dense = StartWideLanes(passes[0].seed);
     const int shift = passes[0].shift;
-    const WideBlock walkBlock = shift == 0 ? ChooseWideBlock<false>(count) : ChooseWideBlock<true>(count);
+    const WideBlock walkBlock = sum ? (shift == 0 ? ChooseWideBlock<false, true>(count)
+                                                  : ChooseWideBlock<true, true>(count))
+                                    : (shift == 0 ? ChooseWideBlock<false, false>(count)
+                                                  : ChooseWideBlock<true, false>(count));
+    uint64_t total = 0;
     for (size_t start = 0; start < range.size(); start += kWideBlock) {
         const size_t n = std::min(kWideBlock, range.size() - start);
         for (size_t k = 0; k < count; ++k) {
@@ -343,8 +363,9 @@ TARN_TARGET_AVX512 void XorKeystreamsAvx512(std::span<uint8_t> range, std::span<
             cursors[k].key = sparse[k].key;
             cursors[k].first = 0;
         }
-        walkBlock(range.data() + start, n, dense, shift, cursors);
+        walkBlock(range.data() + start, n, dense, shift, cursors, total);
     }
+    if (sum) *sum = static_cast<uint8_t>(total);
 }
 #endif
 
@@ -354,10 +375,10 @@ bool KeystreamUsesVectors() {
     return CpuHasAvx2();
 }
 
-void XorKeystreams(std::span<uint8_t> range, std::span<const KeystreamPass> passes, KeyPath path) {
+void XorKeystreams(std::span<uint8_t> range, std::span<const KeystreamPass> passes, KeyPath path, uint8_t* sum) {
 #ifdef TARN_KEY_AVX2
     if (path == KeyPath::Fastest && CpuHasAvx512Bytes() && WideWalkFits(passes)) {
-        XorKeystreamsAvx512(range, passes);
+        XorKeystreamsAvx512(range, passes, sum);
         return;
     }
 #endif
@@ -369,8 +390,10 @@ void XorKeystreams(std::span<uint8_t> range, std::span<const KeystreamPass> pass
     if (!fits || passes.size() > 8) {
         for (const KeystreamPass& pass : passes)
             XorKeystream(range, pass.stride, pass.seed, pass.shift, path);
+        if (sum) *sum = ByteSum(range);
         return;
     }
+    if (sum) *sum = 0;
     if (range.empty()) return;
     Lanes lanes[8];
     MakeKey makeKey[8];
@@ -389,6 +412,7 @@ void XorKeystreams(std::span<uint8_t> range, std::span<const KeystreamPass> pass
             makeKey[k](lanes[k], passes[k].shift, key, (count + kLanes - 1) / kLanes);
             XorStrided(bytes + start, key, count, stride, vectors);
         }
+        if (sum) *sum = static_cast<uint8_t>(*sum + ByteSum(range.subspan(start, n)));
     }
 }
 

@@ -24,8 +24,10 @@ struct KeystreamPass {
     int shift = 0;
 };
 // The same bytes as XorKeystream for each pass in turn, in one walk over the range: every block of it
-// takes all the passes while it is in the cache.
-void XorKeystreams(std::span<uint8_t> range, std::span<const KeystreamPass> passes, KeyPath path = KeyPath::Fastest);
+// takes all the passes while it is in the cache. `sum`, when given, receives the 8-bit sum of the range's
+// bytes as left (ByteSum), taken in the same walk.
+void XorKeystreams(std::span<uint8_t> range, std::span<const KeystreamPass> passes, KeyPath path = KeyPath::Fastest,
+                   uint8_t* sum = nullptr);
 
 // True when KeyPath::Fastest uses vector instructions on this CPU.
 bool KeystreamUsesVectors();

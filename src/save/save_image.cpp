@@ -88,12 +88,14 @@ SaveParseResult ParseSaveImage(SaveBuffer& buffer, std::string_view title, SaveR
     SaveParseResult result;
     buffer.ClearShortRead();
     std::span<uint8_t> image(buffer.Data(), buffer.Size());
-    uint8_t seeds[3] = {0, 0, 0};
+    // The sum of the whole body comes with the descrambling; the check below takes off the bytes left unread.
+    uint8_t bodySum = 0;
+    bool scrambled = false;
     if (image.size() >= kSaveHeadSize) {
+        uint8_t seeds[3];
         for (int i = 0; i < 3; ++i)
             seeds[i] = image[kSaveSeedPositions[i]];
-        ScrambleDataFile("", image, static_cast<int32_t>(kSaveHeadSize), static_cast<int32_t>(image.size()), 3, seeds,
-                         0, nullptr);
+        scrambled = DescrambleSummed(image.subspan(kSaveHeadSize), seeds, bodySum);
     }
     buffer.SetPosition(kSaveHeadSize);
     const uint8_t marker = buffer.ReadU8();
@@ -115,9 +117,9 @@ SaveParseResult ParseSaveImage(SaveBuffer& buffer, std::string_view title, SaveR
     if (buffer.ShortRead()) return {SaveParseOutcome::EndMarkerMissing, {}};
     if (end != SaveMarker) return {SaveParseOutcome::Damaged, {}};
     // A wrong check byte is damage like any other: one bad slot must not end the game.
-    if (seeds[0] != 0 || seeds[1] != 0 || seeds[2] != 0) {
-        const std::span<const uint8_t> body = image.subspan(kSaveHeadSize, buffer.Position() - kSaveHeadSize);
-        if (ByteSum(body) != image[kSaveCheckPositions[0]]) return {SaveParseOutcome::Damaged, {}};
+    if (scrambled) {
+        const uint8_t parsedSum = static_cast<uint8_t>(bodySum - ByteSum(image.subspan(buffer.Position())));
+        if (parsedSum != image[kSaveCheckPositions[0]]) return {SaveParseOutcome::Damaged, {}};
     }
     result.outcome = SaveParseOutcome::Loaded;
     return result;

@@ -65,11 +65,19 @@ TEST(ScrambleKey, AllPassesInOneWalkGiveTheBytesOfThePassesInTurn) {
                 SCOPED_TRACE(testing::Message() << "path " << static_cast<int>(path) << ", size " << size
                                                 << ", passes " << passCount);
                 std::vector<uint8_t> made(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(size));
-                std::vector<uint8_t> expected = made;
+                std::vector<uint8_t> expected = made, summed = made;
                 XorKeystreams(made, std::span(passes, passCount), path);
                 for (size_t k = 0; k < passCount; ++k)
                     XorOneStepAtATime(expected, passes[k].stride, passes[k].seed, passes[k].shift);
                 ASSERT_EQ(made, expected);
+                // The walk that also sums leaves the same bytes and gives their 8-bit sum.
+                uint8_t sum = 0x5A;
+                XorKeystreams(summed, std::span(passes, passCount), path, &sum);
+                ASSERT_EQ(summed, expected);
+                uint8_t expectedSum = 0;
+                for (uint8_t b : expected)
+                    expectedSum = static_cast<uint8_t>(expectedSum + b);
+                ASSERT_EQ(sum, expectedSum);
             }
         }
     }
