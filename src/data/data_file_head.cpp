@@ -40,13 +40,15 @@ DataFileDamageReporter& DamageReporter() {
     FatalExit(1);
 }
 
-// Each seed's pass of the format over `range`, in one walk.
-void XorSeedPasses(std::span<uint8_t> range, const uint8_t* seeds, int seedCount, uint8_t* sum) {
+static_assert(kDescramblePieceMultiple % fmt::kStrides[0] == 0 && kDescramblePieceMultiple % fmt::kStrides[1] == 0 &&
+              kDescramblePieceMultiple % fmt::kStrides[2] == 0);
+
+// Each seed's pass of the format over `range` (which begins `offset` bytes into the scrambled span), in one walk.
+void XorSeedPasses(std::span<uint8_t> range, const uint8_t* seeds, int seedCount, uint8_t* sum, uint64_t offset = 0) {
     KeystreamPass passes[3];
     for (int k = 0; k < seedCount; ++k)
         passes[k] = {fmt::kStrides[k], seeds[k], fmt::kRandShifts[k]};
-    XorKeystreams(range, std::span<const KeystreamPass>(passes, static_cast<size_t>(seedCount)), KeyPath::Fastest,
-                  sum);
+    XorKeystreamsFrom(range, offset, std::span<const KeystreamPass>(passes, static_cast<size_t>(seedCount)), sum);
 }
 
 } // namespace
@@ -97,9 +99,9 @@ void ScrambleDataFile(const std::string& fileName, std::span<uint8_t> buffer, in
     }
 }
 
-bool DescrambleSummed(std::span<uint8_t> range, const uint8_t seeds[3], uint8_t& sum) {
+bool DescrambleSummed(std::span<uint8_t> range, const uint8_t seeds[3], uint8_t& sum, uint64_t offset) {
     if (seeds[0] == 0 && seeds[1] == 0 && seeds[2] == 0) return false;
-    XorSeedPasses(range, seeds, 3, &sum);
+    XorSeedPasses(range, seeds, 3, &sum, offset);
     return true;
 }
 

@@ -416,6 +416,34 @@ void XorKeystreams(std::span<uint8_t> range, std::span<const KeystreamPass> pass
     }
 }
 
+uint32_t AdvanceCrtState(uint32_t state, uint64_t steps) {
+    // state * a + c, with (a, c) the map of 1, 2, 4, ... steps.
+    uint32_t a = kMultiplier, c = kIncrement;
+    for (; steps != 0; steps >>= 1) {
+        if (steps & 1) state = state * a + c;
+        c = c * a + c;
+        a *= a;
+    }
+    return state;
+}
+
+void XorKeystreamsFrom(std::span<uint8_t> range, uint64_t offset, std::span<const KeystreamPass> passes,
+                       uint8_t* sum) {
+    // Each pass starts from the state its walk over the span has reached at the offset.
+    KeystreamPass few[8];
+    std::vector<KeystreamPass> many;
+    std::span<KeystreamPass> moved(few, std::min(passes.size(), std::size(few)));
+    if (passes.size() > std::size(few)) {
+        many.resize(passes.size());
+        moved = many;
+    }
+    for (size_t k = 0; k < passes.size(); ++k) {
+        moved[k] = passes[k];
+        if (passes[k].stride != 0) moved[k].seed = AdvanceCrtState(passes[k].seed, offset / passes[k].stride);
+    }
+    XorKeystreams(range, moved, KeyPath::Fastest, sum);
+}
+
 void XorKeystream(std::span<uint8_t> range, size_t stride, uint32_t seed, int shift, KeyPath path) {
     if (range.empty() || stride == 0) return;
     const MakeKey makeKey = ChooseMakeKey(path, shift);

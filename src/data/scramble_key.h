@@ -29,6 +29,15 @@ struct KeystreamPass {
 void XorKeystreams(std::span<uint8_t> range, std::span<const KeystreamPass> passes, KeyPath path = KeyPath::Fastest,
                    uint8_t* sum = nullptr);
 
+// The generator's state after `steps` steps from `state` (the steps composed by squaring: no walk).
+uint32_t AdvanceCrtState(uint32_t state, uint64_t steps);
+
+// XorKeystreams over the part `range` of a longer span that begins `offset` bytes into it: the same bytes as the
+// walk over the whole span leaves there, so that a span can be walked piece by piece as its bytes arrive.
+// `offset` must be a multiple of every pass's stride.
+void XorKeystreamsFrom(std::span<uint8_t> range, uint64_t offset, std::span<const KeystreamPass> passes,
+                       uint8_t* sum = nullptr);
+
 // True when KeyPath::Fastest uses vector instructions on this CPU.
 bool KeystreamUsesVectors();
 

@@ -83,5 +83,37 @@ TEST(ScrambleKey, AllPassesInOneWalkGiveTheBytesOfThePassesInTurn) {
     }
 }
 
+TEST(ScrambleKey, AWalkInPiecesGivesTheWholeWalksBytesAndSums) {
+    for (uint64_t steps : {0ull, 1ull, 2ull, 3ull, 1000ull, 123457ull}) {
+        CrtRandom stepped(0xA5);
+        for (uint64_t i = 0; i < steps; ++i)
+            stepped.Next();
+        CrtRandom advanced(AdvanceCrtState(0xA5, steps));
+        EXPECT_EQ(advanced.Next(), stepped.Next()) << steps;
+    }
+    std::mt19937 random(20261215);
+    std::vector<uint8_t> data(50000);
+    for (uint8_t& b : data)
+        b = static_cast<uint8_t>(random());
+    const KeystreamPass passes[3] = {{data_file_format::kStrides[0], 0x11, data_file_format::kRandShifts[0]},
+                                     {data_file_format::kStrides[1], 0x22, data_file_format::kRandShifts[1]},
+                                     {data_file_format::kStrides[2], 0x33, data_file_format::kRandShifts[2]}};
+    std::vector<uint8_t> whole = data;
+    uint8_t wholeSum = 0;
+    XorKeystreams(whole, passes, KeyPath::Plain, &wholeSum);
+    // Pieces of multiples of 21 (every stride divides them) of uneven lengths, the last one whatever is left.
+    for (size_t piece : {size_t{21}, size_t{4032}, size_t{21 * 500}, size_t{21 * 1001}}) {
+        std::vector<uint8_t> made = data;
+        uint8_t total = 0;
+        for (size_t at = 0; at < made.size(); at += piece) {
+            uint8_t sum = 0;
+            XorKeystreamsFrom(std::span(made).subspan(at, std::min(piece, made.size() - at)), at, passes, &sum);
+            total = static_cast<uint8_t>(total + sum);
+        }
+        EXPECT_EQ(made, whole) << piece;
+        EXPECT_EQ(total, wholeSum) << piece;
+    }
+}
+
 } // namespace
 } // namespace tarn
