@@ -239,7 +239,8 @@ template <bool Shifted> TARN_TARGET_AVX512 inline __m512i NextWideKey(WideRegist
 }
 
 // Writes `rounds` * 64 key bytes.
-template <bool Shifted> TARN_TARGET_AVX512 void MakeKeyAvx512(WideLanes& lanes, int shift, uint8_t* key, size_t rounds) {
+template <bool Shifted>
+TARN_TARGET_AVX512 void MakeKeyAvx512(WideLanes& lanes, int shift, uint8_t* key, size_t rounds) {
     WideRegisters r = LoadWide(lanes, shift);
     for (size_t round = 0; round < rounds; ++round, key += kWideLanes)
         _mm512_storeu_si512(key, NextWideKey<Shifted>(r));
@@ -247,7 +248,8 @@ template <bool Shifted> TARN_TARGET_AVX512 void MakeKeyAvx512(WideLanes& lanes, 
 }
 
 bool WideWalkFits(std::span<const KeystreamPass> passes) {
-    return !passes.empty() && passes.size() <= kMaxWidePasses && passes[0].stride == 1 && std::all_of(passes.begin(), passes.end(), [](const KeystreamPass& p) {
+    return !passes.empty() && passes.size() <= kMaxWidePasses && passes[0].stride == 1 &&
+           std::all_of(passes.begin(), passes.end(), [](const KeystreamPass& p) {
                return p.stride != 0 && 63 % p.stride == 0 && p.shift >= 0 && p.shift <= 7;
            });
 }
@@ -346,10 +348,9 @@ TARN_TARGET_AVX512 void XorKeystreamsAvx512(std::span<uint8_t> range, std::span<
     }
     WideLanes dense = StartWideLanes(passes[0].seed);
     const int shift = passes[0].shift;
-    const WideBlock walkBlock = sum ? (shift == 0 ? ChooseWideBlock<false, true>(count)
-                                                  : ChooseWideBlock<true, true>(count))
-                                    : (shift == 0 ? ChooseWideBlock<false, false>(count)
-                                                  : ChooseWideBlock<true, false>(count));
+    const WideBlock walkBlock =
+        sum ? (shift == 0 ? ChooseWideBlock<false, true>(count) : ChooseWideBlock<true, true>(count))
+            : (shift == 0 ? ChooseWideBlock<false, false>(count) : ChooseWideBlock<true, false>(count));
     uint64_t total = 0;
     for (size_t start = 0; start < range.size(); start += kWideBlock) {
         const size_t n = std::min(kWideBlock, range.size() - start);
@@ -427,8 +428,7 @@ uint32_t AdvanceCrtState(uint32_t state, uint64_t steps) {
     return state;
 }
 
-void XorKeystreamsFrom(std::span<uint8_t> range, uint64_t offset, std::span<const KeystreamPass> passes,
-                       uint8_t* sum) {
+void XorKeystreamsFrom(std::span<uint8_t> range, uint64_t offset, std::span<const KeystreamPass> passes, uint8_t* sum) {
     // Each pass starts from the state its walk over the span has reached at the offset.
     KeystreamPass few[8];
     std::vector<KeystreamPass> many;

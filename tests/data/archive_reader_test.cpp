@@ -231,10 +231,9 @@ TEST_F(ArchiveLayer, DamagedArchivesAreAbsentOrUnreadableButNeverReadOutside) {
 TEST_F(ArchiveLayer, AnArchiveCutShortWhileOpenReadsItsLostFilesAsUnreadable) {
     // The files past the cut, stored and compressed, come back as unreadable, never as a fault; the rest still read.
     const auto big = Pattern(200000, 11);
-    Put("Cut.tarn", test::BuildArchive({{"head.bin", Text("head"), false},
-                                        {"stored.bin", big, false},
-                                        {"packed.bin", big, true}},
-                                       {}));
+    Put("Cut.tarn",
+        test::BuildArchive({{"head.bin", Text("head"), false}, {"stored.bin", big, false}, {"packed.bin", big, true}},
+                           {}));
     const fs::path path = dir_.path() / "Cut.tarn";
     auto record = ArchiveRecord::Open(OpenArchiveSourceFile(path.string()), {});
     ASSERT_TRUE(record);

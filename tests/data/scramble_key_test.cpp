@@ -51,7 +51,8 @@ TEST(ScrambleKey, BothPathsGiveTheOneStepGeneratorsBytes) {
 
 TEST(ScrambleKey, AllPassesInOneWalkGiveTheBytesOfThePassesInTurn) {
     // Sizes around the walk's blocks (4,032 bytes) and the vector pieces (16, 32 and 64 bytes), every path.
-    const size_t sizes[] = {0, 1, 15, 16, 47, 63, 64, 65, 112, 127, 4031, 4032, 4033, 3 * 4032 + 335, 8064 + 63, 100003};
+    const size_t sizes[] = {0,         1,     15, 16, 47, 63, 64, 65, 112, 127, 4031, 4032, 4033, 3 * 4032 + 335,
+                            8064 + 63, 100003};
     std::mt19937 random(20261214);
     std::vector<uint8_t> data(100003);
     for (uint8_t& b : data)
