@@ -35,20 +35,35 @@ ArchiveKey FallbackArchiveKey() {
     return key;
 }
 
-void XorArchiveData(std::span<uint8_t> data, uint64_t phase, const ArchiveKey& key) {
-    // The key laid end to end from the phase over a whole number of key periods and of vector widths,
-    // so that each block of data takes one vector exclusive-or.
+namespace {
+
+// Calls `lay`(offset, tile, n) over `size` bytes in turn, `tile` holding the key laid end to end from the phase
+// over a whole number of key periods and of vector widths, so that each piece of data takes one vector pass.
+template <class Lay> void ForEachKeyTile(size_t size, uint64_t phase, const ArchiveKey& key, Lay lay) {
     constexpr size_t kTile = af::kKeySize * 256;
     uint8_t tile[kTile];
-    const size_t tileSize = std::min(kTile, data.size());
+    const size_t tileSize = std::min(kTile, size);
     const size_t k = static_cast<size_t>(phase % af::kKeySize);
     for (size_t j = 0; j < std::min(af::kKeySize, tileSize); ++j)
         tile[j] = key[(k + j) % af::kKeySize];
     // Whole key periods double until the tile is full.
     for (size_t filled = af::kKeySize; filled < tileSize; filled *= 2)
         std::memcpy(tile + filled, tile, std::min(filled, tileSize - filled));
-    for (size_t i = 0; i < data.size(); i += kTile)
-        XorBytes(data.data() + i, tile, std::min(kTile, data.size() - i));
+    for (size_t i = 0; i < size; i += kTile)
+        lay(i, tile, std::min(kTile, size - i));
+}
+
+} // namespace
+
+void XorArchiveData(std::span<uint8_t> data, uint64_t phase, const ArchiveKey& key) {
+    ForEachKeyTile(data.size(), phase, key,
+                   [&](size_t at, const uint8_t* tile, size_t n) { XorBytes(data.data() + at, tile, n); });
+}
+
+void XorArchiveCopy(std::span<uint8_t> out, const uint8_t* source, uint64_t phase, const ArchiveKey& key) {
+    ForEachKeyTile(out.size(), phase, key, [&](size_t at, const uint8_t* tile, size_t n) {
+        XorBytesCopy(out.data() + at, source + at, tile, n);
+    });
 }
 
 uint32_t NormalizeArchiveCodePage(uint64_t stored) {

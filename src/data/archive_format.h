@@ -65,6 +65,8 @@ ArchiveKey FallbackArchiveKey();
 
 // Exclusive-or with the key stream from key-stream position `phase`.
 void XorArchiveData(std::span<uint8_t> data, uint64_t phase, const ArchiveKey& key);
+// The same over `out.size()` bytes of `source` (which must not overlap `out`), written to `out` in one pass.
+void XorArchiveCopy(std::span<uint8_t> out, const uint8_t* source, uint64_t phase, const ArchiveKey& key);
 
 // The code page an archive's names are read in (unknown values read as 932).
 uint32_t NormalizeArchiveCodePage(uint64_t stored);

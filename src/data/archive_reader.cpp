@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,9 +18,21 @@ namespace {
 
 class FileSource final : public ArchiveSource {
 public:
-    FileSource(int fd, uint64_t size) : fd_(fd), size_(size) {}
-    ~FileSource() override { ::close(fd_); }
+    // `mapped`: the whole file mapped read-only, or null (then every read is a positioned read).
+    FileSource(int fd, uint64_t size, const uint8_t* mapped) : fd_(fd), size_(size), mapped_(mapped) {}
+    ~FileSource() override {
+        if (mapped_) ::munmap(const_cast<uint8_t*>(mapped_), static_cast<size_t>(size_));
+        ::close(fd_);
+    }
     uint64_t Size() const override { return size_; }
+    const uint8_t* View(uint64_t position, size_t size) const override {
+        if (!mapped_ || position > size_ || size > size_ - position) return nullptr;
+        // A mapped page past the end of a file cut short since it was opened would fault: such a file is read
+        // with positioned reads, which then come back short.
+        struct stat info {};
+        if (::fstat(fd_, &info) != 0 || static_cast<uint64_t>(info.st_size) < position + size) return nullptr;
+        return mapped_ + position;
+    }
     bool ReadAt(uint64_t position, void* buffer, size_t size) const override {
         if (position > size_ || size > size_ - position) return false;
         auto* out = static_cast<uint8_t*>(buffer);
@@ -36,6 +49,7 @@ public:
 private:
     int fd_;
     uint64_t size_;
+    const uint8_t* mapped_;
 };
 
 class MemorySource final : public ArchiveSource {
@@ -46,6 +60,10 @@ public:
         if (position > bytes_.size() || size > bytes_.size() - position) return false;
         if (size) std::memcpy(buffer, bytes_.data() + position, size);
         return true;
+    }
+    const uint8_t* View(uint64_t position, size_t size) const override {
+        if (position > bytes_.size() || size > bytes_.size() - position) return nullptr;
+        return bytes_.data() + position;
     }
 
 private:
@@ -74,7 +92,16 @@ std::unique_ptr<ArchiveSource> OpenArchiveSourceFile(const std::string& realPath
         ::close(fd);
         return nullptr;
     }
-    return std::make_unique<FileSource>(fd, static_cast<uint64_t>(info.st_size));
+    // Mapped, entries are deciphered straight from the file's cached pages into the reader's buffer: one pass
+    // instead of the kernel's copy and a second one over the bytes. Where mapping fails, reads are positioned
+    // reads.
+    const auto size = static_cast<uint64_t>(info.st_size);
+    const uint8_t* mapped = nullptr;
+    if (size > 0 && size <= SIZE_MAX) {
+        void* map = ::mmap(nullptr, static_cast<size_t>(size), PROT_READ, MAP_SHARED, fd, 0);
+        if (map != MAP_FAILED) mapped = static_cast<const uint8_t*>(map);
+    }
+    return std::make_unique<FileSource>(fd, size, mapped);
 }
 
 std::unique_ptr<ArchiveSource> MakeArchiveSourceMemory(std::vector<uint8_t> bytes) {
@@ -91,6 +118,10 @@ std::unique_ptr<ArchiveRecord> ArchiveRecord::Open(std::unique_ptr<ArchiveSource
 }
 
 bool ArchiveRecord::ReadDeciphered(uint64_t position, void* buffer, size_t size, uint64_t phase) const {
+    if (const uint8_t* view = source_->View(position, size)) {
+        XorArchiveCopy({static_cast<uint8_t*>(buffer), size}, view, phase, key_);
+        return true;
+    }
     // In pieces that stay in the cache between the read and the deciphering.
     constexpr size_t kPiece = 128 * 1024;
     auto* out = static_cast<uint8_t*>(buffer);

@@ -20,6 +20,13 @@ public:
     virtual uint64_t Size() const = 0;
     // Reads exactly `size` bytes at `position`; false when they are not all there.
     virtual bool ReadAt(uint64_t position, void* buffer, size_t size) const = 0;
+    // The `size` bytes at `position` where the source holds them in memory (so a reader can decipher them
+    // straight into its buffer); null when they are not all there or not in memory.
+    virtual const uint8_t* View(uint64_t position, size_t size) const {
+        (void)position;
+        (void)size;
+        return nullptr;
+    }
 };
 std::unique_ptr<ArchiveSource> OpenArchiveSourceFile(const std::string& realPath);
 std::unique_ptr<ArchiveSource> MakeArchiveSourceMemory(std::vector<uint8_t> bytes);

@@ -1,6 +1,7 @@
 // The bounded byte cursor, its two-pass writer and the process-wide cursors.
 #include "data/data_file_buffer.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <utility>
@@ -221,7 +222,8 @@ DataFileBuffer& DatabaseBlockCursor() {
     return useSaveBuffer ? TheSaveBuffer() : TheDataFileBuffer();
 }
 
-WholeFileRead ReadWholeFile(std::string_view path, DataFileBuffer& cursor, uint64_t maxSize) {
+WholeFileRead ReadWholeFile(std::string_view path, DataFileBuffer& cursor, uint64_t maxSize,
+                            const std::function<void(size_t)>& arrived) {
     InstallArchiveFileLayer();
     cursor.Assign({});
     WholeFileRead result;
@@ -236,6 +238,7 @@ WholeFileRead ReadWholeFile(std::string_view path, DataFileBuffer& cursor, uint6
         if (contentSize <= maxSize) {
             cursor.AssignBlock(std::move(content), static_cast<size_t>(contentSize));
             result.read = result.size;
+            if (arrived) arrived(static_cast<size_t>(contentSize));
         }
         return result;
     }
@@ -247,7 +250,17 @@ WholeFileRead ReadWholeFile(std::string_view path, DataFileBuffer& cursor, uint6
         return result;
     }
     uint8_t* image = cursor.AssignUninitialized(static_cast<size_t>(result.size));
-    result.read = result.size ? FileRead(image, result.size, handle) : 0;
+    if (!arrived) {
+        result.read = result.size ? FileRead(image, result.size, handle) : 0;
+    } else {
+        constexpr int64_t kPiece = 256 << 10; // well inside the per-core cache
+        while (result.read < result.size) {
+            const int64_t got = FileRead(image + result.read, std::min(kPiece, result.size - result.read), handle);
+            if (got <= 0) break;
+            result.read += got;
+            arrived(static_cast<size_t>(result.read));
+        }
+    }
     FileClose(handle);
     if (result.read < 0) result.read = 0;
     cursor.Truncate(static_cast<size_t>(result.read));

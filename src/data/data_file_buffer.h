@@ -145,6 +145,10 @@ struct WholeFileRead {
     int64_t size = -1; // as the file layer gives it
     int64_t read = 0;  // bytes now in the image
 };
-WholeFileRead ReadWholeFile(std::string_view path, DataFileBuffer& cursor, uint64_t maxSize);
+// `arrived`, when given, is told how many bytes the image holds as they come in: the bytes are then read in
+// pieces that stay in the cache, so that the caller can work on each while it is there (a content taken over
+// whole arrives at once).
+WholeFileRead ReadWholeFile(std::string_view path, DataFileBuffer& cursor, uint64_t maxSize,
+                            const std::function<void(size_t)>& arrived = {});
 
 } // namespace tarn

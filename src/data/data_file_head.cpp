@@ -40,6 +40,17 @@ DataFileDamageReporter& DamageReporter() {
     FatalExit(1);
 }
 
+static_assert(kDescramblePieceMultiple % fmt::kStrides[0] == 0 && kDescramblePieceMultiple % fmt::kStrides[1] == 0 &&
+              kDescramblePieceMultiple % fmt::kStrides[2] == 0);
+
+// Each seed's pass of the format over `range` (which begins `offset` bytes into the scrambled span), in one walk.
+void XorSeedPasses(std::span<uint8_t> range, const uint8_t* seeds, int seedCount, uint8_t* sum, uint64_t offset = 0) {
+    KeystreamPass passes[3];
+    for (int k = 0; k < seedCount; ++k)
+        passes[k] = {fmt::kStrides[k], seeds[k], fmt::kRandShifts[k]};
+    XorKeystreamsFrom(range, offset, std::span<const KeystreamPass>(passes, static_cast<size_t>(seedCount)), sum);
+}
+
 } // namespace
 
 uint8_t ByteSum(std::span<const uint8_t> range) {
@@ -81,14 +92,17 @@ void ScrambleDataFile(const std::string& fileName, std::span<uint8_t> buffer, in
         static_cast<size_t>(std::clamp<int64_t>(end, static_cast<int64_t>(from), static_cast<int64_t>(buffer.size())));
     std::span<uint8_t> range = buffer.subspan(from, to - from);
     if (mode < 0 && check) check[0] = ByteSum(range);
-    KeystreamPass passes[3];
-    for (int k = 0; k < seedCount; ++k)
-        passes[k] = {fmt::kStrides[k], seeds[k], fmt::kRandShifts[k]};
-    XorKeystreams(range, std::span<const KeystreamPass>(passes, static_cast<size_t>(seedCount)));
+    XorSeedPasses(range, seeds, seedCount, nullptr);
     if (mode > 0) {
         if (check && ByteSum(range) == check[0]) return;
         ReportDamagedAndExit(fileName);
     }
+}
+
+bool DescrambleSummed(std::span<uint8_t> range, const uint8_t seeds[3], uint8_t& sum, uint64_t offset) {
+    if (seeds[0] == 0 && seeds[1] == 0 && seeds[2] == 0) return false;
+    XorSeedPasses(range, seeds, 3, &sum, offset);
+    return true;
 }
 
 bool DescrambleDataFile(DataFileBuffer& cursor, DataFileHead head, char kindLetter, const std::string& fileName) {

@@ -31,6 +31,15 @@ uint8_t ByteSum(std::span<const uint8_t> range);
 void ScrambleDataFile(const std::string& fileName, std::span<uint8_t> buffer, int32_t start, int32_t end, int seedCount,
                       const uint8_t* seeds, int mode, uint8_t* check);
 
+// The descramble pass of ScrambleDataFile (three seeds, mode 0) over `range` that also gives, from the same walk,
+// the 8-bit sum of the plain bytes it leaves: a reader verifying a parsed prefix takes this sum less ByteSum of
+// the bytes after the prefix, instead of a second pass. False, with nothing done, when the seeds are all zero.
+// `range` may be a piece of the scrambled span that begins `offset` bytes into it (a multiple of
+// kDescramblePieceMultiple), so that a reader descrambles each piece of a file as it comes in.
+bool DescrambleSummed(std::span<uint8_t> range, const uint8_t seeds[3], uint8_t& sum, uint64_t offset = 0);
+// Every stride of the scrambling divides this.
+constexpr size_t kDescramblePieceMultiple = 21;
+
 // The loaders' passes over the image held by `cursor`:
 // - DescrambleDataFile: false when the image is shorter than its head (damage); otherwise, unless
 //   the file is plain, descrambles the body with the seeds at 0, 3 and 9, and leaves the

@@ -1,11 +1,12 @@
 // The scrambling key in blocks: 32 generator lanes stand 32 values apart (state * A^32 + C32), so no step
 // waits on another. Each block of key bytes is made first, then laid over the data; on a CPU with AVX2 the
-// lanes step in four vector registers.
+// lanes step in four vector registers. With AVX-512 the whole walk runs on 64 lanes in one pass over the data.
 #include "data/scramble_key.h"
 
 #include <algorithm>
 #include <vector>
 
+#include "data/data_file_head.h"
 #include "data/xor_bytes.h"
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
@@ -81,7 +82,7 @@ using MakeKey = void (*)(Lanes&, int, uint8_t*, size_t);
 
 MakeKey ChooseMakeKey(KeyPath path, int shift) {
 #ifdef TARN_KEY_AVX2
-    if (path == KeyPath::Fastest && shift >= 0 && shift <= 7 && KeystreamUsesVectors()) return MakeKeyAvx2;
+    if (path != KeyPath::Plain && shift >= 0 && shift <= 7 && KeystreamUsesVectors()) return MakeKeyAvx2;
 #else
     (void)path;
     (void)shift;
@@ -160,13 +161,228 @@ void XorStrided(uint8_t* out, const uint8_t* key, size_t count, size_t stride, b
         out[i * stride] ^= key[i];
 }
 
+#ifdef TARN_KEY_AVX2
+// The whole walk in 512-bit registers (AVX-512 with its byte permutes and expands): every 64-byte piece of the
+// data is loaded once, takes each pass's key bytes spread to their places by one expand, and is stored once.
+#define TARN_TARGET_AVX512 __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,popcnt")))
+
+constexpr size_t kWideLanes = 64;
+constexpr size_t kPiece = 64;
+// 63 pieces: whole rounds of the 64 lanes for every stride that divides 63, so lanes carry on exactly.
+constexpr size_t kWideBlock = kPiece * 63;
+constexpr size_t kMaxWidePasses = 4;
+
+struct WideLanes {
+    alignas(64) uint32_t state[kWideLanes]; // lane j holds the state of value j of the next 64
+    uint32_t multiplier = 1;                // A^64
+    uint32_t increment = 0;                 // C64
+};
+
+WideLanes StartWideLanes(uint32_t seed) {
+    WideLanes lanes;
+    uint32_t state = seed;
+    for (uint32_t& lane : lanes.state) {
+        state = state * kMultiplier + kIncrement;
+        lane = state;
+        lanes.multiplier *= kMultiplier;
+        lanes.increment = lanes.increment * kMultiplier + kIncrement;
+    }
+    return lanes;
+}
+
+bool CpuHasAvx512Bytes() {
+    static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                            __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vbmi2");
+    return has;
+}
+
+// The 64 lanes in registers. The byte taken is byte 2 of the state shifted by the pass's shift (for a shift up
+// to 7 it lies inside the value's bits 16..30); with a shift of 0 no shift is needed.
+struct WideRegisters {
+    __m512i s[4];
+    __m512i multiplier;
+    __m512i increment;
+    __m512i pick; // byte 2 of dword j of a pair of registers, for bytes j and 32 + j
+    __m128i by;
+};
+
+TARN_TARGET_AVX512 inline WideRegisters LoadWide(const WideLanes& lanes, int shift) {
+    WideRegisters r;
+    for (int i = 0; i < 4; ++i)
+        r.s[i] = _mm512_load_si512(lanes.state + 16 * i);
+    r.multiplier = _mm512_set1_epi32(static_cast<int>(lanes.multiplier));
+    r.increment = _mm512_set1_epi32(static_cast<int>(lanes.increment));
+    alignas(64) uint8_t pick[64];
+    for (size_t j = 0; j < 64; ++j)
+        pick[j] = static_cast<uint8_t>(4 * (j % 32) + 2);
+    r.pick = _mm512_load_si512(pick);
+    r.by = _mm_cvtsi32_si128(shift);
+    return r;
+}
+
+TARN_TARGET_AVX512 inline void StoreWide(const WideRegisters& r, WideLanes& lanes) {
+    for (int i = 0; i < 4; ++i)
+        _mm512_store_si512(lanes.state + 16 * i, r.s[i]);
+}
+
+// The next 64 key bytes.
+template <bool Shifted> TARN_TARGET_AVX512 inline __m512i NextWideKey(WideRegisters& r) {
+    __m512i k[4];
+    for (int i = 0; i < 4; ++i) {
+        // The masked shift: GCC 12 warns of the plain one's undefined pass-through.
+        k[i] = Shifted ? _mm512_maskz_srl_epi32(0xFFFF, r.s[i], r.by) : r.s[i];
+        r.s[i] = _mm512_add_epi32(_mm512_mullo_epi32(r.s[i], r.multiplier), r.increment);
+    }
+    const __m512i low = _mm512_permutex2var_epi8(k[0], r.pick, k[1]);
+    const __m512i high = _mm512_permutex2var_epi8(k[2], r.pick, k[3]);
+    return _mm512_mask_blend_epi8(0xFFFFFFFF00000000ull, low, high);
+}
+
+// Writes `rounds` * 64 key bytes.
+template <bool Shifted>
+TARN_TARGET_AVX512 void MakeKeyAvx512(WideLanes& lanes, int shift, uint8_t* key, size_t rounds) {
+    WideRegisters r = LoadWide(lanes, shift);
+    for (size_t round = 0; round < rounds; ++round, key += kWideLanes)
+        _mm512_storeu_si512(key, NextWideKey<Shifted>(r));
+    StoreWide(r, lanes);
+}
+
+bool WideWalkFits(std::span<const KeystreamPass> passes) {
+    return !passes.empty() && passes.size() <= kMaxWidePasses && passes[0].stride == 1 &&
+           std::all_of(passes.begin(), passes.end(), [](const KeystreamPass& p) {
+               return p.stride != 0 && 63 % p.stride == 0 && p.shift >= 0 && p.shift <= 7;
+           });
+}
+
+// A sparser pass's cursor over a block's key bytes.
+struct WideCursor {
+    const uint8_t* key;
+    uint64_t pattern; // a bit at every stride-th place of a piece, from its first
+    size_t stride;
+    size_t first; // the place of the pass's next visited byte within the piece
+};
+
+// Lays the sparser passes' key bytes over one 64-byte piece; `valid` marks its bytes (all but in the last piece).
+template <size_t Count>
+TARN_TARGET_AVX512 inline __m512i XorSparseAvx512(__m512i x, WideCursor (&cursors)[Count], __mmask64 valid) {
+    for (WideCursor& c : cursors) {
+        const uint64_t places = c.pattern << c.first;
+        x = _mm512_xor_si512(x, _mm512_maskz_expand_epi8(places & valid, _mm512_loadu_si512(c.key)));
+        const size_t taken = static_cast<size_t>(__builtin_popcountll(places));
+        c.key += taken;
+        c.first = c.first + taken * c.stride - kPiece;
+    }
+    return x;
+}
+
+// One block of `n` bytes: the first pass visits every byte and makes its key in registers as it goes; the
+// `Sparse` others lay the key bytes made for the block. The counts are fixed so that the cursors stay in
+// registers. `Summed`: adds the block's bytes, as left, to `sum`.
+template <size_t Sparse, bool Shifted, bool Summed>
+TARN_TARGET_AVX512 void XorBlockAvx512(uint8_t* block, size_t n, WideLanes& dense, int shift, const WideCursor* start,
+                                       uint64_t& sum) {
+    WideCursor sparse[Sparse > 0 ? Sparse : 1];
+    std::copy_n(start, Sparse, sparse);
+    WideRegisters r = LoadWide(dense, shift);
+    __m512i sums = _mm512_setzero_si512(); // eight running sums of byte groups
+    size_t at = 0;
+    // Plain loads and stores for the whole pieces: they stream faster than masked ones.
+    for (; at + kPiece <= n; at += kPiece) {
+        __m512i x = _mm512_xor_si512(_mm512_loadu_si512(block + at), NextWideKey<Shifted>(r));
+        if constexpr (Sparse > 0) x = XorSparseAvx512(x, sparse, ~0ull);
+        _mm512_storeu_si512(block + at, x);
+        if constexpr (Summed) sums = _mm512_add_epi64(sums, _mm512_sad_epu8(x, _mm512_setzero_si512()));
+    }
+    if (at < n) {
+        const __mmask64 valid = (1ull << (n - at)) - 1;
+        __m512i x = _mm512_xor_si512(_mm512_maskz_loadu_epi8(valid, block + at), NextWideKey<Shifted>(r));
+        if constexpr (Sparse > 0) x = XorSparseAvx512(x, sparse, valid);
+        _mm512_mask_storeu_epi8(block + at, valid, x);
+        if constexpr (Summed) {
+            x = _mm512_maskz_mov_epi8(valid, x);
+            sums = _mm512_add_epi64(sums, _mm512_sad_epu8(x, _mm512_setzero_si512()));
+        }
+    }
+    StoreWide(r, dense);
+    if constexpr (Summed) {
+        // Through memory: GCC 12 warns of the reduction intrinsic's undefined pass-through.
+        alignas(64) uint64_t parts[8];
+        _mm512_store_si512(parts, sums);
+        for (uint64_t part : parts)
+            sum += part;
+    }
+}
+
+using WideBlock = void (*)(uint8_t*, size_t, WideLanes&, int, const WideCursor*, uint64_t&);
+
+template <bool Shifted, bool Summed> WideBlock ChooseWideBlock(size_t sparse) {
+    switch (sparse) {
+    case 0:
+        return XorBlockAvx512<0, Shifted, Summed>;
+    case 1:
+        return XorBlockAvx512<1, Shifted, Summed>;
+    case 2:
+        return XorBlockAvx512<2, Shifted, Summed>;
+    default:
+        return XorBlockAvx512<3, Shifted, Summed>;
+    }
+}
+
+// The walk when the first pass visits every byte (as the format's does) and the others' strides divide 63.
+TARN_TARGET_AVX512 void XorKeystreamsAvx512(std::span<uint8_t> range, std::span<const KeystreamPass> passes,
+                                            uint8_t* sum) {
+    struct Sparse {
+        WideLanes lanes;
+        alignas(64) uint8_t key[kWideBlock + kPiece]; // a block's key bytes and the slack a whole-vector load reads
+    };
+    Sparse sparse[kMaxWidePasses - 1];
+    const size_t count = passes.size() - 1;
+    WideCursor cursors[kMaxWidePasses - 1];
+    for (size_t k = 0; k < count; ++k) {
+        const KeystreamPass& pass = passes[k + 1];
+        sparse[k].lanes = StartWideLanes(pass.seed);
+        std::fill_n(sparse[k].key + kWideBlock, kPiece, uint8_t{0});
+        cursors[k] = {sparse[k].key, 0, pass.stride, 0};
+        for (size_t at = 0; at < kPiece; at += pass.stride)
+            cursors[k].pattern |= 1ull << at;
+    }
+    WideLanes dense = StartWideLanes(passes[0].seed);
+    const int shift = passes[0].shift;
+    const WideBlock walkBlock =
+        sum ? (shift == 0 ? ChooseWideBlock<false, true>(count) : ChooseWideBlock<true, true>(count))
+            : (shift == 0 ? ChooseWideBlock<false, false>(count) : ChooseWideBlock<true, false>(count));
+    uint64_t total = 0;
+    for (size_t start = 0; start < range.size(); start += kWideBlock) {
+        const size_t n = std::min(kWideBlock, range.size() - start);
+        for (size_t k = 0; k < count; ++k) {
+            const KeystreamPass& pass = passes[k + 1];
+            const size_t rounds = ((n - 1) / pass.stride + kWideLanes) / kWideLanes;
+            if (pass.shift == 0)
+                MakeKeyAvx512<false>(sparse[k].lanes, pass.shift, sparse[k].key, rounds);
+            else
+                MakeKeyAvx512<true>(sparse[k].lanes, pass.shift, sparse[k].key, rounds);
+            cursors[k].key = sparse[k].key;
+            cursors[k].first = 0;
+        }
+        walkBlock(range.data() + start, n, dense, shift, cursors, total);
+    }
+    if (sum) *sum = static_cast<uint8_t>(total);
+}
+#endif
+
 } // namespace
 
 bool KeystreamUsesVectors() {
     return CpuHasAvx2();
 }
 
-void XorKeystreams(std::span<uint8_t> range, std::span<const KeystreamPass> passes, KeyPath path) {
+void XorKeystreams(std::span<uint8_t> range, std::span<const KeystreamPass> passes, KeyPath path, uint8_t* sum) {
+#ifdef TARN_KEY_AVX2
+    if (path == KeyPath::Fastest && CpuHasAvx512Bytes() && WideWalkFits(passes)) {
+        XorKeystreamsAvx512(range, passes, sum);
+        return;
+    }
+#endif
     // A block is whole rounds of the 32 lanes for every stride that divides 126, so each pass's lanes
     // carry on from block to block exactly.
     constexpr size_t kFusedBlock = kLanes * 126; // 4,032 bytes: strides 1, 2, 3, 6, 7, 9, 14, ...
@@ -175,8 +391,10 @@ void XorKeystreams(std::span<uint8_t> range, std::span<const KeystreamPass> pass
     if (!fits || passes.size() > 8) {
         for (const KeystreamPass& pass : passes)
             XorKeystream(range, pass.stride, pass.seed, pass.shift, path);
+        if (sum) *sum = ByteSum(range);
         return;
     }
+    if (sum) *sum = 0;
     if (range.empty()) return;
     Lanes lanes[8];
     MakeKey makeKey[8];
@@ -184,7 +402,7 @@ void XorKeystreams(std::span<uint8_t> range, std::span<const KeystreamPass> pass
         lanes[k] = StartLanes(passes[k].seed);
         makeKey[k] = ChooseMakeKey(path, passes[k].shift);
     }
-    const bool vectors = path == KeyPath::Fastest && KeystreamUsesVectors();
+    const bool vectors = path != KeyPath::Plain && KeystreamUsesVectors();
     alignas(32) uint8_t key[kFusedBlock + kKeySlack] = {};
     uint8_t* bytes = range.data();
     for (size_t start = 0; start < range.size(); start += kFusedBlock) {
@@ -195,14 +413,42 @@ void XorKeystreams(std::span<uint8_t> range, std::span<const KeystreamPass> pass
             makeKey[k](lanes[k], passes[k].shift, key, (count + kLanes - 1) / kLanes);
             XorStrided(bytes + start, key, count, stride, vectors);
         }
+        if (sum) *sum = static_cast<uint8_t>(*sum + ByteSum(range.subspan(start, n)));
     }
+}
+
+uint32_t AdvanceCrtState(uint32_t state, uint64_t steps) {
+    // state * a + c, with (a, c) the map of 1, 2, 4, ... steps.
+    uint32_t a = kMultiplier, c = kIncrement;
+    for (; steps != 0; steps >>= 1) {
+        if (steps & 1) state = state * a + c;
+        c = c * a + c;
+        a *= a;
+    }
+    return state;
+}
+
+void XorKeystreamsFrom(std::span<uint8_t> range, uint64_t offset, std::span<const KeystreamPass> passes, uint8_t* sum) {
+    // Each pass starts from the state its walk over the span has reached at the offset.
+    KeystreamPass few[8];
+    std::vector<KeystreamPass> many;
+    std::span<KeystreamPass> moved(few, std::min(passes.size(), std::size(few)));
+    if (passes.size() > std::size(few)) {
+        many.resize(passes.size());
+        moved = many;
+    }
+    for (size_t k = 0; k < passes.size(); ++k) {
+        moved[k] = passes[k];
+        if (passes[k].stride != 0) moved[k].seed = AdvanceCrtState(passes[k].seed, offset / passes[k].stride);
+    }
+    XorKeystreams(range, moved, KeyPath::Fastest, sum);
 }
 
 void XorKeystream(std::span<uint8_t> range, size_t stride, uint32_t seed, int shift, KeyPath path) {
     if (range.empty() || stride == 0) return;
     const MakeKey makeKey = ChooseMakeKey(path, shift);
     Lanes lanes = StartLanes(seed);
-    const bool vectors = path == KeyPath::Fastest && KeystreamUsesVectors();
+    const bool vectors = path != KeyPath::Plain && KeystreamUsesVectors();
     alignas(32) uint8_t key[kBlock + kKeySlack] = {};
     const size_t count = (range.size() - 1) / stride + 1;
     uint8_t* bytes = range.data();

@@ -8,9 +8,9 @@
 
 namespace tarn {
 
-// How the key is made: the fastest way this CPU offers, or the plain C++ one (both give the same bytes;
-// the choice exists so that a test can compare them).
-enum class KeyPath { Fastest, Plain };
+// How the key is made: the fastest way this CPU offers (AVX-512 byte permutes, else AVX2), at most AVX2, or the
+// plain C++ one (all give the same bytes; the choice exists so that a test can compare them).
+enum class KeyPath { Fastest, Avx2, Plain };
 
 // Exclusive-ors every `stride`-th byte of `range` (from its first) with the generator's values, seeded by
 // `seed`, shifted right by `shift` and cut to a byte: the same bytes as stepping CrtRandom once per visited
@@ -24,8 +24,19 @@ struct KeystreamPass {
     int shift = 0;
 };
 // The same bytes as XorKeystream for each pass in turn, in one walk over the range: every block of it
-// takes all the passes while it is in the cache.
-void XorKeystreams(std::span<uint8_t> range, std::span<const KeystreamPass> passes, KeyPath path = KeyPath::Fastest);
+// takes all the passes while it is in the cache. `sum`, when given, receives the 8-bit sum of the range's
+// bytes as left (ByteSum), taken in the same walk.
+void XorKeystreams(std::span<uint8_t> range, std::span<const KeystreamPass> passes, KeyPath path = KeyPath::Fastest,
+                   uint8_t* sum = nullptr);
+
+// The generator's state after `steps` steps from `state` (the steps composed by squaring: no walk).
+uint32_t AdvanceCrtState(uint32_t state, uint64_t steps);
+
+// XorKeystreams over the part `range` of a longer span that begins `offset` bytes into it: the same bytes as the
+// walk over the whole span leaves there, so that a span can be walked piece by piece as its bytes arrive.
+// `offset` must be a multiple of every pass's stride.
+void XorKeystreamsFrom(std::span<uint8_t> range, uint64_t offset, std::span<const KeystreamPass> passes,
+                       uint8_t* sum = nullptr);
 
 // True when KeyPath::Fastest uses vector instructions on this CPU.
 bool KeystreamUsesVectors();

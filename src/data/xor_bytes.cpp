@@ -15,13 +15,28 @@ namespace {
         data[i] ^= key[i];
 }
 
+[[gnu::always_inline]] inline void XorCopyLoop(uint8_t* __restrict out, const uint8_t* __restrict source,
+                                               const uint8_t* __restrict key, size_t count) {
+    for (size_t i = 0; i < count; ++i)
+        out[i] = source[i] ^ key[i];
+}
+
 void XorPlain(uint8_t* data, const uint8_t* key, size_t count) {
     XorLoop(data, key, count);
+}
+
+void XorCopyPlain(uint8_t* out, const uint8_t* source, const uint8_t* key, size_t count) {
+    XorCopyLoop(out, source, key, count);
 }
 
 #ifdef TARN_XOR_AVX2
 __attribute__((target("avx2"))) void XorAvx2(uint8_t* data, const uint8_t* key, size_t count) {
     XorLoop(data, key, count);
+}
+
+__attribute__((target("avx2"))) void XorCopyAvx2(uint8_t* out, const uint8_t* source, const uint8_t* key,
+                                                 size_t count) {
+    XorCopyLoop(out, source, key, count);
 }
 #endif
 
@@ -41,6 +56,13 @@ void XorBytes(uint8_t* data, const uint8_t* key, size_t count) {
     if (CpuHasAvx2()) return XorAvx2(data, key, count);
 #endif
     XorPlain(data, key, count);
+}
+
+void XorBytesCopy(uint8_t* out, const uint8_t* source, const uint8_t* key, size_t count) {
+#ifdef TARN_XOR_AVX2
+    if (CpuHasAvx2()) return XorCopyAvx2(out, source, key, count);
+#endif
+    XorCopyPlain(out, source, key, count);
 }
 
 } // namespace tarn

@@ -8,6 +8,8 @@ namespace tarn {
 
 // data[i] ^= key[i] for i < count. The ranges may not overlap.
 void XorBytes(uint8_t* data, const uint8_t* key, size_t count);
+// out[i] = source[i] ^ key[i] for i < count: a copy and the exclusive-or in one pass. No two ranges may overlap.
+void XorBytesCopy(uint8_t* out, const uint8_t* source, const uint8_t* key, size_t count);
 
 // True when this CPU has AVX2 (checked once): the scrambling routines then take their AVX2 forms.
 bool CpuHasAvx2();

@@ -1,6 +1,7 @@
 // Writing a save image in two passes and sealing it; parsing one into records with the loader's verdicts.
 #include "save/save_image.h"
 
+#include <algorithm>
 #include <span>
 
 #include "data/data_file_head.h"
@@ -83,18 +84,42 @@ std::vector<uint8_t> WriteSaveImage(SaveBuffer& buffer, SaveRecords& records, st
     return image;
 }
 
+void SaveImageDescrambler::WalkTo(size_t end) {
+    end = std::min(end, buffer_.Size());
+    if (end <= kSaveHeadSize + done_) return;
+    if (!started_) {
+        for (int i = 0; i < 3; ++i)
+            seeds_[i] = buffer_.Data()[kSaveSeedPositions[i]];
+        started_ = true;
+    }
+    std::span<uint8_t> piece(buffer_.Data() + kSaveHeadSize + done_, end - kSaveHeadSize - done_);
+    uint8_t pieceSum = 0;
+    scrambled_ = DescrambleSummed(piece, seeds_, pieceSum, done_);
+    sum_ = static_cast<uint8_t>(sum_ + pieceSum);
+    done_ += piece.size();
+}
+
+void SaveImageDescrambler::Arrived(size_t bytes) {
+    // Pieces end on multiples of the strides, so that the next one starts where every pass visits.
+    if (bytes < kSaveHeadSize) return;
+    const size_t body = bytes - kSaveHeadSize;
+    WalkTo(bytes - body % kDescramblePieceMultiple);
+}
+
+std::optional<uint8_t> SaveImageDescrambler::Finish() {
+    WalkTo(buffer_.Size());
+    if (!scrambled_) return std::nullopt;
+    return sum_;
+}
+
 SaveParseResult ParseSaveImage(SaveBuffer& buffer, std::string_view title, SaveRecords& target, bool intoLive,
-                               const SaveLayout& layout) {
+                               const SaveLayout& layout, SaveImageDescrambler* arriving) {
     SaveParseResult result;
     buffer.ClearShortRead();
     std::span<uint8_t> image(buffer.Data(), buffer.Size());
-    uint8_t seeds[3] = {0, 0, 0};
-    if (image.size() >= kSaveHeadSize) {
-        for (int i = 0; i < 3; ++i)
-            seeds[i] = image[kSaveSeedPositions[i]];
-        ScrambleDataFile("", image, static_cast<int32_t>(kSaveHeadSize), static_cast<int32_t>(image.size()), 3, seeds,
-                         0, nullptr);
-    }
+    // The sum of the whole body comes with the descrambling; the check below takes off the bytes left unread.
+    SaveImageDescrambler whole(buffer);
+    const std::optional<uint8_t> bodySum = (arriving ? *arriving : whole).Finish();
     buffer.SetPosition(kSaveHeadSize);
     const uint8_t marker = buffer.ReadU8();
     if (buffer.ShortRead()) return {SaveParseOutcome::TooShort, {}};
@@ -115,9 +140,9 @@ SaveParseResult ParseSaveImage(SaveBuffer& buffer, std::string_view title, SaveR
     if (buffer.ShortRead()) return {SaveParseOutcome::EndMarkerMissing, {}};
     if (end != SaveMarker) return {SaveParseOutcome::Damaged, {}};
     // A wrong check byte is damage like any other: one bad slot must not end the game.
-    if (seeds[0] != 0 || seeds[1] != 0 || seeds[2] != 0) {
-        const std::span<const uint8_t> body = image.subspan(kSaveHeadSize, buffer.Position() - kSaveHeadSize);
-        if (ByteSum(body) != image[kSaveCheckPositions[0]]) return {SaveParseOutcome::Damaged, {}};
+    if (bodySum) {
+        const uint8_t parsedSum = static_cast<uint8_t>(*bodySum - ByteSum(image.subspan(buffer.Position())));
+        if (parsedSum != image[kSaveCheckPositions[0]]) return {SaveParseOutcome::Damaged, {}};
     }
     result.outcome = SaveParseOutcome::Loaded;
     return result;

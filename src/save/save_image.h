@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,10 +58,32 @@ struct SaveParseResult {
     std::string storedTitle; // for OtherGame
 };
 
-// The pure core of every load: descrambles the image held by `buffer` in place, checks its markers and
-// title against `title`, reads the body sections into `target` and verifies the check byte. Touches
-// nothing else. `buffer` is left at the end of what was read.
+// Descrambles the image that `buffer` holds in place, piece by piece as its bytes arrive (ReadWholeFile's
+// `arrived`), each piece while it is still in the cache, and takes the body's sum in the same walk.
+class SaveImageDescrambler {
+public:
+    explicit SaveImageDescrambler(SaveBuffer& buffer) : buffer_(buffer) {}
+    // The image holds its first `bytes` bytes now.
+    void Arrived(size_t bytes);
+    // Descrambles what is left of the image; the sum of the whole plain body, or none when the file is stored
+    // plain (all seeds zero) or holds no whole head.
+    std::optional<uint8_t> Finish();
+
+private:
+    void WalkTo(size_t end);
+    SaveBuffer& buffer_;
+    bool started_ = false;
+    bool scrambled_ = false;
+    uint8_t seeds_[3] = {0, 0, 0};
+    size_t done_ = 0; // body bytes descrambled
+    uint8_t sum_ = 0;
+};
+
+// The pure core of every load: descrambles the image held by `buffer` in place (or finishes `arriving`, which
+// has descrambled it as it was read), checks its markers and title against `title`, reads the body sections
+// into `target` and verifies the check byte. Touches nothing else. `buffer` is left at the end of what was
+// read.
 SaveParseResult ParseSaveImage(SaveBuffer& buffer, std::string_view title, SaveRecords& target, bool intoLive,
-                               const SaveLayout& layout);
+                               const SaveLayout& layout, SaveImageDescrambler* arriving = nullptr);
 
 } // namespace tarn

@@ -153,8 +153,12 @@ bool SaveManager::Load(int32_t slot, bool intoLive, bool forReplay, std::string_
     lastPath = key;
     SaveBuffer& buffer = TheSaveBuffer();
     // The whole file straight into the save buffer (archives first); a file beyond what a save can
-    // hold is not read and counts as damaged.
-    const WholeFileRead file = ReadWholeFile(fileName, buffer, INT32_MAX);
+    // hold is not read and counts as damaged. Each piece is descrambled as it comes in, while it is still
+    // in the cache, but for a live load: that one keeps the file's bytes as they are for the next frame.
+    SaveImageDescrambler arriving(buffer);
+    const WholeFileRead file =
+        intoLive ? ReadWholeFile(fileName, buffer, INT32_MAX)
+                 : ReadWholeFile(fileName, buffer, INT32_MAX, [&arriving](size_t bytes) { arriving.Arrived(bytes); });
     if (!file.opened || file.size < 0) {
         buffer.Release();
         badPaths[key] = 1;
@@ -181,7 +185,8 @@ bool SaveManager::Load(int32_t slot, bool intoLive, bool forReplay, std::string_
     SaveParseResult parsed{SaveParseOutcome::Damaged, {}};
     if (!tooLarge) {
         SaveRecords records = target.Records();
-        parsed = ParseSaveImage(buffer, runtime.gameBasicInfo.string(GameTitle), records, false, TheSaveLayout());
+        parsed = ParseSaveImage(buffer, runtime.gameBasicInfo.string(GameTitle), records, false, TheSaveLayout(),
+                                intoLive ? nullptr : &arriving);
     }
     buffer.Release();
     switch (parsed.outcome) {

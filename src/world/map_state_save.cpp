@@ -120,6 +120,7 @@ bool MapState::ReadSave(SaveBuffer& buffer, bool intoLive) {
     if (!ReadSaveCount(buffer, eventCount, kMinCharacterRecordBytes)) return false;
     if (events.size() < static_cast<size_t>(eventCount)) {
         if (intoLive) ReportFewerEvents();
+        events.reserve(static_cast<size_t>(eventCount)); // the count was checked against the bytes left
         while (events.size() < static_cast<size_t>(eventCount))
             events.emplace_back(mapNumber, MapEventData());
     }

@@ -228,5 +228,31 @@ TEST_F(ArchiveLayer, DamagedArchivesAreAbsentOrUnreadableButNeverReadOutside) {
     EXPECT_TRUE(record->FindFile("/Folder/a.bin"));
 }
 
+TEST_F(ArchiveLayer, AnArchiveCutShortWhileOpenReadsItsLostFilesAsUnreadable) {
+    // The files past the cut, stored and compressed, come back as unreadable, never as a fault; the rest still read.
+    const auto big = Pattern(200000, 11);
+    Put("Cut.tarn",
+        test::BuildArchive({{"head.bin", Text("head"), false}, {"stored.bin", big, false}, {"packed.bin", big, true}},
+                           {}));
+    const fs::path path = dir_.path() / "Cut.tarn";
+    auto record = ArchiveRecord::Open(OpenArchiveSourceFile(path.string()), {});
+    ASSERT_TRUE(record);
+    const auto head = record->FindFile("head.bin");
+    const auto stored = record->FindFile("stored.bin");
+    const auto packed = record->FindFile("packed.bin");
+    ASSERT_TRUE(head && stored && packed);
+    std::vector<uint8_t> out;
+    ASSERT_TRUE(record->ReadWhole(*stored, out));
+    EXPECT_EQ(out, big);
+    ASSERT_LT(head->dataAddress, stored->dataAddress);
+    fs::resize_file(path, record->Header().dataStart + stored->dataAddress + 1000);
+    EXPECT_FALSE(record->ReadWhole(*stored, out));
+    EXPECT_FALSE(record->ReadWhole(*packed, out));
+    uint8_t piece[64] = {};
+    EXPECT_FALSE(record->ReadStored(*stored, 2000, piece, sizeof piece));
+    ASSERT_TRUE(record->ReadWhole(*head, out));
+    EXPECT_EQ(out, Text("head"));
+}
+
 } // namespace
 } // namespace tarn

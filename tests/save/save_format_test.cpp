@@ -1,9 +1,12 @@
-// Save-file names, text16/text32 and checked counts on SaveBuffer.
+// Save-file names, text16/text32, checked counts on SaveBuffer, and the image descrambled as it is read.
 #include <gtest/gtest.h>
 
 #include "data/character_set.h"
+#include "data/data_file_head.h"
 #include "save/save_format.h"
+#include "save/save_image.h"
 #include "support/data_file_writer.h"
+#include "support/save_file_writer.h"
 
 namespace tarn {
 namespace {
@@ -91,6 +94,42 @@ TEST(SaveFormat, CountsMustFitTheBytesLeft) {
         EXPECT_EQ(ReadSaveCount(buffer, count, 2, c.refuseNegative), c.ok) << c.count;
         EXPECT_EQ(buffer.ShortRead(), !c.ok) << c.count;
     }
+}
+
+TEST(SaveFormat, AnImageDescrambledAsItArrivesIsTheWholeImageDescrambled) {
+    test::SaveFileSpec spec;
+    std::vector<uint8_t> big(700003);
+    for (size_t i = 0; i < big.size(); ++i)
+        big[i] = static_cast<uint8_t>(i * 7 + i / 300);
+    spec.sections = {big, {0}};
+    const std::vector<uint8_t> image = test::MakeSaveFile(spec);
+    std::vector<uint8_t> plain = image;
+    const uint8_t seeds[3] = {image[0], image[3], image[9]};
+    ScrambleDataFile("", plain, 20, static_cast<int32_t>(plain.size()), 3, seeds, 0, nullptr);
+    const uint8_t plainSum = ByteSum(std::span(plain).subspan(20));
+    // Pieces that end anywhere, inside the head too, as a reader's pieces come in.
+    const std::vector<std::vector<size_t>> arrivals = {
+        {}, {image.size()}, {7, 20, 21, 41, 262144, 524288, 524289, image.size()}, {262144, 600000}};
+    for (const auto& ends : arrivals) {
+        SaveBuffer buffer;
+        buffer.Assign(image);
+        SaveImageDescrambler arriving(buffer);
+        for (size_t end : ends)
+            arriving.Arrived(end);
+        const std::optional<uint8_t> sum = arriving.Finish();
+        EXPECT_EQ(buffer.Bytes(), plain) << ends.size();
+        ASSERT_TRUE(sum.has_value());
+        EXPECT_EQ(*sum, plainSum);
+    }
+    // A file stored plain is left as it is, with no sum to check.
+    spec.seeds[0] = spec.seeds[1] = spec.seeds[2] = 0;
+    const std::vector<uint8_t> stored = test::MakeSaveFile(spec);
+    SaveBuffer buffer;
+    buffer.Assign(stored);
+    SaveImageDescrambler arriving(buffer);
+    arriving.Arrived(stored.size() / 2);
+    EXPECT_FALSE(arriving.Finish().has_value());
+    EXPECT_EQ(buffer.Bytes(), stored);
 }
 
 } // namespace
