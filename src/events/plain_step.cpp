@@ -105,6 +105,11 @@ bool DecodeIntegerBranch(const EventCommand& command) {
 
 } // namespace
 
+bool IsOwnArgument(const EventCommand& command, const int32_t* cell) {
+    const int32_t* first = command.intArgs.data();
+    return cell == &absentArgument || (cell >= first && cell < first + command.intArgs.size());
+}
+
 void Interpreter::DecodePlainStep(const EventCommand& command, int32_t at) {
     const PlainStepCache& plain = command.plain;
     plain.form = plain_form::kHandler;

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "data/event_command.h"
+
 namespace tarn {
 
 // The forms of EventCommand::plain.form. The inline ones run in the dispatcher with the effects of
@@ -49,5 +51,9 @@ inline constexpr bool ReportsNever(uint8_t kind) {
 
 // Whether the command table runs nothing for `code` (no handler, kind continue).
 bool CommandDoesNothing(int32_t code);
+
+// Whether a cell of `command`'s decoded step is one of its own arguments (a literal operand, which
+// stays where it is) rather than a storage cell (which moves with the storage).
+bool IsOwnArgument(const EventCommand& command, const int32_t* cell);
 
 } // namespace tarn

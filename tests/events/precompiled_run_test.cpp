@@ -486,6 +486,19 @@ TEST(PrecompiledRun, PlainStepsFollowStorageThatMoves) {
     EXPECT_TRUE(fixture.recorder.reports.empty());
 }
 
+// A read beyond a "CDataBase" type's data grows the type in the middle of a command and moves its cells:
+// the target and the operands decoded before are then reached through the variable access.
+TEST(PrecompiledRun, AReadThatGrowsTheDatabaseMidCommandMovesNoWriteAside) {
+    StoreFixture fixture;
+    constexpr int32_t kCell = 1102000000;              // "CDataBase" type 2, data 0, item 0
+    constexpr int32_t kBeyond = 1102000000 + 30 * 100; // data 30: beyond the type's data
+    fixture.store().WriteInt(kVar0, 40);
+    const CommandList list = {Command({121, kCell, kBeyond, kVar0, 0}, 0), Command({kEndOfCommands}, 0)};
+    EXPECT_TRUE(fixture.RunList(list));
+    EXPECT_EQ(fixture.cDataBase.GetDataCount(2), 31) << "the read grew the type";
+    EXPECT_EQ(fixture.cDataBase.ReadInt(2, 0, 0), fixture.cDataBase.ReadInt(2, 30, 0) + 40);
+}
+
 // The documented differences between the compiled and the plain forms, by name.
 TEST(PrecompiledRun, TheFastFormsDifferOnlyWhereDocumented) {
     struct Case {

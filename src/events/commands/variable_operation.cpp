@@ -276,22 +276,34 @@ void Interpreter::RunPlainVariableOperation(const EventCommand& command, link::E
         a = *plain.cells[1];
         b = *plain.cells[2];
     } else {
-        a = ReadDecodedOperand(command, 1);
-        b = ReadDecodedOperand(command, 2);
+        // Random numbers and texts read as numbers; the other operand is most often a cell.
+        const uint8_t kinds = plain.slowOperands;
+        a = plain_form::OperandKind(kinds, 1) == plain_form::kCellOperand ? *plain.cells[1]
+                                                                          : ReadDecodedOperand(command, 1);
+        b = plain_form::OperandKind(kinds, 2) == plain_form::kCellOperand ? *plain.cells[2]
+                                                                          : ReadDecodedOperand(command, 2);
     }
     int32_t result;
     if (DecodedResult(plain, world, old, a, b, result)) target = result;
 }
 
-// The same with some of them read through the variable access, which may report.
+// The same with some of them read through the variable access, which may report, and may move the
+// storage (a read beyond a "CDataBase" type's data grows it): once it has, the storage cells decoded are
+// read and written through the access as well.
 void Interpreter::RunDecodedVariableOperation(const EventCommand& command, link::EventWorld* world) {
     const PlainStepCache& plain = command.plain;
-    const int32_t old = ReadDecodedOperand(command, 0);
-    const int32_t a = ReadDecodedOperand(command, 1);
-    const int32_t b = ReadDecodedOperand(command, 2);
+    const auto read = [&](size_t k) {
+        const int32_t* cell = plain.cells[k];
+        if (cell && plain.at != StorageGeneration::Latest() && !IsOwnArgument(command, cell))
+            return ReadIntVariable(CommandArg(command, k + 1));
+        return ReadDecodedOperand(command, k);
+    };
+    const int32_t old = read(0);
+    const int32_t a = read(1);
+    const int32_t b = read(2);
     int32_t result;
     if (!DecodedResult(plain, world, old, a, b, result)) return;
-    if (plain.cells[0])
+    if (plain.cells[0] && plain.at == StorageGeneration::Latest())
         *plain.cells[0] = result;
     else
         WriteIntVariable(CommandArg(command, 1), result);
