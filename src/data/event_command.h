@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -55,14 +56,53 @@ inline constexpr uint8_t kLoopEnd = 1;
 inline constexpr uint8_t Branch(int32_t comparison) {
     return static_cast<uint8_t>(2 + comparison);
 }
-inline constexpr uint8_t kNothing = 9;    // a comment or a label: one count, nothing else
-inline constexpr uint8_t kBranchEnd = 10; // the branch's indent state becomes "taken"
-inline constexpr uint8_t kBlockDone = 11; // a compiled branch's case or else marker: on to line fastTarget
+inline constexpr uint8_t kNothing = 9;         // a comment or a label: one count, nothing else
+inline constexpr uint8_t kBranchEnd = 10;      // the branch's indent state becomes "taken"
+inline constexpr uint8_t kBlockDone = 11;      // a compiled branch's case or else marker: on to line fastTarget
+inline constexpr uint8_t kThroughHandler = 12; // a compiled command without an inline form: its handler runs it
 // Assignment 0..4, calculation 0..2.
 inline constexpr uint8_t Variable(int32_t assign, int32_t calc) {
     return static_cast<uint8_t>(16 + 3 * assign + calc);
 }
 } // namespace fast_form
+
+// The entry of a label jump in its list's label table (events/label_table.h).
+struct TabledLabelJump;
+
+// The plain path's memory of one command (see EventCommand::plain), in two parts with their own lives:
+//  - The decoded step: what the command does (`form`, a `plain_form` value, read by the dispatcher), a
+//    line it moves to, a number it compares or decodes, and the addresses of its operands (a storage
+//    cell, or the command's own literal argument), taken when the storage generation counter stood at
+//    `at` (0: not decoded). Like inlineCells, a copy or an assigned command starts undecoded, so no
+//    address ever points into another command, and the pre-compiler empties it.
+//  - The label jump's entry of its list's label table (null: not looked up yet). Its lines are lines
+//    of the list, which a copy of the whole list keeps: copies share it, so a page copied at each start
+//    finds its jumps resolved. An entry names the length of the list and the line it was made for, and
+//    is not used elsewhere.
+struct PlainStepCache {
+    static constexpr size_t kCells = 6;
+    mutable uint64_t at = 0;
+    mutable int32_t* cells[kCells] = {};
+    mutable int32_t line = 0;
+    mutable int32_t number = 0;
+    mutable uint8_t form = 0;
+    mutable uint8_t slowOperands = 0; // bit k: operand k is read through the variable access
+    mutable std::shared_ptr<const TabledLabelJump> labelJump;
+
+    PlainStepCache() = default;
+    PlainStepCache(const PlainStepCache& other) : labelJump(other.labelJump) {}
+    PlainStepCache& operator=(const PlainStepCache& other) {
+        at = 0;
+        labelJump = other.labelJump;
+        return *this;
+    }
+    bool operator==(const PlainStepCache&) const { return true; } // a cache, not a value
+    // Forgets the decoded step (not the label entry, which depends on the list alone).
+    void Forget() const {
+        at = 0;
+        form = 0;
+    }
+};
 
 // One script line. intArgs[0] (A0) is the command code. The jump data (J0, J1, ...) holds line
 // indexes into the same command list, counts and operator codes: plain numbers, so copies stay
@@ -101,6 +141,9 @@ struct EventCommand {
         bool operator==(const InlineOperandCells&) const { return true; } // a cache, not a value
     };
     InlineOperandCells inlineCells;
+    // What the plain path (commands run without pre-compiling: map-event pages, and the lines of a common
+    // event that did not qualify) decodes from this command once rather than at every step; never stored.
+    PlainStepCache plain;
     std::vector<int32_t> jumpData;
     std::vector<std::string> stringArgs;
     std::vector<MoveRoute> moveRoutes; // at most one is stored; SetMoveRoute uses route 0

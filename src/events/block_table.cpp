@@ -3,6 +3,19 @@
 
 namespace tarn {
 
+namespace {
+
+// The nearest line from `from` in `direction` (-1 up, +1 down) at `from`'s indent, or kNone.
+int32_t NearestAtIndent(const CommandList& list, int32_t from, int32_t direction) {
+    const uint8_t indent = list[static_cast<size_t>(from)].indent;
+    const int32_t size = static_cast<int32_t>(list.size());
+    for (int32_t l = from + direction; l >= 0 && l < size; l += direction)
+        if (list[static_cast<size_t>(l)].indent == indent) return l;
+    return BlockTable::kNone;
+}
+
+} // namespace
+
 void BlockTable::Fit(const CommandList& list) {
     if (built_ && loopStart_.size() == list.size()) return;
     // Capacity is kept from list to list, so a restarted script makes its table without allocating.
@@ -11,35 +24,17 @@ void BlockTable::Fit(const CommandList& list) {
     built_ = true;
 }
 
-int32_t BlockTable::WalkToLoopStart(const CommandList& list, int32_t loopEnd) {
+int32_t BlockTable::Walk(std::vector<int32_t>& answers, const CommandList& list, int32_t line, int32_t direction) {
     Fit(list);
-    if (loopEnd < 0 || static_cast<size_t>(loopEnd) >= list.size()) return kNone;
-    int32_t& start = loopStart_[static_cast<size_t>(loopEnd)];
-    if (start == kUnknown) {
-        const uint8_t indent = list[static_cast<size_t>(loopEnd)].indent;
-        start = kNone;
-        for (int32_t l = loopEnd - 1; l >= 0; --l) {
-            if (list[static_cast<size_t>(l)].indent == indent) {
-                start = l;
-                break;
-            }
-        }
+    const bool up = direction < 0;
+    if (line < 0 || static_cast<size_t>(line) >= list.size()) return up ? kNone : line;
+    int32_t& answer = answers[static_cast<size_t>(line)];
+    if (answer == kUnknown) {
+        const int32_t nearest = NearestAtIndent(list, line, direction);
+        // Down, the skip ends on the line before the next one at the indent, or on the list's last line.
+        answer = up ? nearest : (nearest == kNone ? static_cast<int32_t>(list.size()) - 1 : nearest - 1);
     }
-    return start;
-}
-
-int32_t BlockTable::WalkToSkipEnd(const CommandList& list, int32_t from) {
-    Fit(list);
-    if (from < 0 || static_cast<size_t>(from) >= list.size()) return from;
-    int32_t& end = skipEnd_[static_cast<size_t>(from)];
-    if (end == kUnknown) {
-        const uint8_t indent = list[static_cast<size_t>(from)].indent;
-        int32_t l = from;
-        while (static_cast<size_t>(l) + 1 < list.size() && list[static_cast<size_t>(l) + 1].indent != indent)
-            ++l;
-        end = l;
-    }
-    return end;
+    return answer;
 }
 
 } // namespace tarn

@@ -21,13 +21,13 @@ public:
     // The nearest line above `loopEnd` at its indent (its loop command), or kNone.
     int32_t LoopStart(const CommandList& list, int32_t loopEnd) {
         const int32_t known = Known(loopStart_, list, loopEnd);
-        return known != kUnknown ? known : WalkToLoopStart(list, loopEnd);
+        return known != kUnknown ? known : Walk(loopStart_, list, loopEnd, -1);
     }
     // The last line before the next command after `from` at `from`'s indent (the list's last line when
     // there is none); `from` itself when the next command is at that indent.
     int32_t SkipEnd(const CommandList& list, int32_t from) {
         const int32_t known = Known(skipEnd_, list, from);
-        return known != kUnknown ? known : WalkToSkipEnd(list, from);
+        return known != kUnknown ? known : Walk(skipEnd_, list, from, +1);
     }
 
 private:
@@ -39,8 +39,9 @@ private:
         return answers[static_cast<size_t>(line)];
     }
     void Fit(const CommandList& list);
-    int32_t WalkToLoopStart(const CommandList& list, int32_t loopEnd);
-    int32_t WalkToSkipEnd(const CommandList& list, int32_t from);
+    // The walk from `line` in `direction` (-1 up to the loop start, +1 down to the skip end), kept in
+    // `answers`.
+    int32_t Walk(std::vector<int32_t>& answers, const CommandList& list, int32_t line, int32_t direction);
 
     bool built_ = false;
     std::vector<int32_t> loopStart_; // per line

@@ -1,5 +1,6 @@
 // Command dispatch: the command table with each code's kind, the step loop and the fast codes.
 #include <array>
+#include <climits>
 #include <type_traits>
 
 #include "data/database.h"
@@ -8,6 +9,8 @@
 #include "events/block_table.h"
 #include "events/commands/variable_arithmetic.h"
 #include "events/interpreter.h"
+#include "events/label_table.h"
+#include "events/plain_step.h"
 #include "shell/runtime.h"
 
 namespace tarn {
@@ -264,11 +267,79 @@ bool Interpreter::CommandLoopEnd() {
     const std::vector<int32_t>& jump = currentCommand->jumpData;
     if (jump.size() >= 2 && jump[0] == 1 && jump[1] >= 0 && commands && static_cast<size_t>(jump[1]) < commands->size())
         line = jump[1];
+    else if (!PlainPathCaches())
+        JumpBackToLoop(currentCommand->indent);
     else if (const int32_t start = commands ? Blocks().LoopStart(*commands, line) : BlockTable::kNone;
              start != BlockTable::kNone)
         line = start; // the walk back to the loop command, made once for this line
     return true;
 }
+
+namespace {
+
+bool plainPathCaches = true;
+
+} // namespace
+
+void Interpreter::UsePlainPathCaches(bool use) {
+    plainPathCaches = use;
+    StorageGeneration::Invalidate(); // every decoded step is made again under the new setting
+}
+
+bool Interpreter::PlainPathCaches() {
+    return plainPathCaches;
+}
+
+bool CommandDoesNothing(int32_t code) {
+    const CommandEntry* entry = Table().Find(code);
+    return !entry || (!entry->returns && !entry->handler);
+}
+
+// The decoded forms of the plain path (see plain_form): the same effects as their handlers, from what
+// the decoding kept.
+[[gnu::always_inline]] inline int32_t Interpreter::RunPlainForm(const EventCommand& command, int32_t at,
+                                                                link::EventWorld* world) {
+    const PlainStepCache& plain = command.plain;
+    switch (plain.form) {
+    case plain_form::kNothing:
+        return at;
+    case plain_form::kLoopEnd:
+        return LoopGoesRound() && plain.line >= 0 ? plain.line : at;
+    case plain_form::kBranchEnd:
+        IndentStateAt(command.indent) = kIndentStateTaken;
+        return at;
+    case plain_form::kMarker: {
+        int32_t& state = IndentStateAt(command.indent);
+        if (state != plain.number) return plain.line;
+        state = kIndentStateTaken;
+        return at;
+    }
+    case plain_form::kGoTo:
+        return plain.line;
+    case plain_form::kBranch: {
+        const int32_t conditions = plain.number & 15;
+        int32_t result = 0;
+        for (int32_t c = 0; c < conditions; ++c) {
+            if (Compare(*plain.cells[2 * c], *plain.cells[2 * c + 1], (plain.number >> (4 + 4 * c)) & 15)) {
+                result = c + 1;
+                break;
+            }
+        }
+        IndentStateAt(command.indent) = result;
+        return at;
+    }
+    case plain_form::kVariable:
+        RunPlainVariableOperation(command, world);
+        return at;
+    default:
+        return at;
+    }
+}
+
+// What RunInlineFastForm gives for a command without an inline form: a plain command (no fast form) or a
+// compiled one that its handler runs. Below every line, so that one comparison tells them from lines.
+constexpr int32_t kPlainCommand = INT32_MIN;
+constexpr int32_t kThroughHandler = INT32_MIN + 1;
 
 // The cells of operands 0..n-1 of an inline form (see EventCommand::inlineCells), taken again when
 // storage has moved since they were taken. Null: that operand cannot be reached now.
@@ -307,6 +378,10 @@ bool Interpreter::CommandLoopEnd() {
     };
     using std::integral_constant;
     switch (command.fastForm) {
+    case fast_form::kNone:
+        return kPlainCommand;
+    case fast_form::kThroughHandler:
+        return kThroughHandler;
     case fast_form::kLoopEnd:
         return LoopGoesRound() ? command.fastTarget : at;
     case fast_form::kNothing:
@@ -321,7 +396,8 @@ bool Interpreter::CommandLoopEnd() {
         return branch(integral_constant<int, K>{});
         TARN_FAST_BRANCH(0)
         TARN_FAST_BRANCH(1)
-        TARN_FAST_BRANCH(2) TARN_FAST_BRANCH(3) TARN_FAST_BRANCH(4) TARN_FAST_BRANCH(5) TARN_FAST_BRANCH(6)
+        TARN_FAST_BRANCH(2)
+        TARN_FAST_BRANCH(3) TARN_FAST_BRANCH(4) TARN_FAST_BRANCH(5) TARN_FAST_BRANCH(6)
 #undef TARN_FAST_BRANCH
 #define TARN_FAST_VARIABLE(A, C)                                                                                       \
     case fast_form::Variable(A, C):                                                                                    \
@@ -356,17 +432,35 @@ bool Interpreter::Step() {
             return true;
         }
         const EventCommand& command = list[at];
-        if (command.fastForm != fast_form::kNone) {
-            // Inline forms never report and never look at the record, so the line is published later.
-            at = RunInlineFastForm(command, at);
+        // Inline forms never report and never look at the record, so the line is published later.
+        const int32_t next = RunInlineFastForm(command, at);
+        if (next > kThroughHandler) [[likely]] {
+            at = next;
             ++count;
             continue;
+        }
+        const bool plainCommand = next == kPlainCommand;
+        if (plainCommand) {
+            if (command.plain.at != StorageGeneration::Latest()) [[unlikely]]
+                DecodePlainStep(command, at);
+            if (plain_form::RunsInline(command.plain.form)) {
+                // The same holds for the plain path's decoded forms.
+                at = RunPlainForm(command, at, runtime.links.eventWorld);
+                ++count;
+                continue;
+            }
         }
         currentCommand = &command;
         const int32_t code = command.code();
         line = ErrorLocation.line = at;
         runtime.FrameCommandCounter = count;
-        if (code >= 100000) {
+        if (plainCommand && command.plain.form >= plain_form::kVariableAccess) {
+            // Decoded forms that may report run here, with the record published as for their handler.
+            if (command.plain.form == plain_form::kVariableAccess)
+                RunDecodedVariableOperation(command, runtime.links.eventWorld);
+            else
+                VariableOperationStringTarget(CommandArg(command, 1), 0);
+        } else if (code >= 100000) {
             RunFastCode(command);
         } else if (const CommandEntry* entry = table.Find(code)) {
             if (entry->returns) return entry->handler ? (this->*entry->handler)() : true;

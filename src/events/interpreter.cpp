@@ -11,7 +11,6 @@
 #include "data/translation_keys.h"
 #include "events/block_table.h"
 #include "events/interpreter_links.h"
-#include "events/label_table.h"
 #include "platform/text/text_input.h"
 #include "shell/runtime.h"
 
@@ -40,14 +39,6 @@ int32_t RebaseVariableId(int32_t id, int32_t eventId, int32_t commonId) {
     if (id >= 1600000 && id < 1700000) return WrapAdd(15000000, WrapAdd(WrapMul(100, commonId), id % 100));
     if (id >= 9190000 && id < 9200000) return WrapAdd(9100000, WrapAdd(WrapMul(10, eventId), id % 10));
     return id;
-}
-
-int32_t ClampVariableValue(int64_t value) {
-    return ClampTo(value, -2000000000, 2000000000);
-}
-
-int32_t ClampLiteralValue(bool flag, int32_t value) {
-    return flag ? ClampTo(value, -999999, 999999) : value;
 }
 
 bool StartConditionHolds(const CommonEvent& event) {
@@ -255,18 +246,12 @@ void Interpreter::End() {
     }
 }
 
-LabelTable& Interpreter::Labels() {
-    if (!labelTable_) labelTable_ = std::make_unique<LabelTable>();
-    return *labelTable_;
-}
-
 BlockTable& Interpreter::Blocks() {
     if (!blockTable_) blockTable_ = std::make_unique<BlockTable>();
     return *blockTable_;
 }
 
 void Interpreter::ForgetListTables() {
-    if (labelTable_) labelTable_->Clear();
     if (blockTable_) blockTable_->Clear();
 }
 
@@ -278,7 +263,7 @@ bool Interpreter::CommandAt(int32_t index, const EventCommand*& out) const {
 
 void Interpreter::SkipToSameIndent() {
     if (!currentCommand) return;
-    if (commands && line >= 0 && static_cast<size_t>(line) < commands->size() &&
+    if (PlainPathCaches() && commands && line >= 0 && static_cast<size_t>(line) < commands->size() &&
         currentCommand == &(*commands)[static_cast<size_t>(line)]) {
         line = Blocks().SkipEnd(*commands, line); // the walk from this line, made once
         return;
@@ -333,6 +318,13 @@ std::string Interpreter::ReadStringVariable(int32_t id, int32_t mode) {
 void Interpreter::WriteStringVariable(int32_t id, const std::string& value) {
     const int32_t rebased = id >= 1100000 && id < 1200000 ? id : RebaseVariableId(id, eventId, commonId);
     CurrentRuntime().variableStore.WriteString(rebased, value);
+}
+
+const std::string* Interpreter::StoredString(int32_t id) const {
+    if (id < kStringVariableBase || id >= kStringVariableEnd) return nullptr;
+    const std::vector<std::string>& strings = CurrentRuntime().variableStore.stringVariables();
+    const size_t index = static_cast<size_t>(id - kStringVariableBase);
+    return index < strings.size() ? &strings[index] : nullptr;
 }
 
 std::string Interpreter::ExpandText(const std::string& text, bool valuesOnly) {

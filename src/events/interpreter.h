@@ -9,15 +9,16 @@
 
 #include "data/common_event.h"
 #include "data/event_command.h"
+#include "data/script_arithmetic.h"
 #include "shell/game_system.h"
 
 namespace tarn {
 
 namespace link {
 class Character;
-}
+class EventWorld;
+} // namespace link
 class BlockTable;
-class LabelTable;
 
 inline constexpr int32_t kFrameCommandLimit = 500000;
 inline constexpr int32_t kMaxCallDepth = 500;
@@ -31,9 +32,13 @@ inline int32_t CommandArg(const EventCommand& command, size_t k) {
 }
 
 // `ClampVariableValue`: to -2000000000 .. 2000000000.
-int32_t ClampVariableValue(int64_t value);
+inline int32_t ClampVariableValue(int64_t value) {
+    return ClampTo(value, -2000000000, 2000000000);
+}
 // `ClampLiteralValue`: to -999999 .. 999999 when `flag` is set.
-int32_t ClampLiteralValue(bool flag, int32_t value);
+inline int32_t ClampLiteralValue(bool flag, int32_t value) {
+    return flag ? ClampTo(value, -999999, 999999) : value;
+}
 
 // Integer comparison `op` of the branch commands: 0 >, 1 >=, 2 =, 3 <=, 4 <, 5 !=, 6 (left AND right) =
 // right; others never hold.
@@ -85,6 +90,9 @@ public:
     void WriteIntVariable(int32_t id, int32_t value);
     std::string ReadStringVariable(int32_t id, int32_t mode = 0);
     void WriteStringVariable(int32_t id, const std::string& value);
+    // The stored text of string variable `id` (3000000 + i) in place, or null for any other id or one the
+    // variables do not reach; valid until the string variables are written.
+    const std::string* StoredString(int32_t id) const;
 
     void RunFrame();
     bool Step();
@@ -145,9 +153,11 @@ public:
     using OperandCellResolver = int32_t* (*)(const ResolvedOperand&);
     static OperandCellResolver& CellResolver();
 
-    // Set: every label jump without jump data searches its list at run time, as if no label table
-    // existed. The reference that tests hold the label tables to; never set in a game.
-    static bool& SearchEveryLabelJump();
+    // Off: the plain path keeps nothing it found: every command is decoded at every step, every label
+    // jump without jump data searches its list and every block is walked, as if no table or cache
+    // existed. The reference that tests hold the caches to; always on in a game.
+    static void UsePlainPathCaches(bool use);
+    static bool PlainPathCaches();
 
     // The download's wait flag, reached by handle: nothing happens when the interpreter is gone.
     static void SetDownloadWait(InterpreterHandle handle, int32_t value);
@@ -274,14 +284,20 @@ private:
     // The fast codes 250100 and 250101: an integer database cell written or read by number.
     bool RunFastDatabaseOperation(const EventCommand& command);
 
+    // The plain path's decoded step of `command` at line `at` (see EventCommand::plain), made now.
+    void DecodePlainStep(const EventCommand& command, int32_t at);
+    // The decoded forms that run without their handler; give the line they move to.
+    int32_t RunPlainForm(const EventCommand& command, int32_t at, link::EventWorld* world);
+    void RunPlainVariableOperation(const EventCommand& command, link::EventWorld* world);
+    void RunDecodedVariableOperation(const EventCommand& command, link::EventWorld* world);
+    int32_t ReadDecodedOperand(const EventCommand& command, size_t k);
+
     // What the plain path finds by walking the list this interpreter runs, kept for that list: made on
     // first use, forgotten whenever `commands` changes or the list is started again.
-    LabelTable& Labels();
     BlockTable& Blocks();
     void ForgetListTables();
 
     InterpreterHandle handle_ = kNoInterpreter;
-    std::unique_ptr<LabelTable> labelTable_;
     std::unique_ptr<BlockTable> blockTable_;
 };
 

@@ -1,61 +1,79 @@
-// The label table: jumps searched once per list and kept, with the names whose targets depend on values left out.
+// The label table: jumps searched once per list and kept with it, with the names whose targets depend on values left
+// out.
 #include "events/label_table.h"
 
-#include <algorithm>
+#include <cstring>
 
 namespace tarn {
 
+namespace {
+
+// The high bit of each byte of `word` that is `byte` (and maybe of bytes above one that is): not 0
+// exactly when some byte is `byte`.
+constexpr uint64_t BytesEqual(uint64_t word, uint8_t byte) {
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    const uint64_t x = word ^ (kOnes * byte);
+    return (x - kOnes) & ~x & (kOnes << 7);
+}
+
+} // namespace
+
 bool MayHoldTextCode(const std::string& name) {
-    for (size_t i = 0; i < name.size(); ++i) {
+    // Texts are tested on every copy of a string operation: eight bytes at a time up to the first word
+    // that holds a byte that may begin a code, then byte by byte.
+    const size_t size = name.size();
+    size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, name.data() + i, sizeof word);
+        if ((BytesEqual(word, '\\') | BytesEqual(word, '\r') | BytesEqual(word, '<')) != 0) break;
+    }
+    for (; i < size; ++i) {
         const char c = name[i];
         if (c == '\\' || c == '\r') return true;
-        if (c == '<' && i + 2 < name.size() && name[i + 2] == '>' &&
+        if (c == '<' && i + 2 < size && name[i + 2] == '>' &&
             (name[i + 1] == 'L' || name[i + 1] == 'C' || name[i + 1] == 'R'))
             return true;
     }
     return false;
 }
 
-void LabelTable::Clear() {
-    built_ = false;
-    entries_.clear();
-    operations_.clear();
-}
+namespace {
 
-TabledJump LabelTable::FindNew(const CommandList& list, int32_t jumpLine) {
-    if (!built_ || entryOfLine_.size() != list.size()) {
-        // Capacity is kept from list to list, so a restarted script makes its table without allocating.
-        entryOfLine_.assign(list.size(), kUnknown);
-        entries_.clear();
-        operations_.clear();
-        built_ = true;
-    }
-    if (jumpLine < 0 || static_cast<size_t>(jumpLine) >= entryOfLine_.size()) return {};
-    int32_t& slot = entryOfLine_[static_cast<size_t>(jumpLine)];
-    if (slot == kUnknown) {
-        entries_.push_back(Resolve(list, jumpLine));
-        slot = static_cast<int32_t>(entries_.size() - 1);
-    }
-    return Answer(entries_[static_cast<size_t>(slot)]);
-}
-
-LabelTable::Entry LabelTable::Resolve(const CommandList& list, int32_t jumpLine) {
+TabledLabelJump Resolve(const CommandList& list, int32_t jumpLine) {
+    TabledLabelJump entry;
+    entry.jumpLine = jumpLine;
+    entry.listSize = list.size();
     const std::string& name = LabelName(list[static_cast<size_t>(jumpLine)]);
-    if (MayHoldTextCode(name)) return {};
+    if (MayHoldTextCode(name)) return entry;
     // The search stops at the first label from the top that is either the one named or one whose name
     // could expand to anything: in the second case only the run-time search can tell.
     bool dependsOnValues = false;
-    const LabelTarget target = FindLabelTarget(list, jumpLine, [&](const EventCommand& label) {
+    LabelTarget target = FindLabelTarget(list, jumpLine, [&](const EventCommand& label) {
         const std::string& labelName = LabelName(label);
         if (MayHoldTextCode(labelName)) return dependsOnValues = true;
         return labelName == name;
     });
-    if (dependsOnValues) return {};
-    if (!target.found()) return {TabledJump::Kind::kNoLabel};
-    Entry entry{TabledJump::Kind::kLabel, target.line, static_cast<uint32_t>(operations_.size()),
-                static_cast<uint32_t>(target.operations.size())};
-    operations_.insert(operations_.end(), target.operations.begin(), target.operations.end());
+    if (dependsOnValues) return entry;
+    if (!target.found()) {
+        entry.kind = TabledJump::Kind::kNoLabel;
+        return entry;
+    }
+    entry.kind = TabledJump::Kind::kLabel;
+    entry.line = target.line;
+    entry.operations = std::move(target.operations);
     return entry;
+}
+
+} // namespace
+
+TabledJump FindTabledJump(const CommandList& list, int32_t jumpLine) {
+    if (jumpLine < 0 || static_cast<size_t>(jumpLine) >= list.size()) return {};
+    const EventCommand& jump = list[static_cast<size_t>(jumpLine)];
+    std::shared_ptr<const TabledLabelJump>& kept = jump.plain.labelJump;
+    if (!kept || kept->listSize != list.size() || kept->jumpLine != jumpLine)
+        kept = std::make_shared<const TabledLabelJump>(Resolve(list, jumpLine));
+    return {kept->kind, kept->line, kept->operations};
 }
 
 } // namespace tarn

@@ -1,4 +1,4 @@
-// The label table of a command list: each label jump's target and loop-stack operations, kept once found.
+// The label table of a command list: each label jump's target and loop-stack operations, kept with the list.
 #pragma once
 
 #include <cstdint>
@@ -25,49 +25,25 @@ struct TabledJump {
     };
     Kind kind = Kind::kSearch;
     int32_t line = -1;
-    std::span<const LoopStackOperation> operations; // valid until the table is asked again
+    std::span<const LoopStackOperation> operations; // valid while the list's commands are
 };
 
-// The targets of the label jumps of one command list, as the run-time search finds them. The target
-// of a jump is fixed when its name holds no text code and the walk from the top meets no label whose
-// name holds one before the label it stops at: that jump is searched once, the first time it runs,
-// and kept with its loop-stack operations. The others are left to the search at every jump.
-//
-// A table is made for the list it is first asked about and belongs to it: its owner clears it whenever
-// it starts another list or the list is replaced (entries are line numbers of that list). A list of
-// another length is taken as another list.
-class LabelTable {
-public:
-    void Clear();
-    // The jump at `jumpLine` of `list`, a JumpToLabel command. A jump found before is one look-up.
-    TabledJump Find(const CommandList& list, int32_t jumpLine) {
-        if (built_ && entryOfLine_.size() == list.size() && jumpLine >= 0 &&
-            static_cast<size_t>(jumpLine) < entryOfLine_.size()) {
-            const int32_t slot = entryOfLine_[static_cast<size_t>(jumpLine)];
-            if (slot != kUnknown) return Answer(entries_[static_cast<size_t>(slot)]);
-        }
-        return FindNew(list, jumpLine);
-    }
-
-private:
-    static constexpr int32_t kUnknown = -1;
-    struct Entry {
-        TabledJump::Kind kind = TabledJump::Kind::kSearch;
-        int32_t line = -1;
-        uint32_t first = 0; // into operations_
-        uint32_t count = 0;
-    };
-    TabledJump FindNew(const CommandList& list, int32_t jumpLine);
-    Entry Resolve(const CommandList& list, int32_t jumpLine);
-    TabledJump Answer(const Entry& entry) const {
-        return {entry.kind, entry.line,
-                std::span<const LoopStackOperation>(operations_.data() + entry.first, entry.count)};
-    }
-
-    bool built_ = false;
-    std::vector<int32_t> entryOfLine_; // one per line of the list: its entry, or kUnknown
-    std::vector<Entry> entries_;
-    std::vector<LoopStackOperation> operations_;
+// One entry of a list's label table, held by the jump's command (EventCommand::plain) and shared by the
+// copies of the list: the answer for the jump at `jumpLine` of a list of `listSize` lines.
+struct TabledLabelJump {
+    TabledJump::Kind kind = TabledJump::Kind::kSearch;
+    int32_t line = -1;
+    int32_t jumpLine = -1;
+    size_t listSize = 0;
+    std::vector<LoopStackOperation> operations;
 };
+
+// The label jump at `jumpLine` of `list` (a JumpToLabel command), as the run-time search finds it. The
+// target of a jump is fixed when its name holds no text code and the walk from the top meets no label
+// whose name holds one before the label it stops at: such a jump is searched once, the first time it
+// is asked about, and the answer is kept with its command, so with the list and every copy of it; a
+// list read or built again starts without answers. The others are left to the search at every jump
+// (kSearch). A line outside the list is kSearch.
+TabledJump FindTabledJump(const CommandList& list, int32_t jumpLine);
 
 } // namespace tarn

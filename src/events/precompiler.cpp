@@ -280,6 +280,7 @@ void RestoreSourceForm(CommandList& list) {
         command.resolvedOperands.clear();
         command.fastForm = fast_form::kNone;
         command.inlineCells = {};
+        command.plain.Forget(); // codes and arguments may change: decoded again when next run
         command.fastTarget = command.fastOtherTarget = 0;
     }
 }
@@ -373,8 +374,11 @@ void PrecompileCommandList(CommandList& list, int32_t commonIndex, VariableStore
             break;
         }
     }
-    for (EventCommand& command : list)
+    for (EventCommand& command : list) {
         SetInlineFastForm(command, static_cast<int32_t>(list.size()));
+        // The others of a compiled list go to their handlers without the plain path's look at them.
+        if (command.fastForm == fast_form::kNone) command.fastForm = fast_form::kThroughHandler;
+    }
 }
 
 int32_t* ResolveStoreOperand(const ResolvedOperand& operand) {

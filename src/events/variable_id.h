@@ -10,6 +10,7 @@ inline constexpr int32_t kOldCommonSelfBase = 1500000;
 inline constexpr int32_t kRunningCommonSelfBase = 1600000;
 inline constexpr int32_t kVariableSetBase = 2000000;
 inline constexpr int32_t kStringVariableBase = 3000000;
+inline constexpr int32_t kStringVariableEnd = 4000000;
 inline constexpr int32_t kRandomBase = 8000000;
 inline constexpr int32_t kSystemValueBase = 9000000;
 inline constexpr int32_t kEventInfoBase = 9100000;
@@ -67,7 +68,7 @@ constexpr DecodedId DecodeVariableId(int32_t id) {
         return {VariableRange::RunningCommon, 0, id % 100};
     }
     if (id < kStringVariableBase) return {VariableRange::VariableSet, (id - kVariableSetBase) / 100000, id % 100000};
-    if (id < 4000000) return {VariableRange::StringVariable, id - kStringVariableBase};
+    if (id < kStringVariableEnd) return {VariableRange::StringVariable, id - kStringVariableBase};
     if (id < kRandomBase) return {VariableRange::Nothing};
     if (id < kSystemValueBase) return {VariableRange::Random, id - kRandomBase};
     if (id < kEventInfoBase) return {VariableRange::SystemValue, id - kSystemValueBase};

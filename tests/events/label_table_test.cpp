@@ -10,9 +10,12 @@ namespace {
 using Kind = TabledJump::Kind;
 
 TEST(LabelTable, NamesThatMayHoldTextCodes) {
-    for (const char* name : {"\\v[0]", "a\\n", "a\rb", "<C>", "x<L>y", "<R>", "\x95\x5c"})
+    // Long names are tested eight bytes at a time: codes on either side of and across a word's edge.
+    for (const char* name : {"\\v[0]", "a\\n", "a\rb", "<C>", "x<L>y", "<R>", "\x95\x5c", "abcdefg\\", "abcdefgh\\v[1]",
+                             "abcdef<C>", "abcdefg<R>x", "0123456789abcde\r", "abcdefgh<L>"})
         EXPECT_TRUE(MayHoldTextCode(name)) << name;
-    for (const char* name : {"", "top", "<c>", "<X>", "a<b>", "<L", "L>"})
+    for (const char* name : {"", "top", "<c>", "<X>", "a<b>", "<L", "L>", "abcdefghijklmnopq", "abcdefgh<X>",
+                             "abcdefg<C", "a string operand"})
         EXPECT_FALSE(MayHoldTextCode(name)) << name;
 }
 
@@ -63,9 +66,8 @@ TEST(LabelTable, ResolvesWhatCannotDependOnValues) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        LabelTable table;
         for (int pass = 0; pass < 2; ++pass) { // found, then kept
-            const TabledJump jump = table.Find(c.list, c.jumpLine);
+            const TabledJump jump = FindTabledJump(c.list, c.jumpLine);
             EXPECT_EQ(jump.kind, c.kind);
             if (c.kind != Kind::kLabel) continue;
             EXPECT_EQ(jump.line, c.line);
@@ -74,17 +76,26 @@ TEST(LabelTable, ResolvesWhatCannotDependOnValues) {
     }
 }
 
-// A table asked about a list of another length starts again rather than reading lines of the old one.
-TEST(LabelTable, AnotherListIsNotReadFromTheOld) {
-    LabelTable table;
-    const CommandList first = {Command({213}, 0, {"a"}), Command({212}, 0, {"a"}), Command({-1})};
-    const CommandList second = {Command({213}, 0, {"a"}), Command({103}), Command({212}, 0, {"a"}), Command({-1})};
-    EXPECT_EQ(table.Find(first, 0).line, 1);
-    EXPECT_EQ(table.Find(second, 0).line, 2);
-    table.Clear();
-    const CommandList third = {Command({213}, 0, {"a"}), Command({212}, 0, {"b"}), Command({-1}), Command({-1})};
-    EXPECT_EQ(table.Find(third, 0).kind, Kind::kNoLabel);
-    EXPECT_EQ(table.Find(third, 7).kind, Kind::kSearch) << "a line beyond the list";
+// The table is the list's own: a copy of the list (a page copied at each start) finds its jumps
+// resolved, sharing the entries; a list of another length, or a jump moved to another line, is
+// resolved afresh rather than read from the old entries.
+TEST(LabelTable, CopiesOfTheListShareItsTable) {
+    const CommandList page = {Command({213}, 0, {"a"}), Command({212}, 0, {"a"}), Command({-1})};
+    EXPECT_EQ(FindTabledJump(page, 0).line, 1);
+    const CommandList started = page;
+    ASSERT_NE(started[0].plain.labelJump, nullptr);
+    EXPECT_EQ(started[0].plain.labelJump, page[0].plain.labelJump) << "the copy shares the entry: no search again";
+    EXPECT_EQ(FindTabledJump(started, 0).line, 1);
+    EXPECT_EQ(started[0].plain.labelJump, page[0].plain.labelJump);
+
+    CommandList longer = page;
+    longer.insert(longer.begin() + 1, Command({103}));
+    EXPECT_EQ(FindTabledJump(longer, 0).line, 2) << "a list of another length";
+    CommandList moved = {Command({103}), page[0], Command({212}, 0, {"a"})};
+    EXPECT_EQ(FindTabledJump(moved, 1).line, 2) << "the jump on another line";
+    const CommandList other = {Command({213}, 0, {"a"}), Command({212}, 0, {"b"}), Command({-1}), Command({-1})};
+    EXPECT_EQ(FindTabledJump(other, 0).kind, Kind::kNoLabel);
+    EXPECT_EQ(FindTabledJump(other, 7).kind, Kind::kSearch) << "a line beyond the list";
 }
 
 } // namespace

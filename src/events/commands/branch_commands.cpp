@@ -193,11 +193,6 @@ bool Interpreter::CommandContinueLoop() {
     return true;
 }
 
-bool& Interpreter::SearchEveryLabelJump() {
-    static bool searchEveryJump = false;
-    return searchEveryJump;
-}
-
 bool Interpreter::CommandJumpToLabel() {
     const EventCommand& command = *currentCommand;
     auto apply = [this](const LoopStackOperation& operation) {
@@ -216,8 +211,8 @@ bool Interpreter::CommandJumpToLabel() {
     }
     // Not compiled (a map-event page, a name with message codes, no such label): the list's label table
     // knows the jumps whose target cannot depend on values, each searched once.
-    if (!SearchEveryLabelJump()) {
-        const TabledJump tabled = Labels().Find(*commands, line);
+    if (PlainPathCaches()) {
+        const TabledJump tabled = FindTabledJump(*commands, line);
         if (tabled.kind == TabledJump::Kind::kNoLabel) return true;
         if (tabled.kind == TabledJump::Kind::kLabel) {
             for (const LoopStackOperation& operation : tabled.operations)

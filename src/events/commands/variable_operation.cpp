@@ -15,6 +15,7 @@
 #include "events/interpreter.h"
 #include "events/interpreter_links.h"
 #include "events/label_table.h"
+#include "events/plain_step.h"
 #include "shell/runtime.h"
 
 namespace tarn {
@@ -41,7 +42,8 @@ int32_t MulClamped(int64_t a, int64_t b) {
 }
 
 // Integer mode. False when nothing is stored.
-bool IntegerResult(int32_t old, int32_t a, int32_t b, int32_t calc, int32_t assign, bool clamp6, int32_t& out) {
+[[gnu::always_inline]] inline bool IntegerResult(int32_t old, int32_t a, int32_t b, int32_t calc, int32_t assign,
+                                                 bool clamp6, int32_t& out) {
     int32_t r = 0;
     switch (calc) {
     case 0:
@@ -118,7 +120,8 @@ int32_t TruncClamped(double d) {
 }
 
 // Real mode. False when nothing is stored.
-bool RealResult(int32_t old, int32_t a, int32_t b, int32_t calc, int32_t assign, bool clamp6, int32_t& out) {
+[[gnu::always_inline]] inline bool RealResult(int32_t old, int32_t a, int32_t b, int32_t calc, int32_t assign,
+                                              bool clamp6, int32_t& out) {
     double d = 0.0;
     switch (calc) {
     case 0:
@@ -222,13 +225,97 @@ bool Interpreter::VariableOperationFastForm() {
     return true;
 }
 
+namespace {
+
+// The general path's result of a decoded command from old, a and b: the refresh request, then the value
+// to store; false when nothing is stored.
+[[gnu::always_inline]] inline bool DecodedResult(const PlainStepCache& plain, link::EventWorld* world, int32_t old,
+                                                 int32_t a, int32_t b, int32_t& result) {
+    const uint32_t flags = static_cast<uint32_t>(plain.number);
+    if (world) world->RequestEventRefresh();
+    const int32_t assign = static_cast<int32_t>((flags >> 8) & 15);
+    const int32_t calc = static_cast<int32_t>((flags >> 12) & 15);
+    return (flags & 2) ? RealResult(old, a, b, calc, assign, flags & 1, result)
+                       : IntegerResult(old, a, b, calc, assign, flags & 1, result);
+}
+
+} // namespace
+
+// Operand k of a decoded command (see plain_form::OperandKind), read as the variable access reads it.
+int32_t Interpreter::ReadDecodedOperand(const EventCommand& command, size_t k) {
+    const PlainStepCache& plain = command.plain;
+    const int32_t id = CommandArg(command, k + 1);
+    switch (plain_form::OperandKind(plain.slowOperands, k)) {
+    case plain_form::kCellOperand:
+        return *plain.cells[k];
+    case plain_form::kIntegerAccess:
+        return ReadIntVariable(id);
+    case plain_form::kRandomRead:
+        return static_cast<int32_t>(static_cast<uint32_t>(NextRandom(RandomStep, 0)) %
+                                    (static_cast<uint32_t>(id - kRandomBase) + 1u));
+    case plain_form::kStringVariableText: {
+        const std::string* text = StoredString(id);
+        return text ? TextToInt(*text) : 0; // a string variable beyond the list reads as an empty text
+    }
+    default: {
+        const std::string* text = StoredString(id);
+        return TextToInt(text ? *text : ReadStringVariable(id, 0));
+    }
+    }
+}
+
+// The general path of a decoded command whose target is a cell and whose operands never report (see
+// DecodePlainStep): old, a and b read in that order as the variable access reads them, the refresh
+// request, the same result stored.
+void Interpreter::RunPlainVariableOperation(const EventCommand& command, link::EventWorld* world) {
+    const PlainStepCache& plain = command.plain;
+    int32_t& target = *plain.cells[0];
+    const int32_t old = target;
+    int32_t a, b;
+    if (plain.slowOperands == 0) [[likely]] {
+        a = *plain.cells[1];
+        b = *plain.cells[2];
+    } else {
+        // Random numbers and texts read as numbers; the other operand is most often a cell.
+        const uint8_t kinds = plain.slowOperands;
+        a = plain_form::OperandKind(kinds, 1) == plain_form::kCellOperand ? *plain.cells[1]
+                                                                          : ReadDecodedOperand(command, 1);
+        b = plain_form::OperandKind(kinds, 2) == plain_form::kCellOperand ? *plain.cells[2]
+                                                                          : ReadDecodedOperand(command, 2);
+    }
+    int32_t result;
+    if (DecodedResult(plain, world, old, a, b, result)) target = result;
+}
+
+// The same with some of them read through the variable access, which may report, and may move the
+// storage (a read beyond a "CDataBase" type's data grows it): once it has, the storage cells decoded are
+// read and written through the access as well.
+void Interpreter::RunDecodedVariableOperation(const EventCommand& command, link::EventWorld* world) {
+    const PlainStepCache& plain = command.plain;
+    const auto read = [&](size_t k) {
+        const int32_t* cell = plain.cells[k];
+        if (cell && plain.at != StorageGeneration::Latest() && !IsOwnArgument(command, cell))
+            return ReadIntVariable(CommandArg(command, k + 1));
+        return ReadDecodedOperand(command, k);
+    };
+    const int32_t old = read(0);
+    const int32_t a = read(1);
+    const int32_t b = read(2);
+    int32_t result;
+    if (!DecodedResult(plain, world, old, a, b, result)) return;
+    if (plain.cells[0] && plain.at == StorageGeneration::Latest())
+        *plain.cells[0] = result;
+    else
+        WriteIntVariable(CommandArg(command, 1), result);
+}
+
 void Interpreter::VariableOperationStringTarget(int32_t target, int32_t i) {
     const EventCommand& command = *currentCommand;
     const uint32_t flags = static_cast<uint32_t>(CommandArg(command, 4));
     if (flags & 0x10) target = ReadIntVariable(WrapAdd(CommandArg(command, 1), i));
     const int32_t assign = static_cast<int32_t>((flags >> 8) & 15);
     const int32_t calc = static_cast<int32_t>((flags >> 12) & 15);
-    std::string s1, s2;
+    std::string s1;
     if (assign == 1) s1 = ReadStringVariable(target, 0);
     int32_t a = CommandArg(command, 2), b = CommandArg(command, 3);
     if (flags & 0x20) a = ReadIntVariable(a);
@@ -237,15 +324,30 @@ void Interpreter::VariableOperationStringTarget(int32_t target, int32_t i) {
         ReportError(Translate(kMsgVariableOpStringTarget), Translate(kMsgVariableOpStoreAdvice), FormatErrorLocation());
         return;
     }
+    // The source is read in place where that is safe: a string variable, written to a target that cannot
+    // move the string variables (one that exists, or none of them).
+    const bool targetMayMoveStrings =
+        target >= kStringVariableBase && target < kStringVariableEnd && !StoredString(target);
+    static const std::string kEmpty;
+    const std::string* s2 = &kEmpty;
+    std::string read;
     if (calc == 0 && b != 0) {
-        std::string text = ReadStringVariable(b, 0);
-        if (text != "<<ERROR>>") s2 = std::move(text);
+        const std::string* stored = targetMayMoveStrings ? nullptr : StoredString(b);
+        if (!stored) {
+            read = ReadStringVariable(b, 0);
+            stored = &read;
+        }
+        if (*stored != "<<ERROR>>") s2 = stored;
     }
-    if (MayHoldTextCode(s2)) s2 = ExpandText(s2); // a text without codes reads the same expanded
+    std::string expanded;
+    if (MayHoldTextCode(*s2)) { // a text without codes reads the same expanded
+        expanded = ExpandText(*s2);
+        s2 = &expanded;
+    }
     if (s1.empty())
-        WriteStringVariable(target, s2);
+        WriteStringVariable(target, *s2);
     else
-        WriteStringVariable(target, s1 + s2);
+        WriteStringVariable(target, s1 + *s2);
 }
 
 // False when an error ended the command.
@@ -260,7 +362,9 @@ bool Interpreter::VariableOperationIntegerTarget(int32_t target, int32_t i) {
     int32_t old = ReadIntVariable(oldId);
     auto operand = [&](int32_t id, bool literal) {
         if (literal || id < 1000000) return id; // an id below 1000000 reads as itself
-        return store.IsIntegerId(id) ? ReadIntVariable(id) : TextToInt(ReadStringVariable(id, 0));
+        if (store.IsIntegerId(id)) return ReadIntVariable(id);
+        const std::string* text = StoredString(id);
+        return TextToInt(text ? *text : ReadStringVariable(id, 0));
     };
     int32_t a = operand(CommandArg(command, 2), flags & 4);
     int32_t b = operand(CommandArg(command, 3), flags & 8);
