@@ -29,8 +29,10 @@ struct Lanes {
     uint32_t increment = 0;  // C32: the increment of 32 steps at once
 };
 
-Lanes StartLanes(uint32_t seed) {
-    Lanes lanes;
+// The lanes' first states from `seed`, and the step that moves every lane on by one round (as many steps as
+// there are lanes); for the 32-lane and the 64-lane sets alike.
+template <class LaneSet> LaneSet StartLanesOf(uint32_t seed) {
+    LaneSet lanes;
     uint32_t state = seed;
     for (uint32_t& lane : lanes.state) {
         state = state * kMultiplier + kIncrement;
@@ -39,6 +41,10 @@ Lanes StartLanes(uint32_t seed) {
         lanes.increment = lanes.increment * kMultiplier + kIncrement;
     }
     return lanes;
+}
+
+Lanes StartLanes(uint32_t seed) {
+    return StartLanesOf<Lanes>(seed);
 }
 
 // Writes `rounds` * 32 key bytes.
@@ -179,15 +185,7 @@ struct WideLanes {
 };
 
 WideLanes StartWideLanes(uint32_t seed) {
-    WideLanes lanes;
-    uint32_t state = seed;
-    for (uint32_t& lane : lanes.state) {
-        state = state * kMultiplier + kIncrement;
-        lane = state;
-        lanes.multiplier *= kMultiplier;
-        lanes.increment = lanes.increment * kMultiplier + kIncrement;
-    }
-    return lanes;
+    return StartLanesOf<WideLanes>(seed);
 }
 
 bool CpuHasAvx512Bytes() {
