@@ -236,7 +236,8 @@ TEST(SystemValues, DownloadMouseCursorAndKeyValuesReachTheirSubsystems) {
     f.window.active = false;
     Write(f, 74, 0); // an inactive window always shows the cursor
     f.window.active = true;
-    f.runtime.inputState.mouseY = -1; // so does a pointer above the window
+    f.runtime.inputState.mouseY = 0; // so does a pointer above the window, which only the raw y shows
+    f.runtime.inputState.rawMouseY = -1;
     Write(f, 74, 0);
     EXPECT_EQ(f.window.cursorShown, (std::vector<bool>{false, true, true, true}));
 
