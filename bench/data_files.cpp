@@ -8,6 +8,7 @@
 #include "data/archive_file_layer.h"
 #include "data/data_file_buffer.h"
 #include "data/data_file_head.h"
+#include "data/scramble_key.h"
 #include "platform/files/game_folder.h"
 #include "support/archive_writer.h"
 #include "support/data_file_writer.h"
@@ -35,10 +36,10 @@ struct ArchiveFixture {
         tarn::GameFolderResolver().SetBase(dir.path());
         tarn::test::ArchiveWriterOptions options;
         options.key = "bench-key";
-        tarn::test::WriteBinaryFile(dir.path() / "Data.tarn",
-                                    tarn::test::BuildArchive(
-                                        {{"MapData/Big.mps", SampleData(), true}, {"MapData/Stored.mps", SampleData(), false}},
-                                        options));
+        tarn::test::WriteBinaryFile(
+            dir.path() / "Data.tarn",
+            tarn::test::BuildArchive(
+                {{"MapData/Big.mps", SampleData(), true}, {"MapData/Stored.mps", SampleData(), false}}, options));
         tarn::ResetArchiveFileLayer();
         tarn::SetArchiveExtension("tarn");
         tarn::SetArchiveKeyString("bench-key");
@@ -73,7 +74,9 @@ void BM_ReadStoredArchiveEntry(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadStoredArchiveEntry)->Unit(benchmark::kMillisecond);
 
+// Argument 0: the fastest walk this CPU has; 1: the AVX2 walk, as a CPU without AVX-512 runs it.
 void BM_DescrambleDataFile(benchmark::State& state) {
+    tarn::AllowFastestKeyPath(state.range(0) == 1 ? tarn::KeyPath::Avx2 : tarn::KeyPath::Fastest);
     tarn::test::HeadOptions options;
     options.scrambled = true;
     std::vector<uint8_t> image = tarn::test::MakeDataFile(SampleData(), options);
@@ -84,9 +87,10 @@ void BM_DescrambleDataFile(benchmark::State& state) {
         benchmark::DoNotOptimize(image.data());
         benchmark::ClobberMemory();
     }
+    tarn::AllowFastestKeyPath(tarn::KeyPath::Fastest);
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kSize));
 }
-BENCHMARK(BM_DescrambleDataFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DescrambleDataFile)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_PlainCopy(benchmark::State& state) {
     std::vector<uint8_t> source = SampleData();

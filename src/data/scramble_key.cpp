@@ -1,6 +1,7 @@
-// The scrambling key in blocks: 32 generator lanes stand 32 values apart (state * A^32 + C32), so no step
-// waits on another. Each block of key bytes is made first, then laid over the data; on a CPU with AVX2 the
-// lanes step in four vector registers. With AVX-512 the whole walk runs on 64 lanes in one pass over the data.
+// The scrambling key in blocks: generator lanes stand 32 (or 64) values apart (state * A^32 + C32), so no step
+// waits on another. Where the passes allow, the whole walk runs in one pass over the data: on 64 lanes in 512-bit
+// registers with AVX-512, else in 256-bit registers with AVX2; otherwise each block of key bytes is made first,
+// then laid over the data.
 #include "data/scramble_key.h"
 
 #include <algorithm>
@@ -24,7 +25,7 @@ constexpr uint32_t kMultiplier = 214013u;
 constexpr uint32_t kIncrement = 2531011u;
 
 struct Lanes {
-    uint32_t state[kLanes]; // lane j holds the state of value j of the next 32
+    uint32_t state[kLanes];  // lane j holds the state of value j of the next 32
     uint32_t multiplier = 1; // A^32
     uint32_t increment = 0;  // C32: the increment of 32 steps at once
 };
@@ -58,29 +59,69 @@ void MakeKeyPlain(Lanes& lanes, int shift, uint8_t* key, size_t rounds) {
 }
 
 #ifdef TARN_KEY_AVX2
-__attribute__((target("avx2"))) void MakeKeyAvx2(Lanes& lanes, int shift, uint8_t* key, size_t rounds) {
-    __m256i s[4];
-    for (int i = 0; i < 4; ++i)
-        s[i] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lanes.state + 8 * i));
-    const __m256i multiplier = _mm256_set1_epi32(static_cast<int>(lanes.multiplier));
-    const __m256i increment = _mm256_set1_epi32(static_cast<int>(lanes.increment));
-    const __m256i low = _mm256_set1_epi32(0xFF);
+// A lane set (32 lanes, or 64) in registers of eight, and the step of a round.
+template <int Registers> struct LaneRegisters {
+    __m256i s[Registers];
+    __m256i multiplier;
+    __m256i increment;
+    __m128i by;
+};
+
+template <class LaneSet, int Registers = sizeof(LaneSet::state) / (8 * sizeof(uint32_t))>
+__attribute__((target("avx2"))) inline LaneRegisters<Registers> LoadLanes(const LaneSet& lanes, int shift) {
+    LaneRegisters<Registers> r;
+    for (int i = 0; i < Registers; ++i)
+        r.s[i] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lanes.state + 8 * i));
+    r.multiplier = _mm256_set1_epi32(static_cast<int>(lanes.multiplier));
+    r.increment = _mm256_set1_epi32(static_cast<int>(lanes.increment));
     // The value is bits 16..30 of the state; for a shift up to 7 the byte taken lies inside them, so one
     // shift of the state gives it.
-    const __m128i by = _mm_cvtsi32_si128(16 + shift);
-    // The packs work within 128-bit halves: this puts the four lanes' bytes back in order.
-    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
-    for (size_t r = 0; r < rounds; ++r, key += kLanes) {
-        __m256i k[4];
-        for (int i = 0; i < 4; ++i) {
-            k[i] = _mm256_and_si256(_mm256_srl_epi32(s[i], by), low);
-            s[i] = _mm256_add_epi32(_mm256_mullo_epi32(s[i], multiplier), increment);
-        }
-        const __m256i words = _mm256_packus_epi16(_mm256_packus_epi32(k[0], k[1]), _mm256_packus_epi32(k[2], k[3]));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(key), _mm256_permutevar8x32_epi32(words, order));
+    r.by = _mm_cvtsi32_si128(16 + shift);
+    return r;
+}
+
+template <class LaneSet, int Registers>
+__attribute__((target("avx2"))) inline void StoreLanes(const LaneRegisters<Registers>& r, LaneSet& lanes) {
+    for (int i = 0; i < Registers; ++i)
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(lanes.state + 8 * i), r.s[i]);
+}
+
+// The key bytes of the 32 lanes in registers `first`..`first` + 3, which then step a round: the bytes of lanes
+// 32 * (first / 4) .. + 31 of the round.
+template <bool Shifted, int Registers>
+__attribute__((target("avx2"))) inline __m256i NextKey(LaneRegisters<Registers>& r, int first = 0) {
+    constexpr char b = Shifted ? 0 : 2;
+    constexpr char z = -128;
+    const __m256i gather[4] = {_mm256_setr_epi8(b, b + 4, b + 8, b + 12, z, z, z, z, z, z, z, z, z, z, z, z, //
+                                                b, b + 4, b + 8, b + 12, z, z, z, z, z, z, z, z, z, z, z, z),
+                               _mm256_setr_epi8(z, z, z, z, b, b + 4, b + 8, b + 12, z, z, z, z, z, z, z, z, //
+                                                z, z, z, z, b, b + 4, b + 8, b + 12, z, z, z, z, z, z, z, z),
+                               _mm256_setr_epi8(z, z, z, z, z, z, z, z, b, b + 4, b + 8, b + 12, z, z, z, z, //
+                                                z, z, z, z, z, z, z, z, b, b + 4, b + 8, b + 12, z, z, z, z),
+                               _mm256_setr_epi8(z, z, z, z, z, z, z, z, z, z, z, z, b, b + 4, b + 8, b + 12, //
+                                                z, z, z, z, z, z, z, z, z, z, z, z, b, b + 4, b + 8, b + 12)};
+    __m256i bytes = _mm256_setzero_si256();
+    for (int i = 0; i < 4; ++i) {
+        __m256i& state = r.s[first + i];
+        const __m256i k = Shifted ? _mm256_srl_epi32(state, r.by) : state;
+        bytes = _mm256_or_si256(bytes, _mm256_shuffle_epi8(k, gather[i]));
+        state = _mm256_add_epi32(_mm256_mullo_epi32(state, r.multiplier), r.increment);
     }
-    for (int i = 0; i < 4; ++i)
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(lanes.state + 8 * i), s[i]);
+    // Each half holds lanes 0-3, 8-11, 16-19, 24-27 (low) and 4-7, 12-15, ... (high): back in order.
+    return _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+}
+
+// Writes `rounds` key bytes per lane of the set. With 64 lanes, eight chains of multiplies are in flight at once,
+// which hides the multiply's latency.
+template <class LaneSet>
+__attribute__((target("avx2"))) void MakeKeyAvx2(LaneSet& lanes, int shift, uint8_t* key, size_t rounds) {
+    auto r = LoadLanes(lanes, shift);
+    constexpr int kRegisters = sizeof(LaneSet::state) / (8 * sizeof(uint32_t));
+    for (size_t round = 0; round < rounds; ++round)
+        for (int first = 0; first < kRegisters; first += 4, key += 32)
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(key),
+                                shift == 0 ? NextKey<false>(r, first) : NextKey<true>(r, first));
+    StoreLanes(r, lanes);
 }
 #endif
 
@@ -88,7 +129,7 @@ using MakeKey = void (*)(Lanes&, int, uint8_t*, size_t);
 
 MakeKey ChooseMakeKey(KeyPath path, int shift) {
 #ifdef TARN_KEY_AVX2
-    if (path != KeyPath::Plain && shift >= 0 && shift <= 7 && KeystreamUsesVectors()) return MakeKeyAvx2;
+    if (path != KeyPath::Plain && shift >= 0 && shift <= 7 && KeystreamUsesVectors()) return MakeKeyAvx2<Lanes>;
 #else
     (void)path;
     (void)shift;
@@ -125,8 +166,7 @@ const SpreadTable& Spreads() {
 }
 
 // Returns how many key bytes were laid; the caller lays the rest.
-__attribute__((target("avx2"))) size_t XorSpreadAvx2(uint8_t* out, const uint8_t* key, size_t count,
-                                                     size_t stride) {
+__attribute__((target("avx2"))) size_t XorSpreadAvx2(uint8_t* out, const uint8_t* key, size_t count, size_t stride) {
     const SpreadTable& table = Spreads();
     __m128i masks[16];
     for (size_t piece = 0; piece < stride; ++piece)
@@ -366,9 +406,181 @@ TARN_TARGET_AVX512 void XorKeystreamsAvx512(std::span<uint8_t> range, std::span<
     }
     if (sum) *sum = static_cast<uint8_t>(total);
 }
+
+// The same one-pass walk in 256-bit registers, for CPUs with AVX2 but not the byte permutes above: the first
+// pass's key is made in registers as each 32-byte piece is laid; each sparser pass's key bytes, made for the
+// block, reach their places in each 16-byte half by one byte shuffle. The strides divide 63, so they are odd:
+// piece i of a block has the phase i mod stride, and every `stride` pieces take 32 key bytes.
+constexpr size_t kNarrowPiece = 32;
+constexpr size_t kNarrowBlock = kWideLanes * 63; // whole rounds of 64 lanes for every stride that divides 63
+
+struct NarrowSpread {
+    alignas(32) uint8_t masks[63][32]; // [phase]: the shuffle of a piece, by half (0x80: no key byte there)
+    uint8_t offsets[63][2];            // [phase]: the first key byte of each half, within the phase cycle's 32
+};
+
+// The spreads of the strides 3, 9, 7, 21 and 63, made on first use.
+const NarrowSpread& NarrowSpreadOf(size_t stride) {
+    static const std::vector<NarrowSpread> tables = [] {
+        std::vector<NarrowSpread> made(64);
+        for (size_t stride = 3; stride <= 63; stride += 2) {
+            if (63 % stride != 0) continue;
+            NarrowSpread& t = made[stride];
+            for (size_t phase = 0; phase < stride; ++phase)
+                for (size_t half = 0; half < 2; ++half) {
+                    const size_t q = kNarrowPiece * phase + 16 * half; // the half's first place in the cycle
+                    const size_t first = (q + stride - 1) / stride;
+                    t.offsets[phase][half] = static_cast<uint8_t>(first);
+                    for (size_t j = 0; j < 16; ++j)
+                        t.masks[phase][16 * half + j] =
+                            (q + j) % stride == 0 ? static_cast<uint8_t>((q + j) / stride - first) : 0x80;
+                }
+        }
+        return made;
+    }();
+    return tables[stride];
+}
+
+struct NarrowCursor {
+    const uint8_t* key; // the key bytes of the current phase cycle
+    const NarrowSpread* spread;
+    size_t stride;
+    size_t phase;
+};
+
+// One piece: `x` with the first pass's key bytes from registers `first`..`first` + 3 and each sparser pass's bytes
+// laid over it.
+template <size_t Sparse, bool Shifted>
+__attribute__((target("avx2"))) inline __m256i XorPieceAvx2(__m256i x, LaneRegisters<8>& dense, int first,
+                                                            NarrowCursor (&cursors)[Sparse > 0 ? Sparse : 1]) {
+    x = _mm256_xor_si256(x, NextKey<Shifted>(dense, first));
+    for (size_t k = 0; k < Sparse; ++k) {
+        NarrowCursor& c = cursors[k];
+        const uint8_t* offsets = c.spread->offsets[c.phase];
+        const __m256i key = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(c.key + offsets[1]),
+                                                reinterpret_cast<const __m128i*>(c.key + offsets[0]));
+        const __m256i mask = _mm256_load_si256(reinterpret_cast<const __m256i*>(c.spread->masks[c.phase]));
+        x = _mm256_xor_si256(x, _mm256_shuffle_epi8(key, mask));
+        if (++c.phase == c.stride) {
+            c.phase = 0;
+            c.key += kNarrowPiece;
+        }
+    }
+    return x;
+}
+
+// One block of `n` bytes; the first pass's 64 lanes give two pieces a round. `Summed`: adds the block's bytes,
+// as left, to `sum`.
+template <size_t Sparse, bool Shifted, bool Summed>
+__attribute__((target("avx2"))) void XorBlockAvx2(uint8_t* block, size_t n, LaneRegisters<8>& lanes,
+                                                  const NarrowCursor* start, uint64_t& sum) {
+    LaneRegisters<8> dense = lanes; // a local copy: the compiler keeps what it can of it in registers
+    NarrowCursor cursors[Sparse > 0 ? Sparse : 1];
+    std::copy_n(start, Sparse, cursors);
+    __m256i sums = _mm256_setzero_si256(); // four running sums of byte groups
+    auto lay = [&](uint8_t * at, int first) __attribute__((target("avx2"), always_inline)) {
+        __m256i* piece = reinterpret_cast<__m256i*>(at);
+        const __m256i x = XorPieceAvx2<Sparse, Shifted>(_mm256_loadu_si256(piece), dense, first, cursors);
+        _mm256_storeu_si256(piece, x);
+        if constexpr (Summed) sums = _mm256_add_epi64(sums, _mm256_sad_epu8(x, _mm256_setzero_si256()));
+    };
+    size_t at = 0;
+    for (; at + 2 * kNarrowPiece <= n; at += 2 * kNarrowPiece) {
+        lay(block + at, 0);
+        lay(block + at + kNarrowPiece, 4);
+    }
+    // Only the last block ends inside a round.
+    int first = 0;
+    if (at + kNarrowPiece <= n) {
+        lay(block + at, 0);
+        at += kNarrowPiece;
+        first = 4;
+    }
+    if (at < n) {
+        // The last, partial piece goes through a whole one: no load or store outside the range.
+        alignas(32) uint8_t last[kNarrowPiece] = {};
+        std::copy(block + at, block + n, last);
+        __m256i* piece = reinterpret_cast<__m256i*>(last);
+        _mm256_store_si256(piece, XorPieceAvx2<Sparse, Shifted>(_mm256_load_si256(piece), dense, first, cursors));
+        std::copy(last, last + (n - at), block + at);
+        if constexpr (Summed) sum += ByteSum(std::span<const uint8_t>(last, n - at));
+    }
+    lanes = dense;
+    if constexpr (Summed) {
+        alignas(32) uint64_t parts[4];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(parts), sums);
+        for (uint64_t part : parts)
+            sum += part;
+    }
+}
+
+using NarrowBlock = void (*)(uint8_t*, size_t, LaneRegisters<8>&, const NarrowCursor*, uint64_t&);
+
+template <bool Shifted, bool Summed> NarrowBlock ChooseNarrowBlock(size_t sparse) {
+    switch (sparse) {
+    case 0:
+        return XorBlockAvx2<0, Shifted, Summed>;
+    case 1:
+        return XorBlockAvx2<1, Shifted, Summed>;
+    case 2:
+        return XorBlockAvx2<2, Shifted, Summed>;
+    default:
+        return XorBlockAvx2<3, Shifted, Summed>;
+    }
+}
+
+// The walk when the first pass visits every byte and the others' strides divide 63 (as WideWalkFits says).
+// Every lane set has 64 lanes: a block is whole rounds of them for every such stride.
+__attribute__((target("avx2"))) void XorKeystreamsAvx2(std::span<uint8_t> range, std::span<const KeystreamPass> passes,
+                                                       uint8_t* sum) {
+    struct Sparse {
+        WideLanes lanes;
+        // A block's key bytes (at most one in three of its bytes) and the slack a half's 16-byte load reads.
+        alignas(32) uint8_t key[kNarrowBlock / 3 + 2 * kNarrowPiece];
+    };
+    Sparse sparse[kMaxWidePasses - 1];
+    const size_t count = passes.size() - 1;
+    NarrowCursor cursors[kMaxWidePasses - 1];
+    for (size_t k = 0; k < count; ++k) {
+        const KeystreamPass& pass = passes[k + 1];
+        sparse[k].lanes = StartWideLanes(pass.seed);
+        std::fill(std::begin(sparse[k].key), std::end(sparse[k].key), uint8_t{0});
+        cursors[k] = {sparse[k].key, &NarrowSpreadOf(pass.stride), pass.stride, 0};
+    }
+    LaneRegisters<8> dense = LoadLanes(StartWideLanes(passes[0].seed), passes[0].shift);
+    const bool shifted = passes[0].shift != 0;
+    const NarrowBlock walkBlock =
+        sum ? (shifted ? ChooseNarrowBlock<true, true>(count) : ChooseNarrowBlock<false, true>(count))
+            : (shifted ? ChooseNarrowBlock<true, false>(count) : ChooseNarrowBlock<false, false>(count));
+    uint64_t total = 0;
+    for (size_t start = 0; start < range.size(); start += kNarrowBlock) {
+        const size_t n = std::min(kNarrowBlock, range.size() - start);
+        for (size_t k = 0; k < count; ++k) {
+            const KeystreamPass& pass = passes[k + 1];
+            const size_t keys = (n - 1) / pass.stride + 1;
+            MakeKeyAvx2(sparse[k].lanes, pass.shift, sparse[k].key, (keys + kWideLanes - 1) / kWideLanes);
+            cursors[k].key = sparse[k].key;
+            cursors[k].phase = 0;
+        }
+        walkBlock(range.data() + start, n, dense, cursors, total);
+    }
+    if (sum) *sum = static_cast<uint8_t>(total);
+}
 #endif
 
 } // namespace
+
+namespace {
+KeyPath fastestAllowed = KeyPath::Fastest;
+} // namespace
+
+KeyPath FastestAllowed() {
+    return fastestAllowed;
+}
+
+void AllowFastestKeyPath(KeyPath path) {
+    fastestAllowed = path;
+}
 
 bool KeystreamUsesVectors() {
     return CpuHasAvx2();
@@ -376,8 +588,13 @@ bool KeystreamUsesVectors() {
 
 void XorKeystreams(std::span<uint8_t> range, std::span<const KeystreamPass> passes, KeyPath path, uint8_t* sum) {
 #ifdef TARN_KEY_AVX2
+    if (path == KeyPath::Fastest) path = FastestAllowed();
     if (path == KeyPath::Fastest && CpuHasAvx512Bytes() && WideWalkFits(passes)) {
         XorKeystreamsAvx512(range, passes, sum);
+        return;
+    }
+    if (path != KeyPath::Plain && KeystreamUsesVectors() && WideWalkFits(passes)) {
+        XorKeystreamsAvx2(range, passes, sum);
         return;
     }
 #endif

@@ -38,6 +38,11 @@ uint32_t AdvanceCrtState(uint32_t state, uint64_t steps);
 void XorKeystreamsFrom(std::span<uint8_t> range, uint64_t offset, std::span<const KeystreamPass> passes,
                        uint8_t* sum = nullptr);
 
+// What KeyPath::Fastest may use in the whole process (Fastest: whatever the CPU has). Benchmarks and tests set
+// Avx2 to measure or check the AVX2 walk on a CPU that has more.
+void AllowFastestKeyPath(KeyPath path);
+KeyPath FastestAllowed();
+
 // True when KeyPath::Fastest uses vector instructions on this CPU.
 bool KeystreamUsesVectors();
 

@@ -33,9 +33,9 @@ TEST(ScrambleKey, BothPathsGiveTheOneStepGeneratorsBytes) {
                 for (uint32_t seed : seeds) {
                     // Offset 5: a range that starts inside the buffer, as the body after a file's head does.
                     for (size_t offset : {size_t{0}, size_t{5}}) {
-                        SCOPED_TRACE(testing::Message() << "path " << static_cast<int>(path) << ", size " << size
-                                                        << ", pass " << pass << ", seed " << seed << ", offset "
-                                                        << offset);
+                        SCOPED_TRACE(testing::Message()
+                                     << "path " << static_cast<int>(path) << ", size " << size << ", pass " << pass
+                                     << ", seed " << seed << ", offset " << offset);
                         std::vector<uint8_t> made = data, expected = data;
                         const size_t stride = data_file_format::kStrides[pass];
                         const int shift = data_file_format::kRandShifts[pass];
@@ -57,31 +57,35 @@ TEST(ScrambleKey, AllPassesInOneWalkGiveTheBytesOfThePassesInTurn) {
     std::vector<uint8_t> data(100003);
     for (uint8_t& b : data)
         b = static_cast<uint8_t>(random());
-    const KeystreamPass passes[3] = {{data_file_format::kStrides[0], 0x5A, data_file_format::kRandShifts[0]},
-                                     {data_file_format::kStrides[1], 0x01, data_file_format::kRandShifts[1]},
-                                     {data_file_format::kStrides[2], 0xFF, data_file_format::kRandShifts[2]}};
-    for (const KeyPath path : {KeyPath::Fastest, KeyPath::Avx2, KeyPath::Plain}) {
-        for (size_t size : sizes) {
-            for (size_t passCount = 1; passCount <= 3; ++passCount) {
-                SCOPED_TRACE(testing::Message() << "path " << static_cast<int>(path) << ", size " << size
-                                                << ", passes " << passCount);
-                std::vector<uint8_t> made(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(size));
-                std::vector<uint8_t> expected = made, summed = made;
-                XorKeystreams(made, std::span(passes, passCount), path);
-                for (size_t k = 0; k < passCount; ++k)
-                    XorOneStepAtATime(expected, passes[k].stride, passes[k].seed, passes[k].shift);
-                ASSERT_EQ(made, expected);
-                // The walk that also sums leaves the same bytes and gives their 8-bit sum.
-                uint8_t sum = 0x5A;
-                XorKeystreams(summed, std::span(passes, passCount), path, &sum);
-                ASSERT_EQ(summed, expected);
-                uint8_t expectedSum = 0;
-                for (uint8_t b : expected)
-                    expectedSum = static_cast<uint8_t>(expectedSum + b);
-                ASSERT_EQ(sum, expectedSum);
+    // The format's passes, and four passes with the other strides the vector walks take (all dividing 63).
+    const std::vector<KeystreamPass> passSets[] = {
+        {{data_file_format::kStrides[0], 0x5A, data_file_format::kRandShifts[0]},
+         {data_file_format::kStrides[1], 0x01, data_file_format::kRandShifts[1]},
+         {data_file_format::kStrides[2], 0xFF, data_file_format::kRandShifts[2]}},
+        {{1, 0x12345678, 3}, {9, 7, 0}, {21, 0xFFFFFFFF, 5}, {63, 99, 7}}};
+    for (const auto& passes : passSets)
+        for (const KeyPath path : {KeyPath::Fastest, KeyPath::Avx2, KeyPath::Plain}) {
+            for (size_t size : sizes) {
+                for (size_t passCount = 1; passCount <= passes.size(); ++passCount) {
+                    SCOPED_TRACE(testing::Message() << "path " << static_cast<int>(path) << ", size " << size
+                                                    << ", passes " << passCount << " of " << passes.size());
+                    std::vector<uint8_t> made(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(size));
+                    std::vector<uint8_t> expected = made, summed = made;
+                    XorKeystreams(made, std::span(passes).first(passCount), path);
+                    for (size_t k = 0; k < passCount; ++k)
+                        XorOneStepAtATime(expected, passes[k].stride, passes[k].seed, passes[k].shift);
+                    ASSERT_EQ(made, expected);
+                    // The walk that also sums leaves the same bytes and gives their 8-bit sum.
+                    uint8_t sum = 0x5A;
+                    XorKeystreams(summed, std::span(passes).first(passCount), path, &sum);
+                    ASSERT_EQ(summed, expected);
+                    uint8_t expectedSum = 0;
+                    for (uint8_t b : expected)
+                        expectedSum = static_cast<uint8_t>(expectedSum + b);
+                    ASSERT_EQ(sum, expectedSum);
+                }
             }
         }
-    }
 }
 
 TEST(ScrambleKey, AWalkInPiecesGivesTheWholeWalksBytesAndSums) {
@@ -102,18 +106,22 @@ TEST(ScrambleKey, AWalkInPiecesGivesTheWholeWalksBytesAndSums) {
     std::vector<uint8_t> whole = data;
     uint8_t wholeSum = 0;
     XorKeystreams(whole, passes, KeyPath::Plain, &wholeSum);
-    // Pieces of multiples of 21 (every stride divides them) of uneven lengths, the last one whatever is left.
-    for (size_t piece : {size_t{21}, size_t{4032}, size_t{21 * 500}, size_t{21 * 1001}}) {
-        std::vector<uint8_t> made = data;
-        uint8_t total = 0;
-        for (size_t at = 0; at < made.size(); at += piece) {
-            uint8_t sum = 0;
-            XorKeystreamsFrom(std::span(made).subspan(at, std::min(piece, made.size() - at)), at, passes, &sum);
-            total = static_cast<uint8_t>(total + sum);
+    // Pieces of multiples of 21 (every stride divides them) of uneven lengths, the last one whatever is left;
+    // by the fastest walk and by the AVX2 one.
+    for (const KeyPath allowed : {KeyPath::Fastest, KeyPath::Avx2})
+        for (size_t piece : {size_t{21}, size_t{4032}, size_t{21 * 500}, size_t{21 * 1001}}) {
+            AllowFastestKeyPath(allowed);
+            std::vector<uint8_t> made = data;
+            uint8_t total = 0;
+            for (size_t at = 0; at < made.size(); at += piece) {
+                uint8_t sum = 0;
+                XorKeystreamsFrom(std::span(made).subspan(at, std::min(piece, made.size() - at)), at, passes, &sum);
+                total = static_cast<uint8_t>(total + sum);
+            }
+            AllowFastestKeyPath(KeyPath::Fastest);
+            EXPECT_EQ(made, whole) << piece;
+            EXPECT_EQ(total, wholeSum) << piece;
         }
-        EXPECT_EQ(made, whole) << piece;
-        EXPECT_EQ(total, wholeSum) << piece;
-    }
 }
 
 } // namespace
