@@ -71,6 +71,7 @@ struct GlTexture {
     int width = 0, height = 0;
     int filter = -1;
     uint8_t clearAlpha = 0;
+    bool blankPending = false; // made blank, its storage not yet allocated
 };
 
 constexpr size_t kBatchVertices = 6 * 4096;
@@ -169,19 +170,27 @@ public:
 
     void SetPresentScaling(bool linear) override { linearPresent_ = linear; }
 
+    // A blank texture gets its storage on first use (see FindTexture): games make screen-sized buffers at every
+    // reset that many frames never touch, and the driver fills each new texture (and the clear once more) before
+    // the first frame can show.
     int CreateTexture(int width, int height, const uint8_t* pixels, uint8_t clearAlpha) override {
         GlTexture t;
-        Allocate(t, width, height, pixels, clearAlpha);
+        if (pixels) {
+            Allocate(t, width, height, pixels, clearAlpha);
+        } else {
+            t.width = width, t.height = height, t.clearAlpha = clearAlpha;
+            t.blankPending = true;
+        }
         int id = nextId_++;
         textures_[id] = t;
         return id;
     }
 
     void ReplaceTexture(int texture, int width, int height, const uint8_t* pixels) override {
-        auto it = textures_.find(texture);
-        if (it == textures_.end()) return;
+        GlTexture* found = FindTexture(texture);
+        if (!found) return;
         Flush();
-        GlTexture& t = it->second;
+        GlTexture& t = *found;
         glBindTexture(GL_TEXTURE_2D, t.texture);
         glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
         if (t.width == width && t.height == height) {
@@ -195,10 +204,10 @@ public:
 
     void UpdateTexture(int texture, int x, int y, int width, int height, const uint8_t* pixels,
                        int pitchBytes) override {
-        auto it = textures_.find(texture);
-        if (it == textures_.end()) return;
+        GlTexture* t = FindTexture(texture);
+        if (!t) return;
         Flush();
-        glBindTexture(GL_TEXTURE_2D, it->second.texture);
+        glBindTexture(GL_TEXTURE_2D, t->texture);
         glPixelStorei(GL_UNPACK_ROW_LENGTH, pitchBytes / 4);
         glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
         glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
@@ -529,9 +538,19 @@ private:
         }
     }
 
+    // Every use of a texture comes through here, so a blank one gets its storage, cleared, before anything
+    // reads or writes it; the framebuffer bound for drawing stays bound.
     GlTexture* FindTexture(int id) {
         auto it = textures_.find(id);
-        return it == textures_.end() ? nullptr : &it->second;
+        if (it == textures_.end()) return nullptr;
+        GlTexture& t = it->second;
+        if (t.blankPending) {
+            t.blankPending = false;
+            const bool targetBound = boundTarget_ == target_;
+            Allocate(t, t.width, t.height, nullptr, t.clearAlpha);
+            if (targetBound) BindTarget();
+        }
+        return &t;
     }
 
     static void Release(GlTexture& t) {
