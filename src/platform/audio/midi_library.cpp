@@ -15,6 +15,9 @@
 #include <map>
 #include <vector>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 namespace tarn {
 
 namespace {
@@ -121,6 +124,16 @@ MidiEngine* ReadyEngine() {
     return lib.engine.get();
 }
 
+// The worker that loads the SoundFont runs at the lowest priority (the threads the synth library starts for the
+// load inherit it): on a machine with a spare core it runs there at full speed all the same, but where it would
+// share a core with the game thread it no longer slows the start-up down; while the game thread waits for it,
+// nothing of this process competes with it.
+void YieldToGameThread() {
+#ifdef __linux__
+    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 19); // on Linux the nice value is each thread's own
+#endif
+}
+
 } // namespace
 
 bool Ggs4LibraryAvailable() {
@@ -148,6 +161,7 @@ int GGS4OpenDevice(int, void*) {
     lib.predictedState = 0;
     lib.predictedPositionMs = 0;
     lib.pendingSynth = std::async(std::launch::async, [soundFont, rate]() -> std::unique_ptr<MidiSynth> {
+        YieldToGameThread();
         return FluidMidiSynth::Create(soundFont, rate);
     });
     return kGgs4Ok;

@@ -71,6 +71,7 @@ struct GlTexture {
     int width = 0, height = 0;
     int filter = -1;
     uint8_t clearAlpha = 0;
+    bool blankPending = false; // made blank, its storage not yet allocated
 };
 
 constexpr size_t kBatchVertices = 6 * 4096;
@@ -169,19 +170,27 @@ public:
 
     void SetPresentScaling(bool linear) override { linearPresent_ = linear; }
 
+    // A blank texture gets its storage on first use (see FindTexture): games make screen-sized buffers at every
+    // reset that many frames never touch, and the driver fills each new texture (and the clear once more) before
+    // the first frame can show.
     int CreateTexture(int width, int height, const uint8_t* pixels, uint8_t clearAlpha) override {
         GlTexture t;
-        Allocate(t, width, height, pixels, clearAlpha);
+        if (pixels) {
+            Allocate(t, width, height, pixels, clearAlpha);
+        } else {
+            t.width = width, t.height = height, t.clearAlpha = clearAlpha;
+            t.blankPending = true;
+        }
         int id = nextId_++;
         textures_[id] = t;
         return id;
     }
 
     void ReplaceTexture(int texture, int width, int height, const uint8_t* pixels) override {
-        auto it = textures_.find(texture);
-        if (it == textures_.end()) return;
+        GlTexture* found = FindTexture(texture);
+        if (!found) return;
         Flush();
-        GlTexture& t = it->second;
+        GlTexture& t = *found;
         glBindTexture(GL_TEXTURE_2D, t.texture);
         glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
         if (t.width == width && t.height == height) {
@@ -195,10 +204,10 @@ public:
 
     void UpdateTexture(int texture, int x, int y, int width, int height, const uint8_t* pixels,
                        int pitchBytes) override {
-        auto it = textures_.find(texture);
-        if (it == textures_.end()) return;
+        GlTexture* t = FindTexture(texture);
+        if (!t) return;
         Flush();
-        glBindTexture(GL_TEXTURE_2D, it->second.texture);
+        glBindTexture(GL_TEXTURE_2D, t->texture);
         glPixelStorei(GL_UNPACK_ROW_LENGTH, pitchBytes / 4);
         glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
         glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
@@ -315,13 +324,48 @@ public:
             double scale = std::min(static_cast<double>(w) / screen_.width, static_cast<double>(h) / screen_.height);
             int dw = static_cast<int>(screen_.width * scale), dh = static_cast<int>(screen_.height * scale);
             int dx = (w - dw) / 2, dy = (h - dh) / 2;
-            glBindFramebuffer(GL_READ_FRAMEBUFFER, screen_.framebuffer);
-            // The window's rows run bottom to top: flip while scaling.
-            glBlitFramebuffer(0, 0, screen_.width, screen_.height, dx, dy + dh, dx + dw, dy, GL_COLOR_BUFFER_BIT,
-                              linearPresent_ ? GL_LINEAR : GL_NEAREST);
+            DrawScreenToWindow(dx, dy, dw, dh, w, h);
         }
         SDL_GL_SwapWindow(window_);
         BindTarget();
+    }
+
+    // The screen drawn over the window as one quad by the plain variant, blending off: the same pixels as a blit,
+    // but a blit runs through the driver's own blit shaders, which a software driver compiles anew in every
+    // process (tens of milliseconds before the first frame shows), while the plain variant is built already.
+    // The window's rows run bottom to top: the screen's top row goes to the quad's top edge.
+    void DrawScreenToWindow(int dx, int dy, int dw, int dh, int w, int h) {
+        GlProgram* program = Program(kPlainVariant);
+        if (!program) return;
+        glUseProgram(program->id);
+        glUniform2f(program->uTarget, static_cast<float>(w), static_cast<float>(h));
+        program->target[0] = static_cast<float>(w), program->target[1] = static_cast<float>(h);
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, screen_.texture);
+        ApplyFilter(screen_, linearPresent_ ? 1 : 0);
+        glUniform2f(program->uTexSize, static_cast<float>(screen_.width), static_cast<float>(screen_.height));
+        const float left = static_cast<float>(dx), right = static_cast<float>(dx + dw);
+        const float top = static_cast<float>(dy + dh), bottom = static_cast<float>(dy);
+        const float sw = static_cast<float>(screen_.width), sh = static_cast<float>(screen_.height);
+        auto corner = [](float x, float y, float u, float v) {
+            Vertex vertex{};
+            vertex.x = x, vertex.y = y, vertex.u = u, vertex.v = v;
+            vertex.r = vertex.g = vertex.b = vertex.a = 255;
+            vertex.kind = static_cast<float>(VertexKind::Textured);
+            return vertex;
+        };
+        const Vertex quad[6] = {corner(left, top, 0, 0), corner(right, top, sw, 0),     corner(right, bottom, sw, sh),
+                                corner(left, top, 0, 0), corner(right, bottom, sw, sh), corner(left, bottom, 0, sh)};
+        glDisable(GL_BLEND);
+        glBindVertexArray(vao_);
+        glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+        glBufferData(GL_ARRAY_BUFFER, sizeof quad, nullptr, GL_STREAM_DRAW);
+        glBufferSubData(GL_ARRAY_BUFFER, 0, sizeof quad, quad);
+        {
+            [[maybe_unused]] DriverCallScope scope;
+            glDrawArrays(GL_TRIANGLES, 0, 6);
+        }
+        glEnable(GL_BLEND);
     }
 
     bool ReadPixels(int texture, int x, int y, int width, int height, std::vector<uint8_t>& out) override {
@@ -429,8 +473,9 @@ private:
     // The program of `variant`, linked on first use; null when it cannot be built.
     GlProgram* Program(ShaderVariant variant) {
         GlProgram& program = variants_[variant];
-        if (!program.id && !program.failed)
+        if (!program.id && !program.failed) {
             Link(program, VertexShaderSource(variant).c_str(), FragmentShaderSource(variant).c_str());
+        }
         return program.id ? &program : nullptr;
     }
 
@@ -493,9 +538,19 @@ private:
         }
     }
 
+    // Every use of a texture comes through here, so a blank one gets its storage, cleared, before anything
+    // reads or writes it; the framebuffer bound for drawing stays bound.
     GlTexture* FindTexture(int id) {
         auto it = textures_.find(id);
-        return it == textures_.end() ? nullptr : &it->second;
+        if (it == textures_.end()) return nullptr;
+        GlTexture& t = it->second;
+        if (t.blankPending) {
+            t.blankPending = false;
+            const bool targetBound = boundTarget_ == target_;
+            Allocate(t, t.width, t.height, nullptr, t.clearAlpha);
+            if (targetBound) BindTarget();
+        }
+        return &t;
     }
 
     static void Release(GlTexture& t) {

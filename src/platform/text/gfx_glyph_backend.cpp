@@ -1,10 +1,12 @@
-// Atlas pages as white images whose alpha is the coverage; glyph colour through the brightness.
+// Atlas pages as white images whose alpha is the coverage (each as far down as glyphs were placed); glyph colour
+// through the brightness.
 #include "platform/text/gfx_glyph_backend.h"
 
 #include "platform/graphics/gfx.h"
 #include "platform/graphics/graphics_device.h"
 #include "platform/system/handle.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace tarn {
@@ -25,12 +27,26 @@ bool Upright(const GlyphQuad& q) {
 
 void GfxGlyphBackend::UpdatePage(int page, int pageSize, const uint8_t* pixels, int x, int y, int width, int height) {
     if (page < 0) return;
-    if (static_cast<size_t>(page) >= pageImages_.size()) pageImages_.resize(static_cast<size_t>(page) + 1, -1);
+    if (static_cast<size_t>(page) >= pageImages_.size()) {
+        pageImages_.resize(static_cast<size_t>(page) + 1, -1);
+        pageRows_.resize(static_cast<size_t>(page) + 1, 0);
+    }
     int& image = pageImages_[static_cast<size_t>(page)];
-    bool whole = !Live(image);
-    if (whole) {
+    int& rows = pageRows_[static_cast<size_t>(page)];
+    if (!Live(image)) rows = 0;
+    // The image holds the page's top rows only, as far as glyphs were placed: a page fills from the top, and
+    // a first text needs a strip of it, not the whole page. It grows by doubling, so its height stays a power
+    // of two like the page's and a texel lands at the same place in either.
+    if (y + height > rows) {
+        int grown = std::min(pageSize, kFirstRows);
+        while (grown < y + height && grown < pageSize)
+            grown = std::min(pageSize, grown * 2);
+        if (Live(image)) HandleDelete(image);
+        image = -1;
+        rows = grown;
         x = y = 0;
-        width = height = pageSize;
+        width = pageSize;
+        height = rows;
     }
     rgba_.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
     for (int row = 0; row < height; ++row) {
@@ -42,8 +58,9 @@ void GfxGlyphBackend::UpdatePage(int page, int pageSize, const uint8_t* pixels, 
             out[column * 4 + 3] = in[column];
         }
     }
-    if (whole) {
-        image = GfxCreateFromPixels(pageSize, pageSize, rgba_.data());
+    if (image < 0) {
+        image = GfxCreateFromPixels(pageSize, rows, rgba_.data());
+        if (image < 0) rows = 0;
     } else {
         GfxUpdatePixels(image, x, y, width, height, rgba_.data());
     }

@@ -15,7 +15,9 @@ public:
                    uint32_t colour) override;
 
 private:
+    static constexpr int kFirstRows = 64;
     std::vector<int> pageImages_;
+    std::vector<int> pageRows_; // how many of its page's rows each image holds
     std::vector<uint8_t> rgba_;
 };
 

@@ -121,6 +121,31 @@ TEST_F(GfxImages, PixelUploadsReachTheirRectangle) {
     EXPECT_EQ(ScreenPixel(12, 10), 0u);
 }
 
+TEST_F(GfxImages, BlankImagesHoldTheirClearWhereverTheyAreFirstUsed) {
+    GfxDrawImageStretched(0, 0, 32, 24, Quadrants(), 1);
+    // First used as the source of a draw that follows another, onto the screen: opaque black lands there, and
+    // the draws before it stay.
+    int opaque = GfxCreateBlank(8, 8, 0);
+    GfxDrawImage(0, 0, opaque, 1);
+    EXPECT_EQ(ScreenPixel(1, 1), 0u);
+    EXPECT_EQ(ScreenPixel(9, 1), 0xFF0000u);
+    EXPECT_EQ(ScreenPixel(17, 1), 0x00FF00u);
+    // First read: its clear, transparent or opaque.
+    std::vector<uint8_t> px;
+    ASSERT_TRUE(GfxReadPixels(GfxCreateBlank(2, 2, 1), px));
+    EXPECT_EQ(px, std::vector<uint8_t>(16, 0));
+    ASSERT_TRUE(GfxReadPixels(GfxCreateRenderTarget(2, 2, 0), px));
+    EXPECT_EQ(px, (std::vector<uint8_t>{0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255}));
+    // First drawn into, then drawn from: the target holds the draw.
+    int target = GfxCreateRenderTarget(4, 4, 0);
+    ASSERT_EQ(ScreenSetDrawTarget(target), 0);
+    GfxDrawImageStretched(0, 0, 4, 4, Quadrants(), 1);
+    ASSERT_EQ(ScreenSetDrawTarget(-2), 0);
+    GfxDrawImage(24, 16, target, 1);
+    EXPECT_EQ(ScreenPixel(24, 16), 0xFF0000u);
+    EXPECT_EQ(ScreenPixel(27, 19), 0xFFFFFFu);
+}
+
 TEST_F(GfxImages, CaptureReadsTheScreenMidFrameAndAfterPresent) {
     int img = Quadrants();
     int capture = GfxCreateBlank(32, 24, 0);

@@ -102,5 +102,26 @@ TEST_F(FontGl, DeletingEveryImageDoesNotLoseTheGlyphs) {
     EXPECT_EQ(Screen(), first);
 }
 
+// The image of an atlas page holds the rows placed so far and is made anew, taller, as shelves are added below:
+// a text drawn before and after that, scaled under the linear filter, lands on the same pixels.
+TEST_F(FontGl, GlyphsDrawTheSameAfterTheirPageImageGrew) {
+    int small = CreateFontToHandle("IPAGothic", 20, 5, kFontTypeAntialias);
+    int large = CreateFontToHandle("IPAGothic", 60, 5, kFontTypeAntialias);
+    GfxSetBlendMode(1, 255);
+    GfxSetFilterMode(1);
+    auto draw = [&] {
+        ScreenClear();
+        EXPECT_EQ(FontDrawTextScaled(3.5, 1.25, 1.3, 1.1, "Ag\x82\xA0", 0xFFFFFF, small), 0); // Agあ
+        return Screen();
+    };
+    std::vector<uint8_t> before = draw();
+    std::string kanji; // 48 large glyphs fill three shelves of 64 rows, down past row 128
+    for (int i = 0; i < 48; ++i)
+        kanji += {'\x88', static_cast<char>(0x9F + i)};
+    EXPECT_EQ(FontDrawText(0, 0, kanji, 0xFFFFFF, large), 0);
+    EXPECT_EQ(draw(), before);
+    GfxSetFilterMode(0);
+}
+
 } // namespace
 } // namespace tarn
