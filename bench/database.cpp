@@ -30,8 +30,8 @@ Database MakeLargeDatabase(size_t textLength) {
         for (DatabaseRecord& record : database.types.back().records) {
             for (int32_t& value : record.ints)
                 value = static_cast<int32_t>(random());
-            for (std::string& text : record.strings)
-                text.assign(textLength, static_cast<char>('a' + random() % 26));
+            for (size_t text = 0; text < record.strings.size(); ++text)
+                record.strings.Set(text, std::string(textLength, static_cast<char>('a' + random() % 26)));
         }
         database.definitions.push_back(test::MakeTypeDefinition("type" + std::to_string(type), itemNames,
                                                                 std::vector<std::string>(kData, "data name")));
