@@ -57,7 +57,7 @@ struct DatabaseRecord {
     // Reads one record from the database block cursor (the save buffer while UseSaveBuffer is set).
     // False when the cursor ran short; the values are then sized but partly zero. The texts go into
     // `textBlock` (see RecordTexts::ReadInto).
-    bool Read(int32_t intCount, int32_t stringCount, const std::shared_ptr<RecordTexts::Block>& textBlock);
+    bool Read(int32_t intCount, int32_t stringCount, const RecordTexts::BlockRef& textBlock);
     // Writes `intCount` integers and `stringCount` texts to the block cursor, growing the record first
     // when it holds fewer (new values 0, new texts empty).
     void Write(int32_t intCount, int32_t stringCount);

@@ -88,7 +88,7 @@ void LoadDatabaseFileOrExit(const std::string& path, DataFileBuffer& cursor) {
     FatalExit(1);
 }
 
-bool DatabaseRecord::Read(int32_t intCount, int32_t stringCount, const std::shared_ptr<RecordTexts::Block>& textBlock) {
+bool DatabaseRecord::Read(int32_t intCount, int32_t stringCount, const RecordTexts::BlockRef& textBlock) {
     DataFileBuffer& cursor = DatabaseBlockCursor();
     ints.resize(static_cast<size_t>(intCount));
     if (!ReadI32Array(cursor, ints.data(), ints.size())) {
@@ -155,7 +155,7 @@ bool DatabaseType::Read() {
     // Built empty and filled in place: the constructed record's own string would be thrown away.
     records.assign(static_cast<size_t>(dataCount), DatabaseRecord{{}, {}});
     // The texts of the whole type go into one block that its records share.
-    const std::shared_ptr<RecordTexts::Block> textBlock =
+    const RecordTexts::BlockRef textBlock =
         RecordTexts::MakeBlock(static_cast<size_t>(dataCount), static_cast<size_t>(stringCount));
     for (DatabaseRecord& record : records)
         if (!record.Read(intCount, stringCount, textBlock)) return false;

@@ -43,7 +43,16 @@ public:
     char* next = nullptr;
     size_t room = 0;
     size_t storedBytes = 0;
+    size_t references = 1;
 };
+
+void RecordTexts::BlockRef::Retain() {
+    ++block_->references;
+}
+
+void RecordTexts::BlockRef::Release() {
+    if (--block_->references == 0) delete block_;
+}
 
 constinit const RecordTexts::Cell RecordTexts::kSharedEmpty[kSharedEmptyCount] = {
     Empty(), Empty(), Empty(), Empty(), Empty(), Empty(), Empty(), Empty(), Empty(), Empty(), Empty(),
@@ -170,12 +179,13 @@ void RecordTexts::assign(size_t count, std::string_view text) {
     *this = std::move(fresh);
 }
 
-std::shared_ptr<RecordTexts::Block> RecordTexts::MakeBlock(size_t records, size_t count) {
-    if (records == 0 || count == 0) return nullptr;
-    return std::make_shared<Block>(records, count);
+RecordTexts::BlockRef RecordTexts::MakeBlock(size_t records, size_t count) {
+    if (records == 0 || count == 0) return BlockRef();
+    return BlockRef(new Block(records, count));
 }
 
-bool RecordTexts::ReadInto(DataFileBuffer& cursor, size_t count, const std::shared_ptr<Block>& block) {
+bool RecordTexts::ReadInto(DataFileBuffer& cursor, size_t count, const BlockRef& textBlock) {
+    Block* block = textBlock.get();
     FreeOwned(0);
     cells_.clear();
     shared_ = nullptr;
@@ -183,8 +193,8 @@ bool RecordTexts::ReadInto(DataFileBuffer& cursor, size_t count, const std::shar
     block_.reset();
     mayOwn_ = false;
     if (count == 0) return true;
-    if (!block || count > block->cellCount - block->usedCells) {
-        // Not a block made for this read: the texts take cells of their own.
+    if (!block || count > block->cellCount - block->usedCells || cursor.MeasureOnly()) {
+        // Not a block made for this read (or no image): the texts take cells of their own.
         resize(count);
         std::string text;
         for (size_t i = 0; i < count; ++i) {
@@ -196,25 +206,42 @@ bool RecordTexts::ReadInto(DataFileBuffer& cursor, size_t count, const std::shar
     Cell* cells = block->cells.get() + block->usedCells;
     // The record's texts lie back to back in the image: each is noted as an offset from the first, and
     // all of them then go into the block in one copy.
+    const uint8_t* image = cursor.Data();
+    const size_t size = cursor.Size();
     const size_t start = cursor.Position();
     size_t end = start;
-    bool whole = true;
+    bool whole = !cursor.ShortRead() && start <= size;
     size_t read = 0;
-    for (; read < count; ++read) {
-        const uint32_t length = cursor.ReadU32();
+    for (; whole && read < count; ++read) {
+        uint32_t length = 0;
+        if (size - end >= 4) {
+            std::memcpy(&length, image + end, 4);
+            if constexpr (std::endian::native == std::endian::big) length = __builtin_bswap32(length);
+        }
         // A stored string always holds at least its terminating zero.
-        if (cursor.ShortRead() || length == 0 || length > cursor.Remaining()) {
-            cursor.SetPosition(cursor.Size());
-            cursor.MarkShortRead();
+        if (length == 0 || length > size - end - 4) {
             whole = false;
             break;
         }
-        const size_t at = cursor.Position();
-        const char* text = reinterpret_cast<const char*>(cursor.Data() + at);
+        const size_t at = end + 4;
+        const char* text = reinterpret_cast<const char*>(image + at);
+        // Most texts are short: a plain scan beats the call.
+        size_t textSize = 0;
+        if (length <= 16) {
+            while (textSize < length && text[textSize])
+                ++textSize;
+        } else {
+            textSize = strnlen(text, length);
+        }
         // Until the copy below, a cell's data holds the text's offset from `start`.
-        cells[read] = Cell{reinterpret_cast<const char*>(at - start), static_cast<uint32_t>(strnlen(text, length)), 0};
+        cells[read] = Cell{reinterpret_cast<const char*>(at - start), static_cast<uint32_t>(textSize), 0};
         end = at + length;
+    }
+    if (whole) {
         cursor.SetPosition(end);
+    } else {
+        cursor.SetPosition(size);
+        cursor.MarkShortRead();
     }
     const size_t bytes = end - start;
     char* to = read ? block->Take(bytes, cursor.Size() - start) : nullptr;
@@ -229,7 +256,7 @@ bool RecordTexts::ReadInto(DataFileBuffer& cursor, size_t count, const std::shar
     block->usedCells += count;
     shared_ = cells;
     sharedCount_ = count;
-    block_ = block;
+    block_ = textBlock;
     return whole;
 }
 

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <initializer_list>
 #include <iterator>
-#include <memory>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -19,13 +18,40 @@ class DataFileBuffer;
 // A database holds hundreds of thousands of text cells. Kept as one std::string each, loading a
 // database was one heap block per cell. Here a type read from a file keeps all its texts in one Block:
 // the cells of every record, then the bytes they show, read-only and shared by the records (and by
-// copies of them) through shared_ptr. A record whose texts change first takes its cells into a vector
+// copies of them), which count their references. A record whose texts change first takes its cells into a vector
 // of its own; a written cell then has its own heap block, reused by later writes that fit, as a
 // std::string's would be. Copies share the block and copy the written cells, so a cell never outlives
 // the bytes it shows.
 class RecordTexts {
 public:
     class Block;
+
+    // A counted reference to a Block. Main thread only, as the databases are: the count is a plain
+    // integer, since a locked count per record cost a fifth of a database load.
+    class BlockRef {
+    public:
+        BlockRef() = default;
+        explicit BlockRef(Block* block) : block_(block) {} // takes over the block's first reference
+        BlockRef(const BlockRef& other) : block_(other.block_) {
+            if (block_) Retain();
+        }
+        BlockRef(BlockRef&& other) noexcept : block_(std::exchange(other.block_, nullptr)) {}
+        BlockRef& operator=(BlockRef other) noexcept {
+            std::swap(block_, other.block_);
+            return *this;
+        }
+        ~BlockRef() {
+            if (block_) Release();
+        }
+        Block* get() const { return block_; }
+        explicit operator bool() const { return block_ != nullptr; }
+        void reset() { *this = BlockRef(); }
+
+    private:
+        void Retain();
+        void Release();
+        Block* block_ = nullptr;
+    };
 
     // Writable access to one cell: reads as the text, assigns a new one.
     class CellRef {
@@ -107,11 +133,11 @@ public:
     void assign(size_t count, std::string_view text);
 
     // The block for the texts of `records` records of `count` texts each; null when they hold none.
-    static std::shared_ptr<Block> MakeBlock(size_t records, size_t count);
+    static BlockRef MakeBlock(size_t records, size_t count);
     // Reads `count` stored strings from `cursor` into the next free part of `block`, which the record
     // then shares; a text is the stored bytes up to the first zero. False on a short read, the rest of
     // the texts then empty.
-    bool ReadInto(DataFileBuffer& cursor, size_t count, const std::shared_ptr<Block>& block);
+    bool ReadInto(DataFileBuffer& cursor, size_t count, const BlockRef& block);
 
     friend bool operator==(const RecordTexts& a, const RecordTexts& b);
     friend bool operator==(const RecordTexts& a, const std::vector<std::string>& b);
@@ -139,7 +165,7 @@ private:
     std::vector<Cell> cells_;
     const Cell* shared_ = nullptr;
     size_t sharedCount_ = 0;
-    std::shared_ptr<const Block> block_;
+    BlockRef block_;
     // False while no cell owns a heap block: destruction and copies then skip the walk over the cells.
     bool mayOwn_ = false;
 };
