@@ -10,9 +10,12 @@
 namespace tarn {
 
 // Filled once by the reads of one type, then only read. The bytes come in pieces, each sized by what
-// the records read so far take on average, so a type of alike records needs one or two.
+// the records read so far take on average, so a type of alike records needs a few. A piece is at most
+// twice the bytes stored so far (and 64 KiB), so records unlike the first cannot make it far too large.
 class RecordTexts::Block {
 public:
+    static constexpr size_t kFirstPieceLimit = 64 * 1024;
+
     Block(size_t records, size_t count) : cells(new Cell[records * count]), cellCount(records * count), count(count) {}
 
     // Room for `bytes` more bytes, at most `limit` of which can still come.
@@ -23,7 +26,8 @@ public:
             // The records left at the average so far (this one's size for the first), with an eighth to spare.
             const size_t average = recordsRead ? (storedBytes + bytes) / (recordsRead + 1) : bytes;
             size_t size = recordsLeft * average;
-            size = std::clamp(size + size / 8, bytes, std::max(limit, bytes));
+            size = std::min(size + size / 8, storedBytes * 2 + kFirstPieceLimit);
+            size = std::clamp(size, bytes, std::max(limit, bytes));
             pieces.emplace_back(new char[size]);
             next = pieces.back().get();
             room = size;
