@@ -136,7 +136,7 @@ void RecordTexts::Set(size_t index, std::string_view text) {
     Cell& cell = cells_[index];
     if (cell.capacity >= text.size() && cell.capacity) {
         // The cell's own block: copy in place (memmove, the text may be a view of this very cell).
-        std::memmove(const_cast<char*>(cell.data), text.data(), text.size());
+        if (!text.empty()) std::memmove(const_cast<char*>(cell.data), text.data(), text.size());
         cell.size = static_cast<uint32_t>(text.size());
         return;
     }
