@@ -1,4 +1,4 @@
-// Benchmarks of database cell reads on random cells and of loading a large database, each beside a plain baseline.
+// Database benchmarks beside plain baselines: cell reads and text writes on random cells, loading a large database.
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -30,8 +30,8 @@ Database MakeLargeDatabase(size_t textLength) {
         for (DatabaseRecord& record : database.types.back().records) {
             for (int32_t& value : record.ints)
                 value = static_cast<int32_t>(random());
-            for (std::string& text : record.strings)
-                text.assign(textLength, static_cast<char>('a' + random() % 26));
+            for (size_t text = 0; text < record.strings.size(); ++text)
+                record.strings.Set(text, std::string(textLength, static_cast<char>('a' + random() % 26)));
         }
         database.definitions.push_back(test::MakeTypeDefinition("type" + std::to_string(type), itemNames,
                                                                 std::vector<std::string>(kData, "data name")));
@@ -85,6 +85,33 @@ void BM_ReadIntRandomCells(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadIntRandomCells);
 
+std::vector<Cell> RandomTextCells(size_t count) {
+    std::vector<Cell> cells = RandomIntCells(count);
+    for (Cell& cell : cells)
+        ++cell.item; // the string item after each integer one
+    return cells;
+}
+
+// Texts that events write: two of each length class, alternated so that every write changes the cell.
+const std::string kWrittenTexts[] = {
+    "short", "tiny", std::string(24, 'm'), std::string(22, 'n'), std::string(120, 'l'), std::string(100, 'k')};
+
+// Baseline: assigning the same texts to one std::string per cell at the same random places.
+void BM_PlainStringAssign(benchmark::State& state) {
+    std::vector<std::string> flat(static_cast<size_t>(kTypes) * kData * kItems, std::string(8, 'a'));
+    const std::vector<Cell> cells = RandomTextCells(4096);
+    const bench::AllocationsPerIteration counted{state};
+    size_t i = 0;
+    for (auto _ : state) {
+        const Cell& cell = cells[i & 4095];
+        flat[(static_cast<size_t>(cell.type) * kData + cell.data) * kItems + cell.item] = kWrittenTexts[i % 6];
+        ++i;
+    }
+    benchmark::DoNotOptimize(flat.data());
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_PlainStringAssign);
+
 // The large database written once: "DB.dat" and "DB.project" in a temporary folder.
 class LargeDatabaseFiles {
 public:
@@ -132,6 +159,24 @@ void BM_LoadLargeDatabase(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * bytes);
 }
 BENCHMARK(BM_LoadLargeDatabase)->Unit(benchmark::kMillisecond);
+
+// Text writes into a database read from its files (the cells start in the type's shared block).
+void BM_WriteStringRandomCells(benchmark::State& state) {
+    Files();
+    Database database;
+    if (!database.Load("DB")) state.SkipWithError("load failed");
+    const std::vector<Cell> cells = RandomTextCells(4096);
+    const bench::AllocationsPerIteration counted{state};
+    size_t i = 0;
+    for (auto _ : state) {
+        const Cell& cell = cells[i & 4095];
+        database.WriteString(cell.type, cell.data, cell.item, kWrittenTexts[i % 6]);
+        ++i;
+    }
+    benchmark::DoNotOptimize(database.types.data());
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_WriteStringRandomCells);
 
 } // namespace
 } // namespace tarn

@@ -81,7 +81,7 @@ struct Fixture {
         for (tarn::DatabaseType& type : variableDatabase.types)
             for (tarn::DatabaseRecord& record : type.records) {
                 std::fill(record.ints.begin(), record.ints.end(), 12345);
-                std::fill(record.strings.begin(), record.strings.end(), std::string("name"));
+                record.strings.assign(record.strings.size(), "name");
             }
         runtime.saveManager.Save(1, true, "Save/SaveData");
         stateBytes = SavedBytes().size();

@@ -12,19 +12,17 @@ namespace tarn {
 
 namespace {
 
-// The record's slot of `item` when it exists and is of `kind`, else null.
-template <typename Value>
-Value* CellOf(std::vector<DatabaseType>& types, int32_t type, int32_t data, int32_t item, int32_t kind,
-              std::vector<Value> DatabaseRecord::*values) {
+// The record holding `item` when it exists and is of `kind` (its slot in `slot`), else null.
+DatabaseRecord* RecordOf(std::vector<DatabaseType>& types, int32_t type, int32_t data, int32_t item, int32_t kind,
+                         uint32_t& slot) {
     if (static_cast<uint32_t>(type) >= types.size()) return nullptr;
     DatabaseType& block = types[static_cast<uint32_t>(type)];
     if (static_cast<uint32_t>(data) >= block.records.size() || static_cast<uint32_t>(item) >= block.itemCodes.size())
         return nullptr;
     const int32_t code = block.itemCodes[static_cast<uint32_t>(item)];
     if (code / 1000 != kind) return nullptr;
-    std::vector<Value>& slots = block.records[static_cast<uint32_t>(data)].*values;
-    const uint32_t slot = static_cast<uint32_t>(code % 1000);
-    return slot < slots.size() ? &slots[slot] : nullptr;
+    slot = static_cast<uint32_t>(code % 1000);
+    return &block.records[static_cast<uint32_t>(data)];
 }
 
 Database OfKind(int32_t kind) {
@@ -92,20 +90,23 @@ int32_t Database::GetItemDefault(int32_t type, int32_t item) const {
 }
 
 int32_t* Database::FindIntCell(int32_t type, int32_t data, int32_t item) {
-    return CellOf(types, type, data, item, kItemKindInt, &DatabaseRecord::ints);
+    uint32_t slot = 0;
+    DatabaseRecord* record = RecordOf(types, type, data, item, kItemKindInt, slot);
+    return record && slot < record->ints.size() ? &record->ints[slot] : nullptr;
 }
 
 bool Database::WriteInt(int32_t type, int32_t data, int32_t item, int32_t value) {
-    int32_t* cell = CellOf(types, type, data, item, kItemKindInt, &DatabaseRecord::ints);
+    int32_t* cell = FindIntCell(type, data, item);
     if (!cell) return false;
     *cell = value;
     return true;
 }
 
 bool Database::WriteString(int32_t type, int32_t data, int32_t item, std::string_view text) {
-    std::string* cell = CellOf(types, type, data, item, kItemKindString, &DatabaseRecord::strings);
-    if (!cell) return false;
-    cell->assign(text);
+    uint32_t slot = 0;
+    DatabaseRecord* record = RecordOf(types, type, data, item, kItemKindString, slot);
+    if (!record || slot >= record->strings.size()) return false;
+    record->strings.Set(slot, text);
     return true;
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "data/data_file_buffer.h"
+#include "data/record_texts.h"
 
 namespace tarn {
 
@@ -51,11 +52,12 @@ private:
 // One data (record): integer and string values by slot.
 struct DatabaseRecord {
     std::vector<int32_t> ints;
-    std::vector<std::string> strings{std::string()};
+    RecordTexts strings = RecordTexts(1);
 
     // Reads one record from the database block cursor (the save buffer while UseSaveBuffer is set).
-    // False when the cursor ran short; the values are then sized but partly zero.
-    bool Read(int32_t intCount, int32_t stringCount);
+    // False when the cursor ran short; the values are then sized but partly zero. The texts go into
+    // `textBlock` (see RecordTexts::ReadInto).
+    bool Read(int32_t intCount, int32_t stringCount, const RecordTexts::BlockRef& textBlock);
     // Writes `intCount` integers and `stringCount` texts to the block cursor, growing the record first
     // when it holds fewer (new values 0, new texts empty).
     void Write(int32_t intCount, int32_t stringCount);

@@ -37,8 +37,8 @@ void Database::InitializeData(int32_t type, int32_t data) {
         static_cast<size_t>(data) < types[static_cast<size_t>(type)].records.size()) {
         DatabaseRecord& record = types[static_cast<size_t>(type)].records[static_cast<size_t>(data)];
         std::fill(record.ints.begin(), record.ints.end(), 0);
-        for (std::string& text : record.strings)
-            text.clear();
+        for (size_t text = 0; text < record.strings.size(); ++text)
+            record.strings.Set(text, {});
         const std::vector<int32_t>& codes = types[static_cast<size_t>(type)].itemCodes;
         const size_t itemLimit = std::min(record.ints.size() + record.strings.size(), codes.size());
         const size_t defaultCount = static_cast<size_t>(type) < definitions.size()

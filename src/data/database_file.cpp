@@ -88,15 +88,15 @@ void LoadDatabaseFileOrExit(const std::string& path, DataFileBuffer& cursor) {
     FatalExit(1);
 }
 
-bool DatabaseRecord::Read(int32_t intCount, int32_t stringCount) {
+bool DatabaseRecord::Read(int32_t intCount, int32_t stringCount, const RecordTexts::BlockRef& textBlock) {
     DataFileBuffer& cursor = DatabaseBlockCursor();
     ints.resize(static_cast<size_t>(intCount));
-    strings.assign(static_cast<size_t>(stringCount), std::string());
-    if (!ReadI32Array(cursor, ints.data(), ints.size())) return false;
+    if (!ReadI32Array(cursor, ints.data(), ints.size())) {
+        strings.resize(static_cast<size_t>(stringCount));
+        return false;
+    }
     // Texts are stored as read: widening of older control sequences applies to saves only.
-    for (std::string& text : strings)
-        if (!cursor.ReadString(text)) return false;
-    return true;
+    return strings.ReadInto(cursor, static_cast<size_t>(stringCount), textBlock);
 }
 
 void DatabaseRecord::Write(int32_t intCount, int32_t stringCount) {
@@ -105,8 +105,9 @@ void DatabaseRecord::Write(int32_t intCount, int32_t stringCount) {
     if (strings.size() < static_cast<size_t>(stringCount)) strings.resize(static_cast<size_t>(stringCount));
     for (int32_t i = 0; i < intCount; ++i)
         cursor.WriteI32(ints[static_cast<size_t>(i)]);
+    const RecordTexts& texts = strings;
     for (int32_t i = 0; i < stringCount; ++i)
-        cursor.WriteString(strings[static_cast<size_t>(i)]);
+        cursor.WriteString(texts[static_cast<size_t>(i)]);
 }
 
 void DatabaseType::Write() {
@@ -153,8 +154,11 @@ bool DatabaseType::Read() {
     }
     // Built empty and filled in place: the constructed record's own string would be thrown away.
     records.assign(static_cast<size_t>(dataCount), DatabaseRecord{{}, {}});
+    // The texts of the whole type go into one block that its records share.
+    const RecordTexts::BlockRef textBlock =
+        RecordTexts::MakeBlock(static_cast<size_t>(dataCount), static_cast<size_t>(stringCount));
     for (DatabaseRecord& record : records)
-        if (!record.Read(intCount, stringCount)) return false;
+        if (!record.Read(intCount, stringCount, textBlock)) return false;
     return true;
 }
 

@@ -62,11 +62,11 @@ std::string Database::ReadString(int32_t type, int32_t data, int32_t item, std::
     if (ReportOutside(type, data, item)) return kErrorText;
     const DatabaseType& block = types[static_cast<size_t>(type)];
     const int32_t code = block.itemCodes[static_cast<size_t>(item)];
-    const std::vector<std::string>& strings = block.records[static_cast<size_t>(data)].strings;
+    const RecordTexts& strings = block.records[static_cast<size_t>(data)].strings;
     if (code / 1000 != kItemKindString || !InRange(code % 1000, strings.size())) return kErrorText;
-    const std::string& text = strings[static_cast<size_t>(code % 1000)];
+    const std::string_view text = strings[static_cast<size_t>(code % 1000)];
     if (out) *out = text;
-    return text;
+    return std::string(text);
 }
 
 std::string Database::GetDataName(int32_t type, int32_t data, int32_t depth) const {
@@ -78,8 +78,8 @@ std::string Database::GetDataName(int32_t type, int32_t data, int32_t depth) con
         // Bounded by the records as well: the definitions may list more data than the values hold.
         const std::vector<DatabaseRecord>& records = types[static_cast<size_t>(type)].records;
         if (!InRange(data, records.size())) return {};
-        const std::vector<std::string>& strings = records[static_cast<size_t>(data)].strings;
-        return strings.empty() ? std::string() : strings[0];
+        const RecordTexts& strings = records[static_cast<size_t>(data)].strings;
+        return strings.empty() ? std::string() : std::string(strings[0]);
     }
     if (mode == 2) {
         int32_t other = type - 1;

@@ -48,8 +48,8 @@ bool Database::ReadSave() {
     if (SaveFileVersion() < 125)
         for (DatabaseType& type : types)
             for (DatabaseRecord& record : type.records)
-                for (std::string& text : record.strings)
-                    text = WidenMessageCodes(std::move(text));
+                for (size_t text = 0; text < record.strings.size(); ++text)
+                    record.strings.Set(text, WidenMessageCodes(std::string(std::as_const(record.strings)[text])));
 
     // The definitions as the game now has them.
     const int32_t savedTypes = GetTypeCount();

@@ -43,7 +43,7 @@ Database CsvDatabase() {
 std::vector<Cells> AllCells(const Database& database) {
     std::vector<Cells> cells;
     for (const DatabaseRecord& record : database.types[0].records)
-        cells.push_back({record.ints[0], record.strings[0], record.strings[1]});
+        cells.push_back({record.ints[0], std::string(record.strings[0]), std::string(record.strings[1])});
     return cells;
 }
 

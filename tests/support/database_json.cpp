@@ -142,7 +142,7 @@ Json DatabaseToJson(const Database& database, CodePage codePage) {
                 if (kind == kItemKindInt && slot < type.records[d].ints.size())
                     cells.Push(type.records[d].ints[slot]);
                 else if (kind == kItemKindString && slot < type.records[d].strings.size())
-                    cells.Push(GameTextToJson(type.records[d].strings[slot], codePage));
+                    cells.Push(GameTextToJson(std::string(type.records[d].strings[slot]), codePage));
                 else
                     cells.Push(nullptr);
             }

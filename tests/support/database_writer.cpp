@@ -18,7 +18,7 @@ void WriteTypeBlock(DataFileBuffer& cursor, const DatabaseType& type, TypeBlockL
     for (const DatabaseRecord& record : type.records) {
         for (int32_t value : record.ints)
             cursor.WriteI32(value);
-        for (const std::string& text : record.strings)
+        for (std::string_view text : record.strings)
             cursor.WriteString(text);
     }
 }
