@@ -110,6 +110,7 @@ private:
         capacity_ = static_cast<uint32_t>(capacity);
     }
     // Takes the strings of `other` (a heap block by its pointer) and leaves it empty; this holds nothing.
+    // The strings beyond the size are always empty, so that growing within the capacity shows empty ones.
     void TakeFrom(SmallStringList& other) noexcept {
         size_ = other.size_;
         if (other.OnHeap()) {
@@ -117,10 +118,11 @@ private:
             capacity_ = other.capacity_;
             other.data_ = &other.inline_;
             other.capacity_ = 1;
+            std::string().swap(inline_);
         } else {
             data_ = &inline_;
             capacity_ = 1;
-            if (size_) inline_ = std::move(other.inline_);
+            inline_ = std::move(other.inline_);
         }
         other.size_ = 0;
         std::string().swap(other.inline_);
