@@ -6,6 +6,7 @@
 #include "data/error_location.h"
 #include "data/script_arithmetic.h"
 #include "events/block_table.h"
+#include "events/command_codes.h"
 #include "events/commands/variable_arithmetic.h"
 #include "events/interpreter.h"
 #include "events/label_table.h"
@@ -222,8 +223,9 @@ void Interpreter::RunFastElseMarker(const EventCommand& command) {
 // reached does nothing, like any unknown code. False: not a code this dispatcher runs.
 bool Interpreter::RunFastCode(const EventCommand& command) {
     const int32_t code = command.code();
-    if (code >= 210000 && code <= 210041) {
-        const int32_t assign = (code - 210000) / 10, calc = (code - 210000) % 10;
+    using namespace command_code;
+    if (code >= kFastVariableOperation && code <= kFastVariableOperation + 41) {
+        const int32_t assign = (code - kFastVariableOperation) / 10, calc = (code - kFastVariableOperation) % 10;
         if (calc > 2 || (assign == 4 && calc > 1)) return false;
         int32_t* target = TargetCell(command);
         const int32_t* x = OperandValue(command, 1);
@@ -231,16 +233,16 @@ bool Interpreter::RunFastCode(const EventCommand& command) {
         if (target && x && y) FastAssignment(*target, FastCalculation(*x, *y, calc), *x, *y, assign);
         return true;
     }
-    if (code >= 111000 && code <= 111006) {
+    if (code >= kFastBranch && code <= kFastBranch + 6) {
         const int32_t* left = OperandValue(command, 0);
         const int32_t* right = OperandValue(command, 1);
         if (!left || !right) return true;
         IndentStateAt(command.indent) = kIndentStateTaken;
-        line = Compare(*left, *right, code - 111000) ? JumpEntry(command, 5) : JumpEntry(command, 8);
+        line = Compare(*left, *right, code - kFastBranch) ? JumpEntry(command, 5) : JumpEntry(command, 8);
         return true;
     }
-    if (code == 250100 || code == 250101) return RunFastDatabaseOperation(command);
-    if (code == 420000) {
+    if (code == kFastDatabaseOperation || code == kFastDatabaseOperation + 1) return RunFastDatabaseOperation(command);
+    if (code == kFastElseMarker) {
         RunFastElseMarker(command);
         return true;
     }
@@ -413,7 +415,8 @@ bool CommandDoesNothing(int32_t code) {
         TARN_FAST_BRANCH(1)
         TARN_FAST_BRANCH(2)
         TARN_FAST_BRANCH(3)
-        TARN_FAST_BRANCH(4) TARN_FAST_BRANCH(5) TARN_FAST_BRANCH(6)
+        TARN_FAST_BRANCH(4)
+        TARN_FAST_BRANCH(5) TARN_FAST_BRANCH(6)
 #undef TARN_FAST_BRANCH
 #define TARN_FAST_VARIABLE(A, C)                                                                                       \
     case fast_form::Variable(A, C):                                                                                    \

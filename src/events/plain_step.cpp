@@ -3,6 +3,7 @@
 
 #include "data/database.h"
 #include "events/block_table.h"
+#include "events/command_codes.h"
 #include "events/interpreter.h"
 #include "events/label_table.h"
 #include "shell/runtime.h"
@@ -10,15 +11,9 @@
 namespace tarn {
 
 namespace {
+using namespace command_code;
 
-constexpr int32_t kIntegerBranch = 111;
-constexpr int32_t kVariableOperation = 121;
-constexpr int32_t kJumpToLabel = 213;
-constexpr int32_t kLoopEnd = 498;
-constexpr int32_t kBranchEnd = 499;
-constexpr int32_t kFirstFastCode = 100000;
 constexpr int32_t kLiteralLimit = 1000000;
-constexpr int32_t kCDataBaseTarget = 1100000000;
 constexpr uint32_t kIndirectFlags = 0x10 | 0x20 | 0x40;
 constexpr uint32_t kRangeFlag = 0x10000;
 constexpr int32_t kMaxInlineConditions = static_cast<int32_t>(PlainStepCache::kCells / 2);
@@ -55,7 +50,7 @@ uint8_t DecodeVariableOperation(const EventCommand& command, const PlainStepCach
     const VariableStore& store = CurrentRuntime().variableStore;
     const uint32_t flags = static_cast<uint32_t>(CommandArg(command, 4));
     const int32_t first = CommandArg(command, 1);
-    if (first == kCDataBaseTarget || (flags & kIndirectFlags)) return plain_form::kHandler;
+    if (first == kCDataBaseBase || (flags & kIndirectFlags)) return plain_form::kHandler;
     if ((flags & kRangeFlag) && CommandArg(command, 5) > 0) return plain_form::kHandler;
     if (!store.IsIntegerId(first)) return plain_form::kStringTarget;
     plain.cells[0] = DirectCell(first);

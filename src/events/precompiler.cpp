@@ -2,6 +2,7 @@
 #include "events/precompiler.h"
 
 #include "data/character_set.h"
+#include "events/command_codes.h"
 #include "events/command_database.h"
 #include "events/interpreter.h"
 #include "events/label_search.h"
@@ -11,25 +12,8 @@
 namespace tarn {
 
 namespace {
+using namespace command_code;
 
-constexpr int32_t kComment = 103;
-constexpr int32_t kDebugText = 106;
-constexpr int32_t kClearDebugText = 107;
-constexpr int32_t kIntegerBranch = 111;
-constexpr int32_t kVariableOperation = 121;
-constexpr int32_t kLabel = 212;
-constexpr int32_t kJumpToLabel = 213;
-constexpr int32_t kDatabaseOperation = 250;
-constexpr int32_t kCaseMarker = 401;
-constexpr int32_t kElseMarker = 420;
-constexpr int32_t kLoopEnd = 498;
-constexpr int32_t kBranchEnd = 499;
-constexpr int32_t kFastBranch = 111000;
-constexpr int32_t kFastVariableOperation = 210000;
-constexpr int32_t kFastDatabaseOperation = 250100;
-constexpr int32_t kFastElseMarker = 420000;
-constexpr int32_t kCDataBaseFirstId = 1100000000;
-constexpr int32_t kDatabaseCellFirstId = 1000000000;
 constexpr int32_t kLiteralLimit = 1000000;
 // The database operation's name bits in A4: type, data and item given by name (bit 19 has no name).
 constexpr uint32_t kTypeByName = 1u << 16;
@@ -136,7 +120,7 @@ public:
         for (int32_t c = 0; c < n; ++c) {
             const size_t base = 2 + 3 * static_cast<size_t>(c);
             const int32_t left = Arg(command, base), right = Arg(command, base + 1), flags = Arg(command, base + 2);
-            if (left >= kCDataBaseFirstId || !Storage(left, operands[2 * static_cast<size_t>(c)])) return;
+            if (left >= kCDataBaseBase || !Storage(left, operands[2 * static_cast<size_t>(c)])) return;
             ResolvedOperand& rightOperand = operands[2 * static_cast<size_t>(c) + 1];
             if ((flags & 0x10) || right < 1000000)
                 rightOperand = ResolvedOperand::Argument(static_cast<int32_t>(base + 1));
@@ -189,7 +173,7 @@ public:
         EventCommand& command = list_[at];
         const int32_t a1 = Arg(command, 1), a2 = Arg(command, 2), a3 = Arg(command, 3);
         const uint32_t flags = static_cast<uint32_t>(Arg(command, 4));
-        if (a1 == kCDataBaseFirstId || (flags & 0xFF) != 0 || (flags & 0x10000) != 0) return;
+        if (a1 == kCDataBaseBase || (flags & 0xFF) != 0 || (flags & 0x10000) != 0) return;
         if (!store_.IsIntegerId(a2) || !store_.IsIntegerId(a3) || a2 >= 1000000000 || a3 >= 1000000000) return;
         command.Side().jumpData.assign(8, 0);
         command.Side().resolvedOperands.assign(3, {});
@@ -232,7 +216,7 @@ public:
         const int32_t flags = Arg(command, 4);
         const int32_t direction = (flags >> 12) & 15;
         Database* database = DatabaseByCommandNumber(k);
-        if (!database || !store_.IsIntegerId(operand) || operand >= kDatabaseCellFirstId) return;
+        if (!database || !store_.IsIntegerId(operand) || operand >= kDataBaseBase) return;
         if (type < 0 || type >= kLiteralLimit || data < 0 || item < 0 || item >= kLiteralLimit || (flags & 15) != 0)
             return;
         // Other directions do nothing in the handler either; a fast code for them could not be restored.

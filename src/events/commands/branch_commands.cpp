@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "data/character_set.h"
+#include "events/command_codes.h"
 #include "events/interpreter.h"
 #include "events/label_search.h"
 #include "events/label_table.h"
@@ -11,8 +12,6 @@
 namespace tarn {
 
 namespace {
-
-constexpr int32_t kCodeLoopEnd = 498;
 
 const std::string& StringArg(const EventCommand& command, size_t k) {
     static const std::string empty;
@@ -170,7 +169,7 @@ void Interpreter::LeaveInnermostLoop() {
     const int32_t last = commands ? static_cast<int32_t>(commands->size()) - 1 : 0;
     for (int32_t l = line + 1; l < last; ++l) {
         const EventCommand& command = (*commands)[static_cast<size_t>(l)];
-        if (command.code() == kCodeLoopEnd && command.indent == indent) {
+        if (command.code() == command_code::kLoopEnd && command.indent == indent) {
             line = l;
             PopLoop();
             return;

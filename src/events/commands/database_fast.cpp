@@ -7,6 +7,7 @@
 #include "data/script_arithmetic.h"
 #include "data/translation.h"
 #include "data/translation_keys.h"
+#include "events/command_codes.h"
 #include "events/command_database.h"
 #include "events/commands/variable_arithmetic.h"
 #include "events/interpreter.h"
@@ -15,7 +16,6 @@ namespace tarn {
 
 namespace {
 
-constexpr int32_t kFastDatabaseWrite = 250100;
 // The largest data number a write may grow a type to hold: the largest that a command can name as a
 // literal. A number taken from a variable could otherwise ask for billions of records and end the
 // process when memory runs out.
@@ -61,7 +61,7 @@ bool Interpreter::RunFastDatabaseOperation(const EventCommand& command) {
     // The count is tested even when the data was known to exist (J4): a type replaced since the
     // compile may have fewer data, and the cell must never be read beyond its record.
     const bool exists = data < database->GetDataCount(type);
-    if (command.code() == kFastDatabaseWrite) {
+    if (command.code() == command_code::kFastDatabaseOperation) {
         const int32_t operand = *operandCell; // read before the type grows
         if (!exists && data > kLargestGrowableData) {
             ReportError(FormatText(Translate(kMsgStorageValueCannotAssign), data, operand), FormatErrorLocation(), "");
