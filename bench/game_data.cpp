@@ -2,6 +2,7 @@
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "bench_measure.h"
@@ -114,6 +115,23 @@ void BM_LoadCommonEvents(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * files.commonEventBytes[state.range(0)]));
 }
 BENCHMARK(BM_LoadCommonEvents)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The same load without the freeing of the list it built: the game frees its old list when it loads
+// again, but that is no part of reading the file, so this is the figure that compares with the plain read.
+void BM_LoadCommonEventsFreedOutside(benchmark::State& state) {
+    const Files& files = TheFiles();
+    const bench::AllocationsPerIteration counted{state};
+    for (auto _ : state) {
+        auto list = std::make_unique<tarn::CommonEventList>();
+        if (!list->Load(files.folder, kCommonEventName[state.range(0)])) state.SkipWithError("load failed");
+        benchmark::DoNotOptimize(list->size());
+        state.PauseTiming();
+        list.reset();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * files.commonEventBytes[state.range(0)]));
+}
+BENCHMARK(BM_LoadCommonEventsFreedOutside)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_PlainReadMapFile(benchmark::State& state) {
     const Files& files = TheFiles();

@@ -213,7 +213,7 @@ inline bool ContainsCode(const CommandList& list, int32_t code) {
 inline int32_t CompiledLabelJumps(const CommandList& list) {
     int32_t count = 0;
     for (const EventCommand& command : list)
-        if (command.code() == 213 && !command.jumpData.empty() && command.jumpData[0] == 1) ++count;
+        if (command.code() == 213 && !command.jumpData().empty() && command.jumpData()[0] == 1) ++count;
     return count;
 }
 
@@ -288,7 +288,7 @@ inline int64_t CompiledCommands(const CommonEventList& list) {
     int64_t count = 0;
     for (int32_t number = 0; number < list.size(); ++number)
         for (const EventCommand& command : list[number].commands)
-            if (command.code() >= 100000 || !command.jumpData.empty()) ++count;
+            if (command.code() >= 100000 || !command.jumpData().empty()) ++count;
     return count;
 }
 

@@ -9,6 +9,9 @@ constexpr size_t kMinCommandBytes = 4; // the three counts and the indent
 constexpr size_t kMinStringBytes = 5;  // length and the terminating zero
 } // namespace
 
+const std::vector<int32_t> EventCommand::kNoJumpData;
+const std::vector<ResolvedOperand> EventCommand::kNoOperands;
+
 bool EventCommand::Read(DataFileBuffer& cursor) {
     int32_t intCount = 0;
     if (!ReadSignedByteCount(cursor, intCount, 4)) return false;

@@ -6,8 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "data/move_route.h"
+#include "data/move_route_list.h"
 #include "data/small_int_list.h"
+#include "data/small_string_list.h"
 
 namespace tarn {
 
@@ -56,29 +57,39 @@ inline constexpr uint8_t kLoopEnd = 1;
 inline constexpr uint8_t Branch(int32_t comparison) {
     return static_cast<uint8_t>(2 + comparison);
 }
-inline constexpr uint8_t kNothing = 9;         // a comment or a label: one count, nothing else
-inline constexpr uint8_t kBranchEnd = 10;      // the branch's indent state becomes "taken"
-inline constexpr uint8_t kBlockDone = 11;      // a compiled branch's case or else marker: on to line fastTarget
-inline constexpr uint8_t kThroughHandler = 12; // a compiled command without an inline form: its handler runs it
+inline constexpr uint8_t kNothing = 9;    // a comment or a label: one count, nothing else
+inline constexpr uint8_t kBranchEnd = 10; // the branch's indent state becomes "taken"
+inline constexpr uint8_t kBlockDone = 11; // a compiled branch's case or else marker: on to line fastTarget
+inline constexpr uint8_t kGoTo = 12;      // a label jump without loop-stack operations: on to line fastTarget
+// A compiled branch of 2 or 3 conditions: operands 2c and 2c + 1, comparison (fastOtherTarget >> (4 + 4c)) & 15,
+// the number of conditions fastOtherTarget & 15; into case c's block when condition c holds, else on to line
+// fastTarget.
+inline constexpr uint8_t kMultiBranch = 13;
 // Assignment 0..4, calculation 0..2.
 inline constexpr uint8_t Variable(int32_t assign, int32_t calc) {
     return static_cast<uint8_t>(16 + 3 * assign + calc);
+}
+// A compiled command without an inline form: its handler runs it. The largest value, so that one
+// comparison tells the inline forms (1 to kThroughHandler - 1) from kNone and this.
+inline constexpr uint8_t kThroughHandler = 255;
+inline constexpr bool RunsInline(uint8_t form) {
+    return static_cast<uint8_t>(form + 1) > 1;
 }
 } // namespace fast_form
 
 // The entry of a label jump in its list's label table (events/label_table.h).
 struct TabledLabelJump;
 
-// The plain path's memory of one command (see EventCommand::plain), in two parts with their own lives:
-//  - The decoded step: what the command does (`form`, a `plain_form` value, read by the dispatcher), a
-//    line it moves to, a number it compares or decodes, and the addresses of its operands (a storage
-//    cell, or the command's own literal argument), taken when the storage generation counter stood at
-//    `at` (0: not decoded). Like inlineCells, a copy or an assigned command starts undecoded, so no
-//    address ever points into another command, and the pre-compiler empties it.
-//  - The label jump's entry of its list's label table (null: not looked up yet). Its lines are lines
-//    of the list, which a copy of the whole list keeps: copies share it, so a page copied at each start
-//    finds its jumps resolved. An entry names the length of the list and the line it was made for, and
-//    is not used elsewhere.
+// The decoded step of one command (EventCommand::plain), for whichever form runs it; a command is either
+// compiled (it has a fast form) or plain, never both at once:
+//  - A compiled inline form keeps its operands' addresses here: cells 0..2 (a storage cell, or the
+//    command's own literal argument), taken when the storage generation counter stood at `at`, so that
+//    one comparison serves the whole command.
+//  - The plain path keeps what a command that runs without pre-compiling does (`form`, a `plain_form`
+//    value, read by the dispatcher), a line it moves to, a number it compares or decodes, and the
+//    addresses of its operands, taken likewise (`at` 0: not decoded).
+// A copy or an assigned command starts undecoded, so no address ever points into another command, and
+// the pre-compiler empties it.
 struct PlainStepCache {
     static constexpr size_t kCells = 6;
     mutable uint64_t at = 0;
@@ -87,26 +98,81 @@ struct PlainStepCache {
     mutable int32_t number = 0;
     mutable uint8_t form = 0;
     mutable uint8_t slowOperands = 0; // bit k: operand k is read through the variable access
-    mutable std::shared_ptr<const TabledLabelJump> labelJump;
 
     PlainStepCache() = default;
-    PlainStepCache(const PlainStepCache& other) : labelJump(other.labelJump) {}
-    PlainStepCache& operator=(const PlainStepCache& other) {
+    PlainStepCache(const PlainStepCache&) {}
+    PlainStepCache& operator=(const PlainStepCache&) {
         at = 0;
-        labelJump = other.labelJump;
         return *this;
     }
     bool operator==(const PlainStepCache&) const { return true; } // a cache, not a value
-    // Forgets the decoded step (not the label entry, which depends on the list alone).
     void Forget() const {
         at = 0;
         form = 0;
     }
 };
 
-// One script line. intArgs[0] (A0) is the command code. The jump data (J0, J1, ...) holds line
-// indexes into the same command list, counts and operator codes: plain numbers, so copies stay
-// valid. Jump data and resolved operands exist only in memory and are never stored.
+// What the pre-compiler and the plain path keep beside a command, never stored: the jump data (J0, J1,
+// ...: line indexes into the same command list, counts and operator codes, plain numbers that stay valid
+// in copies), the resolved operands, and the label jump's entry of its list's label table (null: not
+// looked up yet). The entry's lines are lines of the list, which a copy of the whole list keeps: copies
+// share it, so a page copied at each start finds its jumps resolved. An entry names the length of the
+// list and the line it was made for, and is not used elsewhere.
+// A loaded command has none of it: the block is made when the pre-compiler or the plain path first needs
+// it (see EventCommand::side), so a load writes only what the file holds.
+struct CommandSideBlock {
+    std::vector<ResolvedOperand> resolvedOperands;
+    std::vector<int32_t> jumpData;
+    std::shared_ptr<const TabledLabelJump> labelJump;
+
+    // Whether a copy has anything to carry.
+    bool CarriesOnCopy() const { return !resolvedOperands.empty() || !jumpData.empty() || labelJump; }
+};
+
+// The owner of a command's side block: null until first needed; a copy gets its own block only when the
+// original's has something to carry.
+class CommandSidePtr {
+public:
+    CommandSidePtr() noexcept = default;
+    CommandSidePtr(const CommandSidePtr& other)
+        : block_(other.block_ && other.block_->CarriesOnCopy() ? new CommandSideBlock(*other.block_) : nullptr) {}
+    CommandSidePtr(CommandSidePtr&& other) noexcept : block_(other.block_) { other.block_ = nullptr; }
+    CommandSidePtr& operator=(const CommandSidePtr& other) {
+        if (this != &other) {
+            if (other.block_ && other.block_->CarriesOnCopy()) {
+                if (block_)
+                    *block_ = *other.block_;
+                else
+                    block_ = new CommandSideBlock(*other.block_);
+            } else if (block_) {
+                *block_ = CommandSideBlock(); // nothing carried
+            }
+        }
+        return *this;
+    }
+    CommandSidePtr& operator=(CommandSidePtr&& other) noexcept {
+        if (this != &other) {
+            delete block_;
+            block_ = other.block_;
+            other.block_ = nullptr;
+        }
+        return *this;
+    }
+    ~CommandSidePtr() { delete block_; }
+
+    CommandSideBlock* get() const { return block_; }
+    // The block, made on first use.
+    CommandSideBlock& Make() const {
+        if (!block_) block_ = new CommandSideBlock();
+        return *block_;
+    }
+
+private:
+    mutable CommandSideBlock* block_ = nullptr;
+};
+
+// One script line. intArgs[0] (A0) is the command code. The record holds what the stored form holds and
+// what the compiled dispatcher reads on its hot path; the rest is in the side block (never stored).
 struct EventCommand {
     // Limits of the stored form: one signed byte per count, one route stored.
     static constexpr size_t kMaxIntArgs = 127;
@@ -123,32 +189,22 @@ struct EventCommand {
     uint8_t fastForm = fast_form::kNone;
     int32_t fastTarget = 0;
     int32_t fastOtherTarget = 0;
-    // Beside the inline fast form: the dispatcher reads both from one cache line.
-    std::vector<ResolvedOperand> resolvedOperands;
-    // The addresses of the inline form's operands 0..2 (a literal's copy among `resolvedOperands`, or
-    // a storage cell), taken when the storage generation counter stood at `at`: one comparison serves
-    // the whole command. A copy, and a command compiled again, start empty, so no address ever
-    // points into another command.
-    struct InlineOperandCells {
-        mutable uint64_t at = 0;
-        mutable int32_t* cells[3] = {nullptr, nullptr, nullptr};
-        InlineOperandCells() = default;
-        InlineOperandCells(const InlineOperandCells&) {}
-        InlineOperandCells& operator=(const InlineOperandCells&) {
-            at = 0;
-            return *this;
-        }
-        bool operator==(const InlineOperandCells&) const { return true; } // a cache, not a value
-    };
-    InlineOperandCells inlineCells;
-    // What the plain path (commands run without pre-compiling: map-event pages, and the lines of a common
-    // event that did not qualify) decodes from this command once rather than at every step; never stored.
+    // Beside the inline fast form, so that the dispatcher reads both together: the inline form's operand
+    // cells, or what the plain path decodes from this command once rather than at every step.
     PlainStepCache plain;
-    std::vector<int32_t> jumpData;
-    std::vector<std::string> stringArgs;
-    std::vector<MoveRoute> moveRoutes; // at most one is stored; SetMoveRoute uses route 0
+    CommandSidePtr side;
+    SmallStringList stringArgs;
+    MoveRouteList moveRoutes; // at most one is stored; SetMoveRoute uses route 0
 
     int32_t code() const { return intArgs.empty() ? 0 : intArgs[0]; }
+
+    // The side block's lists, empty when the command has no block.
+    const std::vector<int32_t>& jumpData() const { return side.get() ? side.get()->jumpData : kNoJumpData; }
+    const std::vector<ResolvedOperand>& resolvedOperands() const {
+        return side.get() ? side.get()->resolvedOperands : kNoOperands;
+    }
+    // The side block for writing (made on first use; a cache may be written through a const command).
+    CommandSideBlock& Side() const { return side.Make(); }
 
     // One command record at the cursor. False on damage: a negative count (128 or more stored),
     // a count larger than the bytes left, or a short read; the cursor's short-read flag is set.
@@ -156,8 +212,24 @@ struct EventCommand {
     // False (nothing more written) when the command does not fit its stored form.
     bool Write(DataFileBuffer& cursor) const;
 
-    bool operator==(const EventCommand&) const = default;
+    // The jump data and the operands are part of the value; the caches are not.
+    bool operator==(const EventCommand& other) const {
+        return intArgs == other.intArgs && indent == other.indent && fastForm == other.fastForm &&
+               fastTarget == other.fastTarget && fastOtherTarget == other.fastOtherTarget &&
+               jumpData() == other.jumpData() && resolvedOperands() == other.resolvedOperands() &&
+               stringArgs == other.stringArgs && moveRoutes == other.moveRoutes;
+    }
+
+private:
+    static const std::vector<int32_t> kNoJumpData;
+    static const std::vector<ResolvedOperand> kNoOperands;
 };
+
+// Three cache lines: a list's records then share one alignment, and the dispatcher finds a line's record with
+// a shift rather than a multiplication (the compiled loops measured a few per cent faster than at 184 bytes).
+#if defined(__GLIBCXX__) && UINTPTR_MAX == UINT64_MAX
+static_assert(sizeof(EventCommand) == 192, "EventCommand's size: see above");
+#endif
 
 using CommandList = std::vector<EventCommand>;
 

@@ -1,12 +1,12 @@
 // Command dispatch: the command table with each code's kind, the step loop and the fast codes.
 #include <array>
-#include <climits>
 #include <type_traits>
 
 #include "data/database.h"
 #include "data/error_location.h"
 #include "data/script_arithmetic.h"
 #include "events/block_table.h"
+#include "events/command_codes.h"
 #include "events/commands/variable_arithmetic.h"
 #include "events/interpreter.h"
 #include "events/label_table.h"
@@ -137,7 +137,7 @@ inline bool Compare(int32_t left, int32_t right, int32_t op) {
 }
 
 int32_t JumpEntry(const EventCommand& command, size_t k) {
-    return k < command.jumpData.size() ? command.jumpData[k] : -1;
+    return k < command.jumpData().size() ? command.jumpData()[k] : -1;
 }
 
 } // namespace
@@ -164,8 +164,8 @@ inline int32_t* StorageCellOf(const ResolvedOperand& operand) {
 
 // The value behind operand `k` of `command` for reading, or null when it cannot be reached now.
 inline const int32_t* OperandValue(const EventCommand& command, size_t k) {
-    if (k >= command.resolvedOperands.size()) return nullptr;
-    const ResolvedOperand& operand = command.resolvedOperands[k];
+    if (k >= command.resolvedOperands().size()) return nullptr;
+    const ResolvedOperand& operand = command.resolvedOperands()[k];
     if (operand.kind == ResolvedOperand::Kind::Cell) return StorageCellOf(operand);
     if (operand.kind == ResolvedOperand::Kind::OwnArgument && operand.index >= 0 &&
         static_cast<size_t>(operand.index) < command.intArgs.size())
@@ -175,16 +175,16 @@ inline const int32_t* OperandValue(const EventCommand& command, size_t k) {
 
 // The target of a fast variable operation: storage only, never one of the command's own literals.
 inline int32_t* TargetCell(const EventCommand& command) {
-    if (command.resolvedOperands.empty() || command.resolvedOperands[0].kind != ResolvedOperand::Kind::Cell)
+    if (command.resolvedOperands().empty() || command.resolvedOperands()[0].kind != ResolvedOperand::Kind::Cell)
         return nullptr;
-    return StorageCellOf(command.resolvedOperands[0]);
+    return StorageCellOf(command.resolvedOperands()[0]);
 }
 
 } // namespace
 
 int32_t* Interpreter::OperandCell(const EventCommand& command, size_t k) {
-    if (k >= command.resolvedOperands.size()) return nullptr;
-    const ResolvedOperand& operand = command.resolvedOperands[k];
+    if (k >= command.resolvedOperands().size()) return nullptr;
+    const ResolvedOperand& operand = command.resolvedOperands()[k];
     switch (operand.kind) {
     case ResolvedOperand::Kind::OwnArgument:
         // Read only: the fast forms never store into a literal.
@@ -223,8 +223,9 @@ void Interpreter::RunFastElseMarker(const EventCommand& command) {
 // reached does nothing, like any unknown code. False: not a code this dispatcher runs.
 bool Interpreter::RunFastCode(const EventCommand& command) {
     const int32_t code = command.code();
-    if (code >= 210000 && code <= 210041) {
-        const int32_t assign = (code - 210000) / 10, calc = (code - 210000) % 10;
+    using namespace command_code;
+    if (code >= kFastVariableOperation && code <= kFastVariableOperation + 41) {
+        const int32_t assign = (code - kFastVariableOperation) / 10, calc = (code - kFastVariableOperation) % 10;
         if (calc > 2 || (assign == 4 && calc > 1)) return false;
         int32_t* target = TargetCell(command);
         const int32_t* x = OperandValue(command, 1);
@@ -232,16 +233,16 @@ bool Interpreter::RunFastCode(const EventCommand& command) {
         if (target && x && y) FastAssignment(*target, FastCalculation(*x, *y, calc), *x, *y, assign);
         return true;
     }
-    if (code >= 111000 && code <= 111006) {
+    if (code >= kFastBranch && code <= kFastBranch + 6) {
         const int32_t* left = OperandValue(command, 0);
         const int32_t* right = OperandValue(command, 1);
         if (!left || !right) return true;
         IndentStateAt(command.indent) = kIndentStateTaken;
-        line = Compare(*left, *right, code - 111000) ? JumpEntry(command, 5) : JumpEntry(command, 8);
+        line = Compare(*left, *right, code - kFastBranch) ? JumpEntry(command, 5) : JumpEntry(command, 8);
         return true;
     }
-    if (code == 250100 || code == 250101) return RunFastDatabaseOperation(command);
-    if (code == 420000) {
+    if (code == kFastDatabaseOperation || code == kFastDatabaseOperation + 1) return RunFastDatabaseOperation(command);
+    if (code == kFastElseMarker) {
         RunFastElseMarker(command);
         return true;
     }
@@ -264,7 +265,7 @@ inline bool Interpreter::LoopGoesRound() {
 // Back to the loop command, whose line the pre-compiler stored or else found by indent.
 bool Interpreter::CommandLoopEnd() {
     if (!LoopGoesRound()) return true;
-    const std::vector<int32_t>& jump = currentCommand->jumpData;
+    const std::vector<int32_t>& jump = currentCommand->jumpData();
     if (jump.size() >= 2 && jump[0] == 1 && jump[1] >= 0 && commands && static_cast<size_t>(jump[1]) < commands->size())
         line = jump[1];
     else if (!PlainPathCaches())
@@ -336,20 +337,16 @@ bool CommandDoesNothing(int32_t code) {
     }
 }
 
-// What RunInlineFastForm gives for a command without an inline form: a plain command (no fast form) or a
-// compiled one that its handler runs. Below every line, so that one comparison tells them from lines.
-constexpr int32_t kPlainCommand = INT32_MIN;
-constexpr int32_t kThroughHandler = INT32_MIN + 1;
-
-// The cells of operands 0..n-1 of an inline form (see EventCommand::inlineCells), taken again when
-// storage has moved since they were taken. Null: that operand cannot be reached now.
+// The cells of operands 0..n-1 of an inline form (see PlainStepCache), taken again when storage has moved
+// since they were taken. Null: that operand cannot be reached now.
 [[gnu::always_inline]] inline int32_t* const* InlineCells(const EventCommand& command, size_t n) {
-    const EventCommand::InlineOperandCells& cache = command.inlineCells;
+    const PlainStepCache& cache = command.plain;
     if (cache.at == StorageGeneration::Latest()) [[likely]]
         return cache.cells;
     if (!cellResolver) return cache.cells; // nothing reachable yet; try again next time
     for (size_t k = 0; k < n; ++k) {
-        const ResolvedOperand& operand = command.resolvedOperands[k];
+        // An inline form has its operands, so its side block exists.
+        const ResolvedOperand& operand = command.side.get()->resolvedOperands[k];
         // A literal is only ever read through its cell: the command's own argument, which stays in place
         // until the command is compiled again (and that empties this cache).
         cache.cells[k] = operand.kind == ResolvedOperand::Kind::OwnArgument
@@ -361,7 +358,18 @@ constexpr int32_t kThroughHandler = INT32_MIN + 1;
 }
 
 // The inline fast form (see EventCommand::fastForm) at line `at`; gives the line it moves to.
-[[gnu::always_inline]] inline int32_t Interpreter::RunInlineFastForm(const EventCommand& command, int32_t at) {
+// A compiled command's handler, run from an inline form as the dispatcher runs it (the record published
+// first); gives the line it moves to. Only for handlers that neither end the run nor change the count.
+[[gnu::noinline]] int32_t Interpreter::RunThroughHandler(const EventCommand& command, int32_t at, int32_t count) {
+    currentCommand = &command;
+    line = ErrorLocation.line = at;
+    CurrentRuntime().FrameCommandCounter = count;
+    if (const CommandEntry* entry = Table().Find(command.code()); entry && entry->handler) (this->*entry->handler)();
+    return line;
+}
+
+[[gnu::always_inline]] inline int32_t Interpreter::RunInlineFastForm(const EventCommand& command, int32_t at,
+                                                                     int32_t count) {
     const auto branch = [&](auto comparison) {
         int32_t* const* cells = InlineCells(command, 2);
         if (!cells[0] || !cells[1]) return at; // nothing to compare: like an unknown code
@@ -378,10 +386,6 @@ constexpr int32_t kThroughHandler = INT32_MIN + 1;
     };
     using std::integral_constant;
     switch (command.fastForm) {
-    case fast_form::kNone:
-        return kPlainCommand;
-    case fast_form::kThroughHandler:
-        return kThroughHandler;
     case fast_form::kLoopEnd:
         return LoopGoesRound() ? command.fastTarget : at;
     case fast_form::kNothing:
@@ -390,14 +394,29 @@ constexpr int32_t kThroughHandler = INT32_MIN + 1;
         IndentStateAt(command.indent) = kIndentStateTaken;
         return at;
     case fast_form::kBlockDone:
+    case fast_form::kGoTo:
         return command.fastTarget;
+    case fast_form::kMultiBranch: {
+        const int32_t packed = command.fastOtherTarget;
+        const int32_t conditions = packed & 15;
+        int32_t* const* cells = InlineCells(command, 2 * static_cast<size_t>(conditions));
+        for (int32_t c = 0; c < 2 * conditions; ++c)
+            if (!cells[c]) return RunThroughHandler(command, at, count); // read through the variable access
+        IndentStateAt(command.indent) = kIndentStateTaken;
+        for (int32_t c = 0; c < conditions; ++c)
+            if (Compare(*cells[2 * c], *cells[2 * c + 1], (packed >> (4 + 4 * c)) & 15))
+                return command.side.get()->jumpData[5 + static_cast<size_t>(c)];
+        return command.fastTarget;
+    }
 #define TARN_FAST_BRANCH(K)                                                                                            \
     case fast_form::Branch(K):                                                                                         \
         return branch(integral_constant<int, K>{});
         TARN_FAST_BRANCH(0)
         TARN_FAST_BRANCH(1)
         TARN_FAST_BRANCH(2)
-        TARN_FAST_BRANCH(3) TARN_FAST_BRANCH(4) TARN_FAST_BRANCH(5) TARN_FAST_BRANCH(6)
+        TARN_FAST_BRANCH(3)
+        TARN_FAST_BRANCH(4)
+        TARN_FAST_BRANCH(5) TARN_FAST_BRANCH(6)
 #undef TARN_FAST_BRANCH
 #define TARN_FAST_VARIABLE(A, C)                                                                                       \
     case fast_form::Variable(A, C):                                                                                    \
@@ -432,18 +451,18 @@ bool Interpreter::Step() {
             return true;
         }
         const EventCommand& command = list[at];
-        // Inline forms never report and never look at the record, so the line is published later.
-        const int32_t next = RunInlineFastForm(command, at);
-        if (next > kThroughHandler) [[likely]] {
-            at = next;
+        if (fast_form::RunsInline(command.fastForm)) [[likely]] {
+            // Inline forms never report and never look at the record, so the line is published later.
+            at = RunInlineFastForm(command, at, count);
             ++count;
             continue;
         }
-        const bool plainCommand = next == kPlainCommand;
+        const bool plainCommand = command.fastForm == fast_form::kNone;
+        const PlainStepCache& plain = command.plain;
         if (plainCommand) {
-            if (command.plain.at != StorageGeneration::Latest()) [[unlikely]]
+            if (plain.at != StorageGeneration::Latest()) [[unlikely]]
                 DecodePlainStep(command, at);
-            if (plain_form::RunsInline(command.plain.form)) {
+            if (plain_form::RunsInline(plain.form)) {
                 // The same holds for the plain path's decoded forms.
                 at = RunPlainForm(command, at, runtime.links.eventWorld);
                 ++count;
@@ -454,9 +473,9 @@ bool Interpreter::Step() {
         const int32_t code = command.code();
         line = ErrorLocation.line = at;
         runtime.FrameCommandCounter = count;
-        if (plainCommand && command.plain.form >= plain_form::kVariableAccess) {
+        if (plainCommand && plain.form >= plain_form::kVariableAccess) {
             // Decoded forms that may report run here, with the record published as for their handler.
-            if (command.plain.form == plain_form::kVariableAccess)
+            if (plain.form == plain_form::kVariableAccess)
                 RunDecodedVariableOperation(command, runtime.links.eventWorld);
             else
                 VariableOperationStringTarget(CommandArg(command, 1), 0);

@@ -278,7 +278,8 @@ private:
     // runs.
     bool RunFastCode(const EventCommand& command);
     bool LoopGoesRound();
-    int32_t RunInlineFastForm(const EventCommand& command, int32_t at);
+    int32_t RunInlineFastForm(const EventCommand& command, int32_t at, int32_t count);
+    int32_t RunThroughHandler(const EventCommand& command, int32_t at, int32_t count);
     // The fast code 420000: an else marker that the pre-compiler did not compile into a branch.
     void RunFastElseMarker(const EventCommand& command);
     // The fast codes 250100 and 250101: an integer database cell written or read by number.

@@ -3,18 +3,10 @@
 
 #include <algorithm>
 
+#include "events/command_codes.h"
 #include "events/interpreter.h"
 
 namespace tarn {
-
-namespace {
-
-constexpr int32_t kCodeLoop = 170;
-constexpr int32_t kCodeLoopTimes = 179;
-constexpr int32_t kCodeLabel = 212;
-constexpr int32_t kCodeLoopEnd = 498;
-
-} // namespace
 
 const std::string& LabelName(const EventCommand& command) {
     static const std::string empty;
@@ -32,16 +24,16 @@ LabelTarget FindLabelTarget(const CommandList& list, int32_t jumpLine, const Lab
     for (int32_t l = 0; l < count; ++l) {
         const EventCommand& command = list[static_cast<size_t>(l)];
         const int32_t code = command.code();
-        const bool opens = code == kCodeLoop || code == kCodeLoopTimes;
-        const LoopStackOperation push{command.indent, code == kCodeLoop ? kEndlessLoopCount : 0};
+        const bool opens = code == command_code::kLoop || code == command_code::kLoopTimes;
+        const LoopStackOperation push{command.indent, code == command_code::kLoop ? kEndlessLoopCount : 0};
         if (state == kBefore) {
             if (l == jumpLine) {
                 state = kAfter;
             } else if (opens) {
                 open.push_back(push);
-            } else if (code == kCodeLoopEnd) {
+            } else if (code == command_code::kLoopEnd) {
                 if (!open.empty()) open.pop_back();
-            } else if (code == kCodeLabel && matches(command)) {
+            } else if (code == command_code::kLabel && matches(command)) {
                 target.line = l;
                 state = kBetween;
             }
@@ -51,7 +43,7 @@ LabelTarget FindLabelTarget(const CommandList& list, int32_t jumpLine, const Lab
             if (opens) {
                 open.push_back(push);
                 operations.insert(operations.begin(), LoopStackOperation{});
-            } else if (code == kCodeLoopEnd && !open.empty()) {
+            } else if (code == command_code::kLoopEnd && !open.empty()) {
                 operations.insert(operations.begin(), open.back());
                 open.pop_back();
             }
@@ -59,10 +51,10 @@ LabelTarget FindLabelTarget(const CommandList& list, int32_t jumpLine, const Lab
             if (opens) {
                 open.push_back(push);
                 operations.push_back(push);
-            } else if (code == kCodeLoopEnd) {
+            } else if (code == command_code::kLoopEnd) {
                 if (!open.empty()) open.pop_back();
                 operations.push_back(LoopStackOperation{});
-            } else if (code == kCodeLabel && matches(command)) {
+            } else if (code == command_code::kLabel && matches(command)) {
                 target.line = l;
                 break;
             }

@@ -70,7 +70,7 @@ TabledLabelJump Resolve(const CommandList& list, int32_t jumpLine) {
 TabledJump FindTabledJump(const CommandList& list, int32_t jumpLine) {
     if (jumpLine < 0 || static_cast<size_t>(jumpLine) >= list.size()) return {};
     const EventCommand& jump = list[static_cast<size_t>(jumpLine)];
-    std::shared_ptr<const TabledLabelJump>& kept = jump.plain.labelJump;
+    std::shared_ptr<const TabledLabelJump>& kept = jump.Side().labelJump;
     if (!kept || kept->listSize != list.size() || kept->jumpLine != jumpLine)
         kept = std::make_shared<const TabledLabelJump>(Resolve(list, jumpLine));
     return {kept->kind, kept->line, kept->operations};

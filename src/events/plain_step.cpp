@@ -3,6 +3,7 @@
 
 #include "data/database.h"
 #include "events/block_table.h"
+#include "events/command_codes.h"
 #include "events/interpreter.h"
 #include "events/label_table.h"
 #include "shell/runtime.h"
@@ -10,15 +11,9 @@
 namespace tarn {
 
 namespace {
+using namespace command_code;
 
-constexpr int32_t kIntegerBranch = 111;
-constexpr int32_t kVariableOperation = 121;
-constexpr int32_t kJumpToLabel = 213;
-constexpr int32_t kLoopEnd = 498;
-constexpr int32_t kBranchEnd = 499;
-constexpr int32_t kFirstFastCode = 100000;
 constexpr int32_t kLiteralLimit = 1000000;
-constexpr int32_t kCDataBaseTarget = 1100000000;
 constexpr uint32_t kIndirectFlags = 0x10 | 0x20 | 0x40;
 constexpr uint32_t kRangeFlag = 0x10000;
 constexpr int32_t kMaxInlineConditions = static_cast<int32_t>(PlainStepCache::kCells / 2);
@@ -51,12 +46,11 @@ int32_t* OperandCell(const EventCommand& command, size_t k, bool literal) {
 // cell): kVariable when its target is a cell and its operands are read without any report (cells, random
 // numbers, string variables' texts), kVariableAccess when some are read through the variable access,
 // kStringTarget for a string target; kHandler otherwise.
-uint8_t DecodeVariableOperation(const EventCommand& command) {
-    const PlainStepCache& plain = command.plain;
+uint8_t DecodeVariableOperation(const EventCommand& command, const PlainStepCache& plain) {
     const VariableStore& store = CurrentRuntime().variableStore;
     const uint32_t flags = static_cast<uint32_t>(CommandArg(command, 4));
     const int32_t first = CommandArg(command, 1);
-    if (first == kCDataBaseTarget || (flags & kIndirectFlags)) return plain_form::kHandler;
+    if (first == kCDataBaseBase || (flags & kIndirectFlags)) return plain_form::kHandler;
     if ((flags & kRangeFlag) && CommandArg(command, 5) > 0) return plain_form::kHandler;
     if (!store.IsIntegerId(first)) return plain_form::kStringTarget;
     plain.cells[0] = DirectCell(first);
@@ -84,8 +78,7 @@ uint8_t DecodeVariableOperation(const EventCommand& command) {
 }
 
 // An integer branch of up to three conditions whose operands are all read directly.
-bool DecodeIntegerBranch(const EventCommand& command) {
-    const PlainStepCache& plain = command.plain;
+bool DecodeIntegerBranch(const EventCommand& command, const PlainStepCache& plain) {
     const int32_t conditions = CommandArg(command, 1) & 15;
     if (conditions > kMaxInlineConditions) return false;
     int32_t number = conditions;
@@ -115,8 +108,8 @@ void Interpreter::DecodePlainStep(const EventCommand& command, int32_t at) {
     plain.form = plain_form::kHandler;
     plain.at = StorageGeneration::Latest();
     // Compiled commands keep their own forms; the reference run decodes nothing.
-    if (!PlainPathCaches() || !commands || command.fastForm != fast_form::kNone || !command.jumpData.empty() ||
-        !command.resolvedOperands.empty())
+    if (!PlainPathCaches() || !commands || command.fastForm != fast_form::kNone || !command.jumpData().empty() ||
+        !command.resolvedOperands().empty())
         return;
     const int32_t code = command.code();
     switch (code) {
@@ -145,10 +138,10 @@ void Interpreter::DecodePlainStep(const EventCommand& command, int32_t at) {
         return;
     }
     case kIntegerBranch:
-        if (DecodeIntegerBranch(command)) plain.form = plain_form::kBranch;
+        if (DecodeIntegerBranch(command, plain)) plain.form = plain_form::kBranch;
         return;
     case kVariableOperation:
-        plain.form = DecodeVariableOperation(command);
+        plain.form = DecodeVariableOperation(command, plain);
         return;
     default:
         if (code >= 0 && code < kFirstFastCode && CommandDoesNothing(code)) plain.form = plain_form::kNothing;

@@ -2,6 +2,7 @@
 #include "events/precompiler.h"
 
 #include "data/character_set.h"
+#include "events/command_codes.h"
 #include "events/command_database.h"
 #include "events/interpreter.h"
 #include "events/label_search.h"
@@ -11,25 +12,8 @@
 namespace tarn {
 
 namespace {
+using namespace command_code;
 
-constexpr int32_t kComment = 103;
-constexpr int32_t kDebugText = 106;
-constexpr int32_t kClearDebugText = 107;
-constexpr int32_t kIntegerBranch = 111;
-constexpr int32_t kVariableOperation = 121;
-constexpr int32_t kLabel = 212;
-constexpr int32_t kJumpToLabel = 213;
-constexpr int32_t kDatabaseOperation = 250;
-constexpr int32_t kCaseMarker = 401;
-constexpr int32_t kElseMarker = 420;
-constexpr int32_t kLoopEnd = 498;
-constexpr int32_t kBranchEnd = 499;
-constexpr int32_t kFastBranch = 111000;
-constexpr int32_t kFastVariableOperation = 210000;
-constexpr int32_t kFastDatabaseOperation = 250100;
-constexpr int32_t kFastElseMarker = 420000;
-constexpr int32_t kCDataBaseFirstId = 1100000000;
-constexpr int32_t kDatabaseCellFirstId = 1000000000;
 constexpr int32_t kLiteralLimit = 1000000;
 // The database operation's name bits in A4: type, data and item given by name (bit 19 has no name).
 constexpr uint32_t kTypeByName = 1u << 16;
@@ -136,7 +120,7 @@ public:
         for (int32_t c = 0; c < n; ++c) {
             const size_t base = 2 + 3 * static_cast<size_t>(c);
             const int32_t left = Arg(command, base), right = Arg(command, base + 1), flags = Arg(command, base + 2);
-            if (left >= kCDataBaseFirstId || !Storage(left, operands[2 * static_cast<size_t>(c)])) return;
+            if (left >= kCDataBaseBase || !Storage(left, operands[2 * static_cast<size_t>(c)])) return;
             ResolvedOperand& rightOperand = operands[2 * static_cast<size_t>(c) + 1];
             if ((flags & 0x10) || right < 1000000)
                 rightOperand = ResolvedOperand::Argument(static_cast<int32_t>(base + 1));
@@ -168,20 +152,20 @@ public:
         // Every condition needs its case line: a missing one would jump to line 0.
         if (end < 0 || cases < n) return;
         for (size_t target : targets)
-            list_[target].jumpData = {2, end};
+            list_[target].Side().jumpData = {2, end};
         jump[8] = firstElseOrEnd;
         jump[0] = 1;
-        command.jumpData = std::move(jump);
-        command.resolvedOperands = std::move(operands);
-        if (n == 1) command.intArgs[0] = kFastBranch + command.jumpData[2];
+        command.Side().jumpData = std::move(jump);
+        command.Side().resolvedOperands = std::move(operands);
+        if (n == 1) command.intArgs[0] = kFastBranch + command.jumpData()[2];
     }
 
     void Marker(size_t at, bool elseMarker) {
         EventCommand& command = list_[at];
-        if (!command.jumpData.empty()) return; // the target of a compiled branch
+        if (!command.jumpData().empty()) return; // the target of a compiled branch
         const int32_t next = NextAtIndent(at, command.indent);
         if (next < 0) return;
-        command.jumpData = {1, next};
+        command.Side().jumpData = {1, next};
         if (elseMarker) command.intArgs[0] = kFastElseMarker;
     }
 
@@ -189,18 +173,19 @@ public:
         EventCommand& command = list_[at];
         const int32_t a1 = Arg(command, 1), a2 = Arg(command, 2), a3 = Arg(command, 3);
         const uint32_t flags = static_cast<uint32_t>(Arg(command, 4));
-        if (a1 == kCDataBaseFirstId || (flags & 0xFF) != 0 || (flags & 0x10000) != 0) return;
+        if (a1 == kCDataBaseBase || (flags & 0xFF) != 0 || (flags & 0x10000) != 0) return;
         if (!store_.IsIntegerId(a2) || !store_.IsIntegerId(a3) || a2 >= 1000000000 || a3 >= 1000000000) return;
-        command.jumpData.assign(8, 0);
-        command.resolvedOperands.assign(3, {});
-        if (!Storage(a1, command.resolvedOperands[0]) || !LiteralOrStorage(command, 2, command.resolvedOperands[1]) ||
-            !LiteralOrStorage(command, 3, command.resolvedOperands[2]))
+        command.Side().jumpData.assign(8, 0);
+        command.Side().resolvedOperands.assign(3, {});
+        std::vector<ResolvedOperand>& operands = command.Side().resolvedOperands;
+        if (!Storage(a1, operands[0]) || !LiteralOrStorage(command, 2, operands[1]) ||
+            !LiteralOrStorage(command, 3, operands[2]))
             return; // J0 stays 0: the handler runs the plain form
         const int32_t assign = static_cast<int32_t>((flags >> 8) & 15);
         const int32_t calc = static_cast<int32_t>((flags >> 12) & 15);
-        command.jumpData[1] = assign;
-        command.jumpData[2] = calc;
-        command.jumpData[0] = (calc <= 1 && a3 == 0) ? 2 : 1;
+        command.Side().jumpData[1] = assign;
+        command.Side().jumpData[2] = calc;
+        command.Side().jumpData[0] = (calc <= 1 && a3 == 0) ? 2 : 1;
         if (assign < 4 && calc < 3) {
             command.intArgs[0] = kFastVariableOperation + 10 * assign + calc;
         } else if (assign == 4 && a2 < 1000000 && a3 < 1000000) {
@@ -217,8 +202,9 @@ public:
         EventCommand& command = list_[at];
         const std::string& name = LabelName(command);
         if (FindInText(name, "\\", 0) >= 0) return;
-        command.jumpData = LabelJumpData(FindLabelTarget(
+        std::vector<int32_t> jump = LabelJumpData(FindLabelTarget(
             list_, static_cast<int32_t>(at), [&](const EventCommand& label) { return LabelName(label) == name; }));
+        if (!jump.empty()) command.Side().jumpData = std::move(jump);
     }
 
     void DatabaseOperation(size_t at) {
@@ -230,7 +216,7 @@ public:
         const int32_t flags = Arg(command, 4);
         const int32_t direction = (flags >> 12) & 15;
         Database* database = DatabaseByCommandNumber(k);
-        if (!database || !store_.IsIntegerId(operand) || operand >= kDatabaseCellFirstId) return;
+        if (!database || !store_.IsIntegerId(operand) || operand >= kDataBaseBase) return;
         if (type < 0 || type >= kLiteralLimit || data < 0 || item < 0 || item >= kLiteralLimit || (flags & 15) != 0)
             return;
         // Other directions do nothing in the handler either; a fast code for them could not be restored.
@@ -246,8 +232,8 @@ public:
             ResolvedOperand{.kind = ResolvedOperand::Kind::Value, .index = database->GetItemDefault(type, item)};
         // The variable database grows at run time, so only data of the other two is known to stay.
         const bool dataExists = data < kLiteralLimit && data < database->GetDataCount(type) && k != 0;
-        command.jumpData = {1, itemCode % 1000, (flags >> 4) & 15, direction, dataExists ? 1 : 0};
-        command.resolvedOperands = std::move(operands);
+        command.Side().jumpData = {1, itemCode % 1000, (flags >> 4) & 15, direction, dataExists ? 1 : 0};
+        command.Side().resolvedOperands = std::move(operands);
         command.intArgs[0] = kFastDatabaseOperation + direction;
     }
 
@@ -255,7 +241,7 @@ public:
         EventCommand& command = list_[at];
         for (size_t i = at; i-- > 0;) {
             if (list_[i].indent == command.indent) {
-                command.jumpData = {1, static_cast<int32_t>(i)};
+                command.Side().jumpData = {1, static_cast<int32_t>(i)};
                 return;
             }
         }
@@ -276,10 +262,11 @@ bool DebugTextBecomesComment(const EventCommand& command) {
 void RestoreSourceForm(CommandList& list) {
     for (EventCommand& command : list) {
         if (!command.intArgs.empty()) command.intArgs[0] = SourceCode(command.intArgs[0]);
-        command.jumpData.clear();
-        command.resolvedOperands.clear();
+        if (CommandSideBlock* side = command.side.get()) {
+            side->jumpData.clear();
+            side->resolvedOperands.clear();
+        }
         command.fastForm = fast_form::kNone;
-        command.inlineCells = {};
         command.plain.Forget(); // codes and arguments may change: decoded again when next run
         command.fastTarget = command.fastOtherTarget = 0;
     }
@@ -293,14 +280,14 @@ namespace {
 void SetInlineFastForm(EventCommand& command, int32_t listSize) {
     const int32_t code = command.code();
     const auto line = [&](size_t k) {
-        const int32_t target = k < command.jumpData.size() ? command.jumpData[k] : -1;
+        const int32_t target = k < command.jumpData().size() ? command.jumpData()[k] : -1;
         return target >= 0 && target < listSize ? target : -1;
     };
     // Operands 0..n-1 exist, and each literal names an argument the command has.
     const auto operandsReady = [&](size_t n) {
-        if (command.resolvedOperands.size() < n) return false;
+        if (command.resolvedOperands().size() < n) return false;
         for (size_t k = 0; k < n; ++k) {
-            const ResolvedOperand& operand = command.resolvedOperands[k];
+            const ResolvedOperand& operand = command.resolvedOperands()[k];
             if (operand.kind == ResolvedOperand::Kind::OwnArgument) {
                 if (operand.index < 0 || static_cast<size_t>(operand.index) >= command.intArgs.size()) return false;
             } else if (operand.kind != ResolvedOperand::Kind::Cell) {
@@ -316,19 +303,42 @@ void SetInlineFastForm(EventCommand& command, int32_t listSize) {
         command.fastOtherTarget = line(8);
     } else if (code >= kFastVariableOperation && code <= kFastVariableOperation + 41) {
         // The target is storage, never one of the command's own literals.
-        if (!operandsReady(3) || command.resolvedOperands[0].kind != ResolvedOperand::Kind::Cell) return;
+        if (!operandsReady(3) || command.resolvedOperands()[0].kind != ResolvedOperand::Kind::Cell) return;
         command.fastForm =
             fast_form::Variable((code - kFastVariableOperation) / 10, (code - kFastVariableOperation) % 10);
     } else if (code == kLoopEnd) {
-        if (command.jumpData.size() < 2 || command.jumpData[0] != 1 || line(1) < 0) return;
+        if (command.jumpData().size() < 2 || command.jumpData()[0] != 1 || line(1) < 0) return;
         command.fastForm = fast_form::kLoopEnd;
+        command.fastTarget = line(1);
+    } else if (code == kIntegerBranch) {
+        // Compiled with 2 or 3 conditions (one condition took a fast code): the operands, their comparisons,
+        // the cases' lines (J5 + c) and the line after the last case (J8) are all known.
+        const std::vector<int32_t>& jump = command.jumpData();
+        if (jump.size() < 9 || jump[0] != 1 || jump[1] < 2 || jump[1] > 3 || line(8) < 0) return;
+        const int32_t conditions = jump[1];
+        if (!operandsReady(2 * static_cast<size_t>(conditions))) return;
+        int32_t packed = conditions;
+        for (int32_t c = 0; c < conditions; ++c) {
+            if (line(5 + static_cast<size_t>(c)) < 0) return;
+            packed |= (jump[2 + static_cast<size_t>(c)] & 15) << (4 + 4 * c);
+            // A comparison the handler does not know never holds there; the inline form compares 0..6 only.
+            if (jump[2 + static_cast<size_t>(c)] < 0 || jump[2 + static_cast<size_t>(c)] > 6) return;
+        }
+        command.fastForm = fast_form::kMultiBranch;
+        command.fastTarget = line(8);
+        command.fastOtherTarget = packed;
+    } else if (code == kJumpToLabel) {
+        // J0 = 1, J1 the label's line, J2 the number of loop-stack operations: without any, a plain move.
+        if (command.jumpData().size() < 3 || command.jumpData()[0] != 1 || command.jumpData()[2] != 0 || line(1) < 0)
+            return;
+        command.fastForm = fast_form::kGoTo;
         command.fastTarget = line(1);
     } else if (code == kComment || code == kLabel) {
         command.fastForm = fast_form::kNothing;
     } else if (code == kBranchEnd) {
         command.fastForm = fast_form::kBranchEnd;
-    } else if ((code == kCaseMarker || code == kElseMarker) && command.jumpData.size() >= 2 &&
-               command.jumpData[0] == 2 && line(1) >= 0) {
+    } else if ((code == kCaseMarker || code == kElseMarker) && command.jumpData().size() >= 2 &&
+               command.jumpData()[0] == 2 && line(1) >= 0) {
         // The block of a compiled branch has run: on to the branch's end (the dispatcher's advance
         // lands on it).
         command.fastForm = fast_form::kBlockDone;

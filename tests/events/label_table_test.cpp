@@ -83,10 +83,10 @@ TEST(LabelTable, CopiesOfTheListShareItsTable) {
     const CommandList page = {Command({213}, 0, {"a"}), Command({212}, 0, {"a"}), Command({-1})};
     EXPECT_EQ(FindTabledJump(page, 0).line, 1);
     const CommandList started = page;
-    ASSERT_NE(started[0].plain.labelJump, nullptr);
-    EXPECT_EQ(started[0].plain.labelJump, page[0].plain.labelJump) << "the copy shares the entry: no search again";
+    ASSERT_NE(started[0].Side().labelJump, nullptr);
+    EXPECT_EQ(started[0].Side().labelJump, page[0].Side().labelJump) << "the copy shares the entry: no search again";
     EXPECT_EQ(FindTabledJump(started, 0).line, 1);
-    EXPECT_EQ(started[0].plain.labelJump, page[0].plain.labelJump);
+    EXPECT_EQ(started[0].Side().labelJump, page[0].Side().labelJump);
 
     CommandList longer = page;
     longer.insert(longer.begin() + 1, Command({103}));

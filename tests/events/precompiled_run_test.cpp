@@ -277,8 +277,8 @@ TEST(PrecompiledRun, GeneratedScriptsAgreeWithThePlainRun) {
         PrecompileCommandList(compiled, 0, fixture.store(), false);
         for (const EventCommand& command : compiled) {
             compiledCommands += command.code() >= 100000;
-            compiledJumps += command.code() == 213 && !command.jumpData.empty();
-            compiledMultiBranches += command.code() == 111 && !command.jumpData.empty();
+            compiledJumps += command.code() == 213 && !command.jumpData().empty();
+            compiledMultiBranches += command.code() == 111 && !command.jumpData().empty();
             compiledDatabaseOperations += command.code() == 250100 || command.code() == 250101;
         }
     }

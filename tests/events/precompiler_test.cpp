@@ -112,7 +112,7 @@ TEST(Precompiler, CodesAndJumpData) {
         for (const Expected& e : c.expected) {
             SCOPED_TRACE(e.line);
             EXPECT_EQ(list[e.line].code(), e.code);
-            EXPECT_EQ(list[e.line].jumpData, e.jump);
+            EXPECT_EQ(list[e.line].jumpData(), e.jump);
         }
     }
 }
@@ -123,9 +123,9 @@ TEST(Precompiler, OperandsAndTestPlay) {
         Command({111, 1, kVar0, 5, 0x10}), Command({401, 1}), Command({499}), Command({121, kVar0, 7, kVar0 + 4, 0}),
         Command({106}, 0, {"hello"}),      Command({-1})};
     PrecompileCommandList(list, 2, fixture.store(), true);
-    EXPECT_EQ(list[0].resolvedOperands,
+    EXPECT_EQ(list[0].resolvedOperands(),
               (std::vector<ResolvedOperand>{ResolvedOperand::StorageCell(kVar0, 2), ResolvedOperand::Argument(3)}));
-    EXPECT_EQ(list[3].resolvedOperands,
+    EXPECT_EQ(list[3].resolvedOperands(),
               (std::vector<ResolvedOperand>{ResolvedOperand::StorageCell(kVar0, 2), ResolvedOperand::Argument(2),
                                             ResolvedOperand::StorageCell(kVar0 + 4, 2)}));
     EXPECT_EQ(list[4].code(), 106) << "test play keeps debug texts";
@@ -229,7 +229,7 @@ TEST(Precompiler, DatabaseOperations) {
         CommandList list = {c.command, Command({-1})};
         PrecompileCommandList(list, 0, fixture.store(), false);
         EXPECT_EQ(list[0].code(), c.code);
-        EXPECT_EQ(list[0].jumpData, c.jump);
+        EXPECT_EQ(list[0].jumpData(), c.jump);
         const std::vector<int32_t> args(list[0].intArgs.begin() + 1, list[0].intArgs.begin() + 5);
         const std::vector<int32_t> source(c.command.intArgs.begin() + 1, c.command.intArgs.begin() + 5);
         EXPECT_EQ(args, c.argsAfter.empty() ? source : c.argsAfter);
@@ -247,9 +247,9 @@ TEST(Precompiler, DatabaseOperationOperands) {
                         Command({250, 1, kVar0 + 1, 4, DbFlags(kDbUser, 1), 1600002}), Command({-1})};
     PrecompileCommandList(list, 2, fixture.store(), false);
     const auto value = [](int32_t number) { return ResolvedOperand{.kind = Kind::Value, .index = number}; };
-    EXPECT_EQ(list[0].resolvedOperands, (std::vector<ResolvedOperand>{value(kDbUser), ResolvedOperand::Argument(2),
-                                                                      ResolvedOperand::Argument(5), value(55)}));
-    EXPECT_EQ(list[1].resolvedOperands,
+    EXPECT_EQ(list[0].resolvedOperands(), (std::vector<ResolvedOperand>{value(kDbUser), ResolvedOperand::Argument(2),
+                                                                        ResolvedOperand::Argument(5), value(55)}));
+    EXPECT_EQ(list[1].resolvedOperands(),
               (std::vector<ResolvedOperand>{value(kDbUser), ResolvedOperand::StorageCell(kVar0 + 1, 2),
                                             ResolvedOperand::StorageCell(1600002, 2), value(55)}));
 }

@@ -272,7 +272,9 @@ EventCommand EventCommandFromJson(const Json& json, CodePage cp) {
         command.intArgs.insert(command.intArgs.end(), args.begin(), args.end());
     }
     Byte(json, "indent", command.indent);
-    Texts(json, "strings", command.stringArgs, cp);
+    std::vector<std::string> strings(command.stringArgs.begin(), command.stringArgs.end());
+    Texts(json, "strings", strings, cp);
+    command.stringArgs = std::move(strings);
     if (const Json* route = json.Get("route")) command.moveRoutes.push_back(MoveRouteFromJson(*route, cp));
     if (const Json* routes = json.Get("routes"))
         for (const auto& route : routes->Items())
@@ -284,7 +286,7 @@ Json EventCommandToJson(const EventCommand& command, CodePage cp) {
     Json out = Json::Object();
     out.Set("ints", IntsToJson(command.intArgs));
     out.Set("indent", Json(static_cast<int>(command.indent)));
-    out.Set("strings", TextsToJson(command.stringArgs, cp));
+    out.Set("strings", TextsToJson({command.stringArgs.begin(), command.stringArgs.end()}, cp));
     if (!command.moveRoutes.empty()) out.Set("route", MoveRouteToJson(command.moveRoutes[0], cp));
     return out;
 }

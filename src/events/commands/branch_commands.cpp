@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "data/character_set.h"
+#include "events/command_codes.h"
 #include "events/interpreter.h"
 #include "events/label_search.h"
 #include "events/label_table.h"
@@ -11,8 +12,6 @@
 namespace tarn {
 
 namespace {
-
-constexpr int32_t kCodeLoopEnd = 498;
 
 const std::string& StringArg(const EventCommand& command, size_t k) {
     static const std::string empty;
@@ -46,30 +45,31 @@ bool Interpreter::CommandIntegerBranch() {
         right = (flags & 0x10) ? CommandArg(command, base + 1) : ReadIntVariable(CommandArg(command, base + 1));
         op = flags & 15;
     };
-    if (!command.jumpData.empty() && command.jumpData[0] == 1) {
+    const std::vector<int32_t>& jump = command.jumpData();
+    if (!jump.empty() && jump[0] == 1) {
         // Compiled: the markers carry their jumps, and the branch jumps straight into the block. The
         // values are those the resolved operands designate; one that cannot be reached now is read
         // through the variable access, which reports what is wrong with it.
         IndentStateAt(command.indent) = kIndentStateTaken;
-        const int32_t conditions = command.jumpData.size() > 1 ? command.jumpData[1] : 0;
+        const int32_t conditions = jump.size() > 1 ? jump[1] : 0;
         for (int32_t c = 0; c < conditions; ++c) {
             int32_t left, right, op;
             const int32_t* leftCell = OperandCell(command, 2 * static_cast<size_t>(c));
             const int32_t* rightCell = OperandCell(command, 2 * static_cast<size_t>(c) + 1);
-            if (leftCell && rightCell && 2 + static_cast<size_t>(c) < command.jumpData.size()) {
+            if (leftCell && rightCell && 2 + static_cast<size_t>(c) < jump.size()) {
                 left = *leftCell;
                 right = *rightCell;
-                op = command.jumpData[2 + static_cast<size_t>(c)];
+                op = jump[2 + static_cast<size_t>(c)];
             } else {
                 operands(c, left, right, op);
             }
             const size_t caseEntry = 5 + static_cast<size_t>(c);
-            if (EvaluateIntegerCondition(left, right, op) && caseEntry < command.jumpData.size() && caseEntry <= 7) {
-                line = command.jumpData[caseEntry];
+            if (EvaluateIntegerCondition(left, right, op) && caseEntry < jump.size() && caseEntry <= 7) {
+                line = jump[caseEntry];
                 return true;
             }
         }
-        if (command.jumpData.size() > 8) line = command.jumpData[8];
+        if (jump.size() > 8) line = jump[8];
         return true;
     }
     int32_t result = 0;
@@ -107,8 +107,8 @@ bool Interpreter::CommandStringBranch() {
 // CaseMarker and ElseMarker (and their fast form 420000 through RunFastElseMarker).
 bool Interpreter::CommandCaseMarker() {
     const EventCommand& command = *currentCommand;
-    if (command.jumpData.size() >= 2 && command.jumpData[0] == 2) {
-        line = command.jumpData[1] - 1; // a compiled branch's block has run: on to its end
+    if (command.jumpData().size() >= 2 && command.jumpData()[0] == 2) {
+        line = command.jumpData()[1] - 1; // a compiled branch's block has run: on to its end
         return true;
     }
     RunFastElseMarker(command);
@@ -169,7 +169,7 @@ void Interpreter::LeaveInnermostLoop() {
     const int32_t last = commands ? static_cast<int32_t>(commands->size()) - 1 : 0;
     for (int32_t l = line + 1; l < last; ++l) {
         const EventCommand& command = (*commands)[static_cast<size_t>(l)];
-        if (command.code() == kCodeLoopEnd && command.indent == indent) {
+        if (command.code() == command_code::kLoopEnd && command.indent == indent) {
             line = l;
             PopLoop();
             return;
@@ -201,7 +201,7 @@ bool Interpreter::CommandJumpToLabel() {
         else
             PushLoop(operation.indent, operation.count);
     };
-    const std::vector<int32_t>& jump = command.jumpData;
+    const std::vector<int32_t>& jump = command.jumpData();
     if (!jump.empty() && jump[0] == 1 && jump.size() >= 3) {
         // Compiled: the label's line and the stack operations were found ahead.
         for (size_t k = 0, n = StoredOperationCount(jump); k < n; ++k)

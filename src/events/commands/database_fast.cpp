@@ -7,6 +7,7 @@
 #include "data/script_arithmetic.h"
 #include "data/translation.h"
 #include "data/translation_keys.h"
+#include "events/command_codes.h"
 #include "events/command_database.h"
 #include "events/commands/variable_arithmetic.h"
 #include "events/interpreter.h"
@@ -15,7 +16,6 @@ namespace tarn {
 
 namespace {
 
-constexpr int32_t kFastDatabaseWrite = 250100;
 // The largest data number a write may grow a type to hold: the largest that a command can name as a
 // literal. A number taken from a variable could otherwise ask for billions of records and end the
 // process when memory runs out.
@@ -44,7 +44,7 @@ int32_t* IntegerSlot(Database& database, int32_t type, int32_t data, int32_t slo
 // exist. Operands: P0 the database's number, P1 the data number, P2 the operand, P3 the item's default.
 // The type is the command's own literal A1.
 bool Interpreter::RunFastDatabaseOperation(const EventCommand& command) {
-    if (command.jumpData.size() < 5 || command.resolvedOperands.size() < 4) return true;
+    if (command.jumpData().size() < 5 || command.resolvedOperands().size() < 4) return true;
     const int32_t* dataCell = OperandCell(command, 1);
     int32_t* operandCell = OperandCell(command, 2);
     if (!dataCell || !operandCell) return true;
@@ -53,15 +53,15 @@ bool Interpreter::RunFastDatabaseOperation(const EventCommand& command) {
         ReportError(Translate(kMsgDbDataNumberNegative), FormatErrorLocation(), "");
         return true;
     }
-    Database* database = DatabaseByCommandNumber(command.resolvedOperands[0].index);
+    Database* database = DatabaseByCommandNumber(command.resolvedOperands()[0].index);
     if (!database) return true;
     const int32_t type = CommandArg(command, 1);
-    const int32_t slot = command.jumpData[1];
-    const int32_t op = command.jumpData[2];
+    const int32_t slot = command.jumpData()[1];
+    const int32_t op = command.jumpData()[2];
     // The count is tested even when the data was known to exist (J4): a type replaced since the
     // compile may have fewer data, and the cell must never be read beyond its record.
     const bool exists = data < database->GetDataCount(type);
-    if (command.code() == kFastDatabaseWrite) {
+    if (command.code() == command_code::kFastDatabaseOperation) {
         const int32_t operand = *operandCell; // read before the type grows
         if (!exists && data > kLargestGrowableData) {
             ReportError(FormatText(Translate(kMsgStorageValueCannotAssign), data, operand), FormatErrorLocation(), "");
@@ -72,9 +72,9 @@ bool Interpreter::RunFastDatabaseOperation(const EventCommand& command) {
         return true;
     }
     const int32_t* cell = exists ? IntegerSlot(*database, type, data, slot) : nullptr;
-    const int32_t source = cell ? *cell : command.resolvedOperands[3].index;
+    const int32_t source = cell ? *cell : command.resolvedOperands()[3].index;
     // A literal operand names no variable: the result is kept nowhere.
-    if (command.resolvedOperands[2].kind == ResolvedOperand::Kind::OwnArgument) return true;
+    if (command.resolvedOperands()[2].kind == ResolvedOperand::Kind::OwnArgument) return true;
     *operandCell = ApplyOperator(*operandCell, source, op);
     return true;
 }

@@ -211,13 +211,13 @@ void ReportWithLocation(const char* key, int32_t value) {
 
 bool Interpreter::VariableOperationFastForm() {
     const EventCommand& command = *currentCommand;
-    const int32_t form = command.jumpData[0];
+    const int32_t form = command.jumpData()[0];
     int32_t* target = OperandCell(command, 0);
     const int32_t* x = OperandCell(command, 1);
     const int32_t* y = form == 1 ? OperandCell(command, 2) : x;
     if (!target || !x || !y) return false;
-    const int32_t assign = command.jumpData.size() > 1 ? command.jumpData[1] : 0;
-    const int32_t calc = command.jumpData.size() > 2 ? command.jumpData[2] : 0;
+    const int32_t assign = command.jumpData().size() > 1 ? command.jumpData()[1] : 0;
+    const int32_t calc = command.jumpData().size() > 2 ? command.jumpData()[2] : 0;
     if (form == 1)
         FastAssignment(*target, FastCalculation(*x, *y, calc), *x, *y, assign);
     else
@@ -402,7 +402,7 @@ bool Interpreter::VariableOperationIntegerTarget(int32_t target, int32_t i) {
 
 bool Interpreter::CommandVariableOperation() {
     const EventCommand& command = *currentCommand;
-    if (!command.jumpData.empty() && (command.jumpData[0] == 1 || command.jumpData[0] == 2) &&
+    if (!command.jumpData().empty() && (command.jumpData()[0] == 1 || command.jumpData()[0] == 2) &&
         VariableOperationFastForm())
         return true;
     VariableStore& store = CurrentRuntime().variableStore;

@@ -164,9 +164,9 @@ TEST(BranchCommands, CompiledBranchJumpsStraightToItsMarkers) {
         ScriptHarness run({script});
         CommandList& list = run.commonEvents[0].commands;
         list[0].intArgs[2] = value;
-        list[1].jumpData = {1, 2, 0, 0, 0, 2, 4, 0, 6};
+        list[1].Side().jumpData = {1, 2, 0, 0, 0, 2, 4, 0, 6};
         for (int32_t marker : {2, 4, 6})
-            list[static_cast<size_t>(marker)].jumpData = {2, 8};
+            list[static_cast<size_t>(marker)].Side().jumpData = {2, 8};
         run.RunUntilIdle();
         EXPECT_EQ(run.Int(kVar0 + 1), value == 9 ? 1 : value == 4 ? 2 : 3) << value;
     }
@@ -213,7 +213,7 @@ TEST(LabelJump, CompiledJumpAppliesItsStackOperations) {
     Script script = {LoopForever(0), AddVar(kVar0, 1, 1), JumpTo("out", 1),
                      LoopEnd(0),     Label("out"),        SetVar(kVar0 + 1, 1)};
     ScriptHarness run({script});
-    run.commonEvents[0].commands[2].jumpData = {1, 4, 1, -1, -1};
+    run.commonEvents[0].commands[2].Side().jumpData = {1, 4, 1, -1, -1};
     run.RunUntilIdle();
     EXPECT_EQ(run.Int(kVar0), 1);
     EXPECT_EQ(run.Int(kVar0 + 1), 1);
