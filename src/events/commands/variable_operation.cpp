@@ -16,6 +16,7 @@
 #include "events/interpreter_links.h"
 #include "events/label_table.h"
 #include "events/plain_step.h"
+#include "events/variable_id.h"
 #include "shell/runtime.h"
 
 namespace tarn {
@@ -337,7 +338,7 @@ void Interpreter::VariableOperationStringTarget(int32_t target, int32_t i) {
             read = ReadStringVariable(b, 0);
             stored = &read;
         }
-        if (*stored != "<<ERROR>>") s2 = stored;
+        if (*stored != kErrorText) s2 = stored;
     }
     std::string expanded;
     if (MayHoldTextCode(*s2)) { // a text without codes reads the same expanded
