@@ -180,6 +180,7 @@ void CommonEventList::Resize(int32_t count) {
 
 bool CommonEventList::LoadFromCursor(DataFileBuffer& cursor, const std::string& reportName) {
     DescrambleDataFile(cursor, DataFileHead::Short, 'C', reportName);
+    cursor.ShareImage(); // the scripts keep their stored bytes until they are first compiled or run
     cursor.SetPosition(kHeadSize);
     // A damaged record (a read past the end, an impossible count) stops the load with the
     // damaged-file box; what was read stays in the list.

@@ -13,6 +13,7 @@ namespace tarn {
 
 void DataFileBuffer::UseVector() {
     block_.reset();
+    shared_.reset();
     data_ = buffer_.data();
     size_ = buffer_.size();
     position_ = 0;
@@ -34,6 +35,7 @@ uint8_t* DataFileBuffer::AssignUninitialized(size_t size) {
 
 void DataFileBuffer::AssignBlock(std::unique_ptr<uint8_t[]> block, size_t size) {
     std::vector<uint8_t>().swap(buffer_);
+    shared_.reset();
     block_ = std::move(block);
     data_ = block_.get();
     size_ = block_ ? size : 0;
@@ -46,7 +48,7 @@ void DataFileBuffer::AssignBlock(std::unique_ptr<uint8_t[]> block, size_t size) 
 void DataFileBuffer::Truncate(size_t size) {
     if (size >= size_) return;
     size_ = size;
-    if (!block_) buffer_.resize(size);
+    if (!block_ && !shared_) buffer_.resize(size);
 }
 
 std::vector<uint8_t>& DataFileBuffer::Bytes() {
@@ -54,12 +56,39 @@ std::vector<uint8_t>& DataFileBuffer::Bytes() {
 }
 
 const std::vector<uint8_t>& DataFileBuffer::Bytes() const {
-    if (block_) {
-        buffer_.assign(block_.get(), block_.get() + size_);
+    if (block_ || shared_) {
+        buffer_.assign(data_, data_ + size_);
         block_.reset();
+        shared_.reset();
         data_ = buffer_.data();
     }
     return buffer_;
+}
+
+std::shared_ptr<const uint8_t> DataFileBuffer::ShareImage() {
+    if (shared_) return shared_;
+    if (block_) {
+        shared_ = std::shared_ptr<const uint8_t>(block_.release(), [](const uint8_t* bytes) { delete[] bytes; });
+    } else {
+        // The vector's storage moves with it, so data_ stays where it is.
+        auto holder = std::make_shared<const std::vector<uint8_t>>(std::move(buffer_));
+        std::vector<uint8_t>().swap(buffer_);
+        shared_ = std::shared_ptr<const uint8_t>(holder, holder->data());
+    }
+    return shared_;
+}
+
+void DataFileBuffer::AssignShared(std::shared_ptr<const uint8_t> image, const uint8_t* begin, size_t size) {
+    std::vector<uint8_t>().swap(buffer_);
+    block_.reset();
+    shared_ = std::move(image);
+    // Only read: the cursor's write paths start over with an image of their own.
+    data_ = const_cast<uint8_t*>(begin);
+    size_ = shared_ ? size : 0;
+    position_ = 0;
+    lastLength_ = 0;
+    measureOnly_ = false;
+    shortRead_ = false;
 }
 
 void DataFileBuffer::StartMeasure() {
@@ -77,6 +106,7 @@ void DataFileBuffer::StartWrite(size_t size) {
 void DataFileBuffer::Release() {
     std::vector<uint8_t>().swap(buffer_);
     block_.reset();
+    shared_.reset();
     data_ = nullptr;
     size_ = 0;
     position_ = 0;
@@ -130,21 +160,33 @@ uint32_t DataFileBuffer::ReadU32Slow() {
            static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
 }
 
-bool DataFileBuffer::ReadString(std::string& out) {
-    out.clear();
-    uint32_t length = ReadU32();
-    if (shortRead_) return false;
+const char* DataFileBuffer::TakeString(size_t& length) {
+    length = ReadU32();
+    if (shortRead_) return nullptr;
     // A stored string always holds at least its terminating zero.
     if (length == 0 || length > Remaining()) {
         position_ = size_;
         shortRead_ = true;
-        return false;
+        return nullptr;
     }
     const char* text = reinterpret_cast<const char*>(data_ + position_);
-    out.assign(text, strnlen(text, length));
     lastLength_ = length;
     position_ += length;
+    return text;
+}
+
+bool DataFileBuffer::ReadStringSlow(std::string& out) {
+    out.clear();
+    size_t length = 0;
+    const char* text = TakeString(length);
+    if (!text) return false;
+    out.assign(text, strnlen(text, length));
     return true;
+}
+
+bool DataFileBuffer::SkipString() {
+    size_t length = 0;
+    return TakeString(length) != nullptr;
 }
 
 std::string DataFileBuffer::ReadString() {

@@ -24,6 +24,11 @@ namespace tarn {
 // or a plain block that a loader fills from the file without zeroing it first (every byte is
 // overwritten). Bytes() gives the image as a vector either way, moving a plain block into one with a
 // single copy; the loaders themselves read through Data() and Size().
+//
+// A loader may also hand the image over to shared ownership (ShareImage) and read on over it: records that
+// keep parts of the file in their stored form (command lists) then hold the image rather than a copy, and
+// the image is freed with the last of them. A shared image is only read; the next Assign, write or Release
+// gives the cursor an image of its own again.
 class DataFileBuffer {
 public:
     DataFileBuffer() = default;
@@ -39,6 +44,12 @@ public:
     void StartMeasure();          // measure-only, no buffer, position 0
     void StartWrite(size_t size); // zero-filled buffer of `size`, position 0, copying
     void Release();               // frees the image; position 0
+    // The image in shared ownership; the cursor keeps reading it where it stands. Call after every change
+    // of the image's bytes (a descramble): the bytes are not written again while shared.
+    std::shared_ptr<const uint8_t> ShareImage();
+    // Read mode over `size` bytes at `begin` within a shared image, which the cursor keeps alive.
+    void AssignShared(std::shared_ptr<const uint8_t> image, const uint8_t* begin, size_t size);
+    const std::shared_ptr<const uint8_t>& SharedImage() const { return shared_; }
     std::vector<uint8_t>& Bytes();
     const std::vector<uint8_t>& Bytes() const;
     uint8_t* Data() { return data_; }
@@ -56,6 +67,18 @@ public:
     // A reader that refuses a length or count it read (one that cannot fit) marks the image short itself.
     void MarkShortRead() { shortRead_ = true; }
     size_t LastLength() const { return lastLength_; }
+    // Where a reader stands, to read the same bytes again as if the first pass had not happened.
+    struct Mark {
+        size_t position;
+        size_t lastLength;
+        bool shortRead;
+    };
+    Mark Save() const { return {position_, lastLength_, shortRead_}; }
+    void Restore(const Mark& mark) {
+        position_ = mark.position;
+        lastLength_ = mark.lastLength;
+        shortRead_ = mark.shortRead;
+    }
 
     // --- Read steps (false on a short read; the destination then holds zeros) ---
     // ReadU8 and ReadU32 are inline for a field inside a read image (the loaders read millions); the
@@ -83,7 +106,20 @@ public:
     int32_t ReadI32() { return static_cast<int32_t>(ReadU32()); }
     // A 32-bit length L counting the terminating zero, then L bytes; the value is the text up to the
     // first zero byte. A length of 0 or one beyond the remaining bytes is a short read (out empty).
-    bool ReadString(std::string& out);
+    bool ReadString(std::string& out) {
+        // An empty text (length 1, its zero) is the most common string of the data files.
+        if (!measureOnly_ && size_ >= 5 && position_ <= size_ - 5) [[likely]] {
+            const uint8_t* bytes = data_ + position_;
+            if (bytes[0] == 1 && (bytes[1] | bytes[2] | bytes[3] | bytes[4]) == 0) {
+                out.clear();
+                lastLength_ = 1;
+                position_ += 5;
+                return true;
+            }
+        }
+        return ReadStringSlow(out);
+    }
+    bool SkipString(); // the same checks as ReadString, without the text
     std::string ReadString();
 
     // --- Write steps (copy only when not measuring; always advance) ---
@@ -98,11 +134,15 @@ public:
 private:
     uint8_t ReadU8Slow();
     uint32_t ReadU32Slow();
+    bool ReadStringSlow(std::string& out);
+    // A stored string's text (`length` bytes, its zero included) and the cursor past it; null on a short read.
+    const char* TakeString(size_t& length);
     void UseVector(); // the image in force is buffer_
 
     // Bytes() may move a block into the vector; the image stays the same bytes.
     mutable std::vector<uint8_t> buffer_;
     mutable std::unique_ptr<uint8_t[]> block_;
+    mutable std::shared_ptr<const uint8_t> shared_; // the owner of a shared image (data_ points into it)
     mutable uint8_t* data_ = nullptr;
     size_t size_ = 0;
     size_t position_ = 0;

@@ -1,9 +1,12 @@
 // One line of an event script (EventCommand) and the script itself (CommandList), with their stored form.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "data/move_route_list.h"
@@ -231,7 +234,111 @@ private:
 static_assert(sizeof(EventCommand) == 192, "EventCommand's size: see above");
 #endif
 
-using CommandList = std::vector<EventCommand>;
+// A script: the command records in line order, with the interface of std::vector<EventCommand> that the event
+// code uses. A list read from a file whose image the loader shares (DataFileBuffer::ShareImage) keeps only the
+// stored bytes until something first looks at its records: a map holds thousands of pages whose scripts never
+// run, and a record is far larger than its stored form. The bytes were read through once at load (so damage is
+// found there, as before), and reading them again builds the same records. A copy of such a list shares the
+// bytes. The records are built on the main thread, like everything that runs scripts.
+class CommandList {
+public:
+    using value_type = EventCommand;
+    using size_type = size_t;
+    using difference_type = std::ptrdiff_t;
+    using reference = EventCommand&;
+    using const_reference = const EventCommand&;
+    using iterator = EventCommand*;
+    using const_iterator = const EventCommand*;
+
+    CommandList() = default;
+    CommandList(std::initializer_list<EventCommand> commands) : items_(commands) {}
+    CommandList(std::vector<EventCommand> commands) : items_(std::move(commands)) {} // NOLINT: implicit, as a vector
+    explicit CommandList(size_t count) : items_(count) {}
+    CommandList(size_t count, const EventCommand& command) : items_(count, command) {}
+
+    // --- Access (builds the records of a stored list first) ---
+    size_t size() const { return stored_.image ? stored_.size : items_.size(); }
+    bool empty() const { return size() == 0; }
+    EventCommand* data() { return Built().data(); }
+    const EventCommand* data() const { return Built().data(); }
+    iterator begin() { return data(); }
+    iterator end() { return data() + size(); }
+    const_iterator begin() const { return data(); }
+    const_iterator end() const { return data() + size(); }
+    EventCommand& operator[](size_t index) { return Built()[index]; }
+    const EventCommand& operator[](size_t index) const { return Built()[index]; }
+    EventCommand& front() { return Built().front(); }
+    const EventCommand& front() const { return Built().front(); }
+    EventCommand& back() { return Built().back(); }
+    const EventCommand& back() const { return Built().back(); }
+    // False while the records are still the stored bytes.
+    bool IsBuilt() const { return !stored_.image; }
+    // The records as the vector that holds them.
+    std::vector<EventCommand>& Items() { return Built(); }
+
+    // --- Change ---
+    void clear() {
+        stored_ = {};
+        items_.clear();
+    }
+    void reserve(size_t count) { Built().reserve(count); }
+    void resize(size_t count) { Built().resize(count); }
+    void resize(size_t count, const EventCommand& command) { Built().resize(count, command); }
+    void assign(size_t count, const EventCommand& command) {
+        stored_ = {};
+        items_.assign(count, command);
+    }
+    template <class Iterator> void assign(Iterator first, Iterator last) {
+        stored_ = {};
+        items_.assign(first, last);
+    }
+    void push_back(const EventCommand& command) { Built().push_back(command); }
+    void push_back(EventCommand&& command) { Built().push_back(std::move(command)); }
+    template <class... Args> EventCommand& emplace_back(Args&&... args) {
+        return Built().emplace_back(std::forward<Args>(args)...);
+    }
+    iterator insert(const_iterator at, const EventCommand& command) {
+        const auto index = at - data();
+        return &*Built().insert(items_.begin() + index, command);
+    }
+    template <class Iterator> iterator insert(const_iterator at, Iterator first, Iterator last) {
+        const auto index = at - data();
+        return &*Built().insert(items_.begin() + index, first, last);
+    }
+    iterator erase(const_iterator at) {
+        const auto index = at - data();
+        return &*Built().erase(items_.begin() + index);
+    }
+    iterator erase(const_iterator first, const_iterator last) {
+        const auto from = first - data();
+        const auto to = last - data();
+        return &*Built().erase(items_.begin() + from, items_.begin() + to);
+    }
+
+    bool operator==(const CommandList& other) const;
+
+    // A list whose `size` records are the stored bytes from `begin` (the list's count first) within `image`
+    // up to its end, read once already without damage. `image` is the file's whole image so that the
+    // second reading sees the same bytes remaining as the first.
+    void KeepStored(std::shared_ptr<const uint8_t> image, const uint8_t* begin, size_t bytes, size_t size);
+
+private:
+    struct Stored {
+        std::shared_ptr<const uint8_t> image; // null once built
+        const uint8_t* begin = nullptr;
+        size_t bytes = 0;
+        size_t size = 0;
+    };
+    std::vector<EventCommand>& Built() const {
+        if (stored_.image) [[unlikely]]
+            Build();
+        return items_;
+    }
+    void Build() const;
+
+    mutable std::vector<EventCommand> items_;
+    mutable Stored stored_;
+};
 
 constexpr int32_t kEndOfCommands = -1;
 
@@ -239,6 +346,7 @@ constexpr int32_t kEndOfCommands = -1;
 // The read list is rebuilt from scratch; its last command gets the code -1 (the end of the list),
 // and a stored count of 0 yields one such end command. `storedCount` receives the stored count.
 // False on damage (negative count, a count larger than the bytes left, a damaged record).
+// From a cursor over a shared image, a list without damage keeps its stored bytes (see CommandList).
 bool ReadCommandList(CommandList& list, int32_t& storedCount, DataFileBuffer& cursor);
 bool WriteCommandList(const CommandList& list, DataFileBuffer& cursor);
 

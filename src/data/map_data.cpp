@@ -111,6 +111,7 @@ bool MapData::LoadFromCursor(DataFileBuffer& cursor, const std::string& fileName
     if (header.eventCount > 0 && static_cast<uint64_t>(header.eventCount) * kMinEventBytes > cursor.Remaining())
         return fail();
     events.reserve(static_cast<size_t>(std::max(header.eventCount, 0)));
+    cursor.ShareImage(); // the pages' scripts keep their stored bytes until they run
     for (int32_t i = 0; i < header.eventCount; ++i) {
         events.emplace_back(-1);
         if (!events.back().Read(cursor)) return fail();
