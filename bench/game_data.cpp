@@ -133,6 +133,21 @@ void BM_LoadCommonEventsFreedOutside(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadCommonEventsFreedOutside)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// The load and then every script's records built, as the pre-compiler's first pass over the list builds them
+// at start-up: the whole cost, against which the load alone leaves the records to their first use.
+void BM_LoadCommonEventsAndBuildScripts(benchmark::State& state) {
+    const Files& files = TheFiles();
+    const bench::AllocationsPerIteration counted{state};
+    for (auto _ : state) {
+        tarn::CommonEventList list;
+        if (!list.Load(files.folder, kCommonEventName[state.range(0)])) state.SkipWithError("load failed");
+        for (int32_t n = 0; n < list.size(); ++n)
+            benchmark::DoNotOptimize(list[n].commands.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * files.commonEventBytes[state.range(0)]));
+}
+BENCHMARK(BM_LoadCommonEventsAndBuildScripts)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 void BM_PlainReadMapFile(benchmark::State& state) {
     const Files& files = TheFiles();
     tarn::DataFileBuffer cursor;

@@ -257,7 +257,12 @@ public:
     CommandList(size_t count, const EventCommand& command) : items_(count, command) {}
 
     // --- Access (builds the records of a stored list first) ---
-    size_t size() const { return stored_.image ? stored_.size : items_.size(); }
+    size_t size() const {
+        const size_t built = items_.size();
+        if (built != 0) [[likely]]
+            return built;
+        return stored_.image ? stored_.size : 0;
+    }
     bool empty() const { return size() == 0; }
     EventCommand* data() { return Built().data(); }
     const EventCommand* data() const { return Built().data(); }
@@ -329,12 +334,14 @@ private:
         size_t bytes = 0;
         size_t size = 0;
     };
+    // A stored list has no records yet (and a read list is never empty), so a list with records is built:
+    // the test costs nothing beyond the vector's own bounds on the interpreter's paths.
     std::vector<EventCommand>& Built() const {
-        if (stored_.image) [[unlikely]]
+        if (items_.empty() && stored_.image) [[unlikely]]
             Build();
         return items_;
     }
-    void Build() const;
+    [[gnu::cold, gnu::noinline]] void Build() const;
 
     mutable std::vector<EventCommand> items_;
     mutable Stored stored_;
