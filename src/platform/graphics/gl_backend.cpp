@@ -102,10 +102,11 @@ public:
         }
         SDL_GL_MakeCurrent(window, context_);
         SDL_GL_SetSwapInterval(0); // the frame loop paces itself
-        // The plain variant is there from the start: most batches need it. Images drawn without transparency and
-        // primitives come in nearly every frame too; the rest, the full shader among them (it stands in for a
-        // variant that would not build), are built on first use.
-        if (epoxy_gl_version() < 33 || !Program(kPlainVariant)) {
+        // The plain variant and the full one are there from the start: most batches need the first, and the
+        // second stands in for any variant that would not build (and a game's first toned or blended batch would
+        // otherwise wait for its compile). Images drawn without transparency and primitives come in nearly every
+        // frame too; the rest are built on first use.
+        if (epoxy_gl_version() < 33 || !Program(kPlainVariant) || !Program(FullVariant(0))) {
             Stop();
             return false;
         }
