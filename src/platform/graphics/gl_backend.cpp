@@ -87,6 +87,11 @@ public:
         // top back to the system and the next draw faults its pages in again, which costs ten times the draw
         // itself: a frame of a few hundred batches spent most of its time there. The heap keeps its top.
         mallopt(M_TRIM_THRESHOLD, 64 << 20);
+        // Setting the trim threshold fixes the threshold above which blocks are mapped afresh at 128 KiB. Decoded
+        // images, texture storage and the compiler's large blocks would then each be faulted in page by page and
+        // handed back when freed; from the heap, a freed block serves the next one. Under a virtual machine each
+        // first touch of a page costs some microseconds, thousands of pages in a start.
+        mallopt(M_MMAP_THRESHOLD, 32 << 20);
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
@@ -98,8 +103,9 @@ public:
         SDL_GL_MakeCurrent(window, context_);
         SDL_GL_SetSwapInterval(0); // the frame loop paces itself
         // The plain variant and the full one are there from the start: most batches need the first, and the
-        // second stands in for any variant that would not build. Images drawn without transparency and
-        // primitives come in nearly every frame too; the rest are built on first use.
+        // second stands in for any variant that would not build (and a game's first toned or blended batch would
+        // otherwise wait for its compile). Images drawn without transparency and primitives come in nearly every
+        // frame too; the rest are built on first use.
         if (epoxy_gl_version() < 33 || !Program(kPlainVariant) || !Program(FullVariant(0))) {
             Stop();
             return false;
@@ -111,7 +117,7 @@ public:
         glBindVertexArray(vao_);
         glGenBuffers(1, &vbo_);
         glBindBuffer(GL_ARRAY_BUFFER, vbo_);
-        glBufferData(GL_ARRAY_BUFFER, kBatchVertices * sizeof(Vertex), nullptr, GL_STREAM_DRAW);
+        // No storage yet: every flush gives the buffer storage of its batch's size (see Flush).
         auto attrib = [](GLuint index, GLint size, GLenum type, GLboolean norm, size_t offset) {
             glEnableVertexAttribArray(index);
             glVertexAttribPointer(index, size, type, norm, sizeof(Vertex), reinterpret_cast<const void*>(offset));
