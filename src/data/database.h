@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "data/data_file_buffer.h"
+#include "data/kept_storage.h"
 #include "data/record_texts.h"
 
 namespace tarn {
@@ -113,6 +114,8 @@ public:
     std::vector<DatabaseType> types;
     std::vector<DatabaseTypeDefinition> definitions;
     StorageGeneration storageGeneration;
+    // Types a save snapshot's database kept from an earlier read, for ReadSave to fill in place.
+    KeptStorage<std::vector<DatabaseType>> keptTypes;
 
     Database(); // also clears UseSaveBuffer and sets DatabaseFileVersion to 0xC1
     Database(const Database&) = default;
@@ -155,6 +158,8 @@ public:
     // Reads the saved values, then the current type definitions of the game's "CDataBase", and widens
     // the saved layout to the one the game now has. A missing ".project" ends the program (exit code 1).
     bool ReadSave();
+    // Back to a fresh database (as Database() makes it), keeping the types' storage for the next ReadSave.
+    void ResetKeepingStorage();
     // Widens type `type` to `itemCount` items of `kinds` (1 integer, 2 string): the item codes are
     // numbered again in order and every data gains the new items (integers their `defaults`).
     void WidenType(int32_t type, const std::vector<int32_t>& kinds, int32_t itemCount,

@@ -118,27 +118,47 @@ VariableStore& VariableStore::operator=(const VariableStore& other) {
         stringVariables_ = other.stringVariables_;
         commonSelfInts_ = other.commonSelfInts_;
         commonSelfStrings_ = other.commonSelfStrings_;
+        staleSets_ = other.staleSets_;
         generation_.Advance();
     }
     return *this;
 }
 
 void VariableStore::Resize(int32_t commonEventCount, const Database* sysDataBase) {
+    SizeLists(commonEventCount, sysDataBase, false);
+}
+
+void VariableStore::ResizeKeepingStorage(int32_t commonEventCount, const Database* sysDataBase) {
+    keptTexts_.Keep(std::move(stringVariables_));
+    SizeLists(commonEventCount, sysDataBase, true);
+}
+
+void VariableStore::SizeLists(int32_t commonEventCount, const Database* sysDataBase, bool leaveSetsStale) {
     selfVariables_.clear();
     stringVariables_.clear();
     const size_t commons = static_cast<size_t>(std::max(commonEventCount, 0));
     commonSelfInts_.assign(commons, CommonInts{});
     commonSelfStrings_.assign(commons, std::vector<std::string>(kCommonSelfStrings));
-    for (auto& set : variableSets_)
-        set.clear();
-    if (sysDataBase && sysDataBase->GetTypeCount() > 15) {
-        for (int32_t set = 0; set < kVariableSetCount; ++set) {
-            // A type without data (count -1) gives its set no entries.
-            const int32_t count = std::max(sysDataBase->GetDataCount(14 + set), 0);
-            variableSets_[static_cast<size_t>(set)].assign(static_cast<size_t>(count), 0);
-        }
+    for (size_t set = 0; set < variableSets_.size(); ++set) {
+        // A type without data (count -1) gives its set no entries; so does a "SysDataBase" of 15 types or fewer.
+        const int32_t count = sysDataBase && sysDataBase->GetTypeCount() > 15
+                                  ? std::max(sysDataBase->GetDataCount(14 + static_cast<int32_t>(set)), 0)
+                                  : 0;
+        if (leaveSetsStale)
+            variableSets_[set].resize(static_cast<size_t>(count));
+        else
+            variableSets_[set].assign(static_cast<size_t>(count), 0);
+        staleSets_[set] = leaveSetsStale;
     }
     generation_.Advance();
+}
+
+void VariableStore::ClearStaleSets() {
+    for (size_t set = 0; set < variableSets_.size(); ++set)
+        if (staleSets_[set]) {
+            std::fill(variableSets_[set].begin(), variableSets_[set].end(), 0);
+            staleSets_[set] = false;
+        }
 }
 
 void VariableStore::AddCommonEvent() {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "data/database.h"
+#include "data/kept_storage.h"
 #include "events/variable_id.h"
 
 namespace tarn {
@@ -49,6 +50,12 @@ public:
     // Empties everything, then sizes the common-event lists and the ten variable sets (the normal set
     // from "SysDataBase" type 14, spare set k from type 14 + k, when it has more than 15 types).
     void Resize(int32_t commonEventCount, const Database* sysDataBase);
+    // Resize for a save snapshot emptied to be read again: the texts' storage is kept for the next ReadSave, and
+    // the variable sets keep their old values until ReadSave overwrites them, since it does so whole. Until
+    // ClearStaleSets, which the loader calls after every read, whatever the outcome, the store is only read into.
+    void ResizeKeepingStorage(int32_t commonEventCount, const Database* sysDataBase);
+    // The sets that ReadSave has not written since ResizeKeepingStorage become zero, as Resize leaves them.
+    void ClearStaleSets();
     // An imported common event gets its 100 integers and 5 strings.
     void AddCommonEvent();
 
@@ -82,6 +89,7 @@ public:
     const std::vector<std::vector<std::string>>& commonSelfStrings() const { return commonSelfStrings_; }
 
 private:
+    void SizeLists(int32_t commonEventCount, const Database* sysDataBase, bool leaveSetsStale);
     int32_t ReadMapSelf(int32_t event, int32_t slot, int32_t mapOverride) const;
     void WriteMapSelf(int32_t event, int32_t slot, int32_t value, int32_t mapOverride);
     int32_t ReadCharacterInfo(const DecodedId& decoded);
@@ -95,6 +103,9 @@ private:
     std::vector<CommonInts> commonSelfInts_;
     std::vector<std::vector<std::string>> commonSelfStrings_;
     StorageGeneration generation_;
+    KeptStorage<std::vector<std::string>> keptTexts_;
+    // Sets still holding the values of an earlier read (ResizeKeepingStorage), not yet written by ReadSave.
+    std::array<bool, kVariableSetCount> staleSets_{};
 };
 
 } // namespace tarn

@@ -30,10 +30,11 @@ void WriteStoreText(SaveBuffer& buffer, const std::string& text) {
         WriteText32(buffer, stored);
 }
 
-// Files before 111 hold 16-bit lengths; files before 125 hold the older form of the stored codes.
-bool ReadStoreText(SaveBuffer& buffer, std::string& out) {
-    const bool read = SaveFileVersion() < 111 ? ReadText16(buffer, out) : ReadText32(buffer, out);
-    if (read && SaveFileVersion() < 125) out = WidenMessageCodes(std::move(out));
+// Files before 111 hold 16-bit lengths; files before 125 hold the older form of the stored codes. `version` is
+// the file's.
+bool ReadStoreText(SaveBuffer& buffer, std::string& out, int16_t version) {
+    const bool read = version < 111 ? ReadText16(buffer, out) : ReadText32(buffer, out);
+    if (read && version < 125) out = WidenMessageCodes(std::move(out));
     return read;
 }
 
@@ -97,6 +98,7 @@ bool VariableStore::ReadSave(SaveBuffer& buffer, bool reseed) {
         ~Moved() { generation.Advance(); }
     } moved{generation_};
 
+    const int16_t version = SaveFileVersion();
     const int32_t seed = buffer.ReadI32();
     if (buffer.ShortRead()) return false;
     if (reseed) NextRandom(RandomSet, seed);
@@ -128,15 +130,26 @@ bool VariableStore::ReadSave(SaveBuffer& buffer, bool reseed) {
         if (set.size() < static_cast<size_t>(n)) set.resize(static_cast<size_t>(n));
         if (!ReadInts(buffer, set, static_cast<size_t>(n))) return false;
         std::fill(set.begin() + n, set.end(), 0);
+        staleSets_[static_cast<size_t>(s)] = false;
     }
-    for (int32_t s = std::max(sets, 0); s < kVariableSetCount; ++s)
+    for (int32_t s = std::max(sets, 0); s < kVariableSetCount; ++s) {
         std::fill(variableSets_[static_cast<size_t>(s)].begin(), variableSets_[static_cast<size_t>(s)].end(), 0);
+        staleSets_[static_cast<size_t>(s)] = false;
+    }
 
     int32_t strings = 0;
-    if (!ReadStoreCount(buffer, strings, SaveFileVersion() < 111 ? 2 : 4)) return false;
-    if (stringVariables_.size() < static_cast<size_t>(strings)) stringVariables_.resize(static_cast<size_t>(strings));
+    if (!ReadStoreCount(buffer, strings, version < 111 ? 2 : 4)) return false;
+    if (stringVariables_.size() < static_cast<size_t>(strings)) {
+        // Texts kept from an earlier read are filled in place: emptied first, they are what fresh ones would be.
+        if (stringVariables_.empty()) {
+            keptTexts_.GiveTo(stringVariables_);
+            for (std::string& text : stringVariables_)
+                text.clear();
+        }
+        stringVariables_.resize(static_cast<size_t>(strings));
+    }
     for (int32_t i = 0; i < strings; ++i)
-        if (!ReadStoreText(buffer, stringVariables_[static_cast<size_t>(i)])) return false;
+        if (!ReadStoreText(buffer, stringVariables_[static_cast<size_t>(i)], version)) return false;
     std::fill(stringVariables_.begin() + strings, stringVariables_.end(), std::string());
 
     // Common events added since the save get fresh slots.
@@ -175,7 +188,7 @@ bool VariableStore::ReadSave(SaveBuffer& buffer, bool reseed) {
         std::vector<std::string>& texts = commonSelfStrings_[static_cast<size_t>(c)];
         texts.assign(buffer.ReadU8(), std::string());
         for (std::string& text : texts)
-            if (!ReadStoreText(buffer, text)) return false;
+            if (!ReadStoreText(buffer, text, version)) return false;
         if (buffer.ShortRead()) return false;
     }
     return true;

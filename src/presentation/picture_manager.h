@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "data/data_file_buffer.h"
+#include "data/kept_storage.h"
 #include "presentation/picture.h"
 
 namespace tarn {
@@ -34,6 +35,8 @@ public:
 
     // Empties the list and the index; with `releaseImages` also deletes every image of the image store.
     void Reset(bool releaseImages);
+    // Reset(false), keeping the pictures' storage for the next ReadSave (a save snapshot emptied to be read again).
+    void ResetKeepingStorage();
     // The position of the first picture numbered at least n, or the list length; never beyond the list.
     int32_t FindFirstAtOrAbove(int32_t n) const;
     void RebuildIndex();
@@ -76,6 +79,9 @@ private:
     template <class ShowOne>
     void ShowRange(int32_t first, int32_t last, const PictureCommandPlace& place, ShowOne&& show);
     template <class ChangeOne> void ForEachInRange(int32_t first, int32_t last, ChangeOne&& change);
+
+    // Pictures kept from an earlier read, for ReadSave to fill in place.
+    KeptStorage<std::vector<Picture>> keptPictures_;
 };
 
 } // namespace tarn

@@ -1,5 +1,6 @@
 // The pictures' save section: the stored part of every picture, and the images loaded again on a live load.
 #include <algorithm>
+#include <utility>
 
 #include "platform/graphics/gfx.h"
 #include "presentation/picture_manager.h"
@@ -45,8 +46,8 @@ void LoadPictureImage(Picture& p) {
     }
 }
 
-// One entry in file order. `P` is const for the writer.
-template <class IO, class P> void PictureFields(IO& io, P& p, bool loadImages) {
+// An entry in file order up to the tail, which follows it. `P` is const for the writer.
+template <class IO, class P> void PictureHead(IO& io, P& p, bool loadImages) {
     io.I32(p.number);
     io.Bool(p.erasing);
     io.Bool(p.erased);
@@ -69,6 +70,10 @@ template <class IO, class P> void PictureFields(IO& io, P& p, bool loadImages) {
         io.I32(*field);
     if constexpr (IO::kReading)
         if (loadImages && io.Ok()) LoadPictureImage(p);
+}
+
+// The rest of an entry: fixed-size fields only, so that a reader can check their size once.
+template <class IO, class P> void PictureTail(IO& io, P& p) {
     for (auto* field : {&p.pattern, &p.opacity, &p.blend, &p.remaining, &p.total, &p.zoomX, &p.zoomY, &p.angle})
         io.I32(*field);
     for (auto& value : p.tone)
@@ -115,9 +120,16 @@ bool PictureManager::WriteSave(SaveBuffer& buffer) const {
     const size_t count = std::min(pictures.size(), kMaxSavedPictures);
     buffer.WriteI16(static_cast<int16_t>(count));
     SaveFieldWriter writer(buffer);
-    for (size_t i = 0; i < count; ++i)
-        PictureFields(writer, pictures[i], false);
+    for (size_t i = 0; i < count; ++i) {
+        PictureHead(writer, pictures[i], false);
+        PictureTail(writer, pictures[i]);
+    }
     return true;
+}
+
+void PictureManager::ResetKeepingStorage() {
+    keptPictures_.Keep(std::move(pictures));
+    Reset(false);
 }
 
 bool PictureManager::ReadSave(SaveBuffer& buffer, bool loadImages) {
@@ -131,10 +143,34 @@ bool PictureManager::ReadSave(SaveBuffer& buffer, bool loadImages) {
         RebuildIndex();
         return false;
     }
-    pictures.resize(static_cast<size_t>(count), Picture(-1));
+    // Pictures kept from an earlier read become copies of a new one (number -1 until read), which reuse their
+    // storage; the others are made in place.
+    if (pictures.empty() && count > 0) {
+        keptPictures_.GiveTo(pictures);
+        if (pictures.size() > static_cast<size_t>(count))
+            pictures.erase(pictures.begin() + count, pictures.end());
+        if (!pictures.empty()) {
+            const Picture blank;
+            for (Picture& picture : pictures)
+                picture = blank;
+        }
+    }
+    pictures.resize(static_cast<size_t>(count));
     SaveFieldReader reader(buffer);
-    for (Picture& picture : pictures)
-        if (reader.Ok()) PictureFields(reader, picture, loadImages);
+    SaveFieldSizer tail;
+    if (!pictures.empty()) PictureTail(tail, std::as_const(pictures.front()));
+    for (Picture& picture : pictures) {
+        if (!reader.Ok()) break;
+        PictureHead(reader, picture, loadImages);
+        // A tail that lies whole in the bytes left is read without a check per field.
+        if (reader.Ok() && buffer.Remaining() >= tail.bytes()) {
+            SaveFieldUncheckedReader whole(buffer);
+            PictureTail(whole, picture);
+            whole.Finish();
+        } else {
+            PictureTail(reader, picture);
+        }
+    }
     RebuildIndex();
     return true;
 }

@@ -42,6 +42,16 @@ bool Database::ReadSave() {
         // The smallest value block is its marker, name mode and two counts.
         int32_t typeCount = 0;
         if (!ReadSaveCount(buffer, typeCount, 16)) return false;
+        // Types kept from an earlier read are filled in place: every block read overwrites its item codes and
+        // records, and these two only where the block holds them.
+        if (types.empty()) {
+            keptTypes.GiveTo(types);
+            const DatabaseType fresh;
+            for (DatabaseType& type : types) {
+                type.layoutMarker = fresh.layoutMarker;
+                type.nameMode = fresh.nameMode;
+            }
+        }
         types.resize(static_cast<size_t>(typeCount));
         if (!ReadTypeBlocks(types)) return false;
     }
@@ -80,6 +90,11 @@ bool Database::ReadSave() {
                       CDataBaseLoadedItemDefaults[static_cast<size_t>(type)]);
     }
     return true;
+}
+
+void Database::ResetKeepingStorage() {
+    keptTypes.Keep(std::move(types));
+    Assign(Database());
 }
 
 void Database::WidenType(int32_t type, const std::vector<int32_t>& kinds, int32_t itemCount,

@@ -1,6 +1,7 @@
 // One walk over a record's saved fields serves both directions: a writer and a reader with the same calls.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -14,9 +15,9 @@ namespace tarn {
 class SaveFieldWriter {
 public:
     static constexpr bool kReading = false;
-    explicit SaveFieldWriter(SaveBuffer& buffer) : buffer_(buffer) {}
+    explicit SaveFieldWriter(SaveBuffer& buffer) : buffer_(buffer), version_(SaveFileVersion()) {}
 
-    bool From(int32_t version) const { return SaveFileVersion() >= version; }
+    bool From(int32_t version) const { return version_ >= version; }
     bool Ok() const { return true; }
     SaveBuffer& buffer() { return buffer_; }
 
@@ -29,6 +30,7 @@ public:
 
 private:
     SaveBuffer& buffer_;
+    int32_t version_; // the file's version does not change while its sections are read or written
 };
 
 // Reads each field present in a file of `SaveFileVersion()`. After the first short read nothing more is
@@ -36,9 +38,9 @@ private:
 class SaveFieldReader {
 public:
     static constexpr bool kReading = true;
-    explicit SaveFieldReader(SaveBuffer& buffer) : buffer_(buffer) {}
+    explicit SaveFieldReader(SaveBuffer& buffer) : buffer_(buffer), version_(SaveFileVersion()) {}
 
-    bool From(int32_t version) const { return SaveFileVersion() >= version; }
+    bool From(int32_t version) const { return version_ >= version; }
     bool Ok() const { return !buffer_.ShortRead(); }
     SaveBuffer& buffer() { return buffer_; }
 
@@ -62,6 +64,57 @@ private:
         if (Ok()) field = value;
     }
     SaveBuffer& buffer_;
+    int32_t version_;
+};
+
+// Counts the bytes that the fixed-size fields visited take in a file of `SaveFileVersion()` (a walk with texts
+// does not compile).
+class SaveFieldSizer {
+public:
+    static constexpr bool kReading = false;
+
+    bool From(int32_t version) const { return version_ >= version; }
+    bool Ok() const { return true; }
+    size_t bytes() const { return bytes_; }
+
+    void U8(uint8_t) { bytes_ += 1; }
+    void Bool(bool) { bytes_ += 1; }
+    void I16(int16_t) { bytes_ += 2; }
+    void I32(int32_t) { bytes_ += 4; }
+
+private:
+    int32_t version_ = SaveFileVersion();
+    size_t bytes_ = 0;
+};
+
+// Reads fixed-size fields that the caller has found to lie whole in the bytes left (against SaveFieldSizer), with
+// no check per field; Finish moves the buffer past them.
+class SaveFieldUncheckedReader {
+public:
+    static constexpr bool kReading = true;
+    explicit SaveFieldUncheckedReader(SaveBuffer& buffer)
+        : buffer_(buffer), at_(buffer.Data() + buffer.Position()), version_(SaveFileVersion()) {}
+
+    bool From(int32_t version) const { return version_ >= version; }
+    bool Ok() const { return true; }
+    void Finish() { buffer_.SetPosition(static_cast<size_t>(at_ - buffer_.Data())); }
+
+    void U8(uint8_t& field) { field = *at_++; }
+    void Bool(bool& field) { field = *at_++ != 0; }
+    void I16(int16_t& field) {
+        field = static_cast<int16_t>(static_cast<uint16_t>(at_[0] | at_[1] << 8));
+        at_ += 2;
+    }
+    void I32(int32_t& field) {
+        field = static_cast<int32_t>(static_cast<uint32_t>(at_[0]) | static_cast<uint32_t>(at_[1]) << 8 |
+                                     static_cast<uint32_t>(at_[2]) << 16 | static_cast<uint32_t>(at_[3]) << 24);
+        at_ += 4;
+    }
+
+private:
+    SaveBuffer& buffer_;
+    const uint8_t* at_;
+    int32_t version_;
 };
 
 } // namespace tarn

@@ -59,6 +59,8 @@ SaveRecords LiveSaveRecords() {
 }
 
 void SaveManager::ClearCache() {
+    while (!snapshots.empty() && keptSnapshots_.size() < kKeptSnapshots)
+        keptSnapshots_.push_back(snapshots.extract(snapshots.begin()));
     snapshots.clear();
     validPaths.clear();
     badPaths.clear();
@@ -73,10 +75,26 @@ std::string SaveManager::KeyFor(const std::string& fileName) const {
 }
 
 SaveSnapshot& SaveManager::SnapshotFor(const std::string& key) {
+    SaveSnapshot& snapshot = SnapshotToRead(key);
+    snapshot.variables.ClearStaleSets();
+    return snapshot;
+}
+
+SaveSnapshot& SaveManager::SnapshotToRead(const std::string& key) {
     auto found = snapshots.find(key);
     if (found != snapshots.end()) return found->second;
     const Runtime& runtime = CurrentRuntime();
-    return snapshots.try_emplace(key, runtime.commonEventList.size(), runtime.links.SysDataBase).first->second;
+    const int32_t commonEventCount = static_cast<int32_t>(runtime.commonEventList.size());
+    if (keptSnapshots_.empty())
+        return snapshots.try_emplace(key, commonEventCount, runtime.links.SysDataBase).first->second;
+    // A kept snapshot made fresh again, its replay record too.
+    auto node = std::move(keptSnapshots_.back());
+    keptSnapshots_.pop_back();
+    node.key() = key;
+    SaveSnapshot& snapshot = node.mapped();
+    snapshot.ResetKeepingStorage(commonEventCount, runtime.links.SysDataBase);
+    snapshot.replay.Assign(ReplayRecord());
+    return snapshots.insert(std::move(node)).position->second;
 }
 
 std::optional<PendingLiveLoad> SaveManager::TakePendingLiveLoad() {
@@ -169,12 +187,9 @@ bool SaveManager::Load(int32_t slot, bool intoLive, bool forReplay, std::string_
     // The path's snapshot starts over (its replay record stays) and is not valid until this load is. One
     // made just now for the path is fresh already.
     const bool cachedBefore = snapshots.find(key) != snapshots.end();
-    SaveSnapshot& cached = SnapshotFor(key);
-    if (cachedBefore) {
-        ReplayRecord replay = cached.replay;
-        cached.Assign(FreshSaveSnapshot());
-        cached.replay = std::move(replay);
-    }
+    SaveSnapshot& cached = SnapshotToRead(key);
+    if (cachedBefore)
+        cached.ResetKeepingStorage(static_cast<int32_t>(runtime.commonEventList.size()), runtime.links.SysDataBase);
     validPaths[key] = 0;
     // A live load reads into a scratch snapshot: the live records change only once the file is whole.
     std::optional<SaveSnapshot> scratch;
@@ -189,6 +204,8 @@ bool SaveManager::Load(int32_t slot, bool intoLive, bool forReplay, std::string_
                                 intoLive ? nullptr : &arriving);
     }
     buffer.Release();
+    // What the read did not overwrite of a kept snapshot's variable sets (all of them for a live load) is zero.
+    cached.variables.ClearStaleSets();
     switch (parsed.outcome) {
     case SaveParseOutcome::Loaded:
         break;

@@ -28,6 +28,8 @@ public:
     SaveManager(SaveManager&&) = default;
     SaveManager& operator=(SaveManager&&) = default;
 
+    // Empties the cache. The storage of a few of its snapshots is kept: the next snapshots made read their
+    // files into it rather than allocating every list and text again.
     void ClearCache();
 
     // Writes the snapshot of the path (first copied from the live game with `fromLive`). Slot other than
@@ -65,7 +67,13 @@ public:
     std::string lastPath;
 
 private:
+    // SnapshotFor for a read that follows at once: the variable sets of a kept snapshot hold their old values
+    // until the read overwrites them (VariableStore::ClearStaleSets after the read).
+    SaveSnapshot& SnapshotToRead(const std::string& key);
+    // At most this many emptied snapshots are kept for reuse.
+    static constexpr size_t kKeptSnapshots = 4;
     std::optional<PendingLiveLoad> pending_;
+    std::vector<std::map<std::string, SaveSnapshot>::node_type> keptSnapshots_;
 };
 
 // A snapshot as a fresh game has it, sized for the running game's common events and variable sets.

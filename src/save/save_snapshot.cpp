@@ -25,4 +25,14 @@ SaveSnapshot& SaveSnapshot::Assign(const SaveSnapshot& other) {
     return *this;
 }
 
+void SaveSnapshot::ResetKeepingStorage(int32_t commonEventCount, const Database* sysDataBase) {
+    mapState.ResetKeepingStorage();
+    systemState.Assign(SystemState());
+    systemState.reservedValue24 = 0;
+    variables.ResizeKeepingStorage(commonEventCount, sysDataBase);
+    hero.Assign(Hero());
+    pictures.ResetKeepingStorage();
+    variableDatabase.ResetKeepingStorage();
+}
+
 } // namespace tarn

@@ -37,6 +37,9 @@ public:
     SaveSnapshot(const SaveSnapshot& other);
     SaveSnapshot& operator=(const SaveSnapshot& other) { return Assign(other); }
     SaveSnapshot& Assign(const SaveSnapshot& other);
+    // Back to what SaveSnapshot(commonEventCount, sysDataBase) makes, but for `replay`, which stays. The large
+    // lists' storage is kept for the next read into this snapshot, which then fills it in place.
+    void ResetKeepingStorage(int32_t commonEventCount, const Database* sysDataBase);
 
     SaveRecords Records() {
         return {&mapState, &systemState, &variables, &hero, &pictures, &variableDatabase, &replay};

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "data/kept_storage.h"
 #include "data/map_data.h"
 #include "data/tile_set.h"
 #include "events/interpreter_links.h"
@@ -41,6 +42,9 @@ public:
     void Assign(const MapState& other) { *this = other; }
     // Back to no map: scroll, zoom, shake, the refresh request and the lists.
     void Reset();
+    // Back to a fresh map state (as MapState() makes it), keeping the storage of the layers and the events for
+    // the next ReadSave.
+    void ResetKeepingStorage();
 
     // Loading and the per-frame update (map_state.cpp). Load returns false, with the game ended
     // (scene mode -1), when the map file cannot be read.
@@ -186,6 +190,11 @@ public:
     int32_t zoomX = 0;
     int32_t zoomY = 0;
     int32_t zoomPercent = 100;
+
+private:
+    // Layers and events kept from an earlier read, for ReadSave to fill in place.
+    std::array<KeptStorage<std::vector<std::vector<int32_t>>>, 3> keptLayers_;
+    KeptStorage<std::vector<MapEvent>> keptEvents_;
 };
 
 } // namespace tarn

@@ -65,6 +65,13 @@ bool MapState::WriteSave(SaveBuffer& buffer) const {
     return true;
 }
 
+void MapState::ResetKeepingStorage() {
+    for (size_t i = 0; i < mapData.layers.size(); ++i)
+        keptLayers_[i].Keep(std::move(mapData.layers[i]));
+    keptEvents_.Keep(std::move(events));
+    Assign(MapState());
+}
+
 bool MapState::ReadSave(SaveBuffer& buffer, bool intoLive) {
     const int16_t version = SaveFileVersion();
     const int32_t number = buffer.ReadI32();
@@ -90,8 +97,11 @@ bool MapState::ReadSave(SaveBuffer& buffer, bool intoLive) {
         }
         mapData.header.width = width;
         mapData.header.height = height;
-        // Each column in one step; the size was checked against the bytes left above.
-        for (auto& layer : mapData.layers) {
+        // Each column in one step; the size was checked against the bytes left above, so every column is
+        // overwritten whole, also one kept from an earlier read.
+        for (size_t i = 0; i < mapData.layers.size(); ++i) {
+            auto& layer = mapData.layers[i];
+            if (layer.empty()) keptLayers_[i].GiveTo(layer);
             layer.resize(static_cast<size_t>(width));
             for (auto& column : layer) {
                 column.resize(static_cast<size_t>(height));
@@ -120,6 +130,17 @@ bool MapState::ReadSave(SaveBuffer& buffer, bool intoLive) {
     if (!ReadSaveCount(buffer, eventCount, kMinCharacterRecordBytes)) return false;
     if (events.size() < static_cast<size_t>(eventCount)) {
         if (intoLive) ReportFewerEvents();
+        // Events kept from an earlier read become copies of a new blank one, which reuse their storage.
+        if (events.empty()) {
+            keptEvents_.GiveTo(events);
+            if (events.size() > static_cast<size_t>(eventCount))
+                events.erase(events.begin() + eventCount, events.end());
+            if (!events.empty()) {
+                const MapEvent blank(mapNumber, MapEventData());
+                for (MapEvent& event : events)
+                    event = blank;
+            }
+        }
         events.reserve(static_cast<size_t>(eventCount)); // the count was checked against the bytes left
         while (events.size() < static_cast<size_t>(eventCount))
             events.emplace_back(mapNumber, MapEventData());

@@ -459,6 +459,54 @@ TEST_F(WorldSectionTest, PictureFieldsByVersion) {
     }
 }
 
+// A file cut inside an entry's fixed tail reads short: the fields before the cut are read, the field it splits
+// and those after it keep a new picture's values.
+TEST_F(WorldSectionTest, PictureEntriesCutInsideTheirTail) {
+    Picture p(3);
+    p.fileName = "a.png";
+    p.pattern = 5;
+    p.opacity = 6;
+    p.tone = {7, 8, 9};
+    p.toneStart = {10, 11, 12};
+    p.shapeParam = 13;
+    p.filled = 0;
+    PictureManager pictures;
+    pictures.pictures = {p, p};
+    const std::vector<uint8_t> bytes = Written([&] { pictures.WriteSave(TheSaveBuffer()); });
+    // The second entry's head: number, four flags and the anchor, the name as text16, four integers.
+    const size_t tail = 2 + (bytes.size() - 2) / 2 + 10 + 8 + 16;
+    const Picture fresh;
+    struct Case {
+        size_t cut;
+        int32_t pattern, opacity;
+        std::array<int32_t, 3> toneStart;
+        int32_t shapeParam, filled;
+    };
+    const Case cases[] = {
+        {tail + 2, fresh.pattern, fresh.opacity, fresh.toneStart, fresh.shapeParam, fresh.filled},
+        {tail + 6, 5, fresh.opacity, fresh.toneStart, fresh.shapeParam, fresh.filled},
+        {tail + 32 + 12 + 6, 5, 6, {10, 0, 0}, fresh.shapeParam, fresh.filled},
+        {bytes.size() - 1, 5, 6, {10, 11, 12}, 13, fresh.filled},
+        {bytes.size(), 5, 6, {10, 11, 12}, 13, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cut);
+        PictureManager read;
+        read.ReadSave(Reading({bytes.begin(), bytes.begin() + static_cast<ptrdiff_t>(c.cut)}), false);
+        EXPECT_EQ(TheSaveBuffer().ShortRead(), c.cut < bytes.size());
+        ASSERT_EQ(read.pictures.size(), 2u);
+        EXPECT_EQ(read.pictures[0].filled, 0);
+        EXPECT_EQ(read.pictures[0].tone, p.tone);
+        const Picture& r = read.pictures[1];
+        EXPECT_EQ(r.fileName, "a.png");
+        EXPECT_EQ(r.pattern, c.pattern);
+        EXPECT_EQ(r.opacity, c.opacity);
+        EXPECT_EQ(r.toneStart, c.toneStart);
+        EXPECT_EQ(r.shapeParam, c.shapeParam);
+        EXPECT_EQ(r.filled, c.filled);
+    }
+}
+
 TEST_F(WorldSectionTest, PictureCountsFailCleanlyAndOverlongListsKeepTheLowest) {
     for (int16_t count : {int16_t{-1}, int16_t{32767}}) {
         PictureManager read;
