@@ -44,9 +44,19 @@ MapData::MapData() {
 void MapData::Clear() {
     eventIdTable.fill(0);
     header = MapHeader();
-    for (auto& layer : layers)
-        layer.clear();
+    // The layers keep their columns until they are sized again, so that a map read again into this
+    // record reuses them rather than allocate a column at a time.
     events.clear();
+}
+
+void MapData::SizeLayersForReading() {
+    const auto width = static_cast<size_t>(header.width);
+    const auto height = static_cast<size_t>(header.height);
+    for (auto& layer : layers) {
+        layer.resize(width);
+        for (auto& column : layer)
+            column.resize(height);
+    }
 }
 
 bool MapData::ResizeLayers(bool all, int32_t oldWidth, int32_t oldHeight) {
@@ -104,7 +114,8 @@ bool MapData::LoadFromCursor(DataFileBuffer& cursor, const std::string& fileName
     // Sizes that cannot be real (nothing to lay out, or more cells than the file holds) are damage.
     const uint64_t cells = static_cast<uint64_t>(std::max(header.width, 0)) * std::max(header.height, 0);
     if (header.width <= 0 || header.height <= 0 || cells * 3 * 4 > cursor.Remaining()) return fail();
-    ResizeLayers(true, 0, 0);
+    // Every cell is read next, so the layers are sized without being filled with new cells first.
+    SizeLayersForReading();
     for (auto& layer : layers)
         for (auto& column : layer)
             ReadI32Array(cursor, column.data(), column.size());
@@ -112,9 +123,10 @@ bool MapData::LoadFromCursor(DataFileBuffer& cursor, const std::string& fileName
         return fail();
     events.reserve(static_cast<size_t>(std::max(header.eventCount, 0)));
     cursor.ShareImage(); // the pages' scripts keep their stored bytes until they run
+    SharedTextPool texts; // the map's pages share their equal graphic files
     for (int32_t i = 0; i < header.eventCount; ++i) {
-        events.emplace_back(-1);
-        if (!events.back().Read(cursor)) return fail();
+        events.emplace_back(MapEventData::ForReading{});
+        if (!events.back().Read(cursor, &texts)) return fail();
         // Keep the list sorted by id; equal ids keep their file order.
         for (size_t j = events.size() - 1; j > 0 && events[j].id < events[j - 1].id; --j)
             std::swap(events[j], events[j - 1]);

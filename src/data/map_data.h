@@ -79,6 +79,8 @@ public:
 
 private:
     void Clear();
+    // The layers at the header's (checked) size with their cells unset, for the reader to fill.
+    void SizeLayersForReading();
     size_t LowestFreeIdPosition(int32_t& id) const;
     int32_t InsertAtFreeId(MapEventData event, int32_t x, int32_t y);
     bool WriteBody(DataFileBuffer& cursor) const;

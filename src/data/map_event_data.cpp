@@ -16,14 +16,14 @@ constexpr uint8_t kPageEnd = 122;
 constexpr size_t kMinPageBytes = 1 + 4 + 5 + 4 + 1 + 4 + 32 + 10 + 4 + 4 + 1;
 
 // An extra-byte list: grown to the stored count when shorter, never shortened.
-bool ReadExtraBytes(std::vector<uint8_t>& bytes, DataFileBuffer& cursor) {
+bool ReadExtraBytes(SmallByteList& bytes, DataFileBuffer& cursor) {
     int32_t count = 0;
     if (!ReadCount(cursor, count)) return false;
     if (bytes.size() < static_cast<size_t>(count)) bytes.resize(static_cast<size_t>(count));
     return cursor.ReadBytes(bytes.data(), static_cast<size_t>(count));
 }
 
-void WriteExtraBytes(const std::vector<uint8_t>& bytes, DataFileBuffer& cursor) {
+void WriteExtraBytes(const SmallByteList& bytes, DataFileBuffer& cursor) {
     cursor.WriteI32(static_cast<int32_t>(bytes.size()));
     cursor.WriteBytes(bytes.data(), bytes.size());
 }
@@ -62,9 +62,12 @@ bool EventPage::InsertBlankCommand(int32_t position) {
     return true;
 }
 
-bool EventPage::ReadGraphic(DataFileBuffer& cursor) {
+bool EventPage::ReadGraphic(DataFileBuffer& cursor, SharedTextPool* texts) {
     tileGraphic = cursor.ReadI32();
-    if (!ReadStringWithin(cursor, graphicFile, kMaxGraphicFileBytes + 1)) return false;
+    std::string_view file;
+    const bool ok = ReadStringViewWithin(cursor, file, kMaxGraphicFileBytes + 1);
+    graphicFile = texts ? texts->Intern(file) : SharedText(file);
+    if (!ok) return false;
     direction = cursor.ReadU8();
     pattern = cursor.ReadU8();
     opacity = cursor.ReadU8();
@@ -83,9 +86,9 @@ bool EventPage::WriteGraphic(DataFileBuffer& cursor) const {
     return true;
 }
 
-bool EventPage::Read(DataFileBuffer& cursor) {
+bool EventPage::Read(DataFileBuffer& cursor, SharedTextPool* texts) {
     cursor.ReadU8(); // page start, not examined
-    if (!ReadGraphic(cursor) || !conditions.Read(cursor)) return false;
+    if (!ReadGraphic(cursor, texts) || !conditions.Read(cursor)) return false;
     ReadMoveRoute(movement, cursor); // an over-long route is skipped as the stored form says
     if (cursor.ShortRead()) return false;
     if (!ReadCommandList(commands, commandCount, cursor)) return false;
@@ -126,18 +129,21 @@ bool MapEventData::WriteHead(DataFileBuffer& cursor) const {
     return true;
 }
 
-bool MapEventData::Read(DataFileBuffer& cursor) {
+bool MapEventData::Read(DataFileBuffer& cursor, SharedTextPool* texts) {
     cursor.ReadU8(); // record start, not examined
     if (!ReadHead(cursor)) return false;
-    // Page 0 is the constructor's; a stored count of 0 or less keeps it.
+    // Page 0 is the constructor's; a stored count of 0 or less keeps it. A record made for reading has
+    // no page yet and makes page 0 here.
     if (pageCount > 0 && static_cast<uint64_t>(pageCount) * kMinPageBytes > cursor.Remaining()) {
         MarkDamaged(cursor);
         return false;
     }
-    if (pageCount > 1) pages.reserve(static_cast<size_t>(pageCount));
+    const bool madeForReading = pages.empty();
+    pages.reserve(pages.size() + static_cast<size_t>(std::max(pageCount, 1)) - (madeForReading ? 0 : 1));
+    if (madeForReading) pages.emplace_back();
     for (int32_t i = 0; i < pageCount; ++i) {
         if (i > 0) pages.emplace_back();
-        if (!pages[static_cast<size_t>(i)].Read(cursor)) return false;
+        if (!pages[static_cast<size_t>(i)].Read(cursor, texts)) return false;
     }
     cursor.ReadU8(); // record end, not examined
     return !cursor.ShortRead();

@@ -8,6 +8,8 @@
 
 #include "data/event_command.h"
 #include "data/move_route.h"
+#include "data/shared_text.h"
+#include "data/small_byte_list.h"
 
 namespace tarn {
 
@@ -32,7 +34,7 @@ struct EventPage {
 
     // Graphic part.
     int32_t tileGraphic = -1; // 0 or more: a tile of the tileset's base image; -1: the graphic file
-    std::string graphicFile;
+    SharedText graphicFile;   // pages read from one map share their equal names
     uint8_t direction = 2;
     uint8_t pattern = 1;
     uint8_t opacity = 255;
@@ -43,13 +45,14 @@ struct EventPage {
     int32_t commandCount = 0; // as stored; the writer stores the list's size
     CommandList commands;
     // [0] shadow number (255 none), [1] and [2] horizontal and vertical reach of the triggers.
-    std::vector<uint8_t> extraBytes{0, 0, 0};
+    SmallByteList extraBytes{0, 0, 0};
 
     // Inserts a default command at `position`, clamped to the command count field.
     bool InsertBlankCommand(int32_t position);
 
-    bool Read(DataFileBuffer& cursor);
-    bool ReadGraphic(DataFileBuffer& cursor);
+    // `texts`, when given, gives the graphic file (the map reader's pool, shared by the map's pages).
+    bool Read(DataFileBuffer& cursor, SharedTextPool* texts = nullptr);
+    bool ReadGraphic(DataFileBuffer& cursor, SharedTextPool* texts = nullptr);
     bool Write(DataFileBuffer& cursor) const;
     bool WriteGraphic(DataFileBuffer& cursor) const;
     bool operator==(const EventPage&) const = default;
@@ -60,13 +63,17 @@ struct MapEventData {
 
     // One default page, built in place (a list initialised from a page would build it and then copy it).
     explicit MapEventData(int32_t eventId = -1) : id(eventId) { pages.emplace_back(); }
+    // A record for Read alone, made without its default page: Read then gives it its pages in one block
+    // (the default page when the stored count is 0 or less), ending as a fresh record read would.
+    struct ForReading {};
+    explicit MapEventData(ForReading) : id(-1) {}
 
     int32_t id;
     std::string name;
     int32_t x = 0;
     int32_t y = 0;
     int32_t pageCount = 1; // pages the stored record holds; the writer writes this many
-    std::vector<uint8_t> extraBytes;
+    SmallByteList extraBytes;
     std::vector<EventPage> pages;
 
     void Assign(const MapEventData& other) { *this = other; }
@@ -76,8 +83,8 @@ struct MapEventData {
     }
 
     // One map-event record into this (freshly constructed) event. False on damage, with the
-    // cursor's short-read flag set.
-    bool Read(DataFileBuffer& cursor);
+    // cursor's short-read flag set. `texts` as for EventPage::Read.
+    bool Read(DataFileBuffer& cursor, SharedTextPool* texts = nullptr);
     bool ReadHead(DataFileBuffer& cursor);
     // False when the event does not fit its stored form (the page count field larger than the
     // page list, a name too long, a command too large).

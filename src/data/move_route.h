@@ -5,15 +5,18 @@
 #include <string>
 #include <vector>
 
+#include "data/small_int_list.h"
+
 namespace tarn {
 
 class DataFileBuffer;
 
 // One step of a route. Stored with a one-byte argument count and a one-byte text length, so a
-// command holds at most 255 arguments and a text of at most 254 bytes.
+// command holds at most 255 arguments and a text of at most 254 bytes. Steps take a few arguments
+// or none, which the list holds inside itself: a route loads and copies in one block.
 struct MoveCommand {
     uint8_t code = 0;
-    std::vector<int32_t> args;
+    SmallIntList args;
     std::string text;
 
     bool operator==(const MoveCommand&) const = default;

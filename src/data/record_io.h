@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -42,18 +43,28 @@ inline bool ReadSignedByteCount(DataFileBuffer& cursor, int32_t& count, size_t m
 }
 
 // A stored string read by a routine whose text buffer holds `capacity` bytes (its zero included):
-// a longer stored length is damage, like a length that runs past the end.
-inline bool ReadStringWithin(DataFileBuffer& cursor, std::string& out, size_t capacity) {
-    const size_t start = cursor.Position();
+// a longer stored length is damage, like a length of 0 or one that runs past the end. `out` is the
+// text up to the first zero, a view into the image (valid while the image is); empty on damage.
+inline bool ReadStringViewWithin(DataFileBuffer& cursor, std::string_view& out, size_t capacity) {
+    out = {};
     const uint32_t length = cursor.ReadU32();
     if (cursor.ShortRead()) return false;
-    if (length > capacity) {
-        out.clear();
+    if (length == 0 || length > capacity || length > cursor.Remaining()) {
         MarkDamaged(cursor);
         return false;
     }
-    cursor.SetPosition(start);
-    return cursor.ReadString(out);
+    const char* text = reinterpret_cast<const char*>(cursor.Data() + cursor.Position());
+    out = std::string_view(text, strnlen(text, length));
+    cursor.Skip(length);
+    return true;
+}
+
+// The same, copied into `out`.
+inline bool ReadStringWithin(DataFileBuffer& cursor, std::string& out, size_t capacity) {
+    std::string_view text;
+    const bool ok = ReadStringViewWithin(cursor, text, capacity);
+    out.assign(text);
+    return ok;
 }
 
 // Reads `count` little-endian int32 values in one step (the stored form of argument lists and

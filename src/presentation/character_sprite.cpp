@@ -94,7 +94,7 @@ void CharacterSprite::LoadCharacterSheet() {
     if (runtime.gameSystem.reloadEventGraphics || c->tileGraphic != tileGraphic || c->graphicName != sheetName ||
         c->graphicKind != sheetKind) {
         tileGraphic = c->tileGraphic;
-        sheetName = c->graphicName;
+        sheetName = c->graphicName.view();
         int w = 0, h = 0;
         if (tileGraphic >= 0) {
             const std::string& tileset = runtime.mapState.tilesetImage;

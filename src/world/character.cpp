@@ -21,9 +21,9 @@ int64_t CeilQuarter(int64_t v) {
 
 // Whether `name` holds `pattern` with its first byte a character of its own (not the second byte of
 // a double-byte character). Only the first occurrence counts, as a plain search finds it.
-bool ContainsAsCharacter(const std::string& name, const char* pattern) {
+bool ContainsAsCharacter(std::string_view name, const char* pattern) {
     const size_t at = name.find(pattern);
-    return at != std::string::npos && ClassifyByte(name, static_cast<int>(at)) == 0;
+    return at != std::string_view::npos && ClassifyByte(name, static_cast<int>(at)) == 0;
 }
 
 } // namespace
@@ -49,11 +49,16 @@ void Character::ApplyGameSettings(const GameBasicInfo& info) {
 }
 
 void Character::SetGraphic(const std::string& name) {
-    graphicName = name;
+    SetGraphicText(name);
+}
+
+void Character::SetGraphicText(SharedText text) {
+    graphicName = std::move(text);
+    const std::string_view name = graphicName.view();
     graphicKind = 0;
     if (ContainsAsCharacter(name, "T.png") || ContainsAsCharacter(name, "T.PNG")) graphicKind = 1;
-    if (name.find("TX.png") != std::string::npos || name.find("TX.PNG") != std::string::npos) graphicKind = 2;
-    if (name.find("$.png") != std::string::npos || name.find("$.PNG") != std::string::npos) graphicKind = -1;
+    if (name.find("TX.png") != std::string_view::npos || name.find("TX.PNG") != std::string_view::npos) graphicKind = 2;
+    if (name.find("$.png") != std::string_view::npos || name.find("$.PNG") != std::string_view::npos) graphicKind = -1;
 }
 
 void Character::Turn(int32_t to) {

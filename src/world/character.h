@@ -7,6 +7,8 @@
 
 #include "data/data_file_buffer.h"
 #include "data/move_route.h"
+#include "data/shared_text.h"
+#include "data/small_byte_list.h"
 #include "events/store_links.h"
 
 namespace tarn {
@@ -40,6 +42,8 @@ public:
     void ApplyGameSettings();
     void ApplyGameSettings(const GameBasicInfo& info);
     void SetGraphic(const std::string& name) override;
+    // The same for a name held shared (a page's graphic file), which the character then shares too.
+    void SetGraphicText(SharedText text);
 
     // Facings: nothing at all with `directionFix`; otherwise the direction and stopTimer = 0. With
     // four-direction sheets a diagonal keeps the horizontal facing it has, else takes the vertical.
@@ -155,7 +159,7 @@ public:
     int32_t Direction() const override { return direction; }
     void SetDirection(int32_t d) override { direction = static_cast<int16_t>(d); }
     bool HasEightDirections() const override { return eightDirGraphics; }
-    std::string GraphicName() const override { return graphicName; }
+    std::string GraphicName() const override { return graphicName.str(); }
     int32_t Id() const override { return id; }
     int32_t DrawX() const override { return pixelX; }
     int32_t DrawY() const override { return pixelY; }
@@ -167,7 +171,7 @@ public:
 
     // Fields, in the record's order. Those the original leaves unset until first written (`erased`,
     // `movedThisFrame`, the shake amplitudes, `wasBetweenTiles2`) start at 0 here.
-    std::string graphicName;
+    SharedText graphicName;
     int32_t id = -2; // -2 the hero, -3 - i party member i, 0 or more a map event
     int32_t x = 0;
     int32_t y = 0;
@@ -235,8 +239,8 @@ public:
     int32_t cycleMode = 0; // 0 up and down, 1 one way
     int32_t lastStepDirection = 0;
     bool wasBetweenTiles2 = false;
-    std::vector<uint8_t> extraBytes{0}; // [0] shadow number, [1] and [2] trigger reach across and down
-    std::vector<int32_t> trail;         // the hero's follower trail, newest first
+    SmallByteList extraBytes{0}; // [0] shadow number, [1] and [2] trigger reach across and down
+    std::vector<int32_t> trail;  // the hero's follower trail, newest first
     double animAccumulator = 0.0;
 
 protected:

@@ -45,11 +45,11 @@ template <class IO, class C> void CharacterFields(IO& io, C& c) {
     io.I32(c.tileGraphic);
     if constexpr (IO::kReading) {
         // The name sets the graphic's kind.
-        std::string name = c.graphicName;
+        std::string name = c.graphicName.str();
         io.Text16(name);
         if (io.Ok()) c.SetGraphic(name);
     } else {
-        io.Text16(c.graphicName);
+        io.Text16(c.graphicName.str());
     }
     io.I16(c.opacity);
     io.I16(c.blendMode);

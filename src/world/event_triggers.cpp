@@ -71,7 +71,7 @@ int64_t WrapAhead(int64_t t, int64_t span) {
 
 int32_t MapEvent::TriggerRange(bool vertical) const {
     if (activePage < 0 || static_cast<size_t>(activePage) >= stored.pages.size()) return 0;
-    const std::vector<uint8_t>& bytes = stored.pages[static_cast<size_t>(activePage)].extraBytes;
+    const SmallByteList& bytes = stored.pages[static_cast<size_t>(activePage)].extraBytes;
     if (bytes.size() < 3) return 0;
     return bytes[vertical ? 2 : 1];
 }

@@ -137,7 +137,7 @@ void MapEvent::Refresh() {
     tileGraphic = page.tileGraphic;
     // After a load the saved looks and speeds stay; the page still gives trigger and commands.
     if (!runtime.ExtraMapUpdate) {
-        SetGraphic(page.graphicFile);
+        SetGraphicText(page.graphicFile);
         walkAnimation = (movement.options & 0x02) != 0;
         stepAnimation = (movement.options & 0x01) != 0;
         opacity = page.opacity;

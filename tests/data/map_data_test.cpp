@@ -6,8 +6,8 @@
 #include "data/map_data.h"
 #include "data/translation.h"
 #include "platform/system/process.h"
-#include "support/report_recorder.h"
 #include "support/game_data_writer.h"
+#include "support/report_recorder.h"
 #include "support/test_paths.h"
 
 namespace tarn {
@@ -188,6 +188,51 @@ TEST_F(MapFileTest, EveryTruncationAndHostileSizeFailsCleanly) {
         EXPECT_FALSE(Load(hostile, map));
         EXPECT_EQ(dialogs.messageBoxes.size(), 1u);
     }
+}
+
+// The running map reads every map into one record: what a read leaves must not depend on what it held before.
+TEST_F(MapFileTest, ReadingAgainIntoTheSameRecordReplacesEverything) {
+    MapData narrow;
+    narrow.header.name = "Cave";
+    narrow.header.width = 2;
+    narrow.header.height = 6;
+    narrow.ResizeLayers(true, 0, 0);
+    narrow.Cell(2, 1, 5) = 77;
+    narrow.events = {RichEvent(3)};
+    narrow.header.eventCount = 1;
+    const auto sampleImage = test::MakeMapFile(SampleMap());
+    const auto narrowImage = test::MakeMapFile(narrow);
+    auto broken = narrowImage;
+    broken[24] = 0x64;
+
+    MapData fresh;
+    ASSERT_TRUE(Load(narrowImage, fresh, "Cave.mps"));
+    MapData reused;
+    ASSERT_TRUE(Load(sampleImage, reused));
+    ASSERT_TRUE(Load(narrowImage, reused, "Cave.mps"));
+    EXPECT_EQ(reused.header, fresh.header);
+    EXPECT_EQ(reused.layers, fresh.layers);
+    EXPECT_EQ(reused.layers, narrow.layers);
+    EXPECT_EQ(reused.events, fresh.events);
+
+    // A damaged file after a good one still gives its message and leaves a cleared record.
+    ASSERT_TRUE(Load(sampleImage, reused));
+    dialogs.messageBoxes.clear();
+    EXPECT_FALSE(Load(broken, reused, "Broken.mps"));
+    EXPECT_EQ(dialogs.messageBoxes.size(), 1u);
+    EXPECT_TRUE(reused.events.empty());
+    EXPECT_EQ(reused.header, MapHeader());
+    EXPECT_EQ(reused.layers, MapData().layers);
+}
+
+// The pages of one map share one text per graphic file.
+TEST_F(MapFileTest, PagesOfOneMapShareTheirGraphicFile) {
+    MapData map;
+    ASSERT_TRUE(Load(test::MakeMapFile(SampleMap()), map));
+    ASSERT_EQ(map.events.size(), 3u);
+    EXPECT_EQ(map.events[0].pages[1].graphicFile, "CharaChip/Hero.png");
+    EXPECT_EQ(map.events[0].pages[1].graphicFile.c_str(), map.events[2].pages[1].graphicFile.c_str());
+    EXPECT_TRUE(map.events[0].pages[0].graphicFile.empty());
 }
 
 TEST_F(MapFileTest, ScrambledFileWithBadChecksumIsRenamedAndEndsTheProgram) {

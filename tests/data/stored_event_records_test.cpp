@@ -185,6 +185,60 @@ TEST(MapEventRecord, PageCountZeroKeepsOneDefaultPage) {
     EXPECT_EQ(EventPage().commands[0].code(), 0);
 }
 
+// The map reader makes its records without the default page; they must end as a fresh record read ends.
+// Extra-byte lists only grow to the stored count: a page keeps the rest of its three default bytes.
+TEST(MapEventRecord, ARecordMadeForReadingEndsAsAFreshOneDoes) {
+    struct Case {
+        int32_t pages;
+        std::vector<uint8_t> eventBytes;
+        std::vector<uint8_t> pageBytes;
+        std::vector<uint8_t> pageBytesRead;
+    };
+    std::vector<uint8_t> many(20);
+    for (size_t i = 0; i < many.size(); ++i)
+        many[i] = static_cast<uint8_t>(200 + i);
+    const Case cases[] = {
+        {0, {}, {}, {0, 0, 0}},
+        {1, {5}, {7, 8}, {7, 8, 0}},
+        {3, many, many, many},
+        {2, {1, 2, 3}, {}, {0, 0, 0}},
+    };
+    const std::vector<uint8_t> fresh3{0, 0, 0};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pages);
+        MapEventData event(6);
+        event.name = "Chest";
+        event.extraBytes = c.eventBytes;
+        event.pages.assign(static_cast<size_t>(std::max(c.pages, 1)), EventPage());
+        for (size_t i = 0; i < event.pages.size(); ++i) {
+            event.pages[i].graphicFile = i % 2 ? "CharaChip/b.png" : "CharaChip/a.png";
+            event.pages[i].extraBytes = c.pageBytes;
+        }
+        event.pageCount = c.pages;
+        const auto image = test::WriteImage([&](DataFileBuffer& cursor) { ASSERT_TRUE(event.Write(cursor)); });
+
+        DataFileBuffer cursor;
+        cursor.Assign(image);
+        MapEventData fresh;
+        ASSERT_TRUE(fresh.Read(cursor));
+        cursor.Assign(image);
+        SharedTextPool texts;
+        MapEventData forReading{MapEventData::ForReading{}};
+        ASSERT_TRUE(forReading.Read(cursor, &texts));
+        EXPECT_EQ(forReading, fresh);
+
+        ASSERT_EQ(fresh.pages.size(), static_cast<size_t>(std::max(c.pages, 1)));
+        EXPECT_EQ(fresh.extraBytes, c.eventBytes);
+        for (size_t i = 0; i < fresh.pages.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(fresh.pages[i].extraBytes, c.pages > 0 ? c.pageBytesRead : fresh3);
+            EXPECT_EQ(fresh.pages[i].graphicFile, c.pages > 0 ? event.pages[i].graphicFile : SharedText());
+        }
+        // The pool gives equal names one text.
+        if (c.pages == 3) EXPECT_EQ(forReading.pages[0].graphicFile.c_str(), forReading.pages[2].graphicFile.c_str());
+    }
+}
+
 TEST(MapEventRecord, WriterRefusesWhatDoesNotFitItsStoredForm) {
     auto refuses = [](const MapEventData& event) {
         DataFileBuffer cursor;

@@ -36,7 +36,8 @@ void Int(const Json& json, const char* key, int32_t& field) {
 void Byte(const Json& json, const char* key, uint8_t& field) {
     if (const Json* v = json.Get(key)) field = ToByte(*v, key);
 }
-void Text(const Json& json, const char* key, std::string& field, CodePage cp) {
+// Into a std::string or a SharedText.
+template <typename TextField> void Text(const Json& json, const char* key, TextField& field, CodePage cp) {
     if (const Json* v = json.Get(key)) field = GameTextFromJson(*v, cp);
 }
 // Into a std::vector or a command's argument list.
@@ -47,7 +48,8 @@ template <typename IntList> void Ints(const Json& json, const char* key, IntList
             field.push_back(ToInt32(item, key));
     }
 }
-void Bytes(const Json& json, const char* key, std::vector<uint8_t>& field) {
+// A byte list: std::vector<uint8_t> or SmallByteList.
+template <class List> void Bytes(const Json& json, const char* key, List& field) {
     if (const Json* v = json.Get(key)) {
         field.clear();
         for (const auto& item : v->Items())
@@ -68,7 +70,7 @@ template <typename IntList> Json IntsToJson(const IntList& values) {
         out.Push(Json(v));
     return out;
 }
-Json BytesToJson(const std::vector<uint8_t>& values) {
+template <class List> Json BytesToJson(const List& values) {
     Json out = Json::Array();
     for (uint8_t v : values)
         out.Push(Json(static_cast<int>(v)));
@@ -473,7 +475,7 @@ EventPage EventPageFromJson(const Json& json, CodePage cp) {
 Json EventPageToJson(const EventPage& page, CodePage cp) {
     Json out = Json::Object();
     out.Set("tileGraphic", Json(page.tileGraphic));
-    out.Set("graphic", GameTextToJson(page.graphicFile, cp));
+    out.Set("graphic", GameTextToJson(page.graphicFile.str(), cp));
     out.Set("direction", Json(static_cast<int>(page.direction)));
     out.Set("pattern", Json(static_cast<int>(page.pattern)));
     out.Set("opacity", Json(static_cast<int>(page.opacity)));

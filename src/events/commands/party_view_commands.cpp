@@ -27,7 +27,7 @@ Character* PlaceCharacter(Hero& hero, int32_t place) {
 
 std::string PlaceGraphic(Hero& hero, int32_t place) {
     const Character* character = PlaceCharacter(hero, place);
-    return character ? character->graphicName : std::string();
+    return character ? character->graphicName.str() : std::string();
 }
 
 void SetPlaceGraphic(Hero& hero, int32_t place, const std::string& name) {
