@@ -127,10 +127,10 @@ bool MapData::LoadFromCursor(DataFileBuffer& cursor, const std::string& fileName
     for (int32_t i = 0; i < header.eventCount; ++i) {
         events.emplace_back(MapEventData::ForReading{});
         if (!events.back().Read(cursor, &texts)) return fail();
-        // Keep the list sorted by id; equal ids keep their file order.
-        for (size_t j = events.size() - 1; j > 0 && events[j].id < events[j - 1].id; --j)
-            std::swap(events[j], events[j - 1]);
     }
+    // The list is kept sorted by id; equal ids keep their file order.
+    auto byId = [](const MapEventData& a, const MapEventData& b) { return a.id < b.id; };
+    if (!std::is_sorted(events.begin(), events.end(), byId)) std::stable_sort(events.begin(), events.end(), byId);
     cursor.ReadU8(); // end byte, not examined
     if (cursor.ShortRead()) return fail();
     VerifyDataFile(cursor, DataFileHead::Long, reportPath);

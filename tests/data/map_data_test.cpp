@@ -70,6 +70,22 @@ protected:
     test::ReportRecorder dialogs;
 };
 
+TEST_F(MapFileTest, EventsOfEqualIdKeepTheirFileOrder) {
+    MapData written = SampleMap();
+    written.events.clear();
+    for (const auto& [id, name] : {std::pair{7, "a"}, {3, "b"}, {7, "c"}, {3, "d"}, {1, "e"}}) {
+        written.events.emplace_back(id);
+        written.events.back().name = name;
+    }
+    written.header.eventCount = 5;
+    MapData map;
+    ASSERT_TRUE(Load(test::MakeMapFile(written), map));
+    std::string order;
+    for (const auto& event : map.events)
+        order += event.name;
+    EXPECT_EQ(order, "ebdac");
+}
+
 TEST_F(MapFileTest, RoundTripsPlainAndScrambledAndSortsEventsById) {
     const MapData written = SampleMap();
     for (bool scrambled : {false, true}) {
