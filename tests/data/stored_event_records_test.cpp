@@ -74,7 +74,7 @@ TEST(MoveRouteRecord, OverLongRouteIsSkippedAndShortSaveDataFails) {
 
     // Save data that ends inside the command list: the short-read flag and false.
     auto image = test::WriteImage([&](DataFileBuffer& c) { WriteMoveRoute(SampleRoute(), c); });
-    image.resize(image.size() - 3);
+    image.erase(image.end() - 3, image.end());
     SaveBuffer& save = TheSaveBuffer();
     save.Assign(image);
     EXPECT_FALSE(ReadMoveRoute(route, 1));
@@ -235,7 +235,9 @@ TEST(MapEventRecord, ARecordMadeForReadingEndsAsAFreshOneDoes) {
             EXPECT_EQ(fresh.pages[i].graphicFile, c.pages > 0 ? event.pages[i].graphicFile : SharedText());
         }
         // The pool gives equal names one text.
-        if (c.pages == 3) EXPECT_EQ(forReading.pages[0].graphicFile.c_str(), forReading.pages[2].graphicFile.c_str());
+        if (c.pages == 3) {
+            EXPECT_EQ(forReading.pages[0].graphicFile.c_str(), forReading.pages[2].graphicFile.c_str());
+        }
     }
 }
 
