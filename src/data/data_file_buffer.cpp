@@ -176,12 +176,17 @@ const char* DataFileBuffer::TakeString(size_t& length) {
 }
 
 bool DataFileBuffer::ReadStringSlow(std::string& out) {
-    out.clear();
+    std::string_view text;
+    const bool ok = ReadStringView(text);
+    out.assign(text);
+    return ok;
+}
+
+bool DataFileBuffer::ReadStringView(std::string_view& out) {
     size_t length = 0;
     const char* text = TakeString(length);
-    if (!text) return false;
-    out.assign(text, strnlen(text, length));
-    return true;
+    out = text ? std::string_view(text, strnlen(text, length)) : std::string_view();
+    return text != nullptr;
 }
 
 bool DataFileBuffer::SkipString() {

@@ -120,6 +120,9 @@ public:
         return ReadStringSlow(out);
     }
     bool SkipString(); // the same checks as ReadString, without the text
+    // The same checks as ReadString; `out` views the text (up to its first zero) in the image, valid while the
+    // image is, and is empty on damage.
+    bool ReadStringView(std::string_view& out);
     std::string ReadString();
 
     // --- Write steps (copy only when not measuring; always advance) ---

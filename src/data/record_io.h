@@ -4,7 +4,6 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -47,16 +46,15 @@ inline bool ReadSignedByteCount(DataFileBuffer& cursor, int32_t& count, size_t m
 // text up to the first zero, a view into the image (valid while the image is); empty on damage.
 inline bool ReadStringViewWithin(DataFileBuffer& cursor, std::string_view& out, size_t capacity) {
     out = {};
+    const size_t start = cursor.Position();
     const uint32_t length = cursor.ReadU32();
     if (cursor.ShortRead()) return false;
-    if (length == 0 || length > capacity || length > cursor.Remaining()) {
+    if (length > capacity) {
         MarkDamaged(cursor);
         return false;
     }
-    const char* text = reinterpret_cast<const char*>(cursor.Data() + cursor.Position());
-    out = std::string_view(text, strnlen(text, length));
-    cursor.Skip(length);
-    return true;
+    cursor.SetPosition(start);
+    return cursor.ReadStringView(out);
 }
 
 // The same, copied into `out`.
