@@ -17,6 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using test::kChildLsanOptions;
 using test::ReadFileBytes;
 
 // `text` in single quotes for the shell.
@@ -40,9 +41,8 @@ struct Outcome {
 Outcome StartPlayer(const fs::path& folder, const std::string& env, const std::string& words) {
     const fs::path out = folder.string() + ".out", err = folder.string() + ".err";
     const std::string command = "cd " + Quoted(folder.string()) + " && env -i PATH=\"$PATH\" HOME=\"$HOME\" " +
-                                "LSAN_OPTIONS=suppressions=" + Quoted(TARN_SOURCE_DIR "/tests/lsan.supp") + " " + env +
-                                " " + Quoted(TARN_PLAYER_PATH) + " " + words + " >" + Quoted(out.string()) + " 2>" +
-                                Quoted(err.string());
+                                kChildLsanOptions + " " + env + " " + Quoted(TARN_PLAYER_PATH) + " " + words + " >" +
+                                Quoted(out.string()) + " 2>" + Quoted(err.string());
     const int status = std::system(command.c_str());
     Outcome outcome;
     outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

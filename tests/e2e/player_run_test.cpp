@@ -26,6 +26,7 @@ namespace tarn {
 namespace {
 
 namespace fs = std::filesystem;
+using test::kChildLsanOptions;
 
 std::string ReadFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -323,8 +324,8 @@ TEST(PlayerSaveRun, ASaveThatCannotBeWrittenIsReportedAndTheOldSaveStays) {
     const std::string old = ReadFile(save);
     std::ofstream(game.path() / "block.sh") << "for i in 0 1 2 3 4 5 6 7; do mkdir \"Save/.SaveData01.sav.tmp$$-$i\"; "
                                                "done\nexec \"$@\"\n";
-    const std::string command = "cd '" + game.path().string() + "' && sh block.sh env LSAN_OPTIONS=suppressions='" +
-                                TARN_SOURCE_DIR + "/tests/lsan.supp' LC_ALL=C TARN_HEADLESS=1 TARN_VIRTUAL_CLOCK=1 " +
+    const std::string command = "cd '" + game.path().string() + "' && sh block.sh env " + kChildLsanOptions +
+                                " LC_ALL=C TARN_HEADLESS=1 TARN_VIRTUAL_CLOCK=1 " +
                                 "TARN_FRAMES=3 TARN_CALENDAR_TIME=1700000000 TARN_DUMP=dump.json '" + TARN_PLAYER_PATH +
                                 "' 2>stderr.txt";
     ASSERT_EQ(std::system(command.c_str()), 0) << ReadFile(game.path() / "stderr.txt");

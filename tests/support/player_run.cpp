@@ -110,9 +110,8 @@ RunOutcome RunPlayer(const fs::path& game, const PlayerRun& run) {
         fs::remove(game / ("shot_" + std::to_string(frame) + ".png"));
     for (int frame : run.dumps)
         fs::remove(game / ("dump_" + std::to_string(frame) + ".json"));
-    // The leak suppressions of system libraries (the player's font set-up reads fontconfig's caches) are
-    // passed on explicitly: ctest hands the tests only the first entry of their environment list.
-    std::string command = "LSAN_OPTIONS=suppressions=" + Quoted(TARN_SOURCE_DIR "/tests/lsan.supp") +
+    // The leak suppressions of system libraries (the player's font set-up reads fontconfig's caches).
+    std::string command = std::string(kChildLsanOptions) +
                           " TARN_HEADLESS=1 TARN_VIRTUAL_CLOCK=1 TARN_FRAMES=" + std::to_string(run.frames) +
                           // The system's language picks the message language (C and POSIX are English): with no
                           // locale named the game's own choice holds, whatever the machine running the tests has.

@@ -6,6 +6,12 @@
 
 namespace tarn::test {
 
+// The leak checker's settings for a player or test program that a test starts in a shell command: the
+// suppressions of tests/lsan.supp, and no table of the suppressed leaks on stderr (that is the checker's
+// output, not the program's). ctest hands the tests only the first entry of their environment list.
+inline constexpr const char kChildLsanOptions[] =
+    "LSAN_OPTIONS='suppressions=" TARN_SOURCE_DIR "/tests/lsan.supp:print_suppressions=0'";
+
 // The whole contents of a file; empty when it cannot be read.
 std::string ReadFileBytes(const std::filesystem::path& path);
 

@@ -1,6 +1,8 @@
 // The child-process runner of the tests that need a real X window.
 #include "support/xvfb_child.h"
 
+#include "support/test_paths.h"
+
 #include <unistd.h>
 
 #include <cstdio>
@@ -25,10 +27,9 @@ XvfbChildRun RunInXvfbChild(const char* childVariable, const std::string& filter
         run.skip = "the test program cannot be found again";
         return run;
     }
-    const std::string command = "env " + envOptions + " " + childVariable +
-                                "=1 SDL_VIDEODRIVER=x11 LSAN_OPTIONS=suppressions=" TARN_SOURCE_DIR
-                                "/tests/lsan.supp:print_suppressions=0 xvfb-run -a -s '-screen 0 1600x1200x24' '" +
-                                self + "' --gtest_filter='" + filter + "' 2>&1";
+    const std::string command = "env " + envOptions + " " + childVariable + "=1 SDL_VIDEODRIVER=x11 " +
+                                kChildLsanOptions + " xvfb-run -a -s '-screen 0 1600x1200x24' '" + self +
+                                "' --gtest_filter='" + filter + "' 2>&1";
     FILE* child = popen(command.c_str(), "r");
     if (!child) {
         run.skip = "the child could not be started";
