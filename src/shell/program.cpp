@@ -31,6 +31,7 @@
 #include "platform/input/input_devices.h"
 #include "platform/system/clock.h"
 #include "platform/system/dialog.h"
+#include "platform/system/heap_setup.h"
 #include "platform/system/problem_line.h"
 #include "platform/system/process.h"
 #include "platform/system/window.h"
@@ -516,6 +517,7 @@ void ConnectPlayerServices(Runtime& runtime) {
 }
 
 void ProgramMain(int argc, char** argv) {
+    PrepareHeap();
     std::vector<std::string> arguments(argv, argv + argc);
     const ProgramInvocation invocation = ParseProgramArguments(arguments);
     if (invocation.kind != ProgramInvocation::Kind::Play) {
@@ -530,6 +532,9 @@ void ProgramMain(int argc, char** argv) {
     }
     if (invocation.gameFolder) GameFolderResolver().SetBase(*invocation.gameFolder);
     CheckBeforeStart(invocation.gameWords);
+    // Opening the window and starting the GL driver keep this thread busy for a good part of the start-up:
+    // fontconfig starts meanwhile on another core.
+    FontStartWarmUp();
     const std::string line = CommandLineFromArguments(invocation.gameWords);
     // A restart starts the same way: with the folder word too.
     SetProgramArguments(std::move(arguments));

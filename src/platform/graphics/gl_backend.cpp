@@ -2,12 +2,12 @@
 // a batch of triangles flushed on every state change, drawn by the shader variant the batch needs.
 #include "platform/graphics/graphics_backend.h"
 #include "platform/graphics/gl_shaders.h"
+#include "platform/system/heap_setup.h"
 
 #include <SDL.h>
 #include <dlfcn.h>
 #include <epoxy/gl.h>
 #include <link.h>
-#include <malloc.h>
 
 #include <algorithm>
 #include <array>
@@ -82,16 +82,7 @@ public:
 
     bool Start(SDL_Window* window, const ScreenConfig& config) override {
         window_ = window;
-        // A software driver (Mesa's llvmpipe) allocates each draw's state in blocks of some hundred kilobytes
-        // and frees them when the draw is binned. With glibc's default trim threshold each free hands the heap
-        // top back to the system and the next draw faults its pages in again, which costs ten times the draw
-        // itself: a frame of a few hundred batches spent most of its time there. The heap keeps its top.
-        mallopt(M_TRIM_THRESHOLD, 64 << 20);
-        // Setting the trim threshold fixes the threshold above which blocks are mapped afresh at 128 KiB. Decoded
-        // images, texture storage and the compiler's large blocks would then each be faulted in page by page and
-        // handed back when freed; from the heap, a freed block serves the next one. Under a virtual machine each
-        // first touch of a page costs some microseconds, thousands of pages in a start.
-        mallopt(M_MMAP_THRESHOLD, 32 << 20);
+        PrepareHeap(); // the software driver's blocks stay in the heap
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);

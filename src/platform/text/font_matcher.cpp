@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <map>
 #include <set>
+#include <thread>
 #include <tuple>
 
 namespace tarn {
@@ -32,7 +33,17 @@ struct Entry {
     int slant = FC_SLANT_ROMAN;
 };
 
+// fontconfig's start (its configuration files and the cache of every font folder) run on a thread of its own.
+struct WarmUp {
+    std::thread thread;
+    void Finish() {
+        if (thread.joinable()) thread.join();
+    }
+    ~WarmUp() { Finish(); } // an exit during the start waits for it
+};
+
 struct State {
+    WarmUp warmUp;                         // finished before any other use of fontconfig
     FcConfig* isolated = nullptr;          // set while tests pin their files
     std::vector<std::string> pinnedFiles;  // the pinned files, re-added after a private-font removal
     std::vector<std::string> privateFiles; // in the order added
@@ -48,6 +59,7 @@ State& GetState() {
 
 FcConfig* Config() {
     State& state = GetState();
+    state.warmUp.Finish();
     if (state.isolated) return state.isolated;
     FcInit();
     return FcConfigGetCurrent();
@@ -416,6 +428,7 @@ void FontRemoveAllPrivate() {
 
 void FontUseOnlyFiles(const std::vector<std::string>& files) {
     State& state = GetState();
+    state.warmUp.Finish();
     if (state.isolated) {
         FcConfigDestroy(state.isolated);
         state.isolated = nullptr;
@@ -429,6 +442,12 @@ void FontUseOnlyFiles(const std::vector<std::string>& files) {
     for (const std::string& path : state.privateFiles)
         AddAppFile(path);
     Invalidate();
+}
+
+void FontStartWarmUp() {
+    State& state = GetState();
+    if (state.warmUp.thread.joinable()) return;
+    state.warmUp.thread = std::thread([] { FcInit(); });
 }
 
 int FontSetGeneration() {

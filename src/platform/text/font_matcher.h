@@ -54,6 +54,10 @@ void FontRemoveAllPrivate();
 // system's configuration. Lets tests pin their fonts.
 void FontUseOnlyFiles(const std::vector<std::string>& files);
 
+// Starts fontconfig (its configuration and font caches: some milliseconds) on a worker, so that a start-up can
+// open its window meanwhile; the first use of the fonts waits for it.
+void FontStartWarmUp();
+
 // Changes whenever the set of fonts changes, so cached matches can be dropped.
 int FontSetGeneration();
 
