@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <map>
 #include <set>
+#include <system_error>
 #include <thread>
 #include <tuple>
 
@@ -33,7 +34,7 @@ struct Entry {
     int slant = FC_SLANT_ROMAN;
 };
 
-// fontconfig's start (its configuration files and the cache of every font folder) run on a thread of its own.
+// fontconfig's start (its configuration files and the cache of every font folder), run on a thread of its own.
 struct WarmUp {
     std::thread thread;
     void Finish() {
@@ -447,7 +448,11 @@ void FontUseOnlyFiles(const std::vector<std::string>& files) {
 void FontStartWarmUp() {
     State& state = GetState();
     if (state.warmUp.thread.joinable()) return;
-    state.warmUp.thread = std::thread([] { FcInit(); });
+    try {
+        state.warmUp.thread = std::thread([] { FcInit(); });
+    } catch (const std::system_error&) {
+        // No thread to spare: the first use of the fonts starts fontconfig itself.
+    }
 }
 
 int FontSetGeneration() {
