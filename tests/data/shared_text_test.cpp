@@ -1,14 +1,12 @@
-// SharedText and its pool, and SmallByteList: copies share or own what they should, inline and on the heap.
+// SharedText and its pool: copies share one text, and a replaced one leaves the others.
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "data/shared_text.h"
-#include "data/small_byte_list.h"
 
 namespace tarn {
 namespace {
@@ -55,54 +53,6 @@ TEST(SharedTextPool, GivesOneTextPerDistinctTextThatOutlivesThePool) {
         EXPECT_EQ(first[static_cast<size_t>(i)].c_str(), second[static_cast<size_t>(i)].c_str());
     }
     EXPECT_NE(first[0].c_str(), first[1].c_str());
-}
-
-// Random runs of the changing operations against std::vector, each list copied and moved between steps, so
-// that bytes cross the line between the inline room and the heap both ways.
-TEST(SmallByteList, FollowsAVectorThroughRandomOperations) {
-    std::mt19937 random(45);
-    for (int run = 0; run < 200; ++run) {
-        SmallByteList list;
-        std::vector<uint8_t> model;
-        for (int step = 0; step < 40; ++step) {
-            const auto value = static_cast<uint8_t>(random());
-            const size_t count = random() % 20;
-            switch (random() % 6) {
-            case 0:
-                list.push_back(value);
-                model.push_back(value);
-                break;
-            case 1:
-                list.resize(count);
-                model.resize(count);
-                break;
-            case 2:
-                list.clear();
-                model.clear();
-                break;
-            case 3: {
-                const SmallByteList copy = list;
-                list = SmallByteList();
-                list = copy;
-                break;
-            }
-            case 4: {
-                SmallByteList moved = std::move(list);
-                list = std::move(moved);
-                break;
-            }
-            default:
-                if (!model.empty()) {
-                    list[count % model.size()] = value;
-                    model[count % model.size()] = value;
-                }
-                break;
-            }
-            ASSERT_EQ(list, model) << "run " << run << " step " << step;
-        }
-        list = SmallByteList(model);
-        EXPECT_EQ(list, model);
-    }
 }
 
 } // namespace

@@ -1,27 +1,35 @@
-// SmallIntList against std::vector<int32_t>: the same operations give the same values, inline and on the heap.
+// The small lists (SmallIntList, SmallByteList) against std::vector: the same operations give the same values,
+// inline and on the heap.
 #include <gtest/gtest.h>
 
 #include <random>
 #include <utility>
 #include <vector>
 
+#include "data/small_byte_list.h"
 #include "data/small_int_list.h"
 
 namespace tarn {
 namespace {
 
+template <class List> class SmallListTest : public testing::Test {};
+using SmallLists = testing::Types<SmallIntList, SmallByteList>;
+TYPED_TEST_SUITE(SmallListTest, SmallLists);
+
 // Random runs of every changing operation, each list copied and moved between steps, so that values
 // cross the line between the inline room and the heap in both directions.
-TEST(SmallIntList, FollowsAVectorThroughRandomOperations) {
+TYPED_TEST(SmallListTest, FollowsAVectorThroughRandomOperations) {
+    using List = TypeParam;
+    using Value = typename List::value_type;
     std::mt19937 random(43);
     for (int run = 0; run < 200; ++run) {
-        SmallIntList list;
-        std::vector<int32_t> model;
+        List list;
+        std::vector<Value> model;
         for (int step = 0; step < 60; ++step) {
-            const auto value = static_cast<int32_t>(random());
+            const auto value = static_cast<Value>(random());
             const size_t count = random() % 14;
             const size_t at = model.empty() ? 0 : random() % (model.size() + 1);
-            switch (random() % 11) {
+            switch (random() % 12) {
             case 0:
                 list.push_back(value);
                 model.push_back(value);
@@ -39,7 +47,7 @@ TEST(SmallIntList, FollowsAVectorThroughRandomOperations) {
                 model.assign(count, value);
                 break;
             case 4: {
-                const std::vector<int32_t> values(count, value);
+                const std::vector<Value> values(count, value);
                 list.insert(list.begin() + at, values.begin(), values.end());
                 model.insert(model.begin() + static_cast<std::ptrdiff_t>(at), values.begin(), values.end());
                 break;
@@ -51,13 +59,13 @@ TEST(SmallIntList, FollowsAVectorThroughRandomOperations) {
                 }
                 break;
             case 6: {
-                SmallIntList copy(list);
+                List copy(list);
                 list = std::move(copy);
                 EXPECT_TRUE(copy.empty()); // NOLINT(bugprone-use-after-move): a moved-from list is empty
                 break;
             }
             case 7: {
-                SmallIntList moved(std::move(list));
+                List moved(std::move(list));
                 list = moved;
                 break;
             }
@@ -68,11 +76,14 @@ TEST(SmallIntList, FollowsAVectorThroughRandomOperations) {
                 list.clear();
                 model.clear();
                 break;
-            default: {
-                const SmallIntList& self = list;
+            case 10: {
+                const List& self = list;
                 list = self;
                 break;
             }
+            default:
+                if (at < model.size()) list[at] = model[at] = value;
+                break;
             }
             ASSERT_EQ(list.size(), model.size()) << "run " << run << " step " << step;
             ASSERT_TRUE(list == model) << "run " << run << " step " << step;
