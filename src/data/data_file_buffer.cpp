@@ -150,14 +150,13 @@ uint8_t DataFileBuffer::ReadU8Slow() {
 uint16_t DataFileBuffer::ReadU16() {
     uint8_t bytes[2];
     ReadBytes(bytes, 2);
-    return static_cast<uint16_t>(bytes[0] | bytes[1] << 8);
+    return LoadLittleU16(bytes);
 }
 
 uint32_t DataFileBuffer::ReadU32Slow() {
     uint8_t bytes[4];
     ReadBytes(bytes, 4);
-    return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
-           static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
+    return LoadLittleU32(bytes);
 }
 
 const char* DataFileBuffer::TakeString(size_t& length) {

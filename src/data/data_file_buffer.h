@@ -11,6 +11,15 @@
 
 namespace tarn {
 
+// The little-endian values of the stored forms, from bytes already known to lie in the image.
+inline uint16_t LoadLittleU16(const uint8_t* bytes) {
+    return static_cast<uint16_t>(bytes[0] | bytes[1] << 8);
+}
+inline uint32_t LoadLittleU32(const uint8_t* bytes) {
+    return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
+           static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
+}
+
 // One whole-file image walked by position. Every read is checked against the size of the image:
 // a read that would pass the end copies nothing from outside the buffer, fills its destination
 // with zero bytes, moves the position to the end and sets the sticky short-read flag, so a loader
@@ -100,8 +109,7 @@ public:
         const uint8_t* bytes = data_ + position_;
         position_ += 4;
         lastLength_ = 4;
-        return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
-               static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
+        return LoadLittleU32(bytes);
     }
     int32_t ReadI32() { return static_cast<int32_t>(ReadU32()); }
     // A 32-bit length L counting the terminating zero, then L bytes; the value is the text up to the

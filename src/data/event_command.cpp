@@ -109,8 +109,7 @@ bool SkipPlainRecords(const uint8_t*& at, const uint8_t* end, int32_t count) {
         if (strings < 0 || static_cast<size_t>(strings) * kMinStringBytes > static_cast<size_t>(end - p)) return false;
         for (int8_t s = 0; s < strings; ++s) {
             if (end - p < 4) return false;
-            const uint32_t length = static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-                                    static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+            const uint32_t length = LoadLittleU32(p);
             p += 4;
             if (length == 0 || length > static_cast<size_t>(end - p)) return false;
             p += length;

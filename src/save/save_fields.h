@@ -102,12 +102,11 @@ public:
     void U8(uint8_t& field) { field = *at_++; }
     void Bool(bool& field) { field = *at_++ != 0; }
     void I16(int16_t& field) {
-        field = static_cast<int16_t>(static_cast<uint16_t>(at_[0] | at_[1] << 8));
+        field = static_cast<int16_t>(LoadLittleU16(at_));
         at_ += 2;
     }
     void I32(int32_t& field) {
-        field = static_cast<int32_t>(static_cast<uint32_t>(at_[0]) | static_cast<uint32_t>(at_[1]) << 8 |
-                                     static_cast<uint32_t>(at_[2]) << 16 | static_cast<uint32_t>(at_[3]) << 24);
+        field = static_cast<int32_t>(LoadLittleU32(at_));
         at_ += 4;
     }
 

@@ -77,8 +77,7 @@ bool ReadText32(SaveBuffer& buffer, std::string& out) {
 bool ReadSaveCount(SaveBuffer& buffer, int32_t& count, size_t minEntryBytes, bool refuseNegative) {
     uint8_t bytes[4];
     if (!buffer.ReadBytes(bytes, 4)) return false;
-    count = static_cast<int32_t>(static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
-                                 static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24);
+    count = static_cast<int32_t>(LoadLittleU32(bytes));
     if (count < 0) {
         if (!refuseNegative) return true;
         buffer.MarkShortRead();
