@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdio>
 #include <unordered_map>
@@ -203,7 +204,12 @@ public:
                        int pitchBytes) override {
         GlTexture* t = FindTexture(texture);
         if (!t) return;
-        Flush();
+        // The batch is drawn first where it draws into the texture or may sample a replaced texel. The glyph atlas
+        // hands over each new glyph just before drawing it, into texels that no glyph drawn so far samples: a flush
+        // there would make a software driver finish the frame so far before each new glyph of a text.
+        if (target_ == texture || key_.rule == texture ||
+            (key_.texture == texture && BatchMaySample(*t, x, y, width, height)))
+            Flush();
         glBindTexture(GL_TEXTURE_2D, t->texture);
         glPixelStorei(GL_UNPACK_ROW_LENGTH, pitchBytes / 4);
         glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
@@ -412,6 +418,40 @@ private:
         case ShaderChoice::FullOnly: return FullVariant(key_.blendMode);
         default: return MakeShaderVariant(batchKinds_, batchOpaque_, key_.blendMode);
         }
+    }
+
+    // Whether a triangle of the batch may sample a texel of the rectangle of `t`: the texels about the box of its
+    // texture coordinates (a tiled vertex's whole region) that linear filtering reaches (the nearest texel lies
+    // among them), clamped to the texture as the sampler clamps. A coordinate that is not a number may sample
+    // anything.
+    bool BatchMaySample(const GlTexture& t, int x, int y, int width, int height) const {
+        auto reaches = [](float from, float to, int size, int start, int count) {
+            const double first = std::clamp(std::floor(static_cast<double>(from) - 0.5), 0.0, size - 1.0);
+            const double last = std::clamp(std::floor(static_cast<double>(to) + 0.5), 0.0, size - 1.0);
+            return first < start + count && last >= start;
+        };
+        for (size_t first = 0; first < batch_.size(); first += 3) {
+            float low[2] = {INFINITY, INFINITY}, high[2] = {-INFINITY, -INFINITY};
+            bool finite = true;
+            for (size_t i = first; i < std::min(first + 3, batch_.size()); ++i) {
+                const Vertex& vertex = batch_[i];
+                const auto kind = static_cast<unsigned>(vertex.kind);
+                if (kind == static_cast<unsigned>(VertexKind::Solid)) continue;
+                const bool tiled = kind == static_cast<unsigned>(VertexKind::Tiled);
+                const float box[4] = {tiled ? vertex.regionX : vertex.u, tiled ? vertex.regionY : vertex.v,
+                                      tiled ? vertex.regionX + vertex.regionW : vertex.u,
+                                      tiled ? vertex.regionY + vertex.regionH : vertex.v};
+                for (float value : box)
+                    finite = finite && std::isfinite(value);
+                low[0] = std::min(low[0], box[0]), low[1] = std::min(low[1], box[1]);
+                high[0] = std::max(high[0], box[2]), high[1] = std::max(high[1], box[3]);
+            }
+            if (!finite) return true;
+            if (low[0] <= high[0] && reaches(low[0], high[0], t.width, x, width) &&
+                reaches(low[1], high[1], t.height, y, height))
+                return true;
+        }
+        return false;
     }
 
     void ClearBatch() {

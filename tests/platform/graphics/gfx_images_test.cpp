@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/graphics/gfx.h"
+#include "platform/graphics/graphics_device.h"
 #include "platform/graphics/screen.h"
 #include "platform/system/window.h"
 #include "support/game_folder_scope.h"
@@ -119,6 +120,41 @@ TEST_F(GfxImages, PixelUploadsReachTheirRectangle) {
     EXPECT_EQ(ScreenPixel(10, 10), 0xFFFF00u);
     EXPECT_EQ(ScreenPixel(11, 11), 0xFFFF00u);
     EXPECT_EQ(ScreenPixel(12, 10), 0u);
+}
+
+// A pixel update waits for the pending draws that may sample its texels (they show the old pixels), and only
+// for those: the glyph atlas hands over each new glyph beside the glyphs already drawn from it.
+TEST_F(GfxImages, AnUpdateDrawsFirstOnlyThePendingDrawsThatMaySampleItsTexels) {
+    test::TestImage red = test::MakeTestImage(8, 2, [](int, int) { return 0xFF0000FFu; });
+    const int image = GfxCreateFromPixels(8, 2, red.rgba.data());
+    std::vector<uint8_t> green(2 * 2 * 4);
+    for (size_t i = 0; i < green.size(); i += 4)
+        green[i + 1] = green[i + 3] = 255;
+    struct Case {
+        int filter;
+        int updateX;
+        bool drawnFirst;
+        const char* what;
+    } cases[] = {
+        {0, 0, true, "the drawn texels"},
+        {1, 0, true, "the drawn texels, filtered"},
+        {1, 2, true, "the texel beside the drawn part, which linear filtering reaches"},
+        {0, 3, false, "beyond the reach of the drawn part"},
+        {1, 3, false, "beyond the reach of the drawn part, filtered"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(GfxUpdatePixels(image, 0, 0, 8, 2, red.rgba.data()), 0);
+        GfxSetFilterMode(c.filter);
+        GfxDrawImagePart(0, 0, 0, 0, 2, 2, image, 1); // samples texels 0..1 (2 as well when filtered)
+        const int64_t flushes = Backend()->FlushCount();
+        ASSERT_EQ(GfxUpdatePixels(image, c.updateX, 0, 2, 2, green.data()), 0);
+        EXPECT_EQ(Backend()->FlushCount() > flushes, c.drawnFirst);
+        EXPECT_EQ(ScreenPixel(0, 0), 0xFF0000u); // drawn before the update: the old pixels
+        GfxDrawImagePart(10, 0, c.updateX, 0, 2, 2, image, 1);
+        EXPECT_EQ(ScreenPixel(10, 0), 0x00FF00u); // drawn after it: the new ones
+    }
+    GfxSetFilterMode(0);
 }
 
 TEST_F(GfxImages, BlankImagesHoldTheirClearWhereverTheyAreFirstUsed) {
