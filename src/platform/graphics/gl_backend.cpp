@@ -12,9 +12,14 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <atomic>
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
+#include <utility>
 
 #if defined(__SANITIZE_ADDRESS__)
 #define TARN_LEAK_CHECKED 1
@@ -57,6 +62,108 @@ void PinLoadedLibraries() {
         },
         nullptr);
 }
+
+// Mesa's software driver (llvmpipe) compiles each context's triangle set-up code with LLVM at its first draws, and
+// the first such compile in a process also pays for LLVM's own start (its passes and target made, its code paged
+// in): over ten milliseconds inside the first frame. A throwaway context on a hidden window makes one draw on a
+// worker instead, while this thread loads the game's data and decodes the first images; the first frame's compiles
+// then find LLVM started. It starts once this thread has built its programs: the two threads' first shader builds
+// at once each wait on the compiler's one-time start, and a third of the starts took 20 ms longer. What the throwaway context builds stays its own, so nothing of
+// it reaches the game's pictures. Once per process (a restarted kit finds LLVM started); other drivers skip it.
+class DriverWarmUp {
+public:
+    ~DriverWarmUp() { Finish(true); }
+
+    // On the thread where `context` (of `window`) is current; it is current again on return.
+    void Start(SDL_Window* window, SDL_GLContext context) {
+        static bool once = false;
+        const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+        if (once || !renderer || !std::strstr(renderer, "llvmpipe")) return;
+        once = true;
+        window_ = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        if (!window_) return;
+        // Made here, not on the worker: made there, its making held up this thread's first drawing.
+        SDL_GLContext throwaway = SDL_GL_CreateContext(window_);
+        SDL_GL_MakeCurrent(window, context);
+        if (!throwaway) {
+            Finish(true);
+            return;
+        }
+        try {
+            thread_ = std::thread([this, hidden = window_, throwaway] {
+                DrawOnce(hidden, throwaway);
+                SDL_TLSCleanup(); // the current context and window SDL kept for this thread
+                done_.store(true, std::memory_order_release);
+            });
+        } catch (const std::system_error&) { // no thread to spare: the first frame compiles it all
+            SDL_GL_DeleteContext(throwaway);
+            Finish(true);
+        }
+    }
+
+    // On the starting thread: the hidden window goes once the worker has ended; with `wait`, after waiting for it.
+    void Finish(bool wait) {
+        if (thread_.joinable()) {
+            if (!wait && !done_.load(std::memory_order_acquire)) return;
+            thread_.join();
+        }
+        if (window_) SDL_DestroyWindow(window_);
+        window_ = nullptr;
+    }
+
+private:
+    // Draws one triangle on `context`, then deletes it.
+    static void DrawOnce(SDL_Window* window, SDL_GLContext context) {
+        if (SDL_GL_MakeCurrent(window, context) != 0) {
+            SDL_GL_DeleteContext(context);
+            return;
+        }
+        static const char* const vertexSource = "#version 330 core\n"
+                                                "layout(location = 0) in vec2 aPos;\n"
+                                                "out vec2 vPos;\n"
+                                                "void main() { vPos = aPos; gl_Position = vec4(aPos, 0.0, 1.0); }\n";
+        static const char* const fragmentSource = "#version 330 core\n"
+                                                  "in vec2 vPos;\n"
+                                                  "out vec4 fragColor;\n"
+                                                  "void main() { fragColor = vec4(vPos, 0.5, 1.0); }\n";
+        const GLuint program = glCreateProgram();
+        for (auto [kind, source] : {std::pair{GL_VERTEX_SHADER, vertexSource}, {GL_FRAGMENT_SHADER, fragmentSource}}) {
+            const GLuint shader = glCreateShader(kind);
+            glShaderSource(shader, 1, &source, nullptr);
+            glCompileShader(shader);
+            glAttachShader(program, shader);
+            glDeleteShader(shader); // freed with the program
+        }
+        glLinkProgram(program);
+        GLint linked = 0;
+        glGetProgramiv(program, GL_LINK_STATUS, &linked);
+        if (linked) {
+            GLuint vao = 0, vbo = 0;
+            glGenVertexArrays(1, &vao);
+            glBindVertexArray(vao);
+            glGenBuffers(1, &vbo);
+            glBindBuffer(GL_ARRAY_BUFFER, vbo);
+            const float triangle[6] = {-1, -1, 1, -1, 0, 1};
+            glBufferData(GL_ARRAY_BUFFER, sizeof triangle, triangle, GL_STATIC_DRAW);
+            glEnableVertexAttribArray(0);
+            glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 2 * sizeof(float), nullptr);
+            glUseProgram(program);
+            {
+                [[maybe_unused]] DriverCallScope scope;
+                glDrawArrays(GL_TRIANGLES, 0, 3);
+                glFinish();
+            }
+            glDeleteBuffers(1, &vbo);
+            glDeleteVertexArrays(1, &vao);
+        }
+        glDeleteProgram(program);
+        SDL_GL_DeleteContext(context);
+    }
+
+    SDL_Window* window_ = nullptr;
+    std::thread thread_;
+    std::atomic<bool> done_{false};
+};
 
 // A linked program and where its uniforms are; `target` is the size last given to uTarget.
 struct GlProgram {
@@ -105,6 +212,7 @@ public:
         Program(MakeShaderVariant(VariantKindBit(VertexKind::Textured), true, 0));
         Program(MakeShaderVariant(VariantKindBit(VertexKind::Solid), false, 0));
         PinLoadedLibraries(); // after the first shader build, which loads the driver's compiler
+        warmUp_.Start(window, context_); // after this thread's shader builds, which it would otherwise hold up
         glGenVertexArrays(1, &vao_);
         glBindVertexArray(vao_);
         glGenBuffers(1, &vbo_);
@@ -134,6 +242,7 @@ public:
     }
 
     void Stop() override {
+        warmUp_.Finish(true);
         if (!context_) return;
         for (auto& [id, t] : textures_)
             Release(t);
@@ -331,6 +440,7 @@ public:
         }
         SDL_GL_SwapWindow(window_);
         BindTarget();
+        warmUp_.Finish(false);
     }
 
     // The screen drawn over the window as one quad by the plain variant, blending off: the same pixels as a blit,
@@ -598,6 +708,7 @@ private:
 
     SDL_Window* window_ = nullptr;
     SDL_GLContext context_ = nullptr;
+    DriverWarmUp warmUp_;
     GLuint vao_ = 0, vbo_ = 0;
     GlProgram legacy_;
     std::array<GlProgram, kVariantCount> variants_;
