@@ -15,6 +15,7 @@
 #include <map>
 #include <vector>
 
+#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -124,13 +125,16 @@ MidiEngine* ReadyEngine() {
     return lib.engine.get();
 }
 
-// The worker that loads the SoundFont runs at the lowest priority (the threads the synth library starts for the
-// load inherit it): on a machine with a spare core it runs there at full speed all the same, but where it would
-// share a core with the game thread it no longer slows the start-up down; while the game thread waits for it,
-// nothing of this process competes with it.
+// The worker that loads the SoundFont runs only on time no other thread wants (the threads the synth library
+// starts for the load inherit that): on a machine with a spare core it runs there at full speed all the same, but
+// the game thread and the graphics driver's drawing threads take a core from it at once, so it no longer slows
+// the first frames down; while the game thread waits for it, nothing of this process competes with it. Where the
+// idle class cannot be had, the lowest priority.
 void YieldToGameThread() {
 #ifdef __linux__
-    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 19); // on Linux the nice value is each thread's own
+    const sched_param idle{};
+    if (sched_setscheduler(0, SCHED_IDLE, &idle) != 0) // on Linux each thread has its own class and nice value
+        setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 19);
 #endif
 }
 
