@@ -11,8 +11,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <atomic>
+#include <cmath>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -68,8 +68,9 @@ void PinLoadedLibraries() {
 // in): over ten milliseconds inside the first frame. A throwaway context on a hidden window makes one draw on a
 // worker instead, while this thread loads the game's data and decodes the first images; the first frame's compiles
 // then find LLVM started. It starts once this thread has built its programs: the two threads' first shader builds
-// at once each wait on the compiler's one-time start, and a third of the starts took 20 ms longer. What the throwaway context builds stays its own, so nothing of
-// it reaches the game's pictures. Once per process (a restarted kit finds LLVM started); other drivers skip it.
+// at once each wait on the compiler's one-time start, and a third of the starts took 20 ms longer. What the
+// throwaway context builds stays its own, so nothing of it reaches the game's pictures. Once per process (a
+// restarted kit finds LLVM started); other drivers skip it.
 class DriverWarmUp {
 public:
     ~DriverWarmUp() { Finish(true); }
