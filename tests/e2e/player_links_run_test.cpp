@@ -250,7 +250,8 @@ TEST(PlayerLinksRun, UnderXvfbTheLockFollowsTheWindowToScaleTwo) {
     test::TempDir game;
     test::BuildGame(test::DemoWithEvents(events, R"({"RunWhenInactive": 1})"), game.path());
     test::PlayerRun run = test::ScriptedRun(5, "3 press F4\n4 release F4\n", {2, 5});
-    run.env = "TARN_HEADLESS=0 SDL_VIDEODRIVER=x11 xvfb-run -a -s '-screen 0 1600x1200x24'";
+    run.env = std::string("TARN_HEADLESS=0 SDL_VIDEODRIVER=x11 ") + test::kNoSessionBus +
+              " xvfb-run -a -s '-screen 0 1600x1200x24'";
     const test::RunOutcome outcome = test::RunPlayer(game.path(), run);
     if (outcome.exitCode != 0 && outcome.frameDumps.at(2).empty())
         GTEST_SKIP() << "no window could be opened under xvfb-run: " << outcome.log;
@@ -377,7 +378,8 @@ TEST(PlayerErrorScreen, AWindowedRunUnderXvfbShowsTheBandForADamagedSaveAndWaits
 
     // No TARN_ERROR_POLICY: a windowed run waits; Z at update 20 confirms.
     test::PlayerRun run = test::ScriptedRun(6, UpdateNumberMoves(40) + "20 press Z\n21 release Z\n", {6}, {5});
-    run.env = "TARN_HEADLESS=0 SDL_VIDEODRIVER=x11 xvfb-run -a -s '-screen 0 1024x768x24'";
+    run.env = std::string("TARN_HEADLESS=0 SDL_VIDEODRIVER=x11 ") + test::kNoSessionBus +
+              " xvfb-run -a -s '-screen 0 1024x768x24'";
     const test::RunOutcome outcome = test::RunPlayer(game.path(), run);
     if (outcome.exitCode != 0 && outcome.log.find("[error report]") == std::string::npos)
         GTEST_SKIP() << "no window could be opened under xvfb-run: " << outcome.log;

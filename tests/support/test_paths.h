@@ -12,6 +12,12 @@ namespace tarn::test {
 inline constexpr const char kChildLsanOptions[] =
     "LSAN_OPTIONS='suppressions=" TARN_SOURCE_DIR "/tests/lsan.supp:print_suppressions=0'";
 
+// For a program that a test starts on a private X server: a session bus address that cannot connect. Without an
+// address, the D-Bus library under SDL's X11 start launches a bus by forking, and the child mallocs before it runs
+// the launcher; under the address sanitizer, a fork while another thread held its allocator's lock left that child
+// (and the run with it) waiting forever. With this, SDL goes on without the bus at once.
+inline constexpr const char kNoSessionBus[] = "DBUS_SESSION_BUS_ADDRESS='unix:path=/dev/null/no-bus'";
+
 // The whole contents of a file; empty when it cannot be read.
 std::string ReadFileBytes(const std::filesystem::path& path);
 

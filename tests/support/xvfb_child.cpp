@@ -28,7 +28,7 @@ XvfbChildRun RunInXvfbChild(const char* childVariable, const std::string& filter
         return run;
     }
     const std::string command = "env " + envOptions + " " + childVariable + "=1 SDL_VIDEODRIVER=x11 " +
-                                kChildLsanOptions + " xvfb-run -a -s '-screen 0 1600x1200x24' '" + self +
+                                kChildLsanOptions + " " + kNoSessionBus + " xvfb-run -a -s '-screen 0 1600x1200x24' '" + self +
                                 "' --gtest_filter='" + filter + "' 2>&1";
     FILE* child = popen(command.c_str(), "r");
     if (!child) {
