@@ -63,6 +63,45 @@ void PinLoadedLibraries() {
         nullptr);
 }
 
+// The program linked from the two sources, or 0 when either fails to compile (the log goes to stderr) or the
+// link fails.
+GLuint LinkProgram(const char* vertexSource, const char* fragmentSource) {
+    auto compile = [](GLenum type, const char* source) -> GLuint {
+        GLuint shader = glCreateShader(type);
+        glShaderSource(shader, 1, &source, nullptr);
+        glCompileShader(shader);
+        GLint ok = 0;
+        glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+        if (!ok) {
+            char log[1024] = {};
+            glGetShaderInfoLog(shader, sizeof log, nullptr, log);
+            std::fprintf(stderr, "tarn: shader: %s\n", log);
+            glDeleteShader(shader);
+            return 0;
+        }
+        return shader;
+    };
+    GLuint vs = compile(GL_VERTEX_SHADER, vertexSource), fs = compile(GL_FRAGMENT_SHADER, fragmentSource);
+    if (!vs || !fs) {
+        if (vs) glDeleteShader(vs);
+        if (fs) glDeleteShader(fs);
+        return 0;
+    }
+    GLuint id = glCreateProgram();
+    glAttachShader(id, vs);
+    glAttachShader(id, fs);
+    glLinkProgram(id);
+    glDeleteShader(vs); // freed with the program
+    glDeleteShader(fs);
+    GLint ok = 0;
+    glGetProgramiv(id, GL_LINK_STATUS, &ok);
+    if (!ok) {
+        glDeleteProgram(id);
+        return 0;
+    }
+    return id;
+}
+
 // Mesa's software driver (llvmpipe) compiles each context's triangle set-up code with LLVM at its first draws, and
 // the first such compile in a process also pays for LLVM's own start (its passes and target made, its code paged
 // in): over ten milliseconds inside the first frame. A throwaway context on a hidden window makes one draw on a
@@ -127,18 +166,8 @@ private:
                                                   "in vec2 vPos;\n"
                                                   "out vec4 fragColor;\n"
                                                   "void main() { fragColor = vec4(vPos, 0.5, 1.0); }\n";
-        const GLuint program = glCreateProgram();
-        for (auto [kind, source] : {std::pair{GL_VERTEX_SHADER, vertexSource}, {GL_FRAGMENT_SHADER, fragmentSource}}) {
-            const GLuint shader = glCreateShader(kind);
-            glShaderSource(shader, 1, &source, nullptr);
-            glCompileShader(shader);
-            glAttachShader(program, shader);
-            glDeleteShader(shader); // freed with the program
-        }
-        glLinkProgram(program);
-        GLint linked = 0;
-        glGetProgramiv(program, GL_LINK_STATUS, &linked);
-        if (linked) {
+        const GLuint program = LinkProgram(vertexSource, fragmentSource);
+        if (program) {
             GLuint vao = 0, vbo = 0;
             glGenVertexArrays(1, &vao);
             glBindVertexArray(vao);
@@ -156,8 +185,8 @@ private:
             }
             glDeleteBuffers(1, &vbo);
             glDeleteVertexArrays(1, &vao);
+            glDeleteProgram(program);
         }
-        glDeleteProgram(program);
         SDL_GL_DeleteContext(context);
     }
 
@@ -573,38 +602,8 @@ private:
 
     // Compiles and links `program` from its two sources; false when either fails.
     static bool Link(GlProgram& program, const char* vertexSource, const char* fragmentSource) {
-        auto compile = [](GLenum type, const char* source) -> GLuint {
-            GLuint shader = glCreateShader(type);
-            glShaderSource(shader, 1, &source, nullptr);
-            glCompileShader(shader);
-            GLint ok = 0;
-            glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-            if (!ok) {
-                char log[1024] = {};
-                glGetShaderInfoLog(shader, sizeof log, nullptr, log);
-                std::fprintf(stderr, "tarn: shader: %s\n", log);
-                glDeleteShader(shader);
-                return 0;
-            }
-            return shader;
-        };
-        GLuint vs = compile(GL_VERTEX_SHADER, vertexSource), fs = compile(GL_FRAGMENT_SHADER, fragmentSource);
-        if (!vs || !fs) {
-            if (vs) glDeleteShader(vs);
-            if (fs) glDeleteShader(fs);
-            program.failed = true;
-            return false;
-        }
-        GLuint id = glCreateProgram();
-        glAttachShader(id, vs);
-        glAttachShader(id, fs);
-        glLinkProgram(id);
-        glDeleteShader(vs);
-        glDeleteShader(fs);
-        GLint ok = 0;
-        glGetProgramiv(id, GL_LINK_STATUS, &ok);
-        if (!ok) {
-            glDeleteProgram(id);
+        const GLuint id = LinkProgram(vertexSource, fragmentSource);
+        if (!id) {
             program.failed = true;
             return false;
         }
