@@ -231,16 +231,15 @@ public:
         }
         SDL_GL_MakeCurrent(window, context_);
         SDL_GL_SetSwapInterval(0); // the frame loop paces itself
-        // The plain variant and the full one are there from the start: most batches need the first, and the
+        // The textured variant and the full one are there from the start: most batches need the first, and the
         // second stands in for any variant that would not build (and a game's first toned or blended batch would
-        // otherwise wait for its compile). Images drawn without transparency and primitives come in nearly every
-        // frame too; the rest are built on first use.
-        if (epoxy_gl_version() < 33 || !Program(kPlainVariant) || !Program(FullVariant(0))) {
+        // otherwise wait for its compile). Primitives come in nearly every frame too; the rest are built on first
+        // use.
+        if (epoxy_gl_version() < 33 || !Program(kTexturedVariant) || !Program(FullVariant(0))) {
             Stop();
             return false;
         }
-        Program(MakeShaderVariant(VariantKindBit(VertexKind::Textured), true, 0));
-        Program(MakeShaderVariant(VariantKindBit(VertexKind::Solid), false, 0));
+        Program(MakeShaderVariant(VariantKindBit(VertexKind::Solid), 0));
         PinLoadedLibraries(); // after the first shader build, which loads the driver's compiler
         warmUp_.Start(window, context_); // after this thread's shader builds, which it would otherwise hold up
         glGenVertexArrays(1, &vao_);
@@ -408,7 +407,6 @@ public:
         for (size_t i = 0; i < count; ++i) {
             const auto kind = static_cast<unsigned>(vertices[i].kind);
             batchKinds_ |= kind <= 3 ? 1u << kind : 15u;
-            batchOpaque_ = batchOpaque_ || vertices[i].opaque > 0.5f;
         }
         batch_.insert(batch_.end(), vertices, vertices + count);
     }
@@ -473,12 +471,12 @@ public:
         warmUp_.Finish(false);
     }
 
-    // The screen drawn over the window as one quad by the plain variant, blending off: the same pixels as a blit,
-    // but a blit runs through the driver's own blit shaders, which a software driver compiles anew in every
-    // process (tens of milliseconds before the first frame shows), while the plain variant is built already.
+    // The screen drawn over the window as one quad by the textured variant, blending off: the same pixels as a
+    // blit, but a blit runs through the driver's own blit shaders, which a software driver compiles anew in every
+    // process (tens of milliseconds before the first frame shows), while the textured variant is built already.
     // The window's rows run bottom to top: the screen's top row goes to the quad's top edge.
     void DrawScreenToWindow(int dx, int dy, int dw, int dh, int w, int h) {
-        GlProgram* program = Program(kPlainVariant);
+        GlProgram* program = Program(kTexturedVariant);
         if (!program) return;
         glUseProgram(program->id);
         glUniform2f(program->uTarget, static_cast<float>(w), static_cast<float>(h));
@@ -550,13 +548,13 @@ public:
     }
 
 private:
-    static constexpr ShaderVariant FullVariant(int blendMode) { return MakeShaderVariant(15u, true, blendMode); }
+    static constexpr ShaderVariant FullVariant(int blendMode) { return MakeShaderVariant(15u, blendMode); }
 
     ShaderVariant VariantOfBatch() const {
         switch (shaderChoice_) {
         case ShaderChoice::PlainOnly: return kPlainVariant;
         case ShaderChoice::FullOnly: return FullVariant(key_.blendMode);
-        default: return MakeShaderVariant(batchKinds_, batchOpaque_, key_.blendMode);
+        default: return MakeShaderVariant(batchKinds_, key_.blendMode);
         }
     }
 
@@ -597,7 +595,6 @@ private:
     void ClearBatch() {
         batch_.clear();
         batchKinds_ = 0;
-        batchOpaque_ = false;
     }
 
     // Compiles and links `program` from its two sources; false when either fails.
@@ -715,7 +712,6 @@ private:
     float targetSize_[2] = {0, 0};
     ShaderChoice shaderChoice_ = ShaderChoice::PerBatch;
     ShaderVariant batchKinds_ = 0; // VariantKindBit of every vertex kind in the batch
-    bool batchOpaque_ = false;     // a vertex of the batch ignores its texture's alpha
     GlTexture screen_;
     std::unordered_map<int, GlTexture> textures_;
     int nextId_ = 1;

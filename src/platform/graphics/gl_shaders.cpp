@@ -89,6 +89,10 @@ void main() {
         }
 #endif
     }
+#else
+    // Solid vertices read what the textured ones read, to no effect (the flag is 0 or 1): the software driver then
+    // builds one triangle set-up for both variants, not one more in the first frame of nearly every game.
+    if (vParams.w > 2.0) c.rg = vUv;
 #endif
 #if BLEND_STEP == 2
     c.rgb = vec3(1.0) - c.rgb;
@@ -107,6 +111,7 @@ std::string Defines(ShaderVariant variant) {
     const bool mixed = std::popcount(kinds) > 1;
     const bool opaque = (variant & kVariantOpaque) != 0;
     const bool masked = (kinds & VariantKindBit(VertexKind::Masked)) != 0;
+    const bool samples = (kinds & ~VariantKindBit(VertexKind::Solid)) != 0;
     auto flag = [](const char* name, bool on) { return std::string("#define ") + name + (on ? " 1\n" : " 0\n"); };
     std::string text = "#version 330 core\n";
     text += flag("HAS_TEXTURED", kinds & VariantKindBit(VertexKind::Textured));
@@ -114,7 +119,7 @@ std::string Defines(ShaderVariant variant) {
     text += flag("HAS_MASKED", masked);
     text += flag("MIXED", mixed);
     text += flag("OPAQUE", opaque);
-    text += flag("NEEDS_PARAMS", mixed || opaque || masked);
+    text += flag("NEEDS_PARAMS", mixed || opaque || masked || !samples);
     text += "#define ONLY_KIND " + std::to_string(kinds ? std::countr_zero(kinds) : 3) + "\n";
     text += "#define BLEND_STEP " + std::to_string(variant >> kVariantBlendShift) + "\n";
     return text;
