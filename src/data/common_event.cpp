@@ -65,9 +65,19 @@ bool ReadBlock1(CommonEvent& event, DataFileBuffer& cursor) {
 
 } // namespace
 
+const std::string& SelfVariableNames::NoName() {
+    static const std::string none;
+    return none;
+}
+
+bool SelfVariableNames::operator==(const SelfVariableNames& other) const {
+    for (size_t slot = 0; slot < kCount; ++slot)
+        if ((*this)[slot] != other[slot]) return false;
+    return true;
+}
+
 CommonEvent::CommonEvent() {
     ResetBlock1();
-    selfVariableNames.resize(kSelfVariableNames);
     InsertEmptyCommand(0);
 }
 
@@ -117,8 +127,12 @@ bool CommonEvent::Read(DataFileBuffer& cursor) {
         return true;
     }
     block2Number = cursor.ReadI32();
-    for (auto& selfName : selfVariableNames)
-        if (!cursor.ReadString(selfName)) return false;
+    std::string selfName;
+    for (size_t slot = 0; slot < SelfVariableNames::kCount; ++slot) {
+        const bool read = cursor.ReadString(selfName);
+        selfVariableNames.Set(slot, selfName); // a failed read leaves the slot empty
+        if (!read) return false;
+    }
 
     marker = cursor.ReadU8();
     if (cursor.ShortRead()) return false;

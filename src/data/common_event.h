@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "data/event_command.h"
@@ -13,8 +14,31 @@ namespace tarn {
 
 class DataFileBuffer;
 
+// The names of a common event's own variables, one per slot. Most events name none of them, so the list keeps no
+// storage until a name is set: a large "CommonEvent.dat" then loads without a hundred strings per event.
+class SelfVariableNames {
+public:
+    static constexpr size_t kCount = 100;
+
+    size_t size() const { return kCount; }
+    // The name of `slot` (below kCount); empty when it has none.
+    const std::string& operator[](size_t slot) const { return names_.empty() ? NoName() : names_[slot]; }
+    void Set(size_t slot, std::string_view name) {
+        if (names_.empty()) {
+            if (name.empty()) return;
+            names_.resize(kCount);
+        }
+        names_[slot].assign(name);
+    }
+    bool operator==(const SelfVariableNames& other) const;
+
+private:
+    static const std::string& NoName();
+    std::vector<std::string> names_; // empty, or one name per slot
+};
+
 struct CommonEvent {
-    static constexpr size_t kSelfVariableNames = 100;
+    static constexpr size_t kSelfVariableNames = SelfVariableNames::kCount;
     // Record markers: a record ends with kEndWithoutBlocks plus the number of blocks it holds, and
     // kBlockMarker[k] announces block k + 1.
     static constexpr uint8_t kRecordStart = 0x8F;
@@ -40,7 +64,7 @@ struct CommonEvent {
     std::vector<std::vector<int32_t>> block1NumberLists;
     std::vector<int32_t> block1Numbers;
     // Block 2.
-    std::vector<std::string> selfVariableNames;
+    SelfVariableNames selfVariableNames;
     int32_t block2Number = 0;
     // Block 4.
     std::string block4Text;

@@ -33,8 +33,8 @@ CommonEvent RichEvent(int32_t number) {
     event.block1TextLists = {{"x", "y"}, {}};
     event.block1NumberLists = {{1, 2, 3}};
     event.block1Numbers = {9, 8, 7, 6, 5, 4};
-    event.selfVariableNames[0] = "HP";
-    event.selfVariableNames[99] = "Last";
+    event.selfVariableNames.Set(0, "HP");
+    event.selfVariableNames.Set(99, "Last");
     event.block2Number = 42;
     event.block4Text = "returns";
     event.resultSlot = 3;
@@ -116,6 +116,22 @@ TEST_F(CommonEventFileTest, NumbersFollowPositionsAndTheListTakesTheFileCount) {
         EXPECT_EQ(list[i].number, i);
     ASSERT_EQ(list[1].commands.size(), 1u);
     EXPECT_EQ(list[1].commands[0].code(), kEndOfCommands);
+}
+
+// Read over events that had names: a record's block 2 sets all hundred, empty ones too; a record without the
+// block leaves them.
+TEST_F(CommonEventFileTest, BlockTwoSetsEveryNameOverTheOldOnes) {
+    CommonEventList written;
+    written.Resize(2);
+    CommonEventList list;
+    list.Resize(2);
+    for (int32_t i = 0; i < 2; ++i)
+        list[i].selfVariableNames.Set(5, "Old");
+    ASSERT_TRUE(Load(test::MakeCommonEventDat(written, std::vector<int>{4, 1}), list));
+    EXPECT_EQ(list[0].selfVariableNames[5], "");
+    EXPECT_EQ(list[0].selfVariableNames, CommonEvent().selfVariableNames);
+    EXPECT_EQ(list[1].selfVariableNames[5], "Old");
+    EXPECT_FALSE(list[1].selfVariableNames == CommonEvent().selfVariableNames);
 }
 
 TEST_F(CommonEventFileTest, VerifyCoversTheBodyUpToTheEndMarkerOnly) {

@@ -346,12 +346,12 @@ CommonEvent CommonEventFromJson(const Json& json, CodePage cp) {
             if (names->size() > CommonEvent::kSelfVariableNames)
                 throw JsonError("JSON: more than 100 self-variable names");
             for (size_t i = 0; i < names->size(); ++i)
-                event.selfVariableNames[i] = GameTextFromJson((*names)[i], cp);
+                event.selfVariableNames.Set(i, GameTextFromJson((*names)[i], cp));
         } else {
             for (const auto& [slot, name] : names->Members()) {
                 const long index = std::strtol(slot.c_str(), nullptr, 10);
                 if (index < 0 || index >= 100) throw JsonError("JSON: self-variable slot " + slot + " out of range");
-                event.selfVariableNames[static_cast<size_t>(index)] = GameTextFromJson(name, cp);
+                event.selfVariableNames.Set(static_cast<size_t>(index), GameTextFromJson(name, cp));
             }
         }
     }

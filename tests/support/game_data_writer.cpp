@@ -22,7 +22,6 @@ void WriteNumbers(const std::vector<int32_t>& list, DataFileBuffer& cursor) {
 } // namespace
 
 bool WriteCommonEventRecord(DataFileBuffer& cursor, const CommonEvent& event, int blocks) {
-    if (event.selfVariableNames.size() != CommonEvent::kSelfVariableNames) return false;
     cursor.WriteU8(CommonEvent::kRecordStart);
     cursor.WriteI32(event.number);
     cursor.WriteU8(event.trigger);
@@ -56,8 +55,8 @@ bool WriteCommonEventRecord(DataFileBuffer& cursor, const CommonEvent& event, in
     }
     cursor.WriteU8(CommonEvent::kBlockMarker[1]);
     cursor.WriteI32(event.block2Number);
-    for (const auto& selfName : event.selfVariableNames)
-        cursor.WriteString(selfName);
+    for (size_t slot = 0; slot < CommonEvent::kSelfVariableNames; ++slot)
+        cursor.WriteString(event.selfVariableNames[slot]);
     if (blocks == 2) {
         cursor.WriteU8(CommonEvent::kBlockMarker[1]);
         return true;
