@@ -117,6 +117,7 @@ class LargeDatabaseFiles {
 public:
     LargeDatabaseFiles() {
         test::WriteDatabaseFiles(folder_.path() / "DB", MakeLargeDatabase(24));
+        test::SettleGameFolder(folder_.path());
         GameFolderResolver().SetBase(folder_.path());
         DataFolder = "";
         bytes_ = static_cast<int64_t>(std::filesystem::file_size(folder_.path() / "DB.dat") +

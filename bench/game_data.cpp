@@ -11,6 +11,7 @@
 #include "data/map_data.h"
 #include "platform/system/dialog.h"
 #include "support/game_data_writer.h"
+#include "support/test_paths.h"
 
 namespace {
 
@@ -86,6 +87,7 @@ const Files& TheFiles() {
             tarn::test::WriteBinaryFile(folder / kMapName[scrambled], file);
             out.mapBytes[scrambled] = file.size();
         }
+        tarn::test::SettleGameFolder(folder);
         tarn::SetDialogSink([](const tarn::MessageBoxRequest&) { return 1; });
         return out;
     }();

@@ -140,6 +140,7 @@ BENCHMARK(BM_PlainWriteWithFsync)->Unit(benchmark::kMillisecond)->UseRealTime();
 // A first cache load: read through the file layer, descrambled, parsed. "allocations": heap allocations per load.
 void BM_FirstCacheLoad(benchmark::State& state) {
     Fixture& f = TheFixture();
+    tarn::test::SettleGameFolder(f.dir.path()); // a save made some time before, not by the benchmarks just run
     const long allocationsBefore = bench::gAllocations.load();
     for (auto _ : state) {
         f.runtime.saveManager.ClearCache();

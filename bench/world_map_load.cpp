@@ -12,6 +12,7 @@
 #include "platform/files/file_stream.h"
 #include "support/data_file_writer.h"
 #include "support/game_data_writer.h"
+#include "support/test_paths.h"
 #include "support/world_harness.h"
 
 namespace tarn {
@@ -61,6 +62,7 @@ test::WorldHarness& Game() {
         test::WriteBinaryFile(folder / "many.mps", test::MakeMapFile(many, test::MapHead(false)));
         test::WriteBinaryFile(folder / "wide_s.mps", test::MakeMapFile(wide, test::MapHead(true)));
         test::WriteBinaryFile(folder / "many_s.mps", test::MakeMapFile(many, test::MapHead(true)));
+        test::SettleGameFolder(harness->recorder.folder());
         return harness;
     }();
     InstallRuntime(&game->runtime);

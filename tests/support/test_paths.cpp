@@ -2,10 +2,16 @@
 #include "test_paths.h"
 
 #include <atomic>
+#include <chrono>
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <thread>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include "platform/files/path_resolver.h"
 
 namespace tarn::test {
 
@@ -27,6 +33,22 @@ TempDir::TempDir() {
 TempDir::~TempDir() {
     std::error_code ec;
     std::filesystem::remove_all(path_, ec);
+}
+
+void SettleGameFolder(const std::filesystem::path& root) {
+    const timespec longAgo[2] = {{1000000000, 0}, {1000000000, 0}};
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(root, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+        if (it->is_directory(ec)) utimensat(AT_FDCWD, it->path().c_str(), longAgo, 0);
+    utimensat(AT_FDCWD, root.c_str(), longAgo, 0); // the walk leaves out the root itself
+    struct stat parent {};
+    if (stat(root.parent_path().c_str(), &parent) != 0) return;
+    const auto changed = std::chrono::system_clock::time_point(
+        std::chrono::duration_cast<std::chrono::system_clock::duration>(
+            std::chrono::seconds(parent.st_mtim.tv_sec) + std::chrono::nanoseconds(parent.st_mtim.tv_nsec)));
+    const auto settled = changed + std::chrono::nanoseconds(PathResolver::kSettleNs) + std::chrono::milliseconds(100);
+    std::this_thread::sleep_until(settled);
 }
 
 std::string ReadFileBytes(const std::filesystem::path& path) {

@@ -21,6 +21,13 @@ inline constexpr const char kNoSessionBus[] = "DBUS_SESSION_BUS_ADDRESS='unix:pa
 // The whole contents of a file; empty when it cannot be read.
 std::string ReadFileBytes(const std::filesystem::path& path);
 
+// For a benchmark on a game just written at `root`: dates `root` and every folder under it long ago, as an
+// installed game's folders are, then waits until the folder that holds `root` (changed when `root` was made)
+// has settled. The path resolver trusts a miss in its cached listing of a folder that changed long ago, but
+// lists a folder changed in the last seconds again at each miss (archive lookups miss in every folder on the
+// way to a file), and the benchmark would time those listings.
+void SettleGameFolder(const std::filesystem::path& root);
+
 // A fresh, empty folder under the system's temporary folder; removed when destroyed.
 class TempDir {
 public:

@@ -19,11 +19,6 @@ namespace {
 // Beyond this many cached folders the cache starts over; a game's folders fit well below it.
 constexpr size_t kMaxCachedFolders = 512;
 
-// A listing taken at least this long after the folder last changed is "settled": any later change
-// gives the folder a newer modification time, even on file systems with coarse (2 s) time stamps.
-// A younger listing is taken again whenever a name lookup misses in it.
-constexpr int64_t kSettleNs = 3'000'000'000;
-
 // Symbolic links followed at most while checking confinement (as the kernel's own limit).
 constexpr int kMaxLinkDepth = 40;
 
@@ -240,7 +235,7 @@ std::optional<std::string> PathResolver::Lookup(const fs::path& folder, const st
     Listing listing;
     listing.modifiedNs = ToNs(info.st_mtim);
     listing.inode = info.st_ino;
-    listing.settled = WallClockNs() - listing.modifiedNs > kSettleNs;
+    listing.settled = WallClockNs() - listing.modifiedNs > PathResolver::kSettleNs;
     DIR* dir = opendir(key.c_str());
     if (!dir) return std::nullopt;
     while (dirent* entry = readdir(dir)) {

@@ -48,6 +48,11 @@ struct WritePath {
 // mutex, and folders are listed outside it.
 class PathResolver {
 public:
+    // A listing taken at least this long after the folder last changed is "settled": any later change
+    // gives the folder a newer modification time, even on file systems with coarse (2 s) time stamps.
+    // A younger listing is taken again whenever a name lookup misses in it.
+    static constexpr int64_t kSettleNs = 3'000'000'000;
+
     explicit PathResolver(std::filesystem::path base = {});
 
     void SetBase(std::filesystem::path base); // made absolute; clears the cache
