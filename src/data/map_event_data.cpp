@@ -88,9 +88,15 @@ bool EventPage::WriteGraphic(DataFileBuffer& cursor) const {
 
 bool EventPage::Read(DataFileBuffer& cursor, SharedTextPool* texts) {
     cursor.ReadU8(); // page start, not examined
-    if (!ReadGraphic(cursor, texts) || !conditions.Read(cursor)) return false;
-    ReadMoveRoute(movement, cursor); // an over-long route is skipped as the stored form says
-    if (cursor.ShortRead()) return false;
+    bool ok = ReadGraphic(cursor, texts) && conditions.Read(cursor);
+    if (ok) {
+        ReadMoveRoute(movement, cursor); // an over-long route is skipped as the stored form says
+        ok = !cursor.ShortRead();
+    }
+    if (!ok) {
+        if (commands.empty()) InsertBlankCommand(0); // made for reading: the blank command a page starts with
+        return false;
+    }
     if (!ReadCommandList(commands, commandCount, cursor)) return false;
     if (!ReadExtraBytes(extraBytes, cursor)) return false;
     cursor.ReadU8(); // page end, not examined
@@ -140,9 +146,14 @@ bool MapEventData::Read(DataFileBuffer& cursor, SharedTextPool* texts) {
     }
     const bool madeForReading = pages.empty();
     pages.reserve(pages.size() + static_cast<size_t>(std::max(pageCount, 1)) - (madeForReading ? 0 : 1));
-    if (madeForReading) pages.emplace_back();
+    if (madeForReading) {
+        if (pageCount > 0)
+            pages.emplace_back(EventPage::ForReading{});
+        else
+            pages.emplace_back();
+    }
     for (int32_t i = 0; i < pageCount; ++i) {
-        if (i > 0) pages.emplace_back();
+        if (i > 0) pages.emplace_back(EventPage::ForReading{});
         if (!pages[static_cast<size_t>(i)].Read(cursor, texts)) return false;
     }
     cursor.ReadU8(); // record end, not examined

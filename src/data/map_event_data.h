@@ -31,6 +31,11 @@ struct EventPage {
     static constexpr size_t kMaxGraphicFileBytes = 511; // stored length at most 512
 
     EventPage();
+    // A page about to be read, without the blank command that the read replaces (a map's pages are most of its
+    // allocations). A read that fails before the command list gives it that command, so that a damaged page is
+    // left as a fresh one would be.
+    struct ForReading {};
+    explicit EventPage(ForReading) {}
 
     // Graphic part.
     int32_t tileGraphic = -1; // 0 or more: a tile of the tileset's base image; -1: the graphic file

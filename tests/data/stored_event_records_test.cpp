@@ -241,6 +241,31 @@ TEST(MapEventRecord, ARecordMadeForReadingEndsAsAFreshOneDoes) {
     }
 }
 
+// A page made for reading (without the blank command a fresh page starts with) ends as a fresh page does, whether
+// its read succeeds or stops at any byte.
+TEST(MapEventRecord, APageMadeForReadingEndsAsAFreshOneDoesAtEveryCut) {
+    EventPage page;
+    page.graphicFile = "CharaChip/a.png";
+    page.commands.resize(2);
+    page.commands[0].intArgs = {121, 2000000, 0, 1};
+    page.commands[1].intArgs = {kEndOfCommands};
+    page.extraBytes = {1, 2, 3};
+    const auto image = test::WriteImage([&](DataFileBuffer& c) { ASSERT_TRUE(page.Write(c)); });
+    for (size_t length = 0; length <= image.size(); ++length) {
+        SCOPED_TRACE(length);
+        const std::vector<uint8_t> cut(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(length));
+        DataFileBuffer cursor;
+        cursor.Assign(cut);
+        EventPage fresh;
+        const bool freshRead = fresh.Read(cursor);
+        cursor.Assign(cut);
+        EventPage forReading{EventPage::ForReading{}};
+        EXPECT_EQ(forReading.Read(cursor), freshRead);
+        EXPECT_EQ(forReading, fresh);
+        EXPECT_EQ(length == image.size(), freshRead);
+    }
+}
+
 TEST(MapEventRecord, WriterRefusesWhatDoesNotFitItsStoredForm) {
     auto refuses = [](const MapEventData& event) {
         DataFileBuffer cursor;
