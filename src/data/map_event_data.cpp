@@ -146,14 +146,9 @@ bool MapEventData::Read(DataFileBuffer& cursor, SharedTextPool* texts) {
     }
     const bool madeForReading = pages.empty();
     pages.reserve(pages.size() + static_cast<size_t>(std::max(pageCount, 1)) - (madeForReading ? 0 : 1));
-    if (madeForReading) {
-        if (pageCount > 0)
-            pages.emplace_back(EventPage::ForReading{});
-        else
-            pages.emplace_back();
-    }
+    if (madeForReading && pageCount <= 0) pages.emplace_back();
     for (int32_t i = 0; i < pageCount; ++i) {
-        if (i > 0) pages.emplace_back(EventPage::ForReading{});
+        if (i > 0 || madeForReading) pages.emplace_back(EventPage::ForReading{});
         if (!pages[static_cast<size_t>(i)].Read(cursor, texts)) return false;
     }
     cursor.ReadU8(); // record end, not examined
