@@ -27,7 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     cursor.Assign({data + 1, data + size});
     const auto head = form == 1 ? tarn::DataFileHead::Long : tarn::DataFileHead::Short;
     const char kind = form == 2 ? 'C' : 'M';
-    const bool ok = form == 3 ? tarn::DescrambleGameDat(cursor, "") : tarn::DescrambleDataFile(cursor, head, kind, "");
+    tarn::DescrambledBody body;
+    const bool ok = form == 3 ? tarn::DescrambleGameDat(cursor, "") : tarn::DescrambleDataFile(cursor, head, kind, body);
     if (!ok) return 0;
     // A body of counted strings and numbers, as the format readers walk them.
     std::string text;
@@ -41,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (form == 3) return 0;
     try {
-        tarn::VerifyDataFile(cursor, head, "");
+        tarn::VerifyDataFile(cursor, head, "", body);
     } catch (const tarn::ExitRequested&) {
     }
     return 0;

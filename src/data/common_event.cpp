@@ -193,7 +193,8 @@ void CommonEventList::Resize(int32_t count) {
 }
 
 bool CommonEventList::LoadFromCursor(DataFileBuffer& cursor, const std::string& reportName) {
-    DescrambleDataFile(cursor, DataFileHead::Short, 'C', reportName);
+    DescrambledBody body;
+    DescrambleDataFile(cursor, DataFileHead::Short, 'C', body);
     cursor.ShareImage(); // the scripts keep their stored bytes until they are first compiled or run
     cursor.SetPosition(kHeadSize);
     // A damaged record (a read past the end, an impossible count) stops the load with the
@@ -225,7 +226,7 @@ bool CommonEventList::LoadFromCursor(DataFileBuffer& cursor, const std::string& 
         cursor.Release();
         return false;
     }
-    VerifyDataFile(cursor, DataFileHead::Short, reportName);
+    VerifyDataFile(cursor, DataFileHead::Short, reportName, body);
     cursor.Release();
     return true;
 }

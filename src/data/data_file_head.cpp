@@ -105,29 +105,32 @@ bool DescrambleSummed(std::span<uint8_t> range, const uint8_t seeds[3], uint8_t&
     return true;
 }
 
-bool DescrambleDataFile(DataFileBuffer& cursor, DataFileHead head, char kindLetter, const std::string& fileName) {
+bool DescrambleDataFile(DataFileBuffer& cursor, DataFileHead head, char kindLetter, DescrambledBody& body) {
+    body = {};
     const size_t headSize = DataFileHeadSize(head);
     std::span<uint8_t> image(cursor.Data(), cursor.Size());
     if (image.size() < headSize) return false;
     if (!IsPlainDataFile(image, head, kindLetter)) {
         const uint8_t seeds[3] = {image[fmt::kSeedPositions[0]], image[fmt::kSeedPositions[1]],
                                   image[fmt::kSeedPositions[2]]};
-        ScrambleDataFile(fileName, image, static_cast<int32_t>(headSize), static_cast<int32_t>(image.size()), 3, seeds,
-                         0, nullptr);
+        body.summed = DescrambleSummed(image.subspan(headSize), seeds, body.sum);
     }
     cursor.SetPosition(headSize);
     return true;
 }
 
-void VerifyDataFile(DataFileBuffer& cursor, DataFileHead head, const std::string& fileName) {
-    std::span<uint8_t> image(cursor.Data(), cursor.Size());
+void VerifyDataFile(DataFileBuffer& cursor, DataFileHead head, const std::string& fileName,
+                    const DescrambledBody& body) {
+    std::span<const uint8_t> image(cursor.Data(), cursor.Size());
     const size_t headSize = DataFileHeadSize(head);
     if (image.size() < headSize) return;
     if (image[fmt::kSeedPositions[0]] == 0 && image[fmt::kSeedPositions[1]] == 0 && image[fmt::kSeedPositions[2]] == 0)
         return;
-    uint8_t check[3] = {image[fmt::kCheckPositions[0]], image[fmt::kCheckPositions[1]], image[fmt::kCheckPositions[2]]};
-    const size_t end = std::min(cursor.Position(), image.size());
-    ScrambleDataFile(fileName, image, static_cast<int32_t>(headSize), static_cast<int32_t>(end), 0, nullptr, 3, check);
+    // The bytes after the parsed end (usually none) are not summed.
+    const size_t end = std::clamp(cursor.Position(), headSize, image.size());
+    const uint8_t parsedSum = body.summed ? static_cast<uint8_t>(body.sum - ByteSum(image.subspan(end)))
+                                          : ByteSum(image.subspan(headSize, end - headSize));
+    if (parsedSum != image[fmt::kCheckPositions[0]]) ReportDamagedAndExit(fileName);
 }
 
 bool DescrambleGameDat(DataFileBuffer& cursor, const std::string& fileName) {

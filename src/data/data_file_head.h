@@ -40,15 +40,24 @@ bool DescrambleSummed(std::span<uint8_t> range, const uint8_t seeds[3], uint8_t&
 // Every stride of the scrambling divides this.
 constexpr size_t kDescramblePieceMultiple = 21;
 
+// The sum of the whole body as the descramble pass left it, taken in the same walk: the verify then sums only
+// the bytes past the parsed end, not the parsed body a second time.
+struct DescrambledBody {
+    bool summed = false;
+    uint8_t sum = 0;
+};
+
 // The loaders' passes over the image held by `cursor`:
 // - DescrambleDataFile: false when the image is shorter than its head (damage); otherwise, unless
 //   the file is plain, descrambles the body with the seeds at 0, 3 and 9, and leaves the
-//   position at the end of the head.
+//   position at the end of the head. `body` receives what the verify needs of the walk.
 // - VerifyDataFile: after the body has been parsed up to the cursor's position, checks the sum
-//   when any seed byte is not zero (see ScrambleDataFile for a failure).
+//   when any seed byte is not zero (see ScrambleDataFile for a failure). `body` is the descramble's, and the
+//   image's bytes must not have changed since.
 // - DescrambleGameDat: the "Game.dat" form, seeds at 0, 8 and 6, no verify.
-bool DescrambleDataFile(DataFileBuffer& cursor, DataFileHead head, char kindLetter, const std::string& fileName);
-void VerifyDataFile(DataFileBuffer& cursor, DataFileHead head, const std::string& fileName);
+bool DescrambleDataFile(DataFileBuffer& cursor, DataFileHead head, char kindLetter, DescrambledBody& body);
+void VerifyDataFile(DataFileBuffer& cursor, DataFileHead head, const std::string& fileName,
+                    const DescrambledBody& body);
 bool DescrambleGameDat(DataFileBuffer& cursor, const std::string& fileName);
 
 // Writers' side. WritePlainHead puts the letters into a zero head. SealDataFile stores the body's

@@ -216,7 +216,8 @@ bool Database::ReadTypeDefinition(DatabaseTypeDefinition& definition, DataFileBu
 }
 
 bool Database::ReadValues(DataFileBuffer& cursor, std::string_view name, const std::string& path) {
-    if (!DescrambleDataFile(cursor, DataFileHead::Short, 'M', path)) {
+    DescrambledBody body;
+    if (!DescrambleDataFile(cursor, DataFileHead::Short, 'M', body)) {
         ShowDamagedMessage(name);
         return false;
     }
@@ -245,7 +246,7 @@ bool Database::ReadValues(DataFileBuffer& cursor, std::string_view name, const s
         ShowDamagedMessage(name);
         return false;
     }
-    VerifyDataFile(cursor, DataFileHead::Short, path);
+    VerifyDataFile(cursor, DataFileHead::Short, path, body);
     return true;
 }
 

@@ -99,7 +99,8 @@ bool MapData::Load(const std::string& gameDataFolder, const std::string& fileNam
 
 bool MapData::LoadFromCursor(DataFileBuffer& cursor, const std::string& fileName, const std::string& reportPath) {
     Clear();
-    DescrambleDataFile(cursor, DataFileHead::Long, 'M', reportPath);
+    DescrambledBody body;
+    DescrambleDataFile(cursor, DataFileHead::Long, 'M', body);
     auto fail = [&] {
         ShowMapDataBroken(fileName);
         Clear();
@@ -133,7 +134,7 @@ bool MapData::LoadFromCursor(DataFileBuffer& cursor, const std::string& fileName
     if (!std::is_sorted(events.begin(), events.end(), byId)) std::stable_sort(events.begin(), events.end(), byId);
     cursor.ReadU8(); // end byte, not examined
     if (cursor.ShortRead()) return fail();
-    VerifyDataFile(cursor, DataFileHead::Long, reportPath);
+    VerifyDataFile(cursor, DataFileHead::Long, reportPath, body);
     cursor.Release();
     return true;
 }

@@ -64,7 +64,8 @@ bool TileSet::Read(DataFileBuffer& cursor, TileSetFormat level) {
 }
 
 bool TileSetList::LoadFromCursor(DataFileBuffer& cursor, const std::string& reportName) {
-    DescrambleDataFile(cursor, DataFileHead::Short, 'M', reportName);
+    DescrambledBody body;
+    DescrambleDataFile(cursor, DataFileHead::Short, 'M', body);
     cursor.SetPosition(kHeadSize);
     auto fail = [&] {
         cursor.Release();
@@ -105,7 +106,7 @@ bool TileSetList::LoadFromCursor(DataFileBuffer& cursor, const std::string& repo
         ShowTileSetEndMarkerWrong();
         return fail();
     }
-    VerifyDataFile(cursor, DataFileHead::Short, reportName);
+    VerifyDataFile(cursor, DataFileHead::Short, reportName, body);
     cursor.Release();
     return true;
 }

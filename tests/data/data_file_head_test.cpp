@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "data/archive_file_layer.h"
+#include "data/data_file_format.h"
 #include "platform/files/file_stream.h"
 #include "platform/system/process.h"
 #include "support/archive_writer.h"
@@ -49,13 +50,14 @@ TEST(DataFileScrambling, GoldenScrambledImageDecodesToTheGoldenPlainOne) {
     EXPECT_EQ(test::MakeDataFile(std::vector<uint8_t>(plain.begin() + 10, plain.end()), scrambled), image);
 
     DataFileBuffer cursor;
+    DescrambledBody descrambled;
     cursor.Assign(image);
-    ASSERT_TRUE(DescrambleDataFile(cursor, DataFileHead::Short, 'M', "golden.dat"));
+    ASSERT_TRUE(DescrambleDataFile(cursor, DataFileHead::Short, 'M', descrambled));
     EXPECT_EQ(cursor.Position(), 10u);
     EXPECT_EQ(std::vector<uint8_t>(cursor.Bytes().begin() + 10, cursor.Bytes().end()),
               std::vector<uint8_t>(plain.begin() + 10, plain.end()));
     cursor.SetPosition(cursor.Size());
-    VerifyDataFile(cursor, DataFileHead::Short, "golden.dat"); // returns: the sum matches
+    VerifyDataFile(cursor, DataFileHead::Short, "golden.dat", descrambled); // returns: the sum matches
 }
 
 TEST(DataFileScrambling, LoaderPassesForEveryHeadForm) {
@@ -83,13 +85,14 @@ TEST(DataFileScrambling, LoaderPassesForEveryHeadForm) {
             EXPECT_NE(std::vector<uint8_t>(image.end() - 300, image.end()), body);
         }
         DataFileBuffer cursor;
+        DescrambledBody descrambled;
         cursor.Assign(image);
         if (c.options.gameDat) {
             ASSERT_TRUE(DescrambleGameDat(cursor, "Game.dat"));
         } else {
-            ASSERT_TRUE(DescrambleDataFile(cursor, c.options.head, c.options.kind, "file.dat"));
+            ASSERT_TRUE(DescrambleDataFile(cursor, c.options.head, c.options.kind, descrambled));
             cursor.SetPosition(cursor.Size());
-            VerifyDataFile(cursor, c.options.head, "file.dat");
+            VerifyDataFile(cursor, c.options.head, "file.dat", descrambled);
         }
         EXPECT_EQ(std::vector<uint8_t>(cursor.Bytes().end() - 300, cursor.Bytes().end()), body);
     }
@@ -102,10 +105,11 @@ TEST(DataFileScrambling, ZeroSeedsReadAsStoredAndScramblingTwiceRestores) {
     const auto body = SampleBody(40);
     image.insert(image.end(), body.begin(), body.end());
     DataFileBuffer cursor;
+    DescrambledBody descrambled;
     cursor.Assign(image);
-    ASSERT_TRUE(DescrambleDataFile(cursor, DataFileHead::Short, 'M', "zero.dat"));
+    ASSERT_TRUE(DescrambleDataFile(cursor, DataFileHead::Short, 'M', descrambled));
     cursor.SetPosition(cursor.Size());
-    VerifyDataFile(cursor, DataFileHead::Short, "zero.dat");
+    VerifyDataFile(cursor, DataFileHead::Short, "zero.dat", descrambled);
     EXPECT_EQ(cursor.Bytes(), image);
 
     std::vector<uint8_t> twice = body;
@@ -118,7 +122,7 @@ TEST(DataFileScrambling, ZeroSeedsReadAsStoredAndScramblingTwiceRestores) {
     // A range past the buffer is clamped; a head longer than the image is damage.
     ScrambleDataFile("", twice, 30, 1000, 3, seeds, 0, nullptr);
     cursor.Assign(std::vector<uint8_t>(9, 'T'));
-    EXPECT_FALSE(DescrambleDataFile(cursor, DataFileHead::Short, 'M', "short.dat"));
+    EXPECT_FALSE(DescrambleDataFile(cursor, DataFileHead::Short, 'M', descrambled));
 }
 
 class BrokenDataFile : public ::testing::Test {
@@ -128,11 +132,12 @@ protected:
     // Loads, descrambles and verifies the file up to `parsedEnd`; returns the exit code or -1.
     int LoadAndVerify(const std::string& gamePath, size_t parsedEnd) {
         DataFileBuffer cursor;
+        DescrambledBody descrambled;
         EXPECT_TRUE(LoadDataFile(gamePath, cursor));
-        EXPECT_TRUE(DescrambleDataFile(cursor, DataFileHead::Short, 'M', gamePath));
+        EXPECT_TRUE(DescrambleDataFile(cursor, DataFileHead::Short, 'M', descrambled));
         cursor.SetPosition(parsedEnd);
         try {
-            VerifyDataFile(cursor, DataFileHead::Short, gamePath);
+            VerifyDataFile(cursor, DataFileHead::Short, gamePath, descrambled);
         } catch (const ExitRequested& exit) {
             return exit.code;
         }
@@ -165,6 +170,45 @@ TEST_F(BrokenDataFile, ChecksumCoversOnlyTheParsedBodyAndAFailureRenamesWithoutO
     EXPECT_EQ(test::ReadBinaryFile(file.string() + ".broken"), std::vector<uint8_t>{1});
     // The report names the file and goes to the error log.
     EXPECT_NE(ErrorLog().find("Data\\BasicData\\DataBase.dat"), std::string::npos);
+}
+
+// A loader compares the check byte with the sum of the plain bytes it parsed, wherever it stopped: the verdict at
+// every parsed end follows from the plain bytes alone. The check here covers 120 of the body's 150 bytes.
+TEST_F(BrokenDataFile, TheVerifyAtEveryParsedEndComparesThePlainPrefixSum) {
+    SetDataFileDamageReporter([](const std::string&) {});
+    for (const DataFileHead head : {DataFileHead::Short, DataFileHead::Long}) {
+        SCOPED_TRACE(head == DataFileHead::Short ? "short head" : "long head");
+        test::HeadOptions scrambled;
+        scrambled.scrambled = true;
+        scrambled.head = head;
+        const std::vector<uint8_t> plain = SampleBody(150);
+        std::vector<uint8_t> image = test::MakeDataFile(plain, scrambled);
+        const size_t headSize = DataFileHeadSize(head);
+        uint8_t check = 0;
+        for (size_t i = 0; i < 120; ++i)
+            check = static_cast<uint8_t>(check + plain[i]);
+        image[data_file_format::kCheckPositions[0]] = check;
+        uint8_t prefix = 0;
+        int passes = 0;
+        for (size_t end = headSize; end <= image.size() + 2; ++end) {
+            DataFileBuffer cursor;
+            cursor.Assign(image);
+            DescrambledBody descrambled;
+            ASSERT_TRUE(DescrambleDataFile(cursor, head, 'M', descrambled));
+            cursor.SetPosition(end); // past the image: a loader that stopped on a short read
+            bool exited = false;
+            try {
+                VerifyDataFile(cursor, head, "mem.dat", descrambled);
+            } catch (const ExitRequested&) {
+                exited = true;
+            }
+            EXPECT_EQ(exited, prefix != check) << "parsed end " << end;
+            passes += exited ? 0 : 1;
+            if (end < image.size()) prefix = static_cast<uint8_t>(prefix + plain[end - headSize]);
+        }
+        EXPECT_GE(passes, 1); // at least where the check ends
+    }
+    SetDataFileDamageReporter(nullptr);
 }
 
 TEST_F(BrokenDataFile, AFileServedFromAnArchiveIsNeverRenamed) {
