@@ -5,6 +5,7 @@
 #include "data/scramble_key.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "data/data_file_head.h"
@@ -469,6 +470,56 @@ __attribute__((target("avx2"))) inline __m256i XorPieceAvx2(__m256i x, LaneRegis
     return x;
 }
 
+// The format's own passes (strides 3 and 7 after the dense one) repeat their spreads every 21 pieces. Whole runs of
+// 42 pieces (an even count, so the dense lanes' rounds stay whole) are laid with every key offset and shuffle
+// fixed: no cursor is kept, and each sparser pass costs a piece one broadcast load, one shuffle and one xor.
+constexpr size_t kFormatPieces = 42;
+constexpr size_t kFormatRun = kFormatPieces * kNarrowPiece; // 1,344 bytes: a third of a block
+
+template <size_t Stride> struct FormatSpread {
+    // [piece]: the shuffle of the piece's 32 bytes from the 16 key bytes at its offset (0x80: no key byte there)
+    alignas(32) uint8_t masks[kFormatPieces][kNarrowPiece]{};
+    uint16_t offsets[kFormatPieces]{}; // [piece]: its first key byte within the run's
+    constexpr FormatSpread() {
+        for (size_t p = 0; p < kFormatPieces; ++p) {
+            const size_t q = kNarrowPiece * p;
+            const size_t first = (q + Stride - 1) / Stride;
+            offsets[p] = static_cast<uint16_t>(first);
+            for (size_t j = 0; j < kNarrowPiece; ++j)
+                masks[p][j] = (q + j) % Stride == 0 ? static_cast<uint8_t>((q + j) / Stride - first) : 0x80;
+        }
+    }
+};
+template <size_t Stride> inline constexpr FormatSpread<Stride> kFormatSpread{};
+static_assert(kNarrowPiece / 3 + 1 <= 16, "a piece's key bytes of stride 3 fit one 16-byte load");
+
+template <size_t Stride, size_t P>
+__attribute__((target("avx2"), always_inline)) inline __m256i FormatSpreadKey(const uint8_t* key) {
+    const __m256i bytes = _mm256_broadcastsi128_si256(
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(key + kFormatSpread<Stride>.offsets[P])));
+    return _mm256_shuffle_epi8(bytes,
+                               _mm256_load_si256(reinterpret_cast<const __m256i*>(kFormatSpread<Stride>.masks[P])));
+}
+
+template <bool Shifted, bool Summed, size_t P>
+__attribute__((target("avx2"), always_inline)) inline void LayFormatPiece(uint8_t* run, LaneRegisters<8>& dense,
+                                                                          const uint8_t* key3, const uint8_t* key7,
+                                                                          __m256i& sums) {
+    __m256i* piece = reinterpret_cast<__m256i*>(run + kNarrowPiece * P);
+    __m256i x = _mm256_xor_si256(_mm256_loadu_si256(piece), NextKey<Shifted>(dense, P % 2 == 0 ? 0 : 4));
+    x = _mm256_xor_si256(x, FormatSpreadKey<3, P>(key3));
+    x = _mm256_xor_si256(x, FormatSpreadKey<7, P>(key7));
+    _mm256_storeu_si256(piece, x);
+    if constexpr (Summed) sums = _mm256_add_epi64(sums, _mm256_sad_epu8(x, _mm256_setzero_si256()));
+}
+
+template <bool Shifted, bool Summed, size_t... P>
+__attribute__((target("avx2"), always_inline)) inline void LayFormatRun(uint8_t* run, LaneRegisters<8>& dense,
+                                                                        const uint8_t* key3, const uint8_t* key7,
+                                                                        __m256i& sums, std::index_sequence<P...>) {
+    (LayFormatPiece<Shifted, Summed, P>(run, dense, key3, key7, sums), ...);
+}
+
 // One block of `n` bytes; the first pass's 64 lanes give two pieces a round. `Summed`: adds the block's bytes,
 // as left, to `sum`.
 template <size_t Sparse, bool Shifted, bool Summed>
@@ -485,6 +536,17 @@ __attribute__((target("avx2"))) void XorBlockAvx2(uint8_t* block, size_t n, Lane
         if constexpr (Summed) sums = _mm256_add_epi64(sums, _mm256_sad_epu8(x, _mm256_setzero_si256()));
     };
     size_t at = 0;
+    if constexpr (Sparse == 2) {
+        NarrowCursor& c3 = cursors[0];
+        NarrowCursor& c7 = cursors[1];
+        if (c3.stride == 3 && c7.stride == 7 && c3.phase == 0 && c7.phase == 0)
+            for (; at + kFormatRun <= n; at += kFormatRun) {
+                LayFormatRun<Shifted, Summed>(block + at, dense, c3.key, c7.key, sums,
+                                              std::make_index_sequence<kFormatPieces>());
+                c3.key += kFormatRun / 3;
+                c7.key += kFormatRun / 7;
+            }
+    }
     for (; at + 2 * kNarrowPiece <= n; at += 2 * kNarrowPiece) {
         lay(block + at, 0);
         lay(block + at + kNarrowPiece, 4);
