@@ -1,17 +1,19 @@
-// Reading large archive entries (compressed and stored) through the file layer, and descrambling a large data file,
-// beside memcpy.
+// Reading large archive entries (compressed and stored) through the file layer, the LZ decode alone, and descrambling
+// a large data file, beside memcpy.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
 #include <vector>
 
 #include "data/archive_file_layer.h"
+#include "data/archive_lz.h"
 #include "data/data_file_buffer.h"
 #include "data/data_file_head.h"
 #include "data/scramble_key.h"
 #include "platform/files/game_folder.h"
 #include "support/archive_writer.h"
 #include "support/data_file_writer.h"
+#include "support/lz_encoder.h"
 #include "support/test_paths.h"
 
 namespace {
@@ -73,6 +75,22 @@ void BM_ReadStoredArchiveEntry(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kSize));
 }
 BENCHMARK(BM_ReadStoredArchiveEntry)->Unit(benchmark::kMillisecond);
+
+// The LZ decode alone: the same entry's block, held in memory, into a buffer that stays.
+void BM_DecodeArchiveLz(benchmark::State& state) {
+    const std::vector<uint8_t> block = tarn::test::EncodeArchiveLz(SampleData());
+    std::vector<uint8_t> out(kSize);
+    for (auto _ : state) {
+        if (!tarn::DecodeArchiveLz(block, out)) {
+            state.SkipWithError("the block did not decode");
+            break;
+        }
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kSize));
+}
+BENCHMARK(BM_DecodeArchiveLz)->Unit(benchmark::kMillisecond);
 
 // Argument 0: the fastest walk this CPU has; 1: the AVX2 walk, as a CPU without AVX-512 runs it.
 void BM_DescrambleDataFile(benchmark::State& state) {

@@ -54,9 +54,11 @@ TEST(ArchiveLz, DecodesEachKindOfUnit) {
          Block(15, E, {'a', 'b', E, 0x49, 0x01}),
          {'a', 'b', 'a', 'b', 'a', 'b', 'a', 'b', 'a', 'b', 'a', 'b', 'a', 'b', 'a'}},
         // Overlapping copies longer than twice their distance: length 7 + 4 = 11 from distances 3 and 5.
-        {"overlapping copy, distance 3", Block(14, E, {'a', 'b', 'c', E, 7 << 3, 0x02}),
+        {"overlapping copy, distance 3",
+         Block(14, E, {'a', 'b', 'c', E, 7 << 3, 0x02}),
          {'a', 'b', 'c', 'a', 'b', 'c', 'a', 'b', 'c', 'a', 'b', 'c', 'a', 'b'}},
-        {"overlapping copy, distance 5", Block(16, E, {'1', '2', '3', '4', '5', E, 7 << 3, 0x04}),
+        {"overlapping copy, distance 5",
+         Block(16, E, {'1', '2', '3', '4', '5', E, 7 << 3, 0x04}),
          {'1', '2', '3', '4', '5', '1', '2', '3', '4', '5', '1', '2', '3', '4', '5', '1'}},
         // Bit 2: an extension byte adds 32 per unit: length (0 + 2 * 32) + 4 = 68.
         {"extension byte", Block(69, E, {'e', E, 0x04, 0x02, 0x00}), Repeat({'e'}, 69)},
@@ -123,6 +125,112 @@ TEST(ArchiveLz, DamagedBlocksStopCleanly) {
     std::vector<uint8_t> out(2, 0xCD);
     EXPECT_FALSE(DecodeArchiveLz(Block(3, E, {'a', 'b', 'c'}), out));
     EXPECT_EQ(out, std::vector<uint8_t>(2, 0xCD));
+}
+
+// One copy unit (escape byte 0x40) of `length` bytes from `distance` back.
+std::vector<uint8_t> CopyUnit(size_t length, size_t distance) {
+    const uint8_t E = 0x40;
+    const size_t field = length - 4, d = distance - 1;
+    const unsigned select = d < 0x100 ? 0 : d < 0x10000 ? 1 : 2;
+    unsigned code = static_cast<unsigned>((field & 31) << 3) | (field >> 5 ? 4u : 0u) | select;
+    if (code >= E) ++code; // a code byte never reads as the escape byte
+    std::vector<uint8_t> unit = {E, static_cast<uint8_t>(code)};
+    if (field >> 5) unit.push_back(static_cast<uint8_t>(field >> 5));
+    for (unsigned k = 0; k <= select; ++k)
+        unit.push_back(static_cast<uint8_t>(d >> (8 * k)));
+    return unit;
+}
+
+// Literal bytes that never hold the escape byte 0x40.
+std::vector<uint8_t> Plain(size_t count, uint8_t seed) {
+    std::vector<uint8_t> bytes;
+    for (size_t i = 0; i < count; ++i)
+        bytes.push_back(static_cast<uint8_t>((seed + i * 7) % 0x3F));
+    return bytes;
+}
+
+TEST(ArchiveLz, CopiesEveryShortDistanceAtEveryVectorBoundary) {
+    // Each copy is checked against the byte-by-byte rule: as the block's last unit, with a little room after it,
+    // and with room to spare.
+    const size_t lengths[] = {4, 5, 15, 16, 17, 30, 31, 32, 33, 34, 47, 48, 49, 63, 64, 65, 100, 300};
+    for (size_t distance = 1; distance <= 40; ++distance) {
+        for (size_t length : lengths) {
+            for (size_t tail : {size_t{0}, size_t{20}, size_t{40}}) {
+                SCOPED_TRACE(testing::Message() << "distance " << distance << " length " << length << " tail " << tail);
+                std::vector<uint8_t> expected = Plain(distance + 3, static_cast<uint8_t>(distance));
+                std::vector<uint8_t> stream = expected;
+                for (uint8_t b : CopyUnit(length, distance))
+                    stream.push_back(b);
+                for (size_t i = 0; i < length; ++i)
+                    expected.push_back(expected[expected.size() - distance]);
+                for (uint8_t b : Plain(tail, 5)) {
+                    stream.push_back(b);
+                    expected.push_back(b);
+                }
+                bool ok = false;
+                EXPECT_EQ(Decode(Block(static_cast<uint32_t>(expected.size()), 0x40, stream), &ok), expected);
+                EXPECT_TRUE(ok);
+            }
+        }
+    }
+}
+
+TEST(ArchiveLz, DamageAmidPlentyOfRoomStopsCleanly) {
+    // The damaged unit sits between long runs of plain bytes, where the decoder has room at both ends.
+    const uint8_t E = 0x40;
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> unit;
+        size_t stated; // decoded size the head states
+    };
+    const Case cases[] = {
+        {"code with both low bits set", {E, 0x03, 0, 0, 0}, 200},
+        {"distance before the start", CopyUnit(8, 101), 200},
+        {"distance three bytes long before the start", CopyUnit(8, 0x20000), 200},
+        {"copy past the decoded size", CopyUnit(300, 1), 200},
+        {"copy one byte past the decoded size", CopyUnit(61, 1), 160},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> stream = Plain(100, 1);
+        stream.insert(stream.end(), c.unit.begin(), c.unit.end());
+        for (uint8_t b : Plain(40, 2))
+            stream.push_back(b);
+        bool ok = true;
+        Decode(Block(static_cast<uint32_t>(c.stated), E, stream), &ok);
+        EXPECT_FALSE(ok);
+    }
+}
+
+TEST(ArchiveLz, CutOrUndersizedBlocksFail) {
+    // A valid block loses its last bytes, or states a decoded size a little short of its output.
+    std::vector<uint8_t> input;
+    uint32_t state = 99;
+    for (int i = 0; i < 4000; ++i) {
+        state = state * 214013u + 2531011u;
+        input.push_back(i % 50 < 10 ? static_cast<uint8_t>(state >> 16) : static_cast<uint8_t>(i / 50 % 5));
+    }
+    const auto block = test::EncodeArchiveLz(input);
+    for (size_t cut = 1; cut <= 48; ++cut) {
+        SCOPED_TRACE(testing::Message() << "cut " << cut);
+        std::vector<uint8_t> shorter(block.begin(), block.end() - static_cast<ptrdiff_t>(cut));
+        const uint32_t encoded = static_cast<uint32_t>(shorter.size());
+        for (int k = 0; k < 4; ++k)
+            shorter[4 + k] = static_cast<uint8_t>(encoded >> (8 * k));
+        bool ok = true;
+        Decode(shorter, &ok);
+        EXPECT_FALSE(ok);
+    }
+    for (uint32_t less = 1; less <= 48; ++less) {
+        SCOPED_TRACE(testing::Message() << "less " << less);
+        std::vector<uint8_t> undersized = block;
+        const uint32_t stated = static_cast<uint32_t>(input.size()) - less;
+        for (int k = 0; k < 4; ++k)
+            undersized[k] = static_cast<uint8_t>(stated >> (8 * k));
+        bool ok = true;
+        Decode(undersized, &ok);
+        EXPECT_FALSE(ok);
+    }
 }
 
 TEST(ArchiveLz, EncoderRoundTrips) {
