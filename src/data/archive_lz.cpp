@@ -52,8 +52,8 @@ unsigned EscapeBits(const uint8_t* p, uint64_t escapes) {
 }
 #endif
 
-// For a distance d of 1 to 15: the 16 bytes of the last d repeated, and the largest multiple of d within 16 (the
-// stride at which that pattern can be stored again without breaking the period).
+// For a distance d of 1 to 15: which of the last d bytes each byte of a 16-byte pattern repeats, and the largest
+// multiple of d within 16 (the stride at which that pattern can be stored again without breaking the period).
 struct RepeatTable {
     std::array<std::array<uint8_t, 16>, 16> index{};
     std::array<uint8_t, 16> stride{};
