@@ -126,20 +126,7 @@ RunOutcome RunPlayer(const fs::path& game, const PlayerRun& run) {
     if (!run.dumps.empty()) command += " TARN_DUMP_AT=" + Quoted(FrameList(run.dumps, game, "dump_", ".json"));
     if (run.recordReplay) command += " TARN_REPLAY_OUT=" + Quoted(replayPath.string());
     command += " " + run.env + " " + Quoted(kPlayerPath) + " " + run.words + " 2>" + Quoted(stderrPath.string());
-    // LeakSanitizer's exit check sometimes crashes while Mesa's GL threads stop ("Tracer caught signal 11"):
-    // that is the checker failing, not the game, so the run is made once more, from the folder as it was
-    // before the first try (which may have saved, renamed a damaged save or written its logs). A leak reads
-    // differently.
-    const fs::path before = game.string() + ".before-run";
-    fs::remove_all(before);
-    fs::copy(game, before, fs::copy_options::recursive);
-    int status = std::system(command.c_str());
-    if (ReadFileBytes(stderrPath).find("LeakSanitizer has encountered a fatal error") != std::string::npos) {
-        fs::remove_all(game);
-        fs::copy(before, game, fs::copy_options::recursive);
-        status = std::system(command.c_str());
-    }
-    fs::remove_all(before);
+    const int status = std::system(command.c_str());
 
     RunOutcome outcome;
     outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

@@ -7,10 +7,11 @@
 namespace tarn::test {
 
 // The leak checker's settings for a player or test program that a test starts in a shell command: the
-// suppressions of tests/lsan.supp, and no table of the suppressed leaks on stderr (that is the checker's
-// output, not the program's). ctest hands the tests only the first entry of their environment list.
+// suppressions of tests/lsan.supp, no table of the suppressed leaks on stderr (that is the checker's output,
+// not the program's), and no guessing at thread-local blocks (test_paths.cpp says why; the test programs have
+// it built in). ctest hands the tests only the first entry of their environment list.
 inline constexpr const char kChildLsanOptions[] =
-    "LSAN_OPTIONS='suppressions=" TARN_SOURCE_DIR "/tests/lsan.supp:print_suppressions=0'";
+    "LSAN_OPTIONS='suppressions=" TARN_SOURCE_DIR "/tests/lsan.supp:print_suppressions=0:intercept_tls_get_addr=0'";
 
 // For a program that a test starts on a private X server: a session bus address that cannot connect. Without an
 // address, the D-Bus library under SDL's X11 start launches a bus by forking, and the child mallocs before it runs
