@@ -72,9 +72,9 @@ extern "C" const char* __lsan_default_suppressions() {
 // guessing: a block that starts 16 bytes into a page is taken for an old C library's, and the allocator's chunk
 // header in front of it for that library's header of start and size. Where the allocator happens to put the
 // block decides it: now and then a run's exit check scans a made-up range and crashes ("Tracer caught signal
-// 11"), failing a sound run. Not guessing loses no
-// root: each block is a heap block that the thread's vector of thread-local blocks points to, and is scanned
-// as such. The children that tests start get the same in kChildLsanOptions.
+// 11"), failing a sound run. Not guessing loses no root: each block is a heap block that the thread's vector of
+// thread-local blocks points to, and is scanned as such. The children that tests start get the same in
+// kChildLsanOptions.
 extern "C" const char* __lsan_default_options() {
     return "intercept_tls_get_addr=0";
 }
