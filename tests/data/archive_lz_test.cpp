@@ -35,6 +35,29 @@ std::vector<uint8_t> Repeat(std::vector<uint8_t> unit, size_t times) {
     return out;
 }
 
+// One copy unit (escape byte 0x40) of `length` bytes from `distance` back.
+std::vector<uint8_t> CopyUnit(size_t length, size_t distance) {
+    const uint8_t E = 0x40;
+    const size_t field = length - 4, d = distance - 1;
+    const unsigned select = d < 0x100 ? 0 : d < 0x10000 ? 1 : 2;
+    unsigned code = static_cast<unsigned>((field & 31) << 3) | (field >> 5 ? 4u : 0u) | select;
+    if (code >= E) ++code; // a code byte never reads as the escape byte
+    std::vector<uint8_t> unit = {E, static_cast<uint8_t>(code)};
+    if (field >> 5) unit.push_back(static_cast<uint8_t>(field >> 5));
+    for (unsigned k = 0; k <= select; ++k)
+        unit.push_back(static_cast<uint8_t>(d >> (8 * k)));
+    return unit;
+}
+
+// Literal bytes that never hold the escape byte 0x40, any 63 in a row distinct: a copy from the wrong distance
+// (up to 62 off) gives other bytes.
+std::vector<uint8_t> Plain(size_t count, uint8_t seed) {
+    std::vector<uint8_t> bytes;
+    for (size_t i = 0; i < count; ++i)
+        bytes.push_back(static_cast<uint8_t>((seed + i) % 0x3F));
+    return bytes;
+}
+
 TEST(ArchiveLz, DecodesEachKindOfUnit) {
     const uint8_t E = 0x40; // escape byte
     struct Case {
@@ -73,18 +96,10 @@ TEST(ArchiveLz, DecodesEachKindOfUnit) {
     // Two and three distance bytes: a prefix of distinct bytes, then a 4-byte copy from its start.
     for (size_t distance : {size_t{259}, size_t{0x10001}}) {
         SCOPED_TRACE(distance);
-        std::vector<uint8_t> stream, expected;
-        for (size_t i = 0; i < distance; ++i) {
-            const uint8_t b = static_cast<uint8_t>(i % 63); // never the escape byte
-            stream.push_back(b);
-            expected.push_back(b);
-        }
-        const size_t d = distance - 1;
-        const uint8_t select = d < 0x10000 ? 1 : 2;
-        stream.push_back(E);
-        stream.push_back(select);
-        for (int k = 0; k <= select; ++k)
-            stream.push_back(static_cast<uint8_t>(d >> (8 * k)));
+        std::vector<uint8_t> stream = Plain(distance, 0);
+        std::vector<uint8_t> expected = stream;
+        const std::vector<uint8_t> unit = CopyUnit(4, distance);
+        stream.insert(stream.end(), unit.begin(), unit.end());
         expected.insert(expected.end(), expected.begin(), expected.begin() + 4);
         bool ok = false;
         EXPECT_EQ(Decode(Block(static_cast<uint32_t>(expected.size()), E, stream), &ok), expected);
@@ -125,28 +140,6 @@ TEST(ArchiveLz, DamagedBlocksStopCleanly) {
     std::vector<uint8_t> out(2, 0xCD);
     EXPECT_FALSE(DecodeArchiveLz(Block(3, E, {'a', 'b', 'c'}), out));
     EXPECT_EQ(out, std::vector<uint8_t>(2, 0xCD));
-}
-
-// One copy unit (escape byte 0x40) of `length` bytes from `distance` back.
-std::vector<uint8_t> CopyUnit(size_t length, size_t distance) {
-    const uint8_t E = 0x40;
-    const size_t field = length - 4, d = distance - 1;
-    const unsigned select = d < 0x100 ? 0 : d < 0x10000 ? 1 : 2;
-    unsigned code = static_cast<unsigned>((field & 31) << 3) | (field >> 5 ? 4u : 0u) | select;
-    if (code >= E) ++code; // a code byte never reads as the escape byte
-    std::vector<uint8_t> unit = {E, static_cast<uint8_t>(code)};
-    if (field >> 5) unit.push_back(static_cast<uint8_t>(field >> 5));
-    for (unsigned k = 0; k <= select; ++k)
-        unit.push_back(static_cast<uint8_t>(d >> (8 * k)));
-    return unit;
-}
-
-// Literal bytes that never hold the escape byte 0x40.
-std::vector<uint8_t> Plain(size_t count, uint8_t seed) {
-    std::vector<uint8_t> bytes;
-    for (size_t i = 0; i < count; ++i)
-        bytes.push_back(static_cast<uint8_t>((seed + i * 7) % 0x3F));
-    return bytes;
 }
 
 TEST(ArchiveLz, CopiesEveryShortDistanceAtEveryVectorBoundary) {
