@@ -18,15 +18,7 @@
 namespace tarn {
 namespace {
 
-std::string Hex(const std::string& bytes) {
-    static const char* digits = "0123456789abcdef";
-    std::string hex;
-    for (unsigned char c : bytes) {
-        hex += digits[c >> 4];
-        hex += digits[c & 15];
-    }
-    return hex;
-}
+using test::DumpHex;
 
 test::VariableDump Dump(const std::string& json) {
     return test::ParseVariableDump(json);
@@ -60,7 +52,7 @@ TEST(PlayerLinksRun, MouseKeyBindingAndWindowValuesGoThroughTheRunningPlayer) {
     const test::RunOutcome outcome = test::RunPlayer(game.path(), test::ScriptedRun(11, input, {2, 3, 4, 6, 7}));
     ASSERT_EQ(outcome.exitCode, 0) << outcome.log;
 
-    const std::string z = Hex("Z"), x = Hex("X");
+    const std::string z = DumpHex("Z"), x = DumpHex("X");
     const test::VariableDump start = Dump(outcome.frameDumps.at(2));
     const test::VariableDump afterReset = Dump(outcome.dump);
     ASSERT_EQ(afterReset.ints.at(9000120), 1) << "the F12 reset";
@@ -70,7 +62,7 @@ TEST(PlayerLinksRun, MouseKeyBindingAndWindowValuesGoThroughTheRunningPlayer) {
         const int32_t bindings[] = {144, 145, 146, 301, 302, 303};
         for (int32_t n = 52; n <= 57; ++n)
             EXPECT_EQ(dump->ints.at(9000000 + n), bindings[n - 52]) << n;
-        const std::string names[] = {z, x, Hex("C"), Hex("Button 1"), Hex("Button 3")};
+        const std::string names[] = {z, x, DumpHex("C"), DumpHex("Button 1"), DumpHex("Button 3")};
         for (int slot = 0; slot < 5; ++slot)
             EXPECT_EQ(dump->strings.at(15000005 + slot), names[slot]) << slot;
         EXPECT_EQ(dump->ints.at(9000111), 1);
@@ -87,7 +79,7 @@ TEST(PlayerLinksRun, MouseKeyBindingAndWindowValuesGoThroughTheRunningPlayer) {
     EXPECT_EQ(rebound.ints.at(9000056), 302) << "321 is out of range";
     EXPECT_EQ(rebound.strings.at(15000105), x);
     EXPECT_EQ(rebound.strings.at(15000106), z);
-    EXPECT_EQ(rebound.strings.at(15000107), Hex("Button 7"));
+    EXPECT_EQ(rebound.strings.at(15000107), DumpHex("Button 7"));
     // The next update reads the pointer where the write put it.
     const test::VariableDump moved = Dump(outcome.frameDumps.at(4));
     EXPECT_EQ(moved.ints.at(9000071), 123);

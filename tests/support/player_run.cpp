@@ -144,6 +144,16 @@ RunOutcome RunPlayer(const fs::path& game, const PlayerRun& run) {
     return outcome;
 }
 
+std::string DumpHex(const std::string& bytes) {
+    static const char* digits = "0123456789abcdef";
+    std::string hex;
+    for (unsigned char c : bytes) {
+        hex += digits[c >> 4];
+        hex += digits[c & 15];
+    }
+    return hex;
+}
+
 VariableDump ParseVariableDump(const std::string& json) {
     VariableDump dump;
     const Json parsed = Json::Parse(json);

@@ -56,6 +56,8 @@ struct VariableDump {
     std::map<std::string, std::string> links;
 };
 VariableDump ParseVariableDump(const std::string& json);
+// Bytes as a dump holds a string: lower-case hex, two digits a byte.
+std::string DumpHex(const std::string& bytes);
 
 // The values that differ between two dumps, one "ID: expected -> actual" line each (a value missing on one
 // side shows as "none"), skipping the ids for which `skip` answers true; empty when they agree.
