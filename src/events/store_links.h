@@ -11,6 +11,7 @@
 namespace tarn {
 
 class Interpreter;
+struct SystemState;
 
 // The records named here are built in their own subsystems; these are only the operations that the
 // store needs of them, in a namespace of their own so that the records' own classes keep their names.
@@ -147,10 +148,12 @@ public:
 class InputState {
 public:
     virtual ~InputState() = default;
-    // `GetKeyBinding` and `SetKeyBinding`: button 0 confirm, 1 cancel, 2 sub; pad false the keyboard.
-    virtual int32_t GetKeyBinding(int32_t button, bool pad) const = 0;
-    virtual void SetKeyBinding(int32_t value, int32_t button, bool pad) = 0;
-    virtual std::string BindingName(int32_t button, bool pad) const = 0;
+    // `GetKeyBinding`, `SetKeyBinding` and `InputState::BindingName` on the key configuration of `target`: the
+    // `SystemState` of the store that asks (the live one, or a save's). Button 0 confirm, 1 cancel, 2 sub; pad
+    // false the keyboard.
+    virtual int32_t GetKeyBinding(int32_t button, bool pad, const SystemState& target) const = 0;
+    virtual void SetKeyBinding(int32_t value, int32_t button, bool pad, SystemState& target) = 0;
+    virtual std::string BindingName(int32_t button, bool pad, const SystemState& target) const = 0;
     virtual int32_t MouseX() const = 0; // game pixels
     virtual int32_t MouseY() const = 0;
     // The last update's y in window client pixels, before clamping: below 0 over the title bar.

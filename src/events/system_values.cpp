@@ -262,7 +262,8 @@ int32_t VariableStore::ReadSystemVariable(int32_t n) {
     case 55:
     case 56:
     case 57:
-        return links.inputState ? links.inputState->GetKeyBinding((n - 52) % 3, n >= 55)
+        // The bindings of this store's own state: a save's are read in the save, not in the running game.
+        return links.inputState ? links.inputState->GetKeyBinding((n - 52) % 3, n >= 55, *systemState_)
                                 : systemState_->keyConfig[static_cast<size_t>(n - 52)];
     case 69:
         return game.cursorLockAllowed;
@@ -401,8 +402,10 @@ void VariableStore::WriteSystemVariable(int32_t n, int32_t value) {
     case 55:
     case 56:
     case 57:
+        // Rebinds this store's own state: the running game's takes effect in the next input update, a save's
+        // is kept in the save.
         if (links.inputState)
-            links.inputState->SetKeyBinding(value, (n - 52) % 3, n >= 55);
+            links.inputState->SetKeyBinding(value, (n - 52) % 3, n >= 55, s);
         else
             s.keyConfig[static_cast<size_t>(n - 52)] = value;
         return;
@@ -515,7 +518,8 @@ void VariableStore::WriteSystemVariable(int32_t n, int32_t value) {
 std::string VariableStore::ReadSystemString(int32_t n) {
     Runtime& runtime = CurrentRuntime();
     const link::InputState* input = runtime.links.inputState;
-    if (n >= 1 && n <= 6) return input ? input->BindingName((n - 1) % 3, n >= 4) : std::string();
+    if (n >= 1 && n <= 6)
+        return input && systemState_ ? input->BindingName((n - 1) % 3, n >= 4, *systemState_) : std::string();
     if (n >= 10 && n <= 15) {
         const link::Character* character = PartyCharacter(runtime, n - 10);
         return character ? character->GraphicName() : std::string();

@@ -15,21 +15,20 @@ namespace tarn {
 
 namespace {
 
-// `GetKeyBinding`, `SetKeyBinding` and `InputState::BindingName` on the live `SystemState` and
-// `InputState`; the mouse of system values 71 and 72 in game pixels.
+// `GetKeyBinding`, `SetKeyBinding` and `InputState::BindingName` on the key configuration of the asking store's
+// `SystemState`; the mouse of system values 71 and 72 in game pixels, from the live `InputState`.
 class RuntimeInputLink final : public link::InputState {
 public:
-    int32_t GetKeyBinding(int32_t button, bool pad) const override {
-        return tarn::GetKeyBinding(button, !pad, KeyConfigOf(CurrentRuntime().systemState));
+    int32_t GetKeyBinding(int32_t button, bool pad, const SystemState& target) const override {
+        return tarn::GetKeyBinding(button, !pad, KeyConfigOf(target));
     }
-    void SetKeyBinding(int32_t value, int32_t button, bool pad) override {
-        Runtime& runtime = CurrentRuntime();
-        KeyConfig config = KeyConfigOf(runtime.systemState);
-        tarn::SetKeyBinding(value, button, !pad, config, runtime.TestPlayFlag != 0);
-        StoreKeyConfig(config, runtime.systemState);
+    void SetKeyBinding(int32_t value, int32_t button, bool pad, SystemState& target) override {
+        KeyConfig config = KeyConfigOf(target);
+        tarn::SetKeyBinding(value, button, !pad, config, CurrentRuntime().TestPlayFlag != 0);
+        StoreKeyConfig(config, target);
     }
-    std::string BindingName(int32_t button, bool pad) const override {
-        return tarn::InputState::BindingName(button, !pad, KeyConfigOf(CurrentRuntime().systemState));
+    std::string BindingName(int32_t button, bool pad, const SystemState& target) const override {
+        return tarn::InputState::BindingName(button, !pad, KeyConfigOf(target));
     }
     int32_t MouseX() const override { return CurrentRuntime().inputState.mouseX; }
     int32_t MouseY() const override { return CurrentRuntime().inputState.mouseY; }

@@ -1,7 +1,9 @@
 // Tests of the system values and system strings: write rules, the clock, computed values and side effects.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <climits>
+#include <string>
 
 #include "data/random.h"
 #include "events/store_fixture.h"
@@ -275,6 +277,52 @@ TEST(SystemValues, DownloadMouseCursorAndKeyValuesReachTheirSubsystems) {
     Write(f, 33, 1);
     EXPECT_EQ(f.runtime.DrawSpeedMode, 1);
     EXPECT_FLOAT_EQ(f.runtime.systemState.drawSpeedFactor, 0.5f);
+}
+
+// A save's store keeps its own key bindings: reads, names and writes act on its state, never on the running
+// game's, and the other way round.
+TEST(SystemValues, KeyBindingsAreThoseOfTheAskingStoresOwnState) {
+    StoreFixture f;
+    SystemState saved;
+    saved.keyConfig = {145, 144, 146, 0x20, 0x10, 0x40};
+    VariableStore save(&saved, 3, &f.sysDataBase);
+    VariableStore& live = f.store();
+    const std::string button = "\x83{\x83^\x83\x93"; // "ボタン"
+    struct Binding {
+        int32_t n;
+        int32_t live, saved;
+        std::string liveName, savedName; // system string n - 51
+    };
+    const Binding before[] = {{52, 144, 145, "Z", "X"},
+                              {53, 145, 144, "X", "Z"},
+                              {54, 146, 146, "C", "C"},
+                              {55, 301, 302, button + "1", button + "2"},
+                              {56, 302, 301, button + "2", button + "1"},
+                              {57, 303, 303, button + "3", button + "3"}};
+    for (const Binding& b : before) {
+        EXPECT_EQ(live.ReadInt(kSystemValueBase + b.n), b.live) << b.n;
+        EXPECT_EQ(save.ReadInt(kSystemValueBase + b.n), b.saved) << b.n;
+        EXPECT_EQ(live.ReadString(kSystemStringBase + b.n - 51), b.liveName) << b.n;
+        EXPECT_EQ(save.ReadString(kSystemStringBase + b.n - 51), b.savedName) << b.n;
+    }
+
+    // The save's confirm takes C, which its sub held: the two swap in the save alone.
+    save.WriteInt(kSystemValueBase + 52, 146);
+    EXPECT_EQ(saved.keyConfig, (std::array<int32_t, 6>{146, 144, 145, 0x20, 0x10, 0x40}));
+    EXPECT_EQ(f.runtime.systemState.keyConfig, (std::array<int32_t, 6>{144, 145, 146, 0x10, 0x20, 0x40}));
+    // The running game's cancel pad button takes button 3: the save keeps its own.
+    live.WriteInt(kSystemValueBase + 56, 303);
+    EXPECT_EQ(f.runtime.systemState.keyConfig, (std::array<int32_t, 6>{144, 145, 146, 0x10, 0x40, 0x20}));
+    EXPECT_EQ(saved.keyConfig, (std::array<int32_t, 6>{146, 144, 145, 0x20, 0x10, 0x40}));
+
+    // In test play a code out of range is reported for either store and changes neither.
+    f.runtime.TestPlayFlag = 1;
+    save.WriteInt(kSystemValueBase + 53, 356);
+    save.WriteInt(kSystemValueBase + 57, 321);
+    live.WriteInt(kSystemValueBase + 54, 99);
+    EXPECT_EQ(f.reports().size(), 3u);
+    EXPECT_EQ(saved.keyConfig, (std::array<int32_t, 6>{146, 144, 145, 0x20, 0x10, 0x40}));
+    EXPECT_EQ(f.runtime.systemState.keyConfig, (std::array<int32_t, 6>{144, 145, 146, 0x10, 0x40, 0x20}));
 }
 
 TEST(SystemStrings, ReadAndWriteTheirSources) {
