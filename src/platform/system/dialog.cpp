@@ -1,12 +1,15 @@
-// Message boxes: SDL when a window is up, a logged line headless.
+// Message boxes: SDL when a window is up (or our own in the game window when the desktop shows none), a logged
+// line headless.
 #include "platform/system/dialog.h"
 
 #include "platform/system/process.h"
+#include "platform/system/window_message_box.h"
 #include "platform/text/code_page.h"
 
 #include <SDL.h>
 
 #include <cstdio>
+#include <optional>
 #include <utility>
 
 namespace tarn {
@@ -49,6 +52,9 @@ int ShowSdlMessageBox(const MessageBoxRequest& request) {
     int pressed = -1;
     if (SDL_ShowMessageBox(&data, &pressed) != 0 || pressed < 0) {
         std::fprintf(stderr, "%s\n", FormatDialogLogLine(request).c_str());
+        // A desktop without a box of its own (a plain X session has no zenity or kdialog): the game window shows
+        // it, so that a player who started the game from a menu sees why it stops.
+        if (std::optional<int> answer = ShowMessageBoxInWindow(request)) return *answer;
         return FirstButton(request.buttons);
     }
     return pressed;

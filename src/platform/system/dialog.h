@@ -18,7 +18,9 @@ struct MessageBoxRequest {
 };
 
 // Receives every message box. The default sink shows an SDL message box when a window back end
-// is up, and otherwise logs one line to stderr and answers with the first button.
+// is up, and otherwise logs one line to stderr and answers with the first button. When SDL cannot show
+// one (a desktop without a dialog helper), it logs the line and shows the box in the game window once
+// that exists (window_message_box.h).
 using DialogSink = std::function<int(const MessageBoxRequest&)>;
 void SetDialogSink(DialogSink sink); // empty restores the default
 
