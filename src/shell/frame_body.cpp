@@ -9,6 +9,7 @@
 #include "platform/graphics/screen.h"
 #include "platform/system/clock.h"
 #include "platform/system/window.h"
+#include "platform/system/window_message_box.h"
 #include "save/live_load.h"
 #include "shell/main_interpreter_seam.h"
 #include "shell/player_links.h"
@@ -48,6 +49,16 @@ void TakeFrameDumps(Runtime& runtime, int64_t frame) {
 }
 
 } // namespace
+
+void SaveScreenshotsOfWindowMessageBoxes() {
+    SetWindowMessageBoxShownHook([] {
+        RunControls& controls = TheRunControls();
+        const int64_t frame = controls.framesRun + 1;
+        if (controls.screenshots.empty() || controls.boxShotFrame == frame) return;
+        controls.boxShotFrame = frame;
+        TakeScreenshots(CurrentRuntime(), frame);
+    });
+}
 
 InputSettings InputSettingsOf(Runtime& runtime) {
     const SystemState& s = runtime.systemState;
@@ -106,7 +117,8 @@ void MapScene::RunGameLoop() {
             starts[i] = starts[i - 1];
         starts[0] = TimeGetMs();
         RunFrame();
-        if (!controls.screenshots.empty()) TakeScreenshots(runtime_, controls.framesRun + 1);
+        if (!controls.screenshots.empty() && controls.boxShotFrame != controls.framesRun + 1)
+            TakeScreenshots(runtime_, controls.framesRun + 1);
         // After the capture control, so that its pictures never hold a test-play screen.
         HandleFunctionKeys(runtime_);
         MeasureFps(true);

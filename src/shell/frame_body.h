@@ -21,4 +21,8 @@ void SteerReplay(Runtime& runtime, FramePacer& pacer);
 // end.
 bool PumpRequestsQuit();
 
+// TARN_SCREENSHOT and message boxes drawn in the game window: the screenshots of a frame are saved while the
+// first such box of that frame is up (the box is gone by the frame's end), and not again after the frame.
+void SaveScreenshotsOfWindowMessageBoxes();
+
 } // namespace tarn

@@ -539,6 +539,7 @@ void ProgramMain(int argc, char** argv) {
     // A restart starts the same way: with the folder word too.
     SetProgramArguments(std::move(arguments));
     TheRunControls() = ReadRunControls();
+    SaveScreenshotsOfWindowMessageBoxes();
     // Never destroyed: the kit may read the clock until the very end of the process. It starts at one second,
     // as a machine's tick count never stands at 0: the random generator takes its first state from the tick
     // count, and a state of 0 (the generator's fixed point) recorded as a replay's seed could not be set back.

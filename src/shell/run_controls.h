@@ -24,6 +24,7 @@ struct RunControls {
     std::optional<int64_t> calendarTime;        // TARN_CALENDAR_TIME: the calendar clock stands at these seconds
     std::string replayOutPath;                  // TARN_REPLAY_OUT: the live replay record is written here at shut-down
     int64_t framesRun = 0;
+    int64_t boxShotFrame = 0; // the frame whose screenshots a message box in the window took (0: none)
     int64_t framesPresented = 0;
     // For benchmarks, never from the environment: `drawWatcher` is called with true as a frame's drawing
     // begins and with false after its last draw call, before the present; `skipDrawing` runs every frame

@@ -280,19 +280,10 @@ TEST(PlayerErrorScreen, TheBandIsDrawnOverTheMapAtItsFixedPlace) {
     EXPECT_EQ(test::CompareRunWithGoldens("error_band", golden), "");
 }
 
-// The pointer moved to x = the number of each input update from 0 to `last`: a frame's value 71 names the update
-// it saw.
-std::string UpdateNumberMoves(int last) {
-    std::string moves;
-    for (int update = 0; update <= last; ++update)
-        moves += std::to_string(update) + " mouse move " + std::to_string(update) + " 0\n";
-    return moves;
-}
-
 // The wait for a report of frame 2, measured by the pointer: the script moves it to x = the input update's
 // number, so a frame's system value 71 tells which update it saw. Without a wait frame 3 sees update 2.
 TEST(PlayerErrorScreen, TheWaitHoldsTheFramesUntilConfirmOrAQuit) {
-    const std::string moves = UpdateNumberMoves(40);
+    const std::string moves = test::UpdateNumberMoves(40);
     // The line after the report sets V1: a quit stops every interpreter in that frame.
     const std::string events =
         "[" + test::EventAtFrame(0, 2, MissingPicture() + ", " + test::SetLine(2000001, 1)) + "]";
@@ -369,7 +360,7 @@ TEST(PlayerErrorScreen, AWindowedRunUnderXvfbShowsTheBandForADamagedSaveAndWaits
     DrawEveryFourthFrame(game.path());
 
     // No TARN_ERROR_POLICY: a windowed run waits; Z at update 20 confirms.
-    test::PlayerRun run = test::ScriptedRun(6, UpdateNumberMoves(40) + "20 press Z\n21 release Z\n", {6}, {5});
+    test::PlayerRun run = test::ScriptedRun(6, test::UpdateNumberMoves(40) + "20 press Z\n21 release Z\n", {6}, {5});
     run.env = std::string("TARN_HEADLESS=0 SDL_VIDEODRIVER=x11 ") + test::kNoSessionBus +
               " xvfb-run -a -s '-screen 0 1024x768x24'";
     const test::RunOutcome outcome = test::RunPlayer(game.path(), run);

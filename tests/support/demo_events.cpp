@@ -35,4 +35,11 @@ std::string SetLine(int32_t id, int32_t value) {
     return R"({"code": 121, "args": [)" + std::to_string(id) + ", " + std::to_string(value) + ", 0]}";
 }
 
+std::string UpdateNumberMoves(int last) {
+    std::string moves;
+    for (int update = 0; update <= last; ++update)
+        moves += std::to_string(update) + " mouse move " + std::to_string(update) + " 0\n";
+    return moves;
+}
+
 } // namespace tarn::test

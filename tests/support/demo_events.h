@@ -19,4 +19,8 @@ std::string EventAtFrame(int number, int frame, const std::string& commands, int
 // The variable operation `id` = `value` (a literal below 1000000).
 std::string SetLine(int32_t id, int32_t value);
 
+// Input-script lines that move the pointer to x = the number of each input update from 0 to `last`: a frame's
+// system value 71 names the update it saw.
+std::string UpdateNumberMoves(int last);
+
 } // namespace tarn::test
