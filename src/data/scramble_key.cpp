@@ -229,12 +229,6 @@ WideLanes StartWideLanes(uint32_t seed) {
     return StartLanesOf<WideLanes>(seed);
 }
 
-bool CpuHasAvx512Bytes() {
-    static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                            __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vbmi2");
-    return has;
-}
-
 // The 64 lanes in registers. The byte taken is byte 2 of the state shifted by the pass's shift (for a shift up
 // to 7 it lies inside the value's bits 16..30); with a shift of 0 no shift is needed.
 struct WideRegisters {
@@ -291,6 +285,13 @@ bool WideWalkFits(std::span<const KeystreamPass> passes) {
            std::all_of(passes.begin(), passes.end(), [](const KeystreamPass& p) {
                return p.stride != 0 && 63 % p.stride == 0 && p.shift >= 0 && p.shift <= 7;
            });
+}
+
+// The AVX2 walk spreads a later pass's key bytes by tables made for the odd strides from 3 that divide 63 (and keeps
+// a third of a block's key bytes per pass): a later pass that visits every byte takes the block walk instead.
+bool NarrowWalkFits(std::span<const KeystreamPass> passes) {
+    return WideWalkFits(passes) &&
+           std::all_of(passes.begin() + 1, passes.end(), [](const KeystreamPass& p) { return p.stride >= 3; });
 }
 
 // A sparser pass's cursor over a block's key bytes.
@@ -642,10 +643,21 @@ KeyPath FastestAllowed() {
 
 void AllowFastestKeyPath(KeyPath path) {
     fastestAllowed = path;
+    AllowAvx2(path != KeyPath::Plain);
 }
 
 bool KeystreamUsesVectors() {
-    return CpuHasAvx2();
+    return UseAvx2();
+}
+
+bool CpuHasAvx512Bytes() {
+#ifdef TARN_KEY_AVX2
+    static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                            __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vbmi2");
+    return has;
+#else
+    return false;
+#endif
 }
 
 void XorKeystreams(std::span<uint8_t> range, std::span<const KeystreamPass> passes, KeyPath path, uint8_t* sum) {
@@ -655,7 +667,7 @@ void XorKeystreams(std::span<uint8_t> range, std::span<const KeystreamPass> pass
         XorKeystreamsAvx512(range, passes, sum);
         return;
     }
-    if (path != KeyPath::Plain && KeystreamUsesVectors() && WideWalkFits(passes)) {
+    if (path != KeyPath::Plain && KeystreamUsesVectors() && NarrowWalkFits(passes)) {
         XorKeystreamsAvx2(range, passes, sum);
         return;
     }
@@ -706,7 +718,7 @@ uint32_t AdvanceCrtState(uint32_t state, uint64_t steps) {
 }
 
 void XorKeystreamsFrom(std::span<uint8_t> range, uint64_t offset, std::span<const KeystreamPass> passes, uint8_t* sum) {
-    // Each pass starts from the state its walk over the span has reached at the offset.
+    // Each pass starts from the state its walk over the span has reached at its first byte in the range.
     KeystreamPass few[8];
     std::vector<KeystreamPass> many;
     std::span<KeystreamPass> moved(few, std::min(passes.size(), std::size(few)));
@@ -714,11 +726,26 @@ void XorKeystreamsFrom(std::span<uint8_t> range, uint64_t offset, std::span<cons
         many.resize(passes.size());
         moved = many;
     }
+    bool together = true;
     for (size_t k = 0; k < passes.size(); ++k) {
         moved[k] = passes[k];
-        if (passes[k].stride != 0) moved[k].seed = AdvanceCrtState(passes[k].seed, offset / passes[k].stride);
+        const size_t stride = passes[k].stride;
+        if (stride == 0) continue;
+        moved[k].seed = AdvanceCrtState(passes[k].seed, offset / stride + (offset % stride != 0 ? 1 : 0));
+        together = together && offset % stride == 0;
     }
-    XorKeystreams(range, moved, KeyPath::Fastest, sum);
+    if (together) {
+        XorKeystreams(range, moved, KeyPath::Fastest, sum);
+        return;
+    }
+    // The offset falls inside some pass's stride: that pass's first byte lies further in, so each pass walks alone.
+    for (const KeystreamPass& pass : moved) {
+        if (pass.stride == 0) continue;
+        const auto skip = static_cast<size_t>((pass.stride - offset % pass.stride) % pass.stride);
+        if (skip < range.size())
+            XorKeystreams(range.subspan(skip), std::span<const KeystreamPass>(&pass, 1), KeyPath::Fastest);
+    }
+    if (sum) *sum = ByteSum(range);
 }
 
 void XorKeystream(std::span<uint8_t> range, size_t stride, uint32_t seed, int shift, KeyPath path) {

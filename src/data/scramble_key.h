@@ -17,7 +17,8 @@ enum class KeyPath { Fastest, Avx2, Plain };
 // byte.
 void XorKeystream(std::span<uint8_t> range, size_t stride, uint32_t seed, int shift, KeyPath path = KeyPath::Fastest);
 
-// One pass of the scrambling: every `stride`-th byte from the first, with the generator seeded by `seed`.
+// One pass of the scrambling: every `stride`-th byte from the first, with the generator seeded by `seed`; a
+// stride of 0 visits nothing. `shift` is 0 to 31.
 struct KeystreamPass {
     size_t stride = 1;
     uint32_t seed = 0;
@@ -33,17 +34,20 @@ void XorKeystreams(std::span<uint8_t> range, std::span<const KeystreamPass> pass
 uint32_t AdvanceCrtState(uint32_t state, uint64_t steps);
 
 // XorKeystreams over the part `range` of a longer span that begins `offset` bytes into it: the same bytes as the
-// walk over the whole span leaves there, so that a span can be walked piece by piece as its bytes arrive.
-// `offset` must be a multiple of every pass's stride.
+// walk over the whole span leaves there, so that a span can be walked piece by piece as its bytes arrive. Pieces
+// whose offsets are multiples of every pass's stride take the one walk; others take the passes one by one.
 void XorKeystreamsFrom(std::span<uint8_t> range, uint64_t offset, std::span<const KeystreamPass> passes,
                        uint8_t* sum = nullptr);
 
 // What KeyPath::Fastest may use in the whole process (Fastest: whatever the CPU has). Benchmarks and tests set
-// Avx2 to measure or check the AVX2 walk on a CPU that has more.
+// Avx2 to measure or check the AVX2 walk on a CPU that has more, and Plain to check the base forms (the xor
+// routines' too).
 void AllowFastestKeyPath(KeyPath path);
 KeyPath FastestAllowed();
 
 // True when KeyPath::Fastest uses vector instructions on this CPU.
 bool KeystreamUsesVectors();
+// True when this CPU has the AVX-512 byte permutes and expands of the widest walk.
+bool CpuHasAvx512Bytes();
 
 } // namespace tarn

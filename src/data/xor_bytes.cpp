@@ -40,6 +40,8 @@ __attribute__((target("avx2"))) void XorCopyAvx2(uint8_t* out, const uint8_t* so
 }
 #endif
 
+bool avx2Allowed = true;
+
 } // namespace
 
 bool CpuHasAvx2() {
@@ -51,16 +53,24 @@ bool CpuHasAvx2() {
 #endif
 }
 
+bool UseAvx2() {
+    return avx2Allowed && CpuHasAvx2();
+}
+
+void AllowAvx2(bool allowed) {
+    avx2Allowed = allowed;
+}
+
 void XorBytes(uint8_t* data, const uint8_t* key, size_t count) {
 #ifdef TARN_XOR_AVX2
-    if (CpuHasAvx2()) return XorAvx2(data, key, count);
+    if (UseAvx2()) return XorAvx2(data, key, count);
 #endif
     XorPlain(data, key, count);
 }
 
 void XorBytesCopy(uint8_t* out, const uint8_t* source, const uint8_t* key, size_t count) {
 #ifdef TARN_XOR_AVX2
-    if (CpuHasAvx2()) return XorCopyAvx2(out, source, key, count);
+    if (UseAvx2()) return XorCopyAvx2(out, source, key, count);
 #endif
     XorCopyPlain(out, source, key, count);
 }
