@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <random>
+
 #include "support/lz_encoder.h"
 
 namespace tarn {
@@ -247,6 +250,122 @@ TEST(ArchiveLz, EncoderRoundTrips) {
         EXPECT_TRUE(ok);
     }
     EXPECT_LT(test::EncodeArchiveLz(Repeat({1, 2, 3}, 5000)).size(), 100u);
+}
+
+uint32_t Le32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+           static_cast<uint32_t>(p[3]) << 24;
+}
+
+// The coding as the format states it: one unit at a time, each copied byte taken from the output as written so far.
+// False where the decoder must stop: a cut unit, a code with both low bits set, a distance before the start, more
+// output than stated or, at the end, less.
+bool DecodeUnitByUnit(std::span<const uint8_t> block, std::vector<uint8_t>& out) {
+    out.clear();
+    if (block.size() < kArchiveLzHeadSize) return false;
+    const uint32_t stated = Le32(block.data());
+    const uint32_t encoded = Le32(block.data() + 4);
+    if (encoded < kArchiveLzHeadSize || encoded > block.size()) return false;
+    const uint8_t escape = block[8];
+    for (size_t ip = kArchiveLzHeadSize; ip < encoded;) {
+        const uint8_t b = block[ip++];
+        if (b != escape) {
+            out.push_back(b);
+        } else {
+            if (ip >= encoded) return false;
+            unsigned code = block[ip++];
+            if (code == escape) {
+                out.push_back(escape);
+            } else {
+                if (code > escape) --code;
+                size_t length = code >> 3;
+                if (code & 4) {
+                    if (ip >= encoded) return false;
+                    length += block[ip++] * size_t{32};
+                }
+                length += 4;
+                const unsigned select = code & 3;
+                if (select == 3 || encoded - ip < select + 1) return false;
+                size_t distance = 0;
+                for (unsigned k = 0; k <= select; ++k)
+                    distance |= static_cast<size_t>(block[ip++]) << (8 * k);
+                distance += 1;
+                if (distance > out.size()) return false;
+                for (size_t i = 0; i < length && out.size() <= stated; ++i)
+                    out.push_back(out[out.size() - distance]);
+            }
+        }
+        if (out.size() > stated) return false;
+    }
+    return out.size() == stated;
+}
+
+// A random coded stream of about `target` output bytes: plain runs (escape bytes among them doubled), copies of
+// every length and distance width, mostly valid.
+std::vector<uint8_t> RandomStream(std::mt19937& random, uint8_t escape, size_t target, uint32_t& produced) {
+    std::vector<uint8_t> stream;
+    produced = 0;
+    while (produced < target) {
+        const unsigned kind = random() % 8;
+        if (kind < 3 || produced == 0) {
+            const size_t run = 1 + random() % (kind == 0 ? 200 : 20);
+            for (size_t i = 0; i < run; ++i) {
+                // A few distinct values, so that the escape byte turns up often.
+                const auto b = static_cast<uint8_t>(random() % 4 == 0 ? escape + random() % 3 : random());
+                stream.push_back(b);
+                if (b == escape) stream.push_back(escape);
+            }
+            produced += static_cast<uint32_t>(run);
+            continue;
+        }
+        const size_t length = kind == 3 ? 4 + random() % 8192 : 4 + random() % 36;
+        const size_t reach = std::min<size_t>(produced, size_t{1} << 24);
+        const size_t distance = kind == 4 ? 1 + random() % reach : 1 + random() % std::min<size_t>(reach, 40);
+        const size_t field = length - 4, d = distance - 1;
+        const unsigned select = d < 0x100 ? 0 : d < 0x10000 ? 1 : 2;
+        unsigned code = static_cast<unsigned>((field & 31) << 3) | (field >> 5 ? 4u : 0u) | select;
+        if (code >= escape) ++code; // a code byte never reads as the escape byte
+        stream.push_back(escape);
+        stream.push_back(static_cast<uint8_t>(code));
+        if (field >> 5) stream.push_back(static_cast<uint8_t>(field >> 5));
+        for (unsigned k = 0; k <= select; ++k)
+            stream.push_back(static_cast<uint8_t>(d >> (8 * k)));
+        produced += static_cast<uint32_t>(length);
+    }
+    return stream;
+}
+
+TEST(ArchiveLz, RandomBlocksDecodeAsUnitByUnit) {
+    // Blocks with output of 0 to 100 KB at odd places in memory, each in a heap block of its own that ends where
+    // it ends; a fifth of them damaged (a byte changed, the stream cut, or a stated size a little off).
+    std::mt19937 random(20270313);
+    for (int round = 0; round < 400; ++round) {
+        const auto escape = static_cast<uint8_t>(random());
+        const size_t target = std::min<size_t>(100 * 1024, random() % (size_t{2} << (random() % 17)));
+        uint32_t produced = 0;
+        std::vector<uint8_t> stream = RandomStream(random, escape, target, produced);
+        uint32_t stated = produced;
+        const unsigned damage = random() % 10;
+        if (damage == 0 && !stream.empty()) stream[random() % stream.size()] = static_cast<uint8_t>(random());
+        if (damage == 1 && !stream.empty()) stream.resize(random() % stream.size());
+        if (damage == 2)
+            stated =
+                static_cast<uint32_t>(std::max<int64_t>(0, int64_t{stated} + static_cast<int64_t>(random() % 9) - 4));
+        const std::vector<uint8_t> block = Block(stated, escape, stream);
+        SCOPED_TRACE(testing::Message() << "round " << round << ", output " << stated << ", damage " << damage);
+
+        std::vector<uint8_t> expected;
+        const bool expectedOk = DecodeUnitByUnit(block, expected);
+        const size_t inMisalign = random() % 64, outMisalign = random() % 64;
+        std::unique_ptr<uint8_t[]> in(new uint8_t[inMisalign + block.size()]);
+        std::copy(block.begin(), block.end(), in.get() + inMisalign);
+        std::unique_ptr<uint8_t[]> out(new uint8_t[outMisalign + stated]);
+        const std::span<uint8_t> output(out.get() + outMisalign, stated);
+        ASSERT_EQ(DecodeArchiveLz({in.get() + inMisalign, block.size()}, output), expectedOk);
+        if (expectedOk) {
+            ASSERT_TRUE(std::equal(expected.begin(), expected.end(), output.begin(), output.end()));
+        }
+    }
 }
 
 } // namespace
