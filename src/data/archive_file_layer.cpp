@@ -11,6 +11,7 @@
 #include "data/archive_format.h"
 #include "data/archive_reader.h"
 #include "platform/files/game_folder.h"
+#include "platform/system/problem_line.h"
 #include "platform/text/code_page.h"
 
 namespace tarn {
@@ -29,7 +30,8 @@ constexpr size_t kMaxPathLength = 3072;
 struct Slot {
     int referenceCount = 0;
     std::unique_ptr<ArchiveRecord> record;
-    std::string path; // the archive's real path
+    std::string path;     // the archive's real path
+    bool retired = false; // its file changed: never found again, closed when its last file closes
 };
 
 struct OpenFile {
@@ -78,6 +80,12 @@ void LogLayerMessage(const char* text) {
     std::fputs(text, stderr);
 }
 
+// An archive written, cut or replaced while the game runs: what is read from it meanwhile counts as unreadable.
+void ReportChangedArchive(const std::string& path) {
+    PrintFileProblem(path, "changed while the game was reading it (cut short or rewritten); the files read from it "
+                           "meanwhile count as unreadable");
+}
+
 uint32_t GameCodePageNumber() {
     return KitCodePageNumber(GameCodePage());
 }
@@ -110,33 +118,25 @@ std::string ToArchiveCodePage(std::string_view inner, uint32_t archiveCodePage) 
     return target ? Utf8ToCodePage(utf8, *target) : std::string(inner);
 }
 
+void CloseSlot(Slot& slot) {
+    slot.record.reset();
+    slot.path.clear();
+    slot.referenceCount = 0;
+    slot.retired = false;
+}
+
 void ReleaseUnusedArchives(Layer& layer) {
-    for (Slot& slot : layer.slots) {
-        if (slot.record && slot.referenceCount <= 0) {
-            slot.record.reset();
-            slot.path.clear();
-            slot.referenceCount = 0;
-        }
-    }
+    for (Slot& slot : layer.slots)
+        if (slot.record && slot.referenceCount <= 0) CloseSlot(slot);
 }
 
 void ReleaseSlot(Layer& layer, int slot) {
-    if (slot >= 0 && static_cast<size_t>(slot) < layer.slots.size() && layer.slots[slot].referenceCount > 0)
-        --layer.slots[slot].referenceCount;
+    if (slot < 0 || static_cast<size_t>(slot) >= layer.slots.size() || layer.slots[slot].referenceCount <= 0) return;
+    if (--layer.slots[slot].referenceCount == 0 && layer.slots[slot].retired) CloseSlot(layer.slots[slot]);
 }
 
-int OpenArchiveCached(Layer& layer, int hint, const std::string& path) {
-    if (hint >= 0 && static_cast<size_t>(hint) < layer.slots.size() && layer.slots[hint].record &&
-        layer.slots[hint].path == path) {
-        ++layer.slots[hint].referenceCount;
-        return hint;
-    }
-    for (size_t i = 0; i < layer.slots.size(); ++i) {
-        if (layer.slots[i].record && layer.slots[i].path == path) {
-            ++layer.slots[i].referenceCount;
-            return static_cast<int>(i);
-        }
-    }
+// Opens the archive at `path` into a free slot with reference count 1; -1 when it does not open or the table is full.
+int OpenArchiveFresh(Layer& layer, const std::string& path) {
     auto source = OpenArchiveSourceFile(path);
     if (!source) return -1;
     auto free = std::find_if(layer.slots.begin(), layer.slots.end(), [](const Slot& s) { return !s.record; });
@@ -153,6 +153,40 @@ int OpenArchiveCached(Layer& layer, int hint, const std::string& path) {
     free->record = std::move(record);
     free->path = path;
     return static_cast<int>(free - layer.slots.begin());
+}
+
+// The open slot of the archive at `path` (`hint` first), with its reference count raised; -1 when none is open. An
+// archive whose file has changed since it was opened is retired instead: it is opened again from its file.
+int FindOpenArchive(Layer& layer, int hint, const std::string& path, bool& changed) {
+    auto matches = [&](size_t i) {
+        return layer.slots[i].record && !layer.slots[i].retired && layer.slots[i].path == path;
+    };
+    size_t found = layer.slots.size();
+    if (hint >= 0 && static_cast<size_t>(hint) < layer.slots.size() && matches(static_cast<size_t>(hint)))
+        found = static_cast<size_t>(hint);
+    for (size_t i = 0; i < layer.slots.size() && found == layer.slots.size(); ++i)
+        if (matches(i)) found = i;
+    if (found == layer.slots.size()) return -1;
+    Slot& slot = layer.slots[found];
+    if (slot.record->Changed()) {
+        changed = true;
+        if (slot.referenceCount <= 0)
+            CloseSlot(slot);
+        else
+            slot.retired = true; // the files open in it read as unreadable until they close
+        return -1;
+    }
+    ++slot.referenceCount;
+    return static_cast<int>(found);
+}
+
+int OpenArchiveCached(Layer& layer, int hint, const std::string& path) {
+    bool changed = false;
+    if (const int open = FindOpenArchive(layer, hint, path, changed); open >= 0) return open;
+    const int slot = OpenArchiveFresh(layer, path);
+    // Opened again, a rewritten archive is simply read anew; one still cut short or half written is absent.
+    if (slot < 0 && changed) ReportChangedArchive(path);
+    return slot;
 }
 
 struct Resolved {
@@ -217,13 +251,14 @@ FileHandle ArchiveOpen(std::string_view path, bool asynchronous) {
     }
     auto file = std::make_unique<OpenFile>();
     if (auto resolved = ResolveArchivePath(layer, path)) {
-        const ArchiveRecord& record = *layer.slots[resolved->slot].record;
-        auto entry = record.FindFile(resolved->inner);
-        if (entry && (!entry->compressed || record.ReadWholeInto(*entry, file->decoded))) {
+        const Slot& slot = layer.slots[resolved->slot];
+        auto entry = slot.record->FindFile(resolved->inner);
+        if (entry && (!entry->compressed || slot.record->ReadWholeInto(*entry, file->decoded))) {
             file->inArchive = true;
             file->slot = resolved->slot;
             file->entry = *entry;
         } else {
+            if (entry && slot.record->Changed()) ReportChangedArchive(slot.path);
             ReleaseSlot(layer, resolved->slot);
         }
     }
@@ -292,8 +327,11 @@ size_t ArchiveRead(void* buffer, size_t elementSize, size_t count, FileHandle ha
     if (file->entry.compressed) {
         if (!file->decoded) return 0; // handed over whole
         std::copy_n(file->decoded.get() + file->position, bytes, static_cast<uint8_t*>(buffer));
-    } else if (!layer.slots[file->slot].record->ReadStored(file->entry, file->position, buffer, bytes)) {
-        return 0; // the stored bytes are not all in the archive
+    } else if (const Slot& slot = layer.slots[file->slot];
+               !slot.record->ReadStored(file->entry, file->position, buffer, bytes)) {
+        // The stored bytes are not all in the archive, or its file changed.
+        if (slot.record->Changed()) ReportChangedArchive(slot.path);
+        return 0;
     }
     file->position += bytes;
     file->eof = false;

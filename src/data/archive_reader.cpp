@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "data/archive_lz.h"
+#include "platform/files/mapping_guard.h"
 
 namespace tarn {
 
@@ -16,39 +17,79 @@ namespace af = archive_format;
 
 namespace {
 
+// What the system shows of a file's identity and contents: a write, a cut, a change of times or a replacement
+// changes one of them (the change time cannot be set back).
+struct FileStamp {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+    timespec changed{};
+    explicit FileStamp(const struct stat& info)
+        : device(info.st_dev), inode(info.st_ino), size(info.st_size), modified(info.st_mtim), changed(info.st_ctim) {}
+    bool operator==(const FileStamp& other) const {
+        return device == other.device && inode == other.inode && size == other.size &&
+               modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec &&
+               changed.tv_sec == other.changed.tv_sec && changed.tv_nsec == other.changed.tv_nsec;
+    }
+};
+
+// Mapped, entries are deciphered straight from the file's cached pages into the reader's buffer: one pass instead of
+// the kernel's copy and a second one over the bytes. A copy out of the mapping runs guarded, since another process
+// (or the game's own download) may cut the file short under it; where the mapping or the guard is missing, reads are
+// positioned reads, which only come back short.
 class FileSource final : public ArchiveSource {
 public:
-    // `mapped`: the whole file mapped read-only, or null (then every read is a positioned read).
-    FileSource(int fd, uint64_t size, const uint8_t* mapped) : fd_(fd), size_(size), mapped_(mapped) {}
+    // `mapped`: the whole file mapped read-only, or null.
+    FileSource(int fd, std::string path, const FileStamp& stamp, const uint8_t* mapped)
+        : fd_(fd), path_(std::move(path)), stamp_(stamp), mapped_(mapped) {}
     ~FileSource() override {
-        if (mapped_) ::munmap(const_cast<uint8_t*>(mapped_), static_cast<size_t>(size_));
+        if (mapped_) ::munmap(const_cast<uint8_t*>(mapped_), static_cast<size_t>(Size()));
         ::close(fd_);
     }
-    uint64_t Size() const override { return size_; }
-    const uint8_t* View(uint64_t position, size_t size) const override {
-        if (!mapped_ || position > size_ || size > size_ - position) return nullptr;
-        // A mapped page past the end of a file cut short since it was opened would fault: such a file is read
-        // with positioned reads, which then come back short.
-        struct stat info {};
-        if (::fstat(fd_, &info) != 0 || static_cast<uint64_t>(info.st_size) < position + size) return nullptr;
-        return mapped_ + position;
+    uint64_t Size() const override { return static_cast<uint64_t>(stamp_.size); }
+    bool UseInPlace(uint64_t position, size_t size, void (*use)(const uint8_t*, void*), void* context) const override {
+        if (!mapped_ || position > Size() || size > Size() - position) return false;
+        struct Call {
+            const uint8_t* bytes;
+            void (*use)(const uint8_t*, void*);
+            void* context;
+        } call{mapped_ + position, use, context};
+        const auto run = [](void* c) {
+            const auto& made = *static_cast<const Call*>(c);
+            made.use(made.bytes, made.context);
+        };
+        return GuardedMappingRead(call.bytes, size, run, &call) && Unchanged();
     }
     bool ReadAt(uint64_t position, void* buffer, size_t size) const override {
-        if (position > size_ || size > size_ - position) return false;
+        if (position > Size() || size > Size() - position) return false;
         auto* out = static_cast<uint8_t*>(buffer);
-        while (size > 0) {
-            const ssize_t got = ::pread(fd_, out, size, static_cast<off_t>(position));
+        for (size_t left = size; left > 0;) {
+            const ssize_t got = ::pread(fd_, out, left, static_cast<off_t>(position));
             if (got <= 0) return false;
             out += got;
             position += static_cast<uint64_t>(got);
-            size -= static_cast<size_t>(got);
+            left -= static_cast<size_t>(got);
         }
-        return true;
+        return size == 0 || Unchanged();
+    }
+    bool Changed() const override {
+        struct stat info {};
+        return !Unchanged() || ::stat(path_.c_str(), &info) != 0 || info.st_dev != stamp_.device ||
+               info.st_ino != stamp_.inode;
     }
 
 private:
+    // Bytes read after a write or a cut are what the file holds now, which the header block read at opening no
+    // longer describes. The stamp changes before a write's bytes land, so a stamp unchanged after a read vouches
+    // for what it read.
+    bool Unchanged() const {
+        struct stat info {};
+        return ::fstat(fd_, &info) == 0 && FileStamp(info) == stamp_;
+    }
     int fd_;
-    uint64_t size_;
+    std::string path_;
+    FileStamp stamp_;
     const uint8_t* mapped_;
 };
 
@@ -61,9 +102,10 @@ public:
         if (size) std::memcpy(buffer, bytes_.data() + position, size);
         return true;
     }
-    const uint8_t* View(uint64_t position, size_t size) const override {
-        if (position > bytes_.size() || size > bytes_.size() - position) return nullptr;
-        return bytes_.data() + position;
+    bool UseInPlace(uint64_t position, size_t size, void (*use)(const uint8_t*, void*), void* context) const override {
+        if (position > bytes_.size() || size > bytes_.size() - position) return false;
+        use(bytes_.data() + position, context);
+        return true;
     }
 
 private:
@@ -92,16 +134,13 @@ std::unique_ptr<ArchiveSource> OpenArchiveSourceFile(const std::string& realPath
         ::close(fd);
         return nullptr;
     }
-    // Mapped, entries are deciphered straight from the file's cached pages into the reader's buffer: one pass
-    // instead of the kernel's copy and a second one over the bytes. Where mapping fails, reads are positioned
-    // reads.
     const auto size = static_cast<uint64_t>(info.st_size);
     const uint8_t* mapped = nullptr;
     if (size > 0 && size <= SIZE_MAX) {
         void* map = ::mmap(nullptr, static_cast<size_t>(size), PROT_READ, MAP_SHARED, fd, 0);
         if (map != MAP_FAILED) mapped = static_cast<const uint8_t*>(map);
     }
-    return std::make_unique<FileSource>(fd, size, mapped);
+    return std::make_unique<FileSource>(fd, realPath, FileStamp(info), mapped);
 }
 
 std::unique_ptr<ArchiveSource> MakeArchiveSourceMemory(std::vector<uint8_t> bytes) {
@@ -118,12 +157,20 @@ std::unique_ptr<ArchiveRecord> ArchiveRecord::Open(std::unique_ptr<ArchiveSource
 }
 
 bool ArchiveRecord::ReadDeciphered(uint64_t position, void* buffer, size_t size, uint64_t phase) const {
-    if (const uint8_t* view = source_->View(position, size)) {
-        XorArchiveCopy({static_cast<uint8_t*>(buffer), size}, view, phase, key_);
-        return true;
-    }
-    // In pieces that stay in the cache between the read and the deciphering.
-    constexpr size_t kPiece = 128 * 1024;
+    struct Decipher {
+        uint8_t* out;
+        size_t size;
+        uint64_t phase;
+        const ArchiveKey& key;
+    } decipher{static_cast<uint8_t*>(buffer), size, phase, key_};
+    const auto copy = [](const uint8_t* bytes, void* context) {
+        const auto& d = *static_cast<const Decipher*>(context);
+        XorArchiveCopy({d.out, d.size}, bytes, d.phase, d.key);
+    };
+    if (source_->UseInPlace(position, size, copy, &decipher)) return true;
+    // In pieces that stay in the cache between the read and the deciphering, and large enough that a read's own
+    // cost (a system call, and the check of the file after it) stays small beside its copy.
+    constexpr size_t kPiece = 512 * 1024;
     auto* out = static_cast<uint8_t*>(buffer);
     for (size_t done = 0; done < size;) {
         const size_t n = std::min(kPiece, size - done);

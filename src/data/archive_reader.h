@@ -20,13 +20,21 @@ public:
     virtual uint64_t Size() const = 0;
     // Reads exactly `size` bytes at `position`; false when they are not all there.
     virtual bool ReadAt(uint64_t position, void* buffer, size_t size) const = 0;
-    // The `size` bytes at `position` where the source holds them in memory (so a reader can decipher them
-    // straight into its buffer); null when they are not all there or not in memory.
-    virtual const uint8_t* View(uint64_t position, size_t size) const {
+    // Runs `use(bytes, context)` over the `size` bytes at `position` where the source holds them in memory, so
+    // that a reader can decipher them straight into its buffer: true when it ran over all of them. False when they
+    // are not all there or not in memory, or the file changed under the reading (whatever `use` wrote then is to be
+    // dropped): the caller reads them with ReadAt.
+    virtual bool UseInPlace(uint64_t position, size_t size, void (*use)(const uint8_t* bytes, void* context),
+                            void* context) const {
         (void)position;
         (void)size;
-        return nullptr;
+        (void)use;
+        (void)context;
+        return false;
     }
+    // True once the file is no longer the one opened: written, cut short, or replaced under its path. A file's
+    // reads fail from the moment it is written or cut.
+    virtual bool Changed() const { return false; }
 };
 std::unique_ptr<ArchiveSource> OpenArchiveSourceFile(const std::string& realPath);
 std::unique_ptr<ArchiveSource> MakeArchiveSourceMemory(std::vector<uint8_t> bytes);
@@ -87,8 +95,11 @@ public:
     // The file (not directory) entry of `path`.
     std::optional<ArchiveEntry> FindFile(std::string_view path) const;
 
+    // True once the archive's file has changed since it was opened (ArchiveSource::Changed): its reads fail.
+    bool Changed() const { return source_->Changed(); }
+
     // Reads `size` stored bytes of a stored file from `offset`, deciphered. False when they lie
-    // outside the archive.
+    // outside the archive, or the archive's file has been written or cut since it was opened.
     bool ReadStored(const ArchiveEntry& entry, uint64_t offset, void* buffer, size_t size) const;
     // The whole content of a file: stored bytes, or the LZ block decoded. False when damaged.
     bool ReadWhole(const ArchiveEntry& entry, std::vector<uint8_t>& out) const;

@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <chrono>
+#include <thread>
+
 #include "data/data_file_buffer.h"
 #include "support/archive_writer.h"
 #include "support/data_file_writer.h"
@@ -24,6 +29,23 @@ std::vector<uint8_t> Pattern(size_t size, uint32_t seed) {
     for (size_t i = 0; i < size; ++i)
         out[i] = static_cast<uint8_t>(i % 97 < 50 ? (i * seed) >> 3 : i % 5);
     return out;
+}
+
+// Writes `bytes` over the file at `path` in place (same file, emptied and written). On a file system whose clock is
+// coarser than the test, the new contents could keep the old times; the write is repeated until they move on, as
+// they would for a write a moment later.
+void RewriteInPlace(const fs::path& path, const std::vector<uint8_t>& bytes) {
+    const auto modified = [&] {
+        struct stat info {};
+        ::stat(path.c_str(), &info);
+        return std::pair(info.st_mtim.tv_sec, info.st_mtim.tv_nsec);
+    };
+    const auto old = modified();
+    test::WriteBinaryFile(path, bytes);
+    while (modified() == old) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        test::WriteBinaryFile(path, bytes);
+    }
 }
 
 class ArchiveLayer : public ::testing::Test {
@@ -228,12 +250,13 @@ TEST_F(ArchiveLayer, DamagedArchivesAreAbsentOrUnreadableButNeverReadOutside) {
     EXPECT_TRUE(record->FindFile("/Folder/a.bin"));
 }
 
-TEST_F(ArchiveLayer, AnArchiveCutShortWhileOpenReadsItsLostFilesAsUnreadable) {
-    // The files past the cut, stored and compressed, come back as unreadable, never as a fault; the rest still read.
+TEST_F(ArchiveLayer, AnArchiveCutShortOrRewrittenWhileOpenReadsAsUnreadable) {
+    // Once the file is cut or written, nothing read through the record that opened it is trusted: its header block
+    // describes what the file was. Reads fail, never fault; a record opened afresh reads what the file holds now.
     const auto big = Pattern(200000, 11);
-    Put("Cut.tarn",
-        test::BuildArchive({{"head.bin", Text("head"), false}, {"stored.bin", big, false}, {"packed.bin", big, true}},
-                           {}));
+    const auto archive =
+        test::BuildArchive({{"head.bin", Text("head"), false}, {"stored.bin", big, false}, {"packed.bin", big, true}});
+    Put("Cut.tarn", archive);
     const fs::path path = dir_.path() / "Cut.tarn";
     auto record = ArchiveRecord::Open(OpenArchiveSourceFile(path.string()), {});
     ASSERT_TRUE(record);
@@ -244,14 +267,66 @@ TEST_F(ArchiveLayer, AnArchiveCutShortWhileOpenReadsItsLostFilesAsUnreadable) {
     std::vector<uint8_t> out;
     ASSERT_TRUE(record->ReadWhole(*stored, out));
     EXPECT_EQ(out, big);
+    EXPECT_FALSE(record->Changed());
     ASSERT_LT(head->dataAddress, stored->dataAddress);
     fs::resize_file(path, record->Header().dataStart + stored->dataAddress + 1000);
+    EXPECT_TRUE(record->Changed());
     EXPECT_FALSE(record->ReadWhole(*stored, out));
     EXPECT_FALSE(record->ReadWhole(*packed, out));
     uint8_t piece[64] = {};
     EXPECT_FALSE(record->ReadStored(*stored, 2000, piece, sizeof piece));
-    ASSERT_TRUE(record->ReadWhole(*head, out));
-    EXPECT_EQ(out, Text("head"));
+    EXPECT_FALSE(record->ReadWhole(*head, out));
+
+    // Written again in place with other bytes of the same size.
+    const auto other = Pattern(200000, 13);
+    const auto rewritten = test::BuildArchive(
+        {{"head.bin", Text("HEAD"), false}, {"stored.bin", other, false}, {"packed.bin", big, true}});
+    ASSERT_EQ(rewritten.size(), archive.size());
+    Put("Cut.tarn", archive);
+    record = ArchiveRecord::Open(OpenArchiveSourceFile(path.string()), {});
+    ASSERT_TRUE(record);
+    RewriteInPlace(path, rewritten);
+    EXPECT_TRUE(record->Changed());
+    EXPECT_FALSE(record->ReadWhole(*record->FindFile("stored.bin"), out));
+    record = ArchiveRecord::Open(OpenArchiveSourceFile(path.string()), {});
+    ASSERT_TRUE(record);
+    ASSERT_TRUE(record->ReadWhole(*record->FindFile("stored.bin"), out));
+    EXPECT_EQ(out, other);
+}
+
+TEST_F(ArchiveLayer, TheLayerReportsAnArchiveChangedUnderItsReadsAndReadsItAnewOnceWhole) {
+    const auto first = Pattern(300000, 5), second = Pattern(300000, 9);
+    const auto before = test::BuildArchive({{"a.bin", first, false}, {"b.bin", Text("packed one"), true}});
+    const auto after = test::BuildArchive({{"a.bin", second, false}, {"b.bin", Text("packed two"), true}});
+    Put("Data.tarn", before);
+    const FileHandle file = FileOpenRead("Data/a.bin");
+    ASSERT_NE(file, 0u);
+    std::vector<uint8_t> got(first.size());
+    ASSERT_EQ(FileRead(got.data(), 1000, file), 1000);
+    EXPECT_TRUE(std::equal(got.begin(), got.begin() + 1000, first.begin()));
+
+    // Rewritten under the open file: the rest of it is unreadable, and said so once.
+    testing::internal::CaptureStderr();
+    RewriteInPlace(dir_.path() / "Data.tarn", after);
+    EXPECT_EQ(FileRead(got.data(), 1000, file), 0);
+    EXPECT_EQ(FileRead(got.data(), 1000, file), 0);
+    FileClose(file);
+    const std::string report = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(report, "tarn-player: " + (dir_.path() / "Data.tarn").string() +
+                          ": changed while the game was reading it (cut short or rewritten); the files read from it "
+                          "meanwhile count as unreadable\n");
+    // Opened again, the archive is read as it is now.
+    EXPECT_EQ(Read("Data/a.bin"), std::string(second.begin(), second.end()));
+    EXPECT_EQ(Read("Data/b.bin"), "packed two");
+
+    // Cut short, it counts as absent (a loose file stands in); whole again, it is read again.
+    Put("Data/b.bin", Text("loose"));
+    fs::resize_file(dir_.path() / "Data.tarn", after.size() / 2);
+    EXPECT_EQ(Read("Data/a.bin"), "<none>");
+    EXPECT_EQ(Read("Data/b.bin"), "loose");
+    RewriteInPlace(dir_.path() / "Data.tarn", before);
+    EXPECT_EQ(Read("Data/a.bin"), std::string(first.begin(), first.end()));
+    EXPECT_EQ(Read("Data/b.bin"), "packed one");
 }
 
 } // namespace

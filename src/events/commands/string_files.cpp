@@ -55,11 +55,15 @@ bool ReadScriptTextFile(const std::string& name, std::string& out) {
     if (name.empty()) return true; // names no file
     const FileHandle file = FileOpenRead(name);
     if (file == 0) return true;
-    const int64_t size = std::max<int64_t>(FileGetSize(name), 0);
+    FileSeek(file, 0, FileSeekEnd);
+    const int64_t size = std::max<int64_t>(FileTell(file), 0);
+    FileSeek(file, 0, FileSeekSet);
     std::string text(static_cast<size_t>(size), '\0');
     const int64_t read = FileRead(text.data(), size, file);
     FileClose(file);
-    text.resize(static_cast<size_t>(std::max<int64_t>(read, 0)));
+    // A file that reads back short (cut or rewritten while it was read, which the file layer reports) is as
+    // unreadable as one that cannot be opened.
+    if (read != size) return true;
     out = text.substr(0, text.find('\0'));
     return true;
 }

@@ -1,0 +1,155 @@
+// Whole runs of tarn-player whose archives another process cuts short and rewrites in place while the game reads them.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "support/archive_writer.h"
+#include "support/data_file_writer.h"
+#include "support/game_builder.h"
+#include "support/json.h"
+#include "support/player_run.h"
+#include "support/test_paths.h"
+
+namespace tarn {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char kText[] = "ARCHIVE TEXT OK";
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The text, its end, then 2 MB of map-like bytes that the string command reads whole and drops.
+std::vector<uint8_t> EntryBytes() {
+    std::vector<uint8_t> bytes(kText, kText + sizeof kText);
+    uint32_t state = 7;
+    while (bytes.size() < (2u << 20)) {
+        state = state * 214013u + 2531011u;
+        bytes.push_back((state >> 16) % 8 == 0 ? static_cast<uint8_t>(state >> 8)
+                                               : static_cast<uint8_t>(bytes.size() / 64 % 40));
+    }
+    return bytes;
+}
+
+// Rewrites the file in place as a shell's "cat NEW > FILE" does: emptied first, then written piece by piece.
+void RewriteInPlace(const fs::path& path, const std::vector<uint8_t>& bytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC);
+    ASSERT_GE(fd, 0);
+    for (size_t at = 0; at < bytes.size();) {
+        const ssize_t wrote = ::write(fd, bytes.data() + at, std::min<size_t>(128 << 10, bytes.size() - at));
+        ASSERT_GT(wrote, 0);
+        at += static_cast<size_t>(wrote);
+    }
+    ::close(fd);
+}
+
+// One read of `file` into string `variable` each frame, counted into `counters`: the text, "<NoFile>", anything else.
+std::string ReadAndCount(const std::string& file, int variable, int counters) {
+    auto add = [](int target, int indent) {
+        return R"({"code": 121, "args": [)" + std::to_string(target) + R"(, 1, 0, 256], "indent": )" +
+               std::to_string(indent) + "}";
+    };
+    const std::string v = std::to_string(variable);
+    return R"({"code": 122, "args": [)" + v + R"(, 1280, 0], "strings": [")" + file + R"("]},
+        {"code": 112, "args": [2, )" +
+           v + ", " + v + R"(], "strings": [")" + kText + R"(", "<NoFile>"]},
+        {"code": 401, "args": [1]}, )" +
+           add(counters, 1) + R"(,
+        {"code": 401, "args": [2]}, )" +
+           add(counters + 1, 1) + R"(,
+        {"code": 420, "args": [0]}, )" +
+           add(counters + 2, 1) + R"(,
+        {"code": 499, "args": []})";
+}
+
+TEST(ArchiveChangeRun, ArchivesCutAndRewrittenUnderTheGameAreReportedAndTheGameGoesOn) {
+    // A parallel common event reads a stored and a compressed entry each frame, while this test cuts their archives
+    // to half and rewrites them in place. Once the player has reported both, the archives are left whole and
+    // "restored.txt" says so; the game ends itself 10 frames after it reads that.
+    test::TempDir game;
+    test::Json spec = test::Json::Parse(ReadFile(TARN_SOURCE_DIR "/examples/demo/game.json"));
+    spec.Set("commonEvents", test::Json::Parse(R"([{"name": "Reads", "number": 0, "trigger": 34,
+        "conditionVariable": 2000002, "conditionValue": 0, "commands": [)" +
+                                               ReadAndCount("Stored/text.txt", 3000000, 2000020) + ", " +
+                                               ReadAndCount("Packed/text.txt", 3000001, 2000023) + R"(,
+        {"code": 122, "args": [3000002, 1280, 0], "strings": ["restored.txt"]},
+        {"code": 112, "args": [1, 3000002], "strings": ["yes"]},
+        {"code": 401, "args": [1]},
+        {"code": 121, "args": [2000026, 1, 0, 256], "indent": 1},
+        {"code": 111, "args": [1, 2000026, 10, 17], "indent": 1},
+        {"code": 401, "args": [1], "indent": 1},
+        {"code": 175, "args": [], "indent": 2},
+        {"code": 499, "args": [], "indent": 1},
+        {"code": 499, "args": []},
+        {"ints": [0]}]}])"));
+    test::BuildGame(spec.Dump(), game.path());
+    const std::vector<uint8_t> entry = EntryBytes();
+    const fs::path stored = game.path() / "Stored.tarn", packed = game.path() / "Packed.tarn";
+    const std::vector<uint8_t> storedBytes = test::BuildArchive({{"text.txt", entry, false}});
+    const std::vector<uint8_t> packedBytes = test::BuildArchive({{"text.txt", entry, true}});
+    test::WriteBinaryFile(stored, storedBytes);
+    test::WriteBinaryFile(packed, packedBytes);
+
+    std::atomic<bool> running{true};
+    std::thread changer([&] {
+        const fs::path log = game.path() / "stderr.txt";
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60); // only if all else fails
+        auto reported = [&](const char* name) {
+            return ReadFile(log).find(std::string(name) + ": changed while the game was reading it") !=
+                   std::string::npos;
+        };
+        // Some rounds more once both are reported, so that reads meet the changes beyond the first.
+        for (int more = 10; running && more > 0 && std::chrono::steady_clock::now() < deadline;) {
+            for (const auto& [path, bytes] : {std::pair{stored, &storedBytes}, std::pair{packed, &packedBytes}}) {
+                fs::resize_file(path, bytes->size() / 2);
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                RewriteInPlace(path, *bytes);
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            if (reported("Stored.tarn") && reported("Packed.tarn")) --more;
+        }
+        std::ofstream(game.path() / "restored.txt") << "yes";
+    });
+    const test::RunOutcome outcome = test::RunPlayer(game.path(), test::ScriptedRun(5000, ""));
+    running = false;
+    changer.join();
+
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.log; // 135: ended by SIGBUS
+    EXPECT_NE(outcome.log.find("Stored.tarn: changed while the game was reading it"), std::string::npos) << outcome.log;
+    EXPECT_NE(outcome.log.find("Packed.tarn: changed while the game was reading it"), std::string::npos) << outcome.log;
+    const test::VariableDump dump = test::ParseVariableDump(outcome.dump);
+    auto number = [&](int32_t id) { return dump.ints.count(id) ? dump.ints.at(id) : -1; };
+    // Every read gave the text or counted as unreadable, and the reads after the changes gave the text again.
+    EXPECT_GE(number(2000020), 1);
+    EXPECT_GE(number(2000021), 1);
+    EXPECT_EQ(number(2000022), 0);
+    EXPECT_GE(number(2000023), 1);
+    EXPECT_GE(number(2000024), 1);
+    EXPECT_EQ(number(2000025), 0);
+    EXPECT_EQ(number(2000026), 10) << "the game ended itself 10 frames after the archives were whole again";
+    std::string textHex;
+    for (const char c : std::string(kText)) {
+        char pair[3];
+        std::snprintf(pair, sizeof pair, "%02x", static_cast<unsigned char>(c));
+        textHex += pair;
+    }
+    auto text = [&](int32_t id) { return dump.strings.count(id) ? dump.strings.at(id) : "none"; };
+    EXPECT_EQ(text(3000000), textHex);
+    EXPECT_EQ(text(3000001), textHex);
+}
+
+} // namespace
+} // namespace tarn
