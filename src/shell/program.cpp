@@ -285,10 +285,10 @@ int InitializeAndRun(const std::string& commandLine) {
         ScreenSetFullResolutionMode(1);
         runtime.FullScreenKindFlag = 1;
     }
-    // Monitor: a chosen display. Without one, the pointer position means nothing before the window exists on
-    // our platforms: the display that shows the window gives MonitorRect once the kit has started.
-    const int displays = ScreenCountDisplays();
-    if (ini.Display_Number > 0 && ini.Display_Number <= displays) ScreenSelectDisplay(ini.Display_Number - 1);
+    // Monitor: a chosen display. The kit knows its displays only once it has started, so it checks the number
+    // when it opens the window. Without one, the pointer position means nothing before the window exists on our
+    // platforms: the display that shows the window gives MonitorRect once the kit has started.
+    if (ini.Display_Number > 0) ScreenSelectDisplay(ini.Display_Number - 1);
     ChangeWindowMode(ini.WindowModeFlag == 1 ? 1 : 0);
     if (ini.Old_DirectX_Use == 1) ScreenSetDirect3DVersion(1);
     // Software drawing when the last run died during the kit's start, or when asked.

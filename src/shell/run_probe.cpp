@@ -9,6 +9,7 @@
 
 #include "data/error_report_context.h"
 #include "data/error_sink.h"
+#include "platform/graphics/screen.h"
 #include "platform/input/window_cursor.h"
 #include "presentation/text_windows.h"
 #include "shell/kit_error_sink.h"
@@ -52,7 +53,10 @@ std::vector<std::pair<std::string, std::string>> DescribeKitCursor() {
     CursorClipRect clip, sdlRect;
     const bool clipped = WinGetCursorClip(&clip);
     const bool sdlClipped = WinGetSdlMouseRect(&sdlRect);
-    return {{"cursorShown", WinIsCursorShown() ? "1" : "0"},
+    int display[4];
+    const bool displayKnown = ScreenGetWindowDisplayRect(display);
+    return {{"windowDisplay", Rectangle(displayKnown, {display[0], display[1], display[2], display[3]})},
+            {"cursorShown", WinIsCursorShown() ? "1" : "0"},
             {"sdlCursorShown", WinSdlCursorShown() ? "1" : "0"},
             {"windowOrigin", std::to_string(x) + " " + std::to_string(y)},
             {"cursorClip", Rectangle(clipped, clip)},

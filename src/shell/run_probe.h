@@ -10,9 +10,10 @@ namespace tarn {
 
 struct Runtime;
 
-// Name and value pairs of the kit's cursor: "cursorShown" and "sdlCursorShown" ("1" or "0"), "windowOrigin"
-// (the window's client corner in screen pixels, "X Y"), "cursorClip" (the kit's clip rectangle in screen pixels,
-// "LEFT TOP RIGHT BOTTOM") and "sdlMouseRect" (SDL's own, in window pixels); a rectangle is "" while the cursor
+// Name and value pairs of the kit's window and cursor: "windowDisplay" (the rectangle of the display that shows the
+// window, "LEFT TOP RIGHT BOTTOM" in desktop pixels; "" when unknown), "cursorShown" and "sdlCursorShown" ("1" or "0"),
+// "windowOrigin" (the window's client corner in screen pixels, "X Y"), "cursorClip" (the kit's clip rectangle in screen
+// pixels, "LEFT TOP RIGHT BOTTOM") and "sdlMouseRect" (SDL's own, in window pixels); a rectangle is "" while the cursor
 // is free.
 std::vector<std::pair<std::string, std::string>> DescribeKitCursor();
 

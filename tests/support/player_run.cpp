@@ -125,7 +125,8 @@ RunOutcome RunPlayer(const fs::path& game, const PlayerRun& run) {
     if (!run.shots.empty()) command += " TARN_SCREENSHOT=" + Quoted(FrameList(run.shots, game, "shot_", ".png"));
     if (!run.dumps.empty()) command += " TARN_DUMP_AT=" + Quoted(FrameList(run.dumps, game, "dump_", ".json"));
     if (run.recordReplay) command += " TARN_REPLAY_OUT=" + Quoted(replayPath.string());
-    command += " " + run.env + " " + Quoted(kPlayerPath) + " " + run.words + " 2>" + Quoted(stderrPath.string());
+    command += " " + run.env + " " + run.launcher + " " + Quoted(kPlayerPath) + " " + run.words + " 2>" +
+               Quoted(stderrPath.string());
     const int status = std::system(command.c_str());
 
     RunOutcome outcome;

@@ -65,11 +65,6 @@ int ScreenGetFullResolutionMode() {
     return Settings().fullResolutionMode;
 }
 
-int ScreenCountDisplays() {
-    int count = SDL_WasInit(SDL_INIT_VIDEO) ? SDL_GetNumVideoDisplays() : 0;
-    return count > 0 ? count : 1;
-}
-
 int ScreenSelectDisplay(int index) {
     if (index < 0) return -1;
     Settings().display = index;

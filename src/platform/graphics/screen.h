@@ -15,7 +15,8 @@ int ScreenGetHardwareAccel();
 int ScreenSetFullScalingMode(int mode, int unused = 0);
 // Full screen of the desktop's size (0), or of the surface's own mode (1).
 int ScreenSetFullResolutionMode(int mode);
-int ScreenCountDisplays();
+// The display (from 0) that SysInitialize opens the window on; the displays are known only then, and an
+// index beyond them opens it on the first. -1 for a negative index, else 0.
 int ScreenSelectDisplay(int index);
 int ScreenGetSelectedDisplay();
 // The rectangle (left, top, right, bottom; desktop pixels) of the display that shows the main window, or of
