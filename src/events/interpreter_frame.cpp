@@ -59,7 +59,9 @@ bool Interpreter::RunChild() {
 bool Interpreter::FinishTextEntry() {
     Runtime& runtime = CurrentRuntime();
     const bool escape = runtime.links.frameInput && runtime.links.frameInput->EscapePressed();
-    const bool escapeCancels = escape && (runtime.GameDataVersion <= 202 || textEntryNoCancel == 0);
+    // Old game data: Escape ends any entry, cancelling allowed or not ("Game.dat" as the last reset read it).
+    const bool oldData = runtime.gameBasicInfo.number(BehaviourVersion) <= 202;
+    const bool escapeCancels = escape && (oldData || textEntryNoCancel == 0);
     const int32_t state = TextInputGetState(textEntryHandle);
     if (!escapeCancels && state == 0) return false;
     runtime.gameSystem.TextEntryActive = 0;

@@ -266,7 +266,6 @@ int InitializeAndRun(const std::string& commandLine) {
     runtime.GameScreenWidth = info.number(ScreenWidth);
     runtime.GameScreenHeight = info.number(ScreenHeight);
     runtime.TileSizeOption = info.option(TileSize);
-    runtime.GameDataVersion = info.number(DataVersion);
     ScreenSetMode(runtime.DisplayWidth, runtime.DisplayHeight, 32, 60);
     WinSetResizable(1, 1);
     ScreenSetFullScalingMode(info.option(ImageFiltering) == 1 ? 0 : 1, 0);

@@ -146,8 +146,6 @@ struct Runtime {
     TestPlayTools testPlayTools;    // what the function keys, status line, viewers and debug window keep
     DownloadProgress downloadProgress;
 
-    // Kept for the interpreters.
-    int32_t GameDataVersion = 222; // `DataVersion` of "Game.dat"
     RuntimeLinks links;
 
     GameSystem gameSystem;

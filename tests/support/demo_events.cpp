@@ -8,18 +8,22 @@
 
 namespace tarn::test {
 
-std::string DemoWithEvents(const std::string& commonEvents, const std::string& options) {
+std::string DemoWithEvents(const std::string& commonEvents, const std::string& options, const std::string& numbers) {
     std::ifstream in(TARN_SOURCE_DIR "/examples/demo/game.json", std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
     Json spec = Json::Parse(text.str());
     Json gameDat = *spec.Get("gameDat");
-    Json merged = *gameDat.Get("options");
-    merged.Set("Language", 1);
-    const Json more = Json::Parse(options);
-    for (const auto& [name, value] : more.Members())
-        merged.Set(name, value);
-    gameDat.Set("options", merged);
+    const auto merge = [&gameDat](const char* list, const std::string& more, Json base) {
+        const Json parsed = Json::Parse(more);
+        for (const auto& [name, value] : parsed.Members())
+            base.Set(name, value);
+        gameDat.Set(list, base);
+    };
+    Json english = *gameDat.Get("options");
+    english.Set("Language", 1);
+    merge("options", options, english);
+    merge("numbers", numbers, *gameDat.Get("numbers"));
     spec.Set("gameDat", gameDat);
     spec.Set("commonEvents", Json::Parse(commonEvents));
     return spec.Dump();

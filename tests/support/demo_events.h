@@ -8,8 +8,10 @@
 namespace tarn::test {
 
 // The demo game's spec, in English, with `commonEvents` (a JSON array) in place of the demo's own; `options`
-// (a JSON object) sets more option bytes of "Game.dat" (e.g. {"TileSize": 16} makes a 320 x 240 game).
-std::string DemoWithEvents(const std::string& commonEvents, const std::string& options = "{}");
+// (a JSON object) sets more option bytes of "Game.dat" (e.g. {"TileSize": 16} makes a 320 x 240 game), and
+// `numbers` more of its numbers (e.g. {"BehaviourVersion": 202}).
+std::string DemoWithEvents(const std::string& commonEvents, const std::string& options = "{}",
+                           const std::string& numbers = "{}");
 
 // Common event `number` that runs `commands` (JSON objects, comma-separated) once in frame `frame`, while the
 // frame counter (system value 28) reads it: an autorun (trigger 33) runs in the main interpreter, a parallel one
