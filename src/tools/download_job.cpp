@@ -70,6 +70,8 @@ struct DownloadTransfer {
     bool failed = false; // a wrong status, an over-long body or a failed write
     bool sawHttps = false;
     bool textEnded = false;
+    bool headHasLocation = false; // the response head being read names a place to go on to
+    bool redirected = false;      // the last whole head was a redirect (libcurl follows it, or fails)
 
     void Begin(curl_off_t length) {
         started = true;
@@ -132,7 +134,9 @@ struct DownloadTransfer {
     }
 
     // Every response of a redirect chain: once on https, never back to http. The status is the game's as
-    // soon as a response head is complete, while its body may still be on the way.
+    // soon as the head of the response that the body comes from is complete, while that body may still be on
+    // the way. A redirect (a 3xx naming its Location) is the request's own business, followed or failed: the
+    // game never sees its status.
     static size_t OnHeader(char* line, size_t size, size_t count, void* user) {
         auto& t = *static_cast<DownloadTransfer*>(user);
         char* url = nullptr;
@@ -140,11 +144,14 @@ struct DownloadTransfer {
         const bool https = url && StartsWithNoCase(url, "https:");
         if (t.sawHttps && !https) return 0;
         t.sawHttps = t.sawHttps || https;
-        const std::string_view text(line, size * count);
+        const std::string text(line, size * count);
+        if (StartsWithNoCase(text, "http/")) t.headHasLocation = false; // a status line begins a head
+        if (StartsWithNoCase(text, "location:")) t.headHasLocation = true;
         if (text == "\r\n" || text == "\n") {
             long status = 0;
             curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
-            if (status != 0) t.job.newStatus_ = static_cast<int32_t>(status);
+            t.redirected = status >= 300 && status <= 399 && t.headHasLocation;
+            if (status != 0 && !t.redirected) t.job.newStatus_ = static_cast<int32_t>(status);
         }
         return size * count;
     }
@@ -339,7 +346,7 @@ void DownloadJob::Run() {
             multi_ = nullptr;
         }
         curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
-        if (status != 0) newStatus_ = static_cast<int32_t>(status);
+        if (status != 0 && !t.redirected) newStatus_ = static_cast<int32_t>(status);
         if (!cancel_ && code == CURLE_OK && !t.failed && status == 200) {
             if (!t.started) { // an empty body: the write callback never ran
                 curl_off_t length = -1;

@@ -7,6 +7,9 @@ Routes (GET):
   /status/CODE       that status with a short body
   /redirect?to=URL   302 to URL
   /stall             headers announcing 1000 bytes, 10 bytes, then nothing until the client goes
+  /held/NAME         the file NAME of --root, held back by files that appear in --root: the request writes
+                     NAME.asked; the head and the first 10 bytes wait for NAME.head, the rest for NAME.body
+                     (or until the client goes)
 Every request is logged on stderr with its user agent.
 """
 import argparse
@@ -66,18 +69,40 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.end_headers()
             self.wfile.write(b"0123456789")
             self.wfile.flush()
-            while True:  # until the client hangs up
-                time.sleep(0.05)
-                try:
-                    if self.connection.recv(1, socket.MSG_PEEK | socket.MSG_DONTWAIT) == b"":
-                        break
-                except BlockingIOError:
-                    continue
-                except OSError:
-                    break
+            self._wait_for(None)
             self.close_connection = True
+        elif kind == "held":
+            data = self._file(rest)
+            if data is None:
+                return self._status(404)
+            name = os.path.basename(urllib.parse.unquote(rest))
+            with open(os.path.join(self.root, name + ".asked"), "w") as f:
+                f.write("1")
+            self.close_connection = True
+            if not self._wait_for(name + ".head"):
+                return
+            self.send_response(200)
+            self.send_header("Content-Length", str(len(data)))
+            self.end_headers()
+            self.wfile.write(data[:10])
+            self.wfile.flush()
+            if self._wait_for(name + ".body"):
+                self.wfile.write(data[10:])
         else:
             self._status(404)
+
+    def _wait_for(self, name):
+        """Waits until the file `name` of --root exists (True) or the client hangs up (False); None: the latter."""
+        while name is None or not os.path.exists(os.path.join(self.root, name)):
+            time.sleep(0.02)
+            try:
+                if self.connection.recv(1, socket.MSG_PEEK | socket.MSG_DONTWAIT) == b"":
+                    return False
+            except BlockingIOError:
+                continue
+            except OSError:
+                return False
+        return True
 
     def _status(self, code):
         body = ("status %d\n" % code).encode()

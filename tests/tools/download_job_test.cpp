@@ -132,12 +132,15 @@ TEST_F(DownloadJobTest, RequestsEndWithTheirResultsValuesAndFiles) {
          body, 1000},
         {"a redirect", plain + "/redirect?to=" + plain + "/files/file.bin", "r.bin", false, 0, 1, 3000, 200, "r.bin",
          body},
-        {"a redirect to file://", plain + "/redirect?to=file:///etc/hostname", "f.bin", false, 0, -1, -2, 302, "", ""},
+        // A redirect's own status never reaches the game, whether it is followed or fails.
+        {"a redirect to file://", plain + "/redirect?to=file:///etc/hostname", "f.bin", false, 0, -1, -2, -2, "", ""},
+        {"a redirect to where nothing answers", plain + "/redirect?to=http://127.0.0.1:9/x", "f.bin", false, 0, -1, -2,
+         -2, "", ""},
         {"self-signed https", tlsServer->Url("/files/file.bin"), "s.bin", false, 0, -1, -2, -2, "", ""},
         {"self-signed https with its certificate", tlsServer->Url("/files/file.bin"), "s.bin", false, 0, 1, 3000, 200,
          "s.bin", body, 100000000, true},
         {"https redirected to http", tlsServer->Url("/redirect?to=" + plain + "/files/file.bin"), "d.bin", false, 0, -1,
-         -2, 302, "", "", 100000000, true},
+         -2, -2, "", "", 100000000, true},
         {"/x is the game folder's x", plain + "/files/file.bin", "/rooted.bin", false, 0, 1, 3000, 200, "rooted.bin",
          body},
     };

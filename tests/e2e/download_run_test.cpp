@@ -1,0 +1,128 @@
+// Whole runs of tarn-player that download through a redirect: what the game reads of the HTTP status meanwhile.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "support/demo_events.h"
+#include "support/download_server.h"
+#include "support/game_builder.h"
+#include "support/json.h"
+#include "support/player_run.h"
+#include "support/test_paths.h"
+
+namespace tarn {
+namespace {
+
+using test::Json;
+
+// One script line at `indent`.
+Json Line(int indent, int code, std::vector<int64_t> args = {}, std::vector<std::string> strings = {}) {
+    Json line = Json::Object();
+    line.Set("code", code);
+    Json list = Json::Array();
+    for (int64_t arg : args)
+        list.Push(arg);
+    line.Set("args", list);
+    Json texts = Json::Array();
+    for (const std::string& text : strings)
+        texts.Push(text);
+    line.Set("strings", texts);
+    line.Set("indent", indent);
+    return line;
+}
+
+constexpr int kEquals = 2 | 0x10, kDiffers = 5 | 0x10; // branch operators against a constant
+constexpr int32_t kStatus = 9000051, kBytes = 9000043, kState = 9000048;
+constexpr int32_t kSaw302 = 2000020, kAsked = 2000021;
+
+// "if `left` OP `right`" around `body` (lines one indent deeper), at `indent`.
+void Branch(Json& lines, int indent, int32_t left, int op, int32_t right, const std::vector<Json>& body) {
+    lines.Push(Line(indent, 111, {1, left, right, op}));
+    lines.Push(Line(indent, 401, {1}));
+    for (const Json& line : body)
+        lines.Push(line);
+    lines.Push(Line(indent, 499));
+}
+
+// Every frame of a wait looks at the status: a 302 read even once is kept in V20.
+void WatchFor302(Json& lines, int indent) {
+    Branch(lines, indent, kStatus, kEquals, 302, {Line(indent + 1, 121, {kSaw302, 1, 0})});
+}
+
+// A loop of one-frame waits at `indent` that ends once `left` differs from `right`, first running `onEnd`.
+void WaitUntilDiffers(Json& lines, int indent, int32_t left, int32_t right, std::vector<Json> onEnd = {}) {
+    lines.Push(Line(indent, 170));
+    lines.Push(Line(indent + 1, 180, {1}));
+    WatchFor302(lines, indent + 1);
+    onEnd.push_back(Line(indent + 2, 171));
+    Branch(lines, indent + 1, left, kDiffers, right, onEnd);
+    lines.Push(Line(indent, 498));
+}
+
+TEST(DownloadRun, AGameNeverReadsTheStatusOfAFollowedRedirect) {
+    test::TempDir game;
+    const std::string body(3000, 'b');
+    test::DownloadServer server(game.path()); // serves the game folder, where the game's files release the target
+    const std::string held = server.Url("/redirect?to=" + server.Url("/held/file.bin"));
+    const std::string missing = server.Url("/redirect?to=" + server.Url("/status/404"));
+    Json lines = Json::Array();
+    lines.Push(Line(0, 121, {2000009, 1, 0}));
+    lines.Push(Line(0, 260, {0, 0}, {held, "Got/held.bin"}));
+    // The redirect has been answered once the target was asked; a few frames more give a 302 time to show.
+    lines.Push(Line(0, 170));
+    WatchFor302(lines, 1);
+    lines.Push(Line(1, 122, {kAsked, 5 << 8, 0}, {"file.bin.asked"}));
+    Branch(lines, 1, kAsked, kEquals, 1, {Line(2, 171)});
+    lines.Push(Line(1, 180, {1}));
+    lines.Push(Line(0, 498));
+    lines.Push(Line(0, 179, {3}));
+    lines.Push(Line(1, 180, {1}));
+    WatchFor302(lines, 1);
+    lines.Push(Line(0, 498));
+    // The target's head and first bytes: the first status read is kept with the state and the bytes then.
+    lines.Push(Line(0, 122, {3000000, 6 << 8, 0}, {"file.bin.head"}));
+    WaitUntilDiffers(
+        lines, 0, kStatus, 0,
+        {Line(2, 121, {2000023, kState, 0}), Line(2, 121, {2000024, kBytes, 0}), Line(2, 121, {2000025, kStatus, 0})});
+    // The rest of the body, then the end.
+    lines.Push(Line(0, 122, {3000000, 6 << 8, 0}, {"file.bin.body"}));
+    WaitUntilDiffers(lines, 0, kState, 0);
+    lines.Push(Line(0, 121, {2000026, kState, 0}));
+    lines.Push(Line(0, 121, {2000027, kStatus, 0}));
+    // A redirect to a missing file.
+    lines.Push(Line(0, 260, {0, 0}, {missing, "Got/missing.bin"}));
+    WaitUntilDiffers(lines, 0, kState, 0);
+    lines.Push(Line(0, 121, {2000030, kStatus, 0}));
+    lines.Push(Line(0, 121, {2000031, kState, 0}));
+    lines.Push(Line(0, 175));
+    Json end = Json::Object();
+    end.Set("ints", Json::Parse("[0]"));
+    lines.Push(end);
+    Json event = Json::Parse(R"({"name": "Fetch", "number": 0, "trigger": 33, "conditionVariable": 2000009,
+                                 "conditionValue": 0})");
+    event.Set("commands", lines);
+    Json events = Json::Array();
+    events.Push(event);
+    test::BuildGame(test::DemoWithEvents(events.Dump()), game.path());
+    std::ofstream(game.path() / "file.bin", std::ios::binary) << body;
+
+    // The game ends itself when it is done; the frame count only bounds a run that went wrong.
+    const test::RunOutcome outcome = test::RunPlayer(game.path(), test::ScriptedRun(20000, ""));
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.log;
+    const test::VariableDump dump = test::ParseVariableDump(outcome.dump);
+    EXPECT_EQ(dump.ints.at(2000031), -1) << "the game ran to its end";
+    EXPECT_EQ(dump.ints.at(kSaw302), 0) << "the redirect's 302 was read";
+    EXPECT_EQ(dump.ints.at(2000025), 200) << "the first status read is the target's";
+    EXPECT_EQ(dump.ints.at(2000023), 0) << "read while the download still ran";
+    EXPECT_LT(dump.ints.at(2000024), 3000) << "read before the body had come";
+    EXPECT_EQ(dump.ints.at(2000026), 1);
+    EXPECT_EQ(dump.ints.at(2000027), 200);
+    EXPECT_EQ(test::ReadFileBytes(game.path() / "Got/held.bin"), body);
+    EXPECT_EQ(dump.ints.at(2000030), 404) << "a missing target's status";
+    EXPECT_FALSE(std::filesystem::exists(game.path() / "Got/missing.bin"));
+}
+
+} // namespace
+} // namespace tarn
