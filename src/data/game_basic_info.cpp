@@ -95,7 +95,7 @@ GameBasicInfoLoadReport GameBasicInfo::LoadFromCursor(DataFileBuffer& cursor, bo
     } while (false);
     const std::span<const uint8_t> bytes(cursor.Data(), cursor.Size());
 
-    LanguageIndex = option(CharacterSet) >= 2 ? 1 : option(Language);
+    LanguageIndex = SystemLanguageNotJapanese || option(CharacterSet) >= 2 ? 1 : option(Language);
     if (showMessages && number(DataVersion) > kPlayerDataVersion)
         ShowDataVersionWarning(FormatVersion(number(DataVersion)), FormatVersion(kPlayerDataVersion));
     SetCharacterSetIndex(option(CharacterSet));

@@ -6,8 +6,12 @@
 
 namespace tarn {
 
-// English until "Game.dat" is read; the start-up and the reset point set it from the game's language
-// byte, its character set and the system locale. Atomic because the download worker reads it.
+// English until "Game.dat" is read; reading "Game.dat" sets it from the game's language byte, its character
+// set and the system's language. Atomic because the download worker reads it.
 inline std::atomic<int32_t> LanguageIndex{1};
+
+// Set by the start-up before "Game.dat" is read: a system whose language is not Japanese gets every text in
+// English, whatever the game's language byte says, the reports made while "Game.dat" is read included.
+inline std::atomic<bool> SystemLanguageNotJapanese{false};
 
 } // namespace tarn

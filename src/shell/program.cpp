@@ -235,16 +235,17 @@ int InitializeAndRun(const std::string& commandLine) {
     MoveNetDownloadData(runtime.GameDataFolder);
     SetUpArchiveKeys(DataFolder);
     LanguageIndex = 1;
+    // The system's language, known before "Game.dat" is read: its reports follow it too.
+    runtime.SystemLanguageName = SystemLanguageName();
+    SystemLanguageNotJapanese = DecideLanguage(0, runtime.SystemLanguageName).forceEnglish;
     // "Game.dat": the data folder, else the game folder; the third attempt only repeats the message.
     GameBasicInfo& info = runtime.gameBasicInfo;
     const bool loaded = info.Load(GameDatPath(), true) || info.Load("Game.dat", false);
     if (!loaded) info.Load(GameDatPath(), true);
     SndSetOldVolumeCurve(info.number(BehaviourVersion) <= 210 ? 1 : 0);
-    // Language rule.
-    runtime.SystemLanguageName = SystemLanguageName();
+    // Language rule (reading "Game.dat" has chosen the language).
     const LanguageDecision language = DecideLanguage(info.option(CharacterSet), runtime.SystemLanguageName);
     if (language.warn) ShowLocaleHint(language.gameLanguage, runtime.SystemLanguageName);
-    if (language.forceEnglish) LanguageIndex = 1;
     // A start without "Game.dat" fails: exit code 1, not 0 (which would read as success).
     if (!loaded) {
         PrintFileProblem(GameDatPath(), "cannot be read (nor Game.dat in the game folder); the game cannot start");
@@ -344,7 +345,6 @@ void RunResetPoint(MapScene& scene, bool& firstPass) {
     scene.ReleaseWindows();
     // "Game.dat" again; a failure keeps the old contents.
     if (!info.Load(GameDatPath(), false)) info.Load("Game.dat", true);
-    if (!runtime.SystemLanguageName.empty() && runtime.SystemLanguageName != "Japanese") LanguageIndex = 1;
     runtime.SmoothingSetting = info.option(ImageFiltering);
     WinSetRunInBackground(info.option(RunWhenInactive));
     runtime.BackgroundRunSetting = info.option(RunWhenInactive);
