@@ -421,7 +421,7 @@ constexpr TranslationRow kRows[615] = {
     {"UserDb", kMsgUserDb, "User DB", false},
     {"ChangeableDb", kMsgChangeableDb, "Variant DB", false},
     {"SystemDb", kMsgSystemDb, "System DB", false},
-    {"DbReadMissingData", kMsgDbReadMissingData, "[%s] Error: reading data number %d, which does not exist in type %d", false},
+    {"DbReadMissingData", kMsgDbReadMissingData, "[%s] Error: type %d has no data number %d to read", false},
     {"DbReadPlace", kMsgDbReadPlace, "[%s] type %d data number%d item%d(Max%d kinds)", false},
     {"DbReadMissingItem", kMsgDbReadMissingItem, "ERROR: Reading non-existant detail number", false},
     {"DatabaseReadFailedExit", kMsgDatabaseReadFailedExit, "Failed to read database file. Shutting down.Check for file \012\015\012\015%s\015\012", false},

@@ -1,4 +1,4 @@
-// Whole runs of tarn-player on the language of its reports.
+// Whole runs of tarn-player on the language of its reports: the system's language, and the English texts.
 #include <gtest/gtest.h>
 
 #include "data/translation_keys.h"
@@ -44,6 +44,19 @@ TEST(MessageLanguageRun, TheDamagedGameDatReportFollowsTheSystemsLanguage) {
         ASSERT_EQ(outcome.exitCode, 0) << outcome.log;
         EXPECT_EQ(FirstLine(outcome.errorLog), c.report);
     }
+}
+
+TEST(MessageLanguageRun, AReadOfAMissingDataNamesTheTypeAndTheDataInEnglish) {
+    // System database type 12 holds 6 data: data 10 of it does not exist.
+    const std::string events =
+        "[" + test::EventAtFrame(0, 2, R"({"code": 121, "args": [2000001, 1312001000, 0]})") + "]";
+    test::TempDir game;
+    test::BuildGame(test::DemoWithEvents(events), game.path());
+    test::PlayerRun run;
+    run.frames = 3;
+    const test::RunOutcome outcome = test::RunPlayer(game.path(), run);
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.log;
+    EXPECT_EQ(FirstLine(outcome.errorLog), "[System DB] Error: type 12 has no data number 10 to read");
 }
 
 } // namespace
