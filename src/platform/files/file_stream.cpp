@@ -179,7 +179,8 @@ int PlainChangeDirectory(std::string_view path) {
 }
 
 int PlainGetDirectory(std::string& out) {
-    out = Utf8ToGameText(GameFolderResolver().Base().string());
+    out = GameFolderResolver().BaseAsGameText();
+    if (out.size() > 1) out.pop_back(); // the folder without its closing '/'
     return 0;
 }
 

@@ -2,6 +2,7 @@
 #include "platform/files/path_resolver.h"
 
 #include "platform/files/name_folding.h"
+#include "platform/text/utf8.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -96,6 +97,16 @@ std::string GameNameToUtf8(std::string_view bytes, CodePage codePage) {
     return std::string(bytes);
 }
 
+std::string SystemNameToGameText(std::string_view name, CodePage codePage) {
+    for (size_t i = 0; i < name.size();) {
+        char32_t codePoint = 0;
+        const size_t length = DecodeUtf8At(name, i, codePoint);
+        if (length == 0) return std::string(name);
+        i += length;
+    }
+    return Utf8ToCodePage(name, codePage, nullptr, '?');
+}
+
 bool StaysInsideFolder(const fs::path& path, const fs::path& folder) {
     std::optional<fs::path> real = RealLocation(fs::absolute(path), 0);
     std::optional<fs::path> realFolder = RealLocation(fs::absolute(folder), 0);
@@ -120,12 +131,56 @@ void PathResolver::SetBase(fs::path base) {
     if (!absolute.has_filename() && absolute.has_relative_path()) absolute = absolute.parent_path(); // no final '/'
     std::lock_guard lock(mutex_);
     base_ = ec ? base : absolute;
+    for (std::string& text : baseTexts_)
+        text.clear();
     cache_.clear();
 }
 
 fs::path PathResolver::Base() const {
     std::lock_guard lock(mutex_);
     return base_;
+}
+
+std::string PathResolver::BaseAsGameText() {
+    const CodePage codePage = GameCodePage();
+    std::lock_guard lock(mutex_);
+    std::string& text = baseTexts_[static_cast<int>(codePage)];
+    if (text.empty()) {
+        for (const fs::path& name : base_.relative_path())
+            if (!name.empty()) text += "/" + SystemNameToGameText(name.native(), codePage);
+        text += "/";
+    }
+    return text;
+}
+
+std::optional<size_t> PathResolver::BasePrefixLength(std::string_view gamePath) {
+    if (gamePath.empty() || !IsSeparator(static_cast<unsigned char>(gamePath[0]))) return 0;
+    BaseAsGameText(); // the form of the code page in force, among those a path may begin with
+    std::lock_guard lock(mutex_);
+    for (const std::string& text : baseTexts_) {
+        if (text.empty()) continue;
+        const std::string_view folder(text.data(), text.size() - 1); // without its closing '/'
+        if (gamePath.substr(0, folder.size()) != folder) continue;
+        size_t length = folder.size();
+        if (length < gamePath.size() && !IsSeparator(static_cast<unsigned char>(gamePath[length])) && !folder.empty())
+            continue; // a longer name that only begins like the base's last one
+        while (length < gamePath.size() && IsSeparator(static_cast<unsigned char>(gamePath[length])))
+            ++length;
+        return length;
+    }
+    return std::nullopt;
+}
+
+PathResolver::Anchored PathResolver::Anchor(std::string_view gamePath) {
+    const std::optional<size_t> prefix = BasePrefixLength(gamePath);
+    if (!prefix) return {fs::path("/"), gamePath};
+    return {Base(), gamePath.substr(*prefix)};
+}
+
+fs::path PathResolver::ShownPath(std::string_view gamePath) {
+    const Anchored anchored = Anchor(gamePath);
+    if (anchored.rest.empty()) return anchored.start;
+    return anchored.start / GameTextToUtf8(anchored.rest);
 }
 
 void PathResolver::Invalidate() {
@@ -140,17 +195,19 @@ size_t PathResolver::CachedFolderCount() const {
 
 std::optional<fs::path> PathResolver::ResolveForReading(std::string_view gamePath) {
     CodePage codePage = GameCodePage();
-    GamePathParts parts = SplitGamePath(gamePath, LeadByteRuleForCodePage(codePage));
+    const Anchored anchored = Anchor(gamePath);
+    GamePathParts parts = SplitGamePath(anchored.rest, LeadByteRuleForCodePage(codePage));
     if (parts.driveLetter) return std::nullopt;
-    Walk walk = WalkExisting(parts, parts.rooted ? fs::path("/") : Base(), codePage);
+    Walk walk = WalkExisting(parts, anchored.start, codePage);
     if (walk.matched != parts.components.size()) return std::nullopt;
     return walk.path;
 }
 
 fs::path PathResolver::ResolveForCreating(std::string_view gamePath) {
     CodePage codePage = GameCodePage();
-    GamePathParts parts = SplitGamePath(gamePath, LeadByteRuleForCodePage(codePage));
-    Walk walk = WalkExisting(parts, parts.rooted ? fs::path("/") : Base(), codePage);
+    const Anchored anchored = Anchor(gamePath);
+    GamePathParts parts = SplitGamePath(anchored.rest, LeadByteRuleForCodePage(codePage));
+    Walk walk = WalkExisting(parts, anchored.start, codePage);
     for (size_t i = walk.matched; i < parts.components.size(); ++i) {
         walk.path /= GameNameToUtf8(parts.components[i], codePage);
     }
@@ -188,7 +245,7 @@ PathResolver::Walk PathResolver::WalkExisting(const GamePathParts& parts, const 
             ++walk.matched;
             continue;
         }
-        std::optional<std::string> actual = Lookup(walk.path, name);
+        std::optional<std::string> actual = Lookup(walk.path, name, component);
         if (!actual) break;
         walk.path /= *actual;
         ++walk.matched;
@@ -204,16 +261,24 @@ std::optional<std::string> PathResolver::Find(const Listing& listing, const std:
     return it->second;
 }
 
-std::optional<std::string> PathResolver::Lookup(const fs::path& folder, const std::string& name) {
+std::optional<std::string> PathResolver::Lookup(const fs::path& folder, const std::string& name,
+                                                const std::string& alternative) {
     const std::string& key = folder.native();
-    std::string folded = FoldNameCase(name);
+    const std::string folded = FoldNameCase(name);
+    const bool hasAlternative = alternative != name;
+    const std::string alternativeFolded = hasAlternative ? FoldNameCase(alternative) : std::string();
+    const auto findEither = [&](const Listing& listing) {
+        std::optional<std::string> found = Find(listing, name, folded);
+        if (!found && hasAlternative) found = Find(listing, alternative, alternativeFolded);
+        return found;
+    };
     bool cached = false;
     Listing old;
     {
         std::lock_guard lock(mutex_);
         auto it = cache_.find(key);
         if (it != cache_.end()) {
-            if (auto found = Find(it->second, name, folded)) return found;
+            if (auto found = findEither(it->second)) return found;
             cached = true;
             old.modifiedNs = it->second.modifiedNs;
             old.inode = it->second.inode;
@@ -252,7 +317,7 @@ std::optional<std::string> PathResolver::Lookup(const fs::path& folder, const st
     }
     closedir(dir);
 
-    std::optional<std::string> found = Find(listing, name, folded);
+    std::optional<std::string> found = findEither(listing);
     std::lock_guard lock(mutex_);
     if (cache_.size() >= kMaxCachedFolders && !cache_.count(key)) cache_.clear();
     cache_[key] = std::move(listing);

@@ -30,6 +30,10 @@ GamePathParts SplitGamePath(std::string_view gamePath, LeadByteRule rule);
 // they are not valid in it.
 std::string GameNameToUtf8(std::string_view bytes, CodePage codePage);
 
+// A folder name of the system (UTF-8) as game text: converted to the code page, '?' for each character
+// the code page cannot hold; a name that is not UTF-8 keeps its bytes.
+std::string SystemNameToGameText(std::string_view name, CodePage codePage);
+
 // Why a path chosen by a script for writing was refused.
 enum class PathRefusal { None, Empty, Absolute, DriveLetter, ParentComponent, LinkEscape, ControlByte };
 
@@ -41,7 +45,12 @@ struct WritePath {
 
 // Resolves game paths against a base folder (the game folder); never changes the current directory.
 // Each component is matched without regard to case (see FoldNameCase), through a small cache of folder
-// listings. Names are converted with the game's code page (GameCodePage) at each call.
+// listings. Names are converted with the game's code page (GameCodePage) at each call; a name that
+// matches nothing so converted is looked up by its own bytes (a name the code page cannot hold, kept as
+// the system gave it).
+//
+// The base and the folders above it are the system's: a game path that begins with the base as game
+// text (BaseAsGameText, what `GameFolder` holds) starts at the base, whatever the base's names are.
 //
 // Thread safety: every member may be called from any thread (the download worker resolves paths while
 // the game thread does). The base and the folder cache are the only shared state; both sit behind one
@@ -58,8 +67,21 @@ public:
     void SetBase(std::filesystem::path base); // made absolute; clears the cache
     std::filesystem::path Base() const;
 
-    // The existing file or folder the game path names, or nothing. A rooted path starts at the root of
-    // the file system; a path with a drive letter names nothing here.
+    // The base as game text in the game's code page (SystemNameToGameText for each name), with "/"
+    // separators and a closing "/": the form in which the game holds and shows its folder.
+    std::string BaseAsGameText();
+
+    // How many leading bytes of a game path name the base: 0 for a relative path, the base's game text
+    // (with the separators after it) for a path that begins with it, nothing for another rooted path.
+    std::optional<size_t> BasePrefixLength(std::string_view gamePath);
+
+    // The real path a game path names, for messages: where it starts (see BasePrefixLength) followed by
+    // the rest shown in UTF-8. Looks at no folder.
+    std::filesystem::path ShownPath(std::string_view gamePath);
+
+    // The existing file or folder the game path names, or nothing. A path that begins with the base's game
+    // text starts at the base, another rooted path at the root of the file system; a path with a drive
+    // letter names nothing here.
     std::optional<std::filesystem::path> ResolveForReading(std::string_view gamePath);
 
     // The path at which to create what the game path names: the longest existing prefix matched without
@@ -97,12 +119,20 @@ private:
         size_t matched = 0; // components that exist
     };
 
+    struct Anchored {
+        std::filesystem::path start; // the folder the rest is resolved from
+        std::string_view rest;       // the game path after the base's game text, or the whole path
+    };
+
+    Anchored Anchor(std::string_view gamePath);
     Walk WalkExisting(const GamePathParts& parts, const std::filesystem::path& start, CodePage codePage);
-    std::optional<std::string> Lookup(const std::filesystem::path& folder, const std::string& name);
+    std::optional<std::string> Lookup(const std::filesystem::path& folder, const std::string& name,
+                                      const std::string& alternative);
     static std::optional<std::string> Find(const Listing& listing, const std::string& name, const std::string& folded);
 
     mutable std::mutex mutex_;
     std::filesystem::path base_;
+    std::string baseTexts_[kCodePageCount]; // BaseAsGameText by code page; empty until asked for
     std::unordered_map<std::string, Listing> cache_;
 };
 

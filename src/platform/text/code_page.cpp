@@ -11,8 +11,6 @@ namespace {
 
 std::atomic<CodePage> gGameCodePage{CodePage::Cp932};
 
-constexpr int kCodePageCount = 5;
-
 // iconv descriptors are not thread-safe; each thread keeps its own.
 struct Converters {
     iconv_t toUtf8[kCodePageCount];
@@ -116,7 +114,7 @@ std::string CodePageToUtf8(std::string_view bytes, CodePage codePage) {
     return out;
 }
 
-std::string Utf8ToCodePage(std::string_view utf8, CodePage codePage, bool* lossy) {
+std::string Utf8ToCodePage(std::string_view utf8, CodePage codePage, bool* lossy, char replacement) {
     std::string out;
     bool dropped = false;
     Convert(Descriptor(codePage, false), utf8, out, [&](char*& in, size_t& left) {
@@ -125,6 +123,7 @@ std::string Utf8ToCodePage(std::string_view utf8, CodePage codePage, bool* lossy
         if (skip > left) skip = left;
         in += skip;
         left -= skip;
+        if (replacement != 0) out += replacement;
     });
     if (lossy) *lossy = dropped;
     return out;

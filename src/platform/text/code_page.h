@@ -7,6 +7,7 @@
 namespace tarn {
 
 enum class CodePage { Cp932, Cp949, Cp950, Cp936, Cp1252 };
+inline constexpr int kCodePageCount = 5;
 
 // The code page of a "Game.dat" character-set byte: 2 Korean, 3 Traditional Chinese,
 // 4 Simplified Chinese, 5 single-byte Western, anything else Japanese.
@@ -26,8 +27,9 @@ std::string CodePageToUtf8(std::string_view bytes, CodePage codePage);
 inline std::string GameTextToUtf8(std::string_view bytes) { return CodePageToUtf8(bytes, GameCodePage()); }
 
 // Converts UTF-8 to code-page bytes; characters the code page cannot hold (and invalid UTF-8)
-// are dropped, and `lossy` (when given) tells whether anything was.
-std::string Utf8ToCodePage(std::string_view utf8, CodePage codePage, bool* lossy = nullptr);
+// are dropped, or each becomes `replacement` when it is not 0, and `lossy` (when given) tells whether
+// anything was.
+std::string Utf8ToCodePage(std::string_view utf8, CodePage codePage, bool* lossy = nullptr, char replacement = 0);
 inline std::string Utf8ToGameText(std::string_view utf8, bool* lossy = nullptr) {
     return Utf8ToCodePage(utf8, GameCodePage(), lossy);
 }

@@ -73,6 +73,7 @@ TEST_F(PathResolverTest, ReadsMatchEveryComponentWithoutRegardToCase) {
     Touch(base() / "Data/Picture/ΑΒΓ.png");
     Touch(base() / "Data/表/a.txt");
     Touch(base() / "\xA0X.bin"); // not valid CP932: matched by its raw bytes
+    Touch(base() / "café.txt");  // a name CP932 cannot hold, which the game has in the system's bytes
     Touch(base() / "same.txt");
     Touch(base() / "SAME.txt");
     PathResolver resolver(base());
@@ -84,7 +85,8 @@ TEST_F(PathResolverTest, ReadsMatchEveryComponentWithoutRegardToCase) {
         {"Data/Picture/" + Cp932("αβγ.PNG"), "Data/Picture/ΑΒΓ.png"},
         {"DATA\\\x95\x5C\\A.TXT", "Data/表/a.txt"},
         {"\xA0x.BIN", "\xA0X.bin"},
-        {"SAME.txt", "SAME.txt"}, // exact name first where two names differ only in case
+        {"CAF\xC3\xA9.txt", "café.txt"}, // valid CP932 too (two half-width kana), but nothing has that name
+        {"SAME.txt", "SAME.txt"},        // exact name first where two names differ only in case
         {"same.txt", "same.txt"},
         {".\\Data\\.\\BasicData", "Data/BasicData"},
         {"", ""},
@@ -104,6 +106,48 @@ TEST_F(PathResolverTest, ReadsMatchEveryComponentWithoutRegardToCase) {
     }
     EXPECT_EQ(resolver.ResolveForReading(base().string() + "/DATA/basicdata/game.dat"),
               base() / "Data/BasicData/Game.dat"); // a rooted path starts at the root
+}
+
+// The game folder and the folders above it are the system's: a game path that begins with the folder's game
+// text starts in it, whatever its names are; only what follows is the game's, in the game's code page.
+TEST_F(PathResolverTest, GameFoldersOfAnyNameHoldTheGamesNames) {
+    struct Case {
+        std::string folder; // the game folder's name on disk
+        CodePage codePage;
+        std::string text;     // that name as game text
+        std::string gameName; // a game's name of the file on disk "Data/<onDisk>/a.txt"
+        std::string onDisk;
+    } cases[] = {
+        {"日本語のゲーム", CodePage::Cp932, "\x93\xFA\x96\x7B\x8C\xEA\x82\xCC\x83\x51\x81\x5B\x83\x80",
+         "DATA\\\x95\x5C\\A.TXT", "表"},
+        {"日本語のゲーム", CodePage::Cp1252, "???????", "data/\xC9T\xC9/a.txt", "été"},
+        {"café", CodePage::Cp932, "caf?", "DATA\\\x95\x5C\\A.TXT", "表"},
+        {"café", CodePage::Cp1252, "caf\xE9", "data/\xC9T\xC9/a.txt", "été"},
+        {"My Game", CodePage::Cp932, "My Game", "DATA\\\x95\x5C\\A.TXT", "表"},
+        {"\x93\xFA\x96\x7B", CodePage::Cp932, "\x93\xFA\x96\x7B", "DATA\\\x95\x5C\\A.TXT", "表"}, // not UTF-8
+        {"表", CodePage::Cp932, "\x95\x5C", "DATA\\\x95\x5C\\A.TXT", "表"}, // its trail byte 0x5C separates nothing
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        SetGameCodePage(c.codePage);
+        const fs::path game = dir.path() / c.folder;
+        Touch(game / "Data/BasicData/Game.dat");
+        Touch(game / "Data" / c.onDisk / "a.txt");
+        PathResolver resolver(game);
+        const std::string folder = dir.path().string() + "/" + c.text;
+        EXPECT_EQ(resolver.BaseAsGameText(), folder + "/");
+        EXPECT_EQ(resolver.ResolveForReading(folder + "/data/BasicData/GAME.DAT"), game / "Data/BasicData/Game.dat");
+        EXPECT_EQ(resolver.ResolveForReading(folder + "/" + c.gameName), game / "Data" / c.onDisk / "a.txt");
+        EXPECT_EQ(resolver.ResolveForReading(c.gameName), game / "Data" / c.onDisk / "a.txt");
+        EXPECT_EQ(resolver.ResolveForReading(folder), game);
+        EXPECT_EQ(resolver.ResolveForCreating(folder + "//Save/x.sav"), game / "Save/x.sav");
+        EXPECT_EQ(resolver.ShownPath(folder + "/Data/MapData/Map000.mps"), game / "Data/MapData/Map000.mps");
+        EXPECT_EQ(resolver.BasePrefixLength(folder + "/Data"), folder.size() + 1);
+        EXPECT_EQ(resolver.BasePrefixLength("Data"), 0u);
+        EXPECT_EQ(resolver.BasePrefixLength(folder + "x/Data"), std::nullopt); // a longer name is another folder
+        EXPECT_EQ(resolver.BasePrefixLength("/Data"), std::nullopt);
+    }
+    SetGameCodePage(CodePage::Cp932);
 }
 
 TEST_F(PathResolverTest, CreatingMatchesTheExistingPrefixAndKeepsTheRest) {
