@@ -213,11 +213,11 @@ std::optional<Resolved> ResolveArchivePath(Layer& layer, std::string_view path) 
         }
     }
     const std::string extension = layer.extension.empty() ? af::kDefaultExtension : layer.extension;
-    size_t start = 0;
-    if (path.size() >= 2 && IsSeparator(path[0]) && IsSeparator(path[1]))
-        start = 2; // a network path's leading pair
-    else if (IsSeparator(path[0]))
-        start = 1;
+    // The game folder and the folders above it are the system's, never archives: a path that begins with
+    // the game folder is walked from inside it; another rooted path from its root.
+    const std::optional<size_t> inside = GameFolderResolver().BasePrefixLength(path);
+    size_t start = inside.value_or(0);
+    if (!inside) start = path.size() >= 2 && IsSeparator(path[1]) ? 2 : 1; // a network path's leading pair
     for (;;) {
         const size_t end = NextArchiveSeparator(path, start, codePage);
         if (end == std::string_view::npos) return std::nullopt; // the file name is never an archive

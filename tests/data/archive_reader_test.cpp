@@ -224,6 +224,32 @@ TEST_F(ArchiveLayer, DoubleByteNamesKeepTheirTrailBytes) {
     EXPECT_EQ(Read("Data\\" + hyou + "\\" + "\x82\x61" + "X.dat"), "<none>");
 }
 
+// Paths that begin with the game folder (as the game holds it, in its code page) look for archives only inside
+// it: the folders above and the game folder itself are the system's, never archives.
+TEST_F(ArchiveLayer, PathsFromTheGameFolderOfAnyNameFindTheArchivesInside) {
+    const std::string hyou = "\x95\x5C"; // "表" in CP932, its trail byte a backslash
+    for (const char* name : {"日本語のゲーム", "café", "My Game"}) {
+        SCOPED_TRACE(name);
+        ResetArchiveFileLayer();
+        SetArchiveExtension("tarn");
+        const fs::path game = dir_.path() / name;
+        test::WriteBinaryFile(game / "Data.tarn", test::BuildArchive({{"BasicData/Game.dat", Text("inside")},
+                                                                      {hyou + "/a.txt", Text("sjis")}}));
+        test::WriteBinaryFile(dir_.path() / (std::string(name) + ".tarn"),
+                              test::BuildArchive({{"Data/BasicData/Game.dat", Text("beside")}}));
+        test::GameFolderScope scope(game);
+        const std::string folder = GameFolderResolver().BaseAsGameText();
+        EXPECT_EQ(Read(folder + "Data/BasicData/Game.dat"), "inside");
+        EXPECT_EQ(Read(folder + "data\\" + hyou + "\\A.txt"), "sjis");
+        EXPECT_EQ(Read("Data/BasicData/Game.dat"), "inside");
+        EXPECT_TRUE(IsPathInArchive(folder + "Data/BasicData/Game.dat"));
+        fs::remove(game / "Data.tarn");
+        ResetArchiveFileLayer();
+        SetArchiveExtension("tarn");
+        EXPECT_EQ(Read(folder + "Data/BasicData/Game.dat"), "<none>"); // not from the archive beside the folder
+    }
+}
+
 TEST_F(ArchiveLayer, DamagedArchivesAreAbsentOrUnreadableButNeverReadOutside) {
     const auto archive =
         test::BuildArchive({{"Folder/a.bin", Pattern(3000, 7), true}, {"Folder/b.bin", Pattern(500, 3), false}}, {});
