@@ -25,6 +25,7 @@
 #include "platform/audio/audio_output.h"
 #include "platform/audio/midi_library.h"
 #include "platform/audio/sound_handles.h"
+#include "platform/files/file_stream.h"
 #include "platform/files/game_folder.h"
 #include "platform/graphics/gfx.h"
 #include "platform/graphics/screen.h"
@@ -35,6 +36,7 @@
 #include "platform/system/problem_line.h"
 #include "platform/system/process.h"
 #include "platform/system/window.h"
+#include "platform/text/code_page.h"
 #include "platform/text/font.h"
 #include "platform/text/font_matcher.h"
 #include "presentation/graphic_cache.h"
@@ -122,7 +124,7 @@ void ShowLocaleHint(const std::string& gameLanguage, const std::string& systemLa
 void AddPrivateFonts(Runtime& runtime) {
     runtime.PrivateFontList.clear();
     for (const std::string& folder : {runtime.GameFolder, runtime.GameDataFolder})
-        for (std::string& path : FontAddPrivateFolder(folder))
+        for (std::string& path : FontAddPrivateFolder(ResolveFileReadPath(folder)))
             runtime.PrivateFontList.push_back(std::move(path));
 }
 
@@ -172,15 +174,29 @@ void EndKit(bool soundsBeforeFonts) {
     AudioOutput::Shutdown();
 }
 
+// The command line's words (in the game's code page), the data folder, and the game folder as the game holds
+// it: its game text, to which the game's names are appended.
+void TakeCommandLine(Runtime& runtime, const std::string& systemLine) {
+    runtime.CommandLineText = GameCommandLine(systemLine);
+    runtime.CommandLineWords = SplitCommandLine(runtime.CommandLineText);
+    const CommandLineScan scan = ScanCommandLine(runtime.CommandLineWords);
+    runtime.TestPlayFlag = scan.TestPlayFlag;
+    DataFolder = scan.DataFolder;
+    runtime.GameFolder = GameFolderResolver().BaseAsGameText();
+    runtime.GameDataFolder = runtime.GameFolder + DataFolder;
+}
+
 // A folder without a game, or no display for a window: said in one line, and the process ends before it
 // writes anything (a "Game.ini" in a folder that holds no game would be litter).
 void CheckBeforeStart(const std::vector<std::string>& gameWords) {
-    std::string dataFolder = ScanCommandLine(SplitCommandLine(CommandLineFromArguments(gameWords))).DataFolder;
+    std::string dataFolder =
+        ScanCommandLine(SplitCommandLine(GameCommandLine(CommandLineFromArguments(gameWords)))).DataFolder;
     while (!dataFolder.empty() && dataFolder.back() == '/')
         dataFolder.pop_back();
     const std::filesystem::path folder = GameFolderResolver().Base();
     if (!HoldsGame(folder, dataFolder)) {
-        PrintProblem("no game in " + folder.string() + ": it holds none of " + dataFolder + "/, " + dataFolder +
+        const std::string shown = GameTextToUtf8(dataFolder);
+        PrintProblem("no game in " + folder.string() + ": it holds none of " + shown + "/, " + shown +
                      ".tarn and Game.dat (give the game folder as the first word, or in TARN_GAME_DIR)");
         FatalExit(1);
     }
@@ -207,30 +223,21 @@ void SetProgramArguments(std::vector<std::string> arguments) {
 
 void MoveNetDownloadData(const std::string& gameDataFolder) {
     namespace fs = std::filesystem;
-    const fs::path source = fs::path(gameDataFolder) / "_NetDownloadData";
+    const std::string source = ResolveFileReadPath(gameDataFolder + "_NetDownloadData");
     std::error_code error;
-    if (!fs::is_directory(source, error)) return;
-    std::string target = gameDataFolder;
-    if (!target.empty() && target.back() == '/') target.pop_back();
-    MoveFolder(source, target);
+    if (source.empty() || !fs::is_directory(source, error)) return;
+    MoveFolder(source, fs::path(source).parent_path());
     fs::remove(source, error); // only an emptied folder goes
 }
 
 int InitializeAndRun(const std::string& commandLine) {
     Runtime& runtime = CurrentRuntime();
     GameIniRead() = false;
-    // Command line.
-    runtime.CommandLineText = commandLine;
-    runtime.CommandLineWords = SplitCommandLine(commandLine);
-    const CommandLineScan scan = ScanCommandLine(runtime.CommandLineWords);
-    runtime.TestPlayFlag = scan.TestPlayFlag;
-    DataFolder = scan.DataFolder;
+    // Command line and folders.
+    TakeCommandLine(runtime, commandLine);
     // Kit settings before the start.
     WinSetIconId(101);
     ScreenSetHardwareAccel(1);
-    // Folders: the game folder is already a real path with "/" separators.
-    runtime.GameFolder = GetExeFolder();
-    runtime.GameDataFolder = runtime.GameFolder + DataFolder;
     // Downloaded data, then archives and their keys.
     MoveNetDownloadData(runtime.GameDataFolder);
     SetUpArchiveKeys(DataFolder);
@@ -242,6 +249,8 @@ int InitializeAndRun(const std::string& commandLine) {
     GameBasicInfo& info = runtime.gameBasicInfo;
     const bool loaded = info.Load(GameDatPath(), true) || info.Load("Game.dat", false);
     if (!loaded) info.Load(GameDatPath(), true);
+    // The words and folders again, in the code page "Game.dat" has named.
+    TakeCommandLine(runtime, commandLine);
     SndSetOldVolumeCurve(info.number(BehaviourVersion) <= 210 ? 1 : 0);
     // Language rule (reading "Game.dat" has chosen the language).
     const LanguageDecision language = DecideLanguage(info.option(CharacterSet), runtime.SystemLanguageName);

@@ -115,9 +115,11 @@ struct Runtime {
     int8_t TileSizeOption = 1;
 
     // Set by the start-up and kept across resets.
-    std::string CommandLineText;
+    std::string CommandLineText; // in the game's code page
     CommandLineWordList CommandLineWords;
-    std::string GameFolder;     // the game folder with "/" separators and a closing "/"
+    // The game folder as game text (PathResolver::BaseAsGameText): "/" separators and a closing "/". Game
+    // paths that begin with it resolve under the real game folder.
+    std::string GameFolder;
     std::string GameDataFolder; // GameFolder followed by DataFolder
     std::string SystemLanguageName;
     std::vector<std::string> PrivateFontList;

@@ -1,6 +1,8 @@
 // The start-up's pure decisions.
 #include "shell/startup_rules.h"
 
+#include "platform/text/code_page.h"
+
 #include <clocale>
 #include <cstdlib>
 #include <utility>
@@ -25,6 +27,22 @@ int32_t DecimalTextToInt(std::string_view text) {
     for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
         value = value * 10u + static_cast<uint32_t>(text[i] - '0');
     return static_cast<int32_t>(negative ? 0u - value : value);
+}
+
+std::string GameCommandLine(std::string_view systemLine) {
+    std::string line;
+    for (size_t i = 0; i < systemLine.size();) {
+        size_t end = i;
+        const bool blank = IsBlank(systemLine[i]);
+        while (end < systemLine.size() && IsBlank(systemLine[end]) == blank)
+            ++end;
+        const std::string_view run = systemLine.substr(i, end - i);
+        bool lossy = false;
+        const std::string converted = blank ? std::string() : Utf8ToGameText(run, &lossy);
+        line += blank || lossy ? std::string(run) : converted;
+        i = end;
+    }
+    return line;
 }
 
 CommandLineWordList SplitCommandLine(std::string_view line) {

@@ -21,6 +21,10 @@ using CommandLineWordList = std::array<std::string, kCommandLineWordCount>;
 // are dropped.
 CommandLineWordList SplitCommandLine(std::string_view line);
 
+// The system's command line (UTF-8) as the game's words: each word converted to the game's code page;
+// a word the code page cannot hold keeps the system's bytes (the file layer finds a name by them too).
+std::string GameCommandLine(std::string_view systemLine);
+
 struct CommandLineScan {
     int32_t TestPlayFlag = 0;
     std::string DataFolder = "Data/";

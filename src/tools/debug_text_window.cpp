@@ -10,6 +10,7 @@
 #include "data/file_utilities.h"
 #include "data/translation.h"
 #include "data/translation_keys.h"
+#include "platform/files/game_folder.h"
 #include "platform/system/process.h"
 #include "platform/system/text_view_window.h"
 #include "platform/system/window.h"
@@ -101,7 +102,7 @@ void DestroyDebugTextWindow(Runtime& runtime) {
 
 void SaveDebugLog(Runtime& runtime) {
     WriteTextFile("DebugLog.txt", DebugLogFileText(runtime.DebugLogText));
-    OpenWithDesktop(runtime.GameFolder + "DebugLog.txt");
+    OpenWithDesktop(GameFolderResolver().ResolveForCreating(runtime.GameFolder + "DebugLog.txt").string());
     ReportError(Translate(kMsgDebugLogSaved), "", "");
 }
 

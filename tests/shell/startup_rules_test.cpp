@@ -1,6 +1,8 @@
 // The start-up's decisions as tables: command line, language, screen, software drawing.
 #include "shell/startup_rules.h"
 
+#include "platform/text/code_page.h"
+
 #include <gtest/gtest.h>
 
 namespace tarn {
@@ -43,6 +45,28 @@ TEST(StartupRules, SplitKeepsFiftyWordsOf255Bytes) {
     const CommandLineWordList words = SplitCommandLine(line);
     EXPECT_EQ(words[0].size(), 255u);
     EXPECT_EQ(words[49], "48");
+}
+
+TEST(StartupRules, TheSystemsCommandLineBecomesTheGamesWords) {
+    struct Case {
+        CodePage codePage;
+        std::string line; // as the system gives it (UTF-8)
+        std::string words;
+    };
+    const Case cases[] = {
+        {CodePage::Cp932, "-b データ  -sinput 3000000 日本",
+         "-b \x83\x66\x81\x5B\x83\x5E  -sinput 3000000 \x93\xFA\x96\x7B"},
+        // A word the code page cannot hold keeps the system's bytes.
+        {CodePage::Cp932, "-b café\tTest_Of_Main", "-b café\tTest_Of_Main"},
+        {CodePage::Cp1252, "-b café -sinput 3000000 データ", "-b caf\xE9 -sinput 3000000 データ"},
+        {CodePage::Cp932, "-b \x93\xFA", "-b \x93\xFA"}, // not UTF-8: as given
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        SetGameCodePage(c.codePage);
+        EXPECT_EQ(GameCommandLine(c.line), c.words);
+    }
+    SetGameCodePage(CodePage::Cp932);
 }
 
 TEST(StartupRules, CommandLineVariables) {

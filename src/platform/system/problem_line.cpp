@@ -12,18 +12,26 @@
 
 namespace tarn {
 
-bool PrintFileProblem(std::string_view file, std::string_view reason) {
+namespace {
+
+bool PrintProblemOnce(std::string_view file, const std::filesystem::path& shown, std::string_view reason) {
     static std::mutex mutex;
     static std::set<std::pair<std::string, std::string>> named;
     std::lock_guard lock(mutex);
     if (!named.emplace(std::string(file), std::string(reason)).second) return false;
-    // An absolute path is a real one already; a game path is code-page text under the game folder.
-    const std::filesystem::path given(file);
-    const std::filesystem::path shown =
-        given.is_absolute() ? given : GameFolderResolver().Base() / GameTextToUtf8(std::string(file));
     std::fprintf(stderr, "tarn-player: %s: %.*s\n", shown.c_str(), static_cast<int>(reason.size()), reason.data());
     std::fflush(stderr);
     return true;
+}
+
+} // namespace
+
+bool PrintFileProblem(std::string_view file, std::string_view reason) {
+    return PrintProblemOnce(file, GameFolderResolver().ShownPath(file), reason);
+}
+
+bool PrintRealFileProblem(const std::filesystem::path& file, std::string_view reason) {
+    return PrintProblemOnce(file.native(), file, reason);
 }
 
 void PrintProblem(std::string_view text) {

@@ -414,7 +414,7 @@ std::vector<std::string> FontAddPrivateFolder(const std::string& folder) {
             if (FontAddPrivate(path.string()))
                 added.push_back(path.string());
             else
-                PrintFileProblem(path.string(), "not a font that can be read; it is left out");
+                PrintRealFileProblem(path, "not a font that can be read; it is left out");
         }
     }
     return added;
