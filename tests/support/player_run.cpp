@@ -208,12 +208,16 @@ RgbaImage CropImage(const RgbaImage& image, const GoldenArea& area) {
     return part;
 }
 
+std::string CompareFrameDumpWithGolden(const std::string& folder, int frame, const std::string& dumpJson) {
+    return CompareDump(fs::path(TARN_TEST_DATA_DIR) / folder / ("dump_" + std::to_string(frame) + ".txt"), dumpJson,
+                       "the dump after frame " + std::to_string(frame));
+}
+
 std::string CompareRunWithGoldens(const std::string& folder, const RunOutcome& outcome, const GoldenArea& area) {
     const fs::path goldens = fs::path(TARN_TEST_DATA_DIR) / folder;
     std::string differences;
     for (const auto& [frame, dump] : outcome.frameDumps)
-        differences += CompareDump(goldens / ("dump_" + std::to_string(frame) + ".txt"), dump,
-                                   "the dump after frame " + std::to_string(frame));
+        differences += CompareFrameDumpWithGolden(folder, frame, dump);
     differences += CompareDump(goldens / "dump_end.txt", outcome.dump, "the dump at shut-down");
     for (const auto& [frame, image] : outcome.shots) {
         const std::string name = folder + "/frame_" + std::to_string(frame);

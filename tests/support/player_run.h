@@ -80,6 +80,10 @@ RgbaImage CropImage(const RgbaImage& image, const GoldenArea& area);
 // error-log golden the run no longer earns is removed). Answers what differs; empty when everything agrees.
 std::string CompareRunWithGoldens(const std::string& folder, const RunOutcome& outcome, const GoldenArea& area = {});
 
+// The dump after frame `frame` against its golden "dump_F.txt" alone (as CompareRunWithGoldens compares it), for
+// a shorter run of a script whose goldens a longer run keeps. Empty when they agree.
+std::string CompareFrameDumpWithGolden(const std::string& folder, int frame, const std::string& dumpJson);
+
 // What differs between two runs of one script: determinism wants byte-identical dumps, identical pixels
 // and the same error log. Empty when they agree.
 std::string RunDifferences(const RunOutcome& first, const RunOutcome& second);
