@@ -1,7 +1,10 @@
 // --help, --version and the game-folder word.
 #include "shell/command_line.h"
 
+#include <system_error>
+
 #include "platform/files/game_folder.h"
+#include "platform/text/code_page.h"
 
 #ifndef TARN_VERSION
 #define TARN_VERSION "unknown"
@@ -9,14 +12,29 @@
 
 namespace tarn {
 
+namespace {
+
+// A word that names an existing path (a dangling link too) or holds a path separator means a folder: a typo
+// in it must not fall back to another folder and play that game.
+bool NamesFolder(const std::string& word) {
+    if (word.empty()) return false;
+    if (word.find('/') != std::string::npos) return true;
+    std::error_code ec;
+    return std::filesystem::exists(std::filesystem::symlink_status(word, ec));
+}
+
+} // namespace
+
 ProgramInvocation ParseProgramArguments(const std::vector<std::string>& arguments) {
     ProgramInvocation invocation;
-    if (arguments.size() == 2 && arguments[1] == "--help") invocation.kind = ProgramInvocation::Kind::Help;
+    if (arguments.size() == 2 && (arguments[1] == "--help" || arguments[1] == "-h"))
+        invocation.kind = ProgramInvocation::Kind::Help;
     if (arguments.size() == 2 && arguments[1] == "--version") invocation.kind = ProgramInvocation::Kind::Version;
     size_t first = 1;
-    if (arguments.size() > 1 && !arguments[1].empty() && HoldsGame(arguments[1])) {
+    if (arguments.size() > 1 && NamesFolder(arguments[1])) {
         std::error_code ec;
         const std::filesystem::path absolute = std::filesystem::absolute(arguments[1], ec);
+        invocation.folderWord = arguments[1];
         invocation.gameFolder = ec ? std::filesystem::path(arguments[1]) : absolute;
         first = 2;
     }
@@ -25,14 +43,25 @@ ProgramInvocation ParseProgramArguments(const std::vector<std::string>& argument
     return invocation;
 }
 
+std::optional<std::string> WhyNoGame(const std::filesystem::path& folder, std::string_view dataFolder) {
+    std::error_code ec;
+    const std::filesystem::file_status status = std::filesystem::status(folder, ec);
+    if (!std::filesystem::exists(status)) return "there is no such folder";
+    if (!std::filesystem::is_directory(status)) return "it is not a folder";
+    if (HoldsGame(folder, dataFolder)) return std::nullopt;
+    const std::string data = GameTextToUtf8(dataFolder);
+    return "it holds none of " + data + "/, " + data + ".tarn and Game.dat";
+}
+
 std::string UsageText() {
     return R"(Usage: tarn-player [GAME_DIR] [GAME_WORD...]
-       tarn-player --help | --version
+       tarn-player -h | --help | --version
 
-Plays the game in GAME_DIR: a folder holding "Data/", "Data.tarn" or "Game.dat". Without it the game folder
-is TARN_GAME_DIR, else the player's own folder when it holds a game, else the current folder. The other
-words go to the game: "Test_Of_Main" (test play), "-b FOLDER" (the data folder), "Use_Debug_Window",
-"-vinput ID VALUE" and "-sinput ID TEXT".
+Plays the game in GAME_DIR: a folder holding "Data/", "Data.tarn" or "Game.dat". A first word that names an
+existing file or folder, or holds a "/", is GAME_DIR; when it holds no game, the start ends saying so. Without
+it the game folder is TARN_GAME_DIR, else the player's own folder when it holds a game, else the current
+folder. The other words go to the game: "Test_Of_Main" (test play), "-b FOLDER" (the data folder),
+"Use_Debug_Window", "-vinput ID VALUE" and "-sinput ID TEXT".
 
 Keys: arrows or numpad walk; Z, Enter or Space confirm; X, Esc or Backspace cancel; Shift or C is the sub
 button. F4 window size, F5 draw speed, F8 status line, F9 cursor lock, F11 full screen, F12 back to the

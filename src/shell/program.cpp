@@ -187,19 +187,26 @@ void TakeCommandLine(Runtime& runtime, const std::string& systemLine) {
 }
 
 // A folder without a game, or no display for a window: said in one line, and the process ends before it
-// writes anything (a "Game.ini" in a folder that holds no game would be litter).
-void CheckBeforeStart(const std::vector<std::string>& gameWords) {
+// writes anything (a "Game.ini" in a folder that holds no game would be litter). The line names the folder as
+// the first word gave it, or the folder the player chose without one.
+void CheckBeforeStart(const ProgramInvocation& invocation) {
     std::string dataFolder =
-        ScanCommandLine(SplitCommandLine(GameCommandLine(CommandLineFromArguments(gameWords)))).DataFolder;
+        ScanCommandLine(SplitCommandLine(GameCommandLine(CommandLineFromArguments(invocation.gameWords)))).DataFolder;
     while (!dataFolder.empty() && dataFolder.back() == '/')
         dataFolder.pop_back();
-    const std::filesystem::path folder = GameFolderResolver().Base();
-    if (!HoldsGame(folder, dataFolder)) {
-        const std::string shown = GameTextToUtf8(dataFolder);
-        PrintProblem("no game in " + folder.string() + ": it holds none of " + shown + "/, " + shown +
-                     ".tarn and Game.dat (give the game folder as the first word, or in TARN_GAME_DIR)");
+    const std::filesystem::path folder = invocation.gameFolder ? *invocation.gameFolder : GameFolderResolver().Base();
+    if (const std::optional<std::string> why = WhyNoGame(folder, dataFolder)) {
+        if (invocation.folderWord) {
+            PrintProblem("no game in " + *invocation.folderWord + ": " + *why);
+        } else {
+            // Without TARN_GAME_DIR, a folder without a game is the current one (the player's own holds none).
+            const bool current = GetRunSetting("TARN_GAME_DIR").value_or("").empty();
+            PrintProblem("no game in " + folder.string() + (current ? " (the current folder)" : "") + ": " + *why +
+                         " (give the game folder as the first word, or in TARN_GAME_DIR)");
+        }
         FatalExit(1);
     }
+    if (invocation.gameFolder) GameFolderResolver().SetBase(*invocation.gameFolder);
     if (!IsHeadless() && ScreenGetBackendKind() != GraphicsBackendKind::Recording && !SysDisplayAvailable()) {
         PrintProblem("no display to open the game window on; set TARN_HEADLESS=1 to run without a window");
         FatalExit(1);
@@ -538,8 +545,7 @@ void ProgramMain(int argc, char** argv) {
         PrintProblem(*bad);
         FatalExit(2);
     }
-    if (invocation.gameFolder) GameFolderResolver().SetBase(*invocation.gameFolder);
-    CheckBeforeStart(invocation.gameWords);
+    CheckBeforeStart(invocation);
     // Opening the window and starting the GL driver keep this thread busy for a good part of the start-up:
     // fontconfig starts meanwhile on another core.
     FontStartWarmUp();

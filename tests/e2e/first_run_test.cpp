@@ -85,18 +85,47 @@ TEST_F(FirstRun, TheFirstWordNamesTheGameFolderAndTheOthersGoToTheGame) {
     EXPECT_TRUE(fs::exists(game_.path() / "Game.ini"));
     EXPECT_TRUE(Listing(elsewhere_).empty()) << "the current folder was written to";
 
-    // A first word that is not a folder holding a game is the game's word; the game folder comes as before.
-    for (const std::string& first : {std::string("NotAFolder"), Quoted(elsewhere_.string())}) {
-        SCOPED_TRACE(first);
-        fs::remove(dump);
-        const Outcome word = StartPlayer(elsewhere_,
-                                         kHeadless + " TARN_FRAMES=3 TARN_GAME_DIR=" + Quoted(game_.path().string()) +
-                                             " TARN_DUMP=" + Quoted(dump.string()),
-                                         first + " -vinput 2000003 7");
-        ASSERT_EQ(word.exitCode, 0) << word.err;
-        EXPECT_NE(ReadFileBytes(dump).find("\"2000003\": 7"), std::string::npos);
-        EXPECT_TRUE(Listing(elsewhere_).empty());
+    // A first word that names no path and holds no "/" is the game's word; the game folder comes as before.
+    fs::remove(dump);
+    const Outcome word = StartPlayer(elsewhere_,
+                                     kHeadless + " TARN_FRAMES=3 TARN_GAME_DIR=" + Quoted(game_.path().string()) +
+                                         " TARN_DUMP=" + Quoted(dump.string()),
+                                     "NotAFolder -vinput 2000003 7");
+    ASSERT_EQ(word.exitCode, 0) << word.err;
+    EXPECT_NE(ReadFileBytes(dump).find("\"2000003\": 7"), std::string::npos);
+    EXPECT_TRUE(Listing(elsewhere_).empty());
+}
+
+TEST_F(FirstRun, AFirstWordThatNamesAPathIsTheGameFolderAndATypoInItPlaysNothingElse) {
+    // Started inside a game's folder: a word that means a folder never falls back to the game at hand.
+    fs::create_directories(game_.path() / "Empty");
+    std::ofstream(game_.path() / "notes.txt") << "not a folder";
+    const std::string typo = (scratch_.path() / "typo").string();
+    struct Case {
+        std::string first, rest, why;
+    };
+    const Case cases[] = {
+        {"Empty", "", "it holds none of Data/, Data.tarn and Game.dat"},
+        {"notes.txt", "", "it is not a folder"},
+        {typo, "", "there is no such folder"},
+        {"typo/", "", "there is no such folder"},
+        // The folder must hold the data folder that "-b" names.
+        {game_.path().string(), " -b Other", "it holds none of Other/, Other.tarn and Game.dat"},
+    };
+    const std::set<std::string> before = Listing(game_.path());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.first + c.rest);
+        const Outcome run = StartPlayer(game_.path(), kHeadless + " TARN_FRAMES=3", Quoted(c.first) + c.rest);
+        EXPECT_EQ(run.exitCode, 1);
+        ASSERT_EQ(run.errLines.size(), 1u) << run.err;
+        EXPECT_EQ(run.errLines[0], "tarn-player: no game in " + c.first + ": " + c.why);
+        EXPECT_EQ(Listing(game_.path()), before) << "a file was written";
     }
+    // With its data folder where "-b" says, the same folder plays.
+    fs::rename(game_.path() / "Data", game_.path() / "Other");
+    const Outcome other =
+        StartPlayer(elsewhere_, kHeadless + " TARN_FRAMES=3", Quoted(game_.path().string()) + " -b Other");
+    EXPECT_EQ(other.exitCode, 0) << other.err;
 }
 
 TEST_F(FirstRun, AFolderWithoutAGameEndsTheStartInOneLineAndStaysUntouched) {
@@ -105,29 +134,36 @@ TEST_F(FirstRun, AFolderWithoutAGameEndsTheStartInOneLineAndStaysUntouched) {
         const Outcome run = StartPlayer(elsewhere_, kHeadless, words);
         EXPECT_EQ(run.exitCode, 1);
         ASSERT_EQ(run.errLines.size(), 1u) << run.err;
-        EXPECT_NE(run.errLines[0].find("no game in " + elsewhere_.string()), std::string::npos) << run.err;
+        EXPECT_NE(run.errLines[0].find("no game in " + elsewhere_.string() + " (the current folder): "),
+                  std::string::npos)
+            << run.err;
         EXPECT_NE(run.errLines[0].find("Game.dat"), std::string::npos) << run.err;
         EXPECT_TRUE(Listing(elsewhere_).empty()) << "a folder without a game was written to";
     }
 }
 
 TEST_F(FirstRun, HelpAndVersionPrintAndWriteNothing) {
-    const Outcome help = StartPlayer(elsewhere_, "", "--help");
-    EXPECT_EQ(help.exitCode, 0);
-    EXPECT_EQ(help.out.rfind("Usage: tarn-player [GAME_DIR]", 0), 0u) << help.out;
-    for (const char* control : {"TARN_HEADLESS", "TARN_FRAMES", "TARN_INPUT", "TARN_ERROR_POLICY", "F12"})
-        EXPECT_NE(help.out.find(control), std::string::npos) << control;
-    EXPECT_EQ(help.err, "");
+    for (const char* asked : {"--help", "-h"}) {
+        SCOPED_TRACE(asked);
+        const Outcome help = StartPlayer(elsewhere_, "", asked);
+        EXPECT_EQ(help.exitCode, 0);
+        EXPECT_EQ(help.out.rfind("Usage: tarn-player [GAME_DIR]", 0), 0u) << help.out;
+        for (const char* control : {"TARN_HEADLESS", "TARN_FRAMES", "TARN_INPUT", "TARN_ERROR_POLICY", "F12"})
+            EXPECT_NE(help.out.find(control), std::string::npos) << control;
+        EXPECT_EQ(help.err, "");
+    }
     const Outcome version = StartPlayer(elsewhere_, "", "--version");
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_EQ(version.out.rfind("tarn-player ", 0), 0u) << version.out;
     EXPECT_EQ(std::count(version.out.begin(), version.out.end(), '\n'), 1);
     EXPECT_TRUE(Listing(elsewhere_).empty());
-    // With a game folder given, --help is the game's word, not ours.
-    const Outcome word =
-        StartPlayer(elsewhere_, kHeadless + " TARN_FRAMES=2", Quoted(game_.path().string()) + " --help");
-    EXPECT_EQ(word.exitCode, 0) << word.err;
-    EXPECT_EQ(word.out, "");
+    // With a game folder given, --help and -h are the game's words, not ours.
+    for (const char* asked : {" --help", " -h"}) {
+        const Outcome word =
+            StartPlayer(elsewhere_, kHeadless + " TARN_FRAMES=2", Quoted(game_.path().string()) + asked);
+        EXPECT_EQ(word.exitCode, 0) << word.err;
+        EXPECT_EQ(word.out, "");
+    }
 }
 
 TEST_F(FirstRun, EveryBadRunControlStopsTheStartInOneLineWithCodeTwo) {
