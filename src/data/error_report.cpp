@@ -87,6 +87,8 @@ void ReportError(std::string message, std::string detail, std::string extra) {
         FatalExit(3);
     }
     if (policy == ErrorPolicy::kWait && sink.WaitForConfirm() == ConfirmWaitResult::kQuit) {
+        // The game did not get past this error: its end is the error's, not a normal one.
+        context.NoteGameEndedByError();
         EndGame(context);
         return;
     }

@@ -16,6 +16,8 @@ public:
     // `sceneMode` of `GameSystem`: 1 the game runs, 0 back to the reset point, -1 the game ends.
     virtual int32_t GetSceneMode() = 0;
     virtual void SetSceneMode(int32_t sceneMode) = 0;
+    // Notes that a data error ended the game (the report's wait ended in a quit): the process then exits with 1.
+    virtual void NoteGameEndedByError() = 0;
     // `FrameCommandCounter`: command steps of all interpreters in this frame; 5000000 stops them.
     virtual void SetFrameCommandCounter(int32_t count) = 0;
     // The default font size among the system values of `SystemState` (system value 8).
@@ -32,6 +34,7 @@ public:
 class StoredErrorReportContext final : public ErrorReportContext {
 public:
     int32_t sceneMode = 1;
+    bool gameEndedByError = false;
     int32_t FrameCommandCounter = 0;
     int32_t defaultFontSize = 12;
     int32_t bandWidth = 640;
@@ -40,6 +43,7 @@ public:
 
     int32_t GetSceneMode() override { return sceneMode; }
     void SetSceneMode(int32_t mode) override { sceneMode = mode; }
+    void NoteGameEndedByError() override { gameEndedByError = true; }
     void SetFrameCommandCounter(int32_t count) override { FrameCommandCounter = count; }
     int32_t GetDefaultFontSize() override { return defaultFontSize; }
     int32_t GetBandWidth() override { return bandWidth; }

@@ -240,6 +240,7 @@ void MoveNetDownloadData(const std::string& gameDataFolder) {
 int InitializeAndRun(const std::string& commandLine) {
     Runtime& runtime = CurrentRuntime();
     GameIniRead() = false;
+    runtime.GameEndedByError = false;
     // Command line and folders.
     TakeCommandLine(runtime, commandLine);
     // Kit settings before the start.
@@ -348,7 +349,7 @@ int InitializeAndRun(const std::string& commandLine) {
     ScreenSetRestoreCallback(&OnGraphicsRestored);
     RunResetPoint(scene, firstPass);
     RunOuterLoop(scene, firstPass);
-    return 0;
+    return runtime.GameEndedByError ? 1 : 0;
 }
 
 void RunResetPoint(MapScene& scene, bool& firstPass) {

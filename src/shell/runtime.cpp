@@ -53,6 +53,10 @@ void RuntimeErrorReportContext::SetSceneMode(int32_t sceneMode) {
     runtime_.gameSystem.sceneMode = sceneMode;
 }
 
+void RuntimeErrorReportContext::NoteGameEndedByError() {
+    runtime_.GameEndedByError = true;
+}
+
 void RuntimeErrorReportContext::SetFrameCommandCounter(int32_t count) {
     runtime_.FrameCommandCounter = count;
 }

@@ -83,6 +83,7 @@ public:
     explicit RuntimeErrorReportContext(struct Runtime& runtime) : runtime_(runtime) {}
     int32_t GetSceneMode() override;
     void SetSceneMode(int32_t sceneMode) override;
+    void NoteGameEndedByError() override;
     void SetFrameCommandCounter(int32_t count) override;
     int32_t GetDefaultFontSize() override;
     int32_t GetBandWidth() override;
@@ -138,6 +139,9 @@ struct Runtime {
     // Each ".common" path read during the game to the number of its first event; lives as long as the list.
     std::map<std::string, int32_t> ImportedCommonFiles;
     InputState inputState;
+    // A data error ended the game (a report's wait ended in a quit, a map that could not be read): the run is a
+    // failure, and the process exits with 1.
+    bool GameEndedByError = false;
 
     int32_t ResetCause = 0;          // system value 120; survives the reset point
     std::string FreeSystemString;    // system string 51

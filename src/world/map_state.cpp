@@ -96,6 +96,7 @@ bool MapState::Load(int32_t n) {
     const std::string fileName = system.ReadString(kMapListType, n, kItemFile);
     if (!mapData.Load(runtime.GameDataFolder, fileName)) {
         runtime.gameSystem.sceneMode = -1;
+        runtime.GameEndedByError = true;
         return false;
     }
     if (!ApplyTileset(mapData.header.tileSetNumber)) {

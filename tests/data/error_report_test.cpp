@@ -117,6 +117,7 @@ TEST_F(ErrorReportTest, ClosingOrEndingGameOnlyLogsAndEndsTheGame) {
         sink_ = RecordingSink{};
         sink_.closing = c.closing;
         context_.sceneMode = c.sceneMode;
+        context_.gameEndedByError = false;
         context_.FrameCommandCounter = 17;
         context_.DebugLogText.clear();
         SetEnv("TARN_ERROR_POLICY", "fail"); // nothing waits, so nothing fails either
@@ -130,6 +131,7 @@ TEST_F(ErrorReportTest, ClosingOrEndingGameOnlyLogsAndEndsTheGame) {
         EXPECT_TRUE(context_.DebugLogText.empty());
         EXPECT_EQ(context_.sceneMode, -1);
         EXPECT_EQ(context_.FrameCommandCounter, 5000000);
+        EXPECT_FALSE(context_.gameEndedByError) << "the game was ending already; the report did not end it";
     }
 }
 
@@ -161,6 +163,7 @@ TEST_F(ErrorReportTest, PolicyDecidesTheWait) {
         sink_ = RecordingSink{};
         sink_.waitResult = c.waitResult;
         context_.sceneMode = 1;
+        context_.gameEndedByError = false;
         context_.FrameCommandCounter = 0;
         std::filesystem::remove(ErrorLogPath());
 
@@ -176,6 +179,8 @@ TEST_F(ErrorReportTest, PolicyDecidesTheWait) {
         EXPECT_EQ(sink_.waits, c.waits);
         EXPECT_EQ(context_.sceneMode, c.sceneMode);
         EXPECT_EQ(context_.FrameCommandCounter, c.sceneMode == -1 ? 5000000 : 0);
+        // A wait that ended in a quit ended the game at the error.
+        EXPECT_EQ(context_.gameEndedByError, c.sceneMode == -1);
         EXPECT_EQ(sink_.fontSizes.size(), c.fontRestores);
     }
 }

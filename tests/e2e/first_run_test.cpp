@@ -1,14 +1,20 @@
 // Whole runs of tarn-player as a newcomer starts it: the game folder as the first word, --help and --version,
-// run controls that refuse nonsense, no display, and a start that ends early saying why in one line.
+// run controls that refuse nonsense, no display, a start that ends early saying why in one line, and the exit
+// codes of the README's table.
 #include <gtest/gtest.h>
+
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <set>
 #include <sstream>
-#include <sys/wait.h>
 
+#include <nlohmann/json.hpp>
+
+#include "data/data_file_format.h"
+#include "support/demo_events.h"
 #include "support/game_builder.h"
 #include "support/test_paths.h"
 
@@ -265,6 +271,107 @@ TEST_F(FirstRun, DamagedMediaThatTheGameSkipsAreNamedOnceEach) {
         EXPECT_EQ(count, 1u) << name << "\n" << run.err;
     }
 }
+
+// A command that reports in frame 2: a picture file that is not there.
+std::string MissingPictureAtFrameTwo() {
+    return "[" +
+           test::EventAtFrame(0, 2,
+                              R"({"code": 150, "args": [0, 1, 0, 1, 1, 1, 255, 0, 0, 100, 0, 0], )"
+                              R"("strings": ["Picture/missing.png"]})") +
+           "]";
+}
+
+// The demo game with its databases written scrambled, so that each carries its check byte.
+std::string DemoWithCheckedDatabases() {
+    nlohmann::ordered_json spec =
+        nlohmann::ordered_json::parse(ReadFileBytes(TARN_SOURCE_DIR "/examples/demo/game.json"));
+    for (auto& [name, database] : spec["databases"].items())
+        database["scrambled"] = true;
+    return spec.dump();
+}
+
+// A scrambled data file whose check byte no longer matches its contents.
+void DamageTheCheckOf(const fs::path& file) {
+    std::string bytes = ReadFileBytes(file);
+    ASSERT_GT(bytes.size(), data_file_format::kShortHeadSize) << file;
+    char& check = bytes[data_file_format::kCheckPositions[0]];
+    check = static_cast<char>(check ^ 0x5A);
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// The file cut to half its length.
+void CutInHalf(const fs::path& file) {
+    fs::resize_file(file, fs::file_size(file) / 2);
+}
+
+// One row of the README's table of exit codes, shown by a whole run.
+struct ExitCodeRow {
+    const char* name; // the test's name
+    enum class Damage { None, NoDatabase, DatabaseCheckFails, NoStartMap, StartMapCutShort } damage;
+    bool reports;    // the game reports in frame 2
+    const char* env; // with "CLOSE" for a script that closes the window in frame 2
+    int code;
+};
+
+// Named by its test name in the test list (its bytes would name it differently in every build).
+void PrintTo(const ExitCodeRow& row, std::ostream* out) {
+    *out << row.name;
+}
+
+const ExitCodeRow kExitCodeRows[] = {
+    {"ZeroWhenTheFramesRanOut", ExitCodeRow::Damage::None, false, "TARN_FRAMES=5", 0},
+    {"ZeroWhenTheWindowWasClosed", ExitCodeRow::Damage::None, false, "TARN_INPUT=CLOSE", 0},
+    {"ZeroAfterAnErrorReportTheGameWentOnFrom", ExitCodeRow::Damage::None, true, "TARN_ERROR_POLICY=continue", 0},
+    {"OneWithoutDataBaseDat", ExitCodeRow::Damage::NoDatabase, false, "", 1},
+    {"OneWhenTheCheckOfDataBaseDatFails", ExitCodeRow::Damage::DatabaseCheckFails, false, "", 1},
+    {"OneWhenTheStartMapIsNotThere", ExitCodeRow::Damage::NoStartMap, false, "", 1},
+    {"OneWhenTheStartMapIsCutShort", ExitCodeRow::Damage::StartMapCutShort, false, "", 1},
+    {"OneWhenTheWaitOfAnErrorReportEndedInAQuit", ExitCodeRow::Damage::None, true, "TARN_ERROR_POLICY=wait", 1},
+    {"TwoForABadRunControl", ExitCodeRow::Damage::None, false, "TARN_FRAMES=soon", 2},
+    {"ThreeForAnErrorReportUnderTheFailPolicy", ExitCodeRow::Damage::None, true, "TARN_ERROR_POLICY=fail", 3},
+};
+
+class ExitCode : public ::testing::TestWithParam<ExitCodeRow> {};
+
+TEST_P(ExitCode, MeansWhatTheReadmeSays) {
+    const ExitCodeRow& row = GetParam();
+    test::TempDir game, scratch;
+    test::BuildGame(row.reports ? test::DemoWithEvents(MissingPictureAtFrameTwo()) : DemoWithCheckedDatabases(),
+                    game.path());
+    const fs::path database = game.path() / "Data/BasicData/DataBase.dat",
+                   map = game.path() / "Data/MapData/Map000.mps";
+    switch (row.damage) {
+    case ExitCodeRow::Damage::None:
+        break;
+    case ExitCodeRow::Damage::NoDatabase:
+        fs::remove(database);
+        break;
+    case ExitCodeRow::Damage::DatabaseCheckFails:
+        DamageTheCheckOf(database);
+        break;
+    case ExitCodeRow::Damage::NoStartMap:
+        fs::remove(map);
+        break;
+    case ExitCodeRow::Damage::StartMapCutShort:
+        CutInHalf(map);
+        break;
+    }
+    std::string env = row.env;
+    if (const size_t at = env.find("CLOSE"); at != std::string::npos) {
+        const fs::path script = scratch.path() / "close.txt";
+        std::ofstream(script) << "2 close\n";
+        env.replace(at, 5, Quoted(script.string()));
+    }
+    // Every run would end by frame 30; none of the rows ends there.
+    if (env.find("TARN_FRAMES=") == std::string::npos) env = "TARN_FRAMES=30 " + env;
+    const fs::path current = scratch.path() / "current";
+    fs::create_directories(current);
+    const Outcome run = StartPlayer(current, kHeadless + " " + env, Quoted(game.path().string()));
+    EXPECT_EQ(run.exitCode, row.code) << run.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(FirstRun, ExitCode, ::testing::ValuesIn(kExitCodeRows),
+                         [](const ::testing::TestParamInfo<ExitCodeRow>& info) { return info.param.name; });
 
 } // namespace
 } // namespace tarn

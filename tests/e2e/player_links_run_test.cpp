@@ -309,7 +309,8 @@ TEST(PlayerErrorScreen, TheWaitHoldsTheFramesUntilConfirmOrAQuit) {
         test::PlayerRun run = test::ScriptedRun(4, c.input, {3});
         if (*c.policy) run.env = std::string("TARN_ERROR_POLICY=") + c.policy;
         const test::RunOutcome outcome = test::RunPlayer(game.path(), run);
-        ASSERT_EQ(outcome.exitCode, 0) << outcome.log;
+        // A game that did not get past the report ended by a data error: exit code 1.
+        ASSERT_EQ(outcome.exitCode, c.updateOfFrame3 < 0 ? 1 : 0) << outcome.log;
         EXPECT_NE(outcome.errorLog.find("[Picture] file read error\r\n"), std::string::npos) << outcome.errorLog;
         EXPECT_NE(outcome.log.find("[error report] [Picture] file read error"), std::string::npos) << "the band";
         const test::VariableDump end = Dump(outcome.dump);
