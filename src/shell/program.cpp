@@ -158,6 +158,12 @@ void SetUpMidi(Runtime& runtime) {
     MidiPlayer::Instance().OpenDevice(runtime.gameBasicInfo.option(MidiDevice) == 0 ? -1 : -1100, nullptr);
 }
 
+// Set once the kit has ended; a start begins a kit anew.
+bool& KitEnded() {
+    static bool ended = false;
+    return ended;
+}
+
 // Releases the kit's images, fonts and sounds and ends the kit; shared by the shut-down and the restart.
 void EndKit(bool soundsBeforeFonts) {
     SetErrorSink(nullptr);
@@ -172,6 +178,27 @@ void EndKit(bool soundsBeforeFonts) {
     InputShutdown();
     SysShutdown();
     AudioOutput::Shutdown();
+    KitEnded() = true;
+}
+
+// The kit ends with every worker thread that runs inside its libraries: the download stopped and joined, the
+// MIDI library closed (a SoundFont still loading is waited for), the window and the driver (its warm-up
+// joined), the sound output and the fonts' start. A thread left running would go on inside the libraries that
+// the process's exit destroys. The shut-down runs it, and FatalExit runs it for an exit that comes without the
+// shut-down (a damaged or missing database, an error report under the fail policy); once.
+void EndKitAndWorkers() {
+    if (KitEnded()) return;
+    Runtime& runtime = CurrentRuntime();
+    if (runtime.links.downloadJob) runtime.links.downloadJob->Stop();
+    if (runtime.DebugWindowOpen == 1) DestroyDebugTextWindow(runtime);
+    // Our MIDI library plays through the kit's mixer, so it closes before the kit ends: closed after it, it would
+    // open the sound output again (and start a fresh audio dump).
+    if (runtime.gameBasicInfo.option(UseMidiLibrary) == 1) {
+        MidiPlayer::Instance().ClearList();
+        MidiPlayer::Unload();
+    }
+    EndKit(false);
+    FontFinishWarmUp();
 }
 
 // The command line's words (in the game's code page), the data folder, and the game folder as the game holds
@@ -240,6 +267,7 @@ void MoveNetDownloadData(const std::string& gameDataFolder) {
 int InitializeAndRun(const std::string& commandLine) {
     Runtime& runtime = CurrentRuntime();
     GameIniRead() = false;
+    KitEnded() = false;
     runtime.GameEndedByError = false;
     // Command line and folders.
     TakeCommandLine(runtime, commandLine);
@@ -477,14 +505,7 @@ void Shutdown(int exitCode) {
         std::fprintf(stderr, "[shell] TARN_DUMP: cannot write %s\n", controls.dumpPath.c_str());
     if (!controls.replayOutPath.empty() && !WriteReplayRecordFile(runtime.replayRecord, controls.replayOutPath))
         std::fprintf(stderr, "[shell] TARN_REPLAY_OUT: cannot write %s\n", controls.replayOutPath.c_str());
-    if (runtime.DebugWindowOpen == 1) DestroyDebugTextWindow(runtime);
-    // Our MIDI library plays through the kit's mixer, so it closes before the kit ends: closed after it, it would
-    // open the sound output again (and start a fresh audio dump).
-    if (runtime.gameBasicInfo.option(UseMidiLibrary) == 1) {
-        MidiPlayer::Instance().ClearList();
-        MidiPlayer::Unload();
-    }
-    EndKit(false);
+    EndKitAndWorkers();
     if (GameIniRead()) WriteIni(runtime, 0, runtime.gameIni.SoftModeFlag, runtime.systemState.drawSpeedMode);
     TimeWaitMs(100);
     RemovePrivateFonts(runtime);
@@ -547,6 +568,8 @@ void ProgramMain(int argc, char** argv) {
         FatalExit(2);
     }
     CheckBeforeStart(invocation);
+    // From the first worker thread on, every exit ends the kit and its workers first.
+    SetKitEndStep(&EndKitAndWorkers);
     // Opening the window and starting the GL driver keep this thread busy for a good part of the start-up:
     // fontconfig starts meanwhile on another core.
     FontStartWarmUp();

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 
@@ -44,12 +45,17 @@ struct Outcome {
 // the leak suppressions of the sanitizer build): `env` is "VAR=VALUE ..." as the shell reads it, `words`
 // the arguments. Its output goes to files beside `folder`, so that the folder shows only what the player
 // wrote.
-Outcome StartPlayer(const fs::path& folder, const std::string& env, const std::string& words) {
+// The shell command that StartPlayer runs; the player takes the shell's place, so its process is the shell's.
+std::string PlayerCommand(const fs::path& folder, const std::string& env, const std::string& words) {
     const fs::path out = folder.string() + ".out", err = folder.string() + ".err";
-    const std::string command = "cd " + Quoted(folder.string()) + " && env -i PATH=\"$PATH\" HOME=\"$HOME\" " +
-                                kChildLsanOptions + " " + env + " " + Quoted(TARN_PLAYER_PATH) + " " + words + " >" +
-                                Quoted(out.string()) + " 2>" + Quoted(err.string());
-    const int status = std::system(command.c_str());
+    return "cd " + Quoted(folder.string()) + " && exec env -i PATH=\"$PATH\" HOME=\"$HOME\" " + kChildLsanOptions +
+           " " + env + " " + Quoted(TARN_PLAYER_PATH) + " " + words + " >" + Quoted(out.string()) + " 2>" +
+           Quoted(err.string());
+}
+
+// What the player left on its output files, read and removed; `status` as waitpid gives it.
+Outcome Collect(const fs::path& folder, int status) {
+    const fs::path out = folder.string() + ".out", err = folder.string() + ".err";
     Outcome outcome;
     outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     outcome.out = ReadFileBytes(out);
@@ -60,6 +66,10 @@ Outcome StartPlayer(const fs::path& folder, const std::string& env, const std::s
     fs::remove(out);
     fs::remove(err);
     return outcome;
+}
+
+Outcome StartPlayer(const fs::path& folder, const std::string& env, const std::string& words) {
+    return Collect(folder, std::system(PlayerCommand(folder, env, words).c_str()));
 }
 
 std::set<std::string> Listing(const fs::path& folder) {
@@ -372,6 +382,44 @@ TEST_P(ExitCode, MeansWhatTheReadmeSays) {
 
 INSTANTIATE_TEST_SUITE_P(FirstRun, ExitCode, ::testing::ValuesIn(kExitCodeRows),
                          [](const ::testing::TestParamInfo<ExitCodeRow>& info) { return info.param.name; });
+
+// The lines of `run` on stderr less those of the preloaded warm-up hold.
+std::vector<std::string> PlayerLines(const Outcome& run) {
+    std::vector<std::string> lines;
+    for (const std::string& line : run.errLines)
+        if (line.rfind("warm-up hold: ", 0) != 0) lines.push_back(line);
+    return lines;
+}
+
+TEST_F(FirstRun, AStartThatFailsOnItsDatabasesEndsTheKitBeforeItExitsWithCodeOne) {
+    // The driver's warm-up is held back by a preloaded library, so that it still runs when the start fails; the
+    // library says so if it still runs when the process begins to exit (where it crashed inside the driver).
+    // A run that went on anyway ends at its frame limit.
+    const std::string held = kHeadless + " TARN_FRAMES=30 LD_PRELOAD=" + Quoted(TARN_DRIVER_WARM_UP_HOLD_PATH) +
+                             " ASAN_OPTIONS=verify_asan_link_order=0";
+    test::TempDir game;
+    test::BuildGame(DemoWithCheckedDatabases(), game.path());
+    const fs::path database = game.path() / "Data/BasicData/DataBase.dat";
+    const std::string whole = ReadFileBytes(database);
+    const std::pair<const char*, std::function<void()>> cases[] = {
+        {"missing", [&] { fs::remove(database); }},
+        {"its check fails", [&] { DamageTheCheckOf(database); }},
+    };
+    for (const auto& [what, damage] : cases) {
+        SCOPED_TRACE(what);
+        std::ofstream(database, std::ios::binary | std::ios::trunc) << whole;
+        fs::remove(game.path() / "Data/BasicData/DataBase.dat.broken");
+        damage();
+        const Outcome run = StartPlayer(elsewhere_, held, Quoted(game.path().string()));
+        if (run.err.find("warm-up hold: the driver warm-up is held back") == std::string::npos)
+            GTEST_SKIP() << "this GL driver has no warm-up: " << run.err;
+        EXPECT_EQ(run.exitCode, 1) << run.err;
+        EXPECT_EQ(run.err.find("still runs as the process exits"), std::string::npos) << run.err;
+        const std::vector<std::string> lines = PlayerLines(run);
+        ASSERT_FALSE(lines.empty()) << run.err;
+        EXPECT_NE(lines[0].find(database.string()), std::string::npos) << run.err;
+    }
+}
 
 } // namespace
 } // namespace tarn

@@ -22,6 +22,12 @@ ExitInterceptor& Interceptor() {
     static ExitInterceptor interceptor;
     return interceptor;
 }
+
+using KitEnd = void (*)();
+KitEnd& KitEndStep() {
+    static KitEnd step = nullptr;
+    return step;
+}
 } // namespace
 
 void SetExitInterceptor(ExitInterceptor interceptor) {
@@ -32,8 +38,14 @@ void ThrowingExitInterceptor(int code) {
     throw ExitRequested{code};
 }
 
+void SetKitEndStep(void (*step)()) {
+    KitEndStep() = step;
+}
+
 void FatalExit(int code) {
     if (Interceptor()) Interceptor()(code);
+    // Taken out first: a step that itself ends in FatalExit does not run again.
+    if (void (*step)() = std::exchange(KitEndStep(), nullptr)) step();
     std::fflush(nullptr);
     std::exit(code);
 }

@@ -9,9 +9,14 @@
 
 namespace tarn {
 
-// Ends the process with `code` after running the registered shut-down hooks. Tests install an
-// interceptor (which must not return normally, e.g. it throws) to observe the exit instead.
+// Ends the process with `code` after running the step set by SetKitEndStep. Tests install an interceptor (which
+// must not return normally, e.g. it throws) to observe the exit instead; the step then does not run. Main thread.
 [[noreturn]] void FatalExit(int code);
+
+// What FatalExit runs before the process exits, once: ending the kit, whose worker threads (the driver warm-up,
+// the SoundFont loader, the download) would otherwise run on inside the libraries that the exit destroys. A
+// later call replaces the step; nullptr clears it.
+void SetKitEndStep(void (*step)());
 
 using ExitInterceptor = std::function<void(int code)>;
 void SetExitInterceptor(ExitInterceptor interceptor);

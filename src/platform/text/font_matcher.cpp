@@ -455,6 +455,10 @@ void FontStartWarmUp() {
     }
 }
 
+void FontFinishWarmUp() {
+    GetState().warmUp.Finish();
+}
+
 int FontSetGeneration() {
     return GetState().generation;
 }

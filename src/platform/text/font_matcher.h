@@ -57,6 +57,8 @@ void FontUseOnlyFiles(const std::vector<std::string>& files);
 // Starts fontconfig (its configuration and font caches: some milliseconds) on a worker, so that a start-up can
 // open its window meanwhile; the first use of the fonts waits for it.
 void FontStartWarmUp();
+// Waits until the start begun by FontStartWarmUp has ended (nothing when none runs): before the process exits.
+void FontFinishWarmUp();
 
 // Changes whenever the set of fonts changes, so cached matches can be dropped.
 int FontSetGeneration();
