@@ -86,7 +86,7 @@ Run controls (environment; an empty value counts as unset, a bad one stops the s
                                   headless: after an error report go on, wait for confirm, or exit 3
 
 Exit codes: 0 a normal end, 1 a start that failed or a game ended by a data error, 2 a bad run control,
-3 an error report under TARN_ERROR_POLICY=fail. The README says more.
+3 an error report under TARN_ERROR_POLICY=fail, 128+N signal N ended the game. The README says more.
 )";
 }
 

@@ -213,6 +213,13 @@ void TakeCommandLine(Runtime& runtime, const std::string& systemLine) {
     runtime.GameDataFolder = runtime.GameFolder + DataFolder;
 }
 
+// 128 + N when stop signal N ended the run, as a shell shows a process that the signal ended; else 0 for a run
+// that ended normally and 1 for a failed one.
+int ExitCodeOfRun(int result) {
+    if (const int signal = StopSignal(); signal != 0) return 128 + signal;
+    return result == 0 ? 0 : 1;
+}
+
 // A folder without a game, or no display for a window: said in one line, and the process ends before it
 // writes anything (a "Game.ini" in a folder that holds no game would be litter). The line names the folder as
 // the first word gave it, or the folder the player chose without one.
@@ -554,6 +561,7 @@ void ConnectPlayerServices(Runtime& runtime) {
 }
 
 void ProgramMain(int argc, char** argv) {
+    InstallStopSignals();
     PrepareHeap();
     std::vector<std::string> arguments(argv, argv + argc);
     const ProgramInvocation invocation = ParseProgramArguments(arguments);
@@ -591,7 +599,7 @@ void ProgramMain(int argc, char** argv) {
     InstallRuntime(&CurrentRuntime());
     ConnectPlayerServices(CurrentRuntime());
     const int result = InitializeAndRun(line);
-    Shutdown(result == 0 ? 0 : 1);
+    Shutdown(ExitCodeOfRun(result));
 }
 
 } // namespace tarn

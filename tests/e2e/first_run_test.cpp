@@ -3,14 +3,18 @@
 // codes of the README's table.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -314,7 +318,7 @@ void CutInHalf(const fs::path& file) {
     fs::resize_file(file, fs::file_size(file) / 2);
 }
 
-// One row of the README's table of exit codes, shown by a whole run.
+// One row of the README's table of exit codes, shown by a whole run (the signals' rows have a test of their own).
 struct ExitCodeRow {
     const char* name; // the test's name
     enum class Damage { None, NoDatabase, DatabaseCheckFails, NoStartMap, StartMapCutShort } damage;
@@ -382,6 +386,57 @@ TEST_P(ExitCode, MeansWhatTheReadmeSays) {
 
 INSTANTIATE_TEST_SUITE_P(FirstRun, ExitCode, ::testing::ValuesIn(kExitCodeRows),
                          [](const ::testing::TestParamInfo<ExitCodeRow>& info) { return info.param.name; });
+
+// Starts the player in the background: its process id.
+pid_t SpawnPlayer(const fs::path& folder, const std::string& env, const std::string& words) {
+    const std::string command = PlayerCommand(folder, env, words);
+    const pid_t child = fork();
+    if (child == 0) {
+        execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    return child;
+}
+
+TEST_F(FirstRun, AStopSignalEndsTheGameThroughItsShutDownWithCode128AndItsNumber) {
+    for (const auto& [signal, code] : {std::pair{SIGTERM, 143}, {SIGINT, 130}, {SIGHUP, 129}}) {
+        SCOPED_TRACE(code);
+        const fs::path running = scratch_.path() / "running.json", end = scratch_.path() / "end.json";
+        fs::remove(running);
+        fs::remove(end);
+        fs::remove(game_.path() / "Game.ini");
+        // No frame limit: only the signal ends this run.
+        const pid_t player = SpawnPlayer(elsewhere_,
+                                         kHeadless + " TARN_DUMP_AT=" + Quoted("3:" + running.string()) +
+                                             " TARN_DUMP=" + Quoted(end.string()),
+                                         Quoted(game_.path().string()));
+        ASSERT_GT(player, 0);
+        int status = 0;
+        bool ended = false;
+        // Bounded waits, so that a player that ignores the signal fails the test instead of holding it.
+        for (int poll = 0; poll < 3000 && !fs::exists(running) && !ended; ++poll) {
+            ended = waitpid(player, &status, WNOHANG) == player;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ASSERT_FALSE(ended) << "the run ended before the signal: " << Collect(elsewhere_, status).err;
+        kill(player, signal);
+        for (int poll = 0; poll < 3000 && !ended; ++poll) {
+            ended = waitpid(player, &status, WNOHANG) == player;
+            if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        if (!ended) {
+            kill(player, SIGKILL);
+            waitpid(player, &status, 0);
+        }
+        ASSERT_TRUE(ended) << "the signal did not end the run";
+        const Outcome run = Collect(elsewhere_, status);
+        EXPECT_TRUE(WIFEXITED(status)) << "ended by the signal, not by the shut-down";
+        EXPECT_EQ(run.exitCode, code) << run.err;
+        // The ordinary shut-down ran: the state dump, and "Game.ini" with the start marker cleared.
+        EXPECT_TRUE(fs::exists(end));
+        EXPECT_NE(ReadFileBytes(game_.path() / "Game.ini").find("Start=0"), std::string::npos);
+    }
+}
 
 // The lines of `run` on stderr less those of the preloaded warm-up hold.
 std::vector<std::string> PlayerLines(const Outcome& run) {

@@ -1,6 +1,7 @@
-// FatalExit and the environment run controls.
+// FatalExit, the stop signals and the environment run controls.
 #include "platform/system/process.h"
 
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -48,6 +49,35 @@ void FatalExit(int code) {
     if (void (*step)() = std::exchange(KitEndStep(), nullptr)) step();
     std::fflush(nullptr);
     std::exit(code);
+}
+
+namespace {
+
+volatile sig_atomic_t notedSignal = 0;
+
+void OnStopSignal(int signal) {
+    if (notedSignal != 0) {
+        // Asked twice: whatever holds the shut-down up, the process ends now.
+        ::signal(signal, SIG_DFL);
+        ::raise(signal);
+        return;
+    }
+    notedSignal = signal;
+}
+
+} // namespace
+
+void InstallStopSignals() {
+    struct sigaction action = {};
+    action.sa_handler = &OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int signal : {SIGINT, SIGTERM, SIGHUP})
+        sigaction(signal, &action, nullptr);
+}
+
+int StopSignal() {
+    return notedSignal;
 }
 
 std::optional<std::string> GetRunSetting(const char* name) {

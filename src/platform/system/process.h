@@ -1,4 +1,4 @@
-// The one exit path of the process, and the run controls read from the environment.
+// The one exit path of the process, the signals that ask it to end, and the run controls read from the environment.
 #pragma once
 
 #include <functional>
@@ -17,6 +17,13 @@ namespace tarn {
 // the SoundFont loader, the download) would otherwise run on inside the libraries that the exit destroys. A
 // later call replaces the step; nullptr clears it.
 void SetKitEndStep(void (*step)());
+
+// SIGINT, SIGTERM and SIGHUP ask the game to end: the first one is noted, and the window counts as closing from
+// the next message pump on, so the game ends through its ordinary shut-down. A second one while the first is
+// noted ends the process at once, as that signal does by default. Installed once; idempotent.
+void InstallStopSignals();
+// The signal that asked the game to end, 0 when none did.
+int StopSignal();
 
 using ExitInterceptor = std::function<void(int code)>;
 void SetExitInterceptor(ExitInterceptor interceptor);

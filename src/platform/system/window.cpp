@@ -183,10 +183,13 @@ int SysPumpMessages() {
     WindowState& w = W();
     if (!w.started) return -1;
     PumpSdlEvents();
+    // A stop signal closes the game as the window's close box does.
+    if (StopSignal() != 0) w.closing = true;
     // An inactive window holds the game still unless it runs in the background.
     while (!w.closing && !w.active && !w.runInBackground && !IsHeadless()) {
         SDL_WaitEventTimeout(nullptr, 50);
         PumpSdlEvents();
+        if (StopSignal() != 0) w.closing = true;
     }
     return w.closing ? -1 : 0;
 }
