@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -12,6 +11,7 @@
 #include "data/archive_reader.h"
 #include "platform/files/game_folder.h"
 #include "platform/system/problem_line.h"
+#include "platform/system/stderr_lines.h"
 #include "platform/text/code_page.h"
 
 namespace tarn {
@@ -77,7 +77,7 @@ Layer& TheLayer() {
 }
 
 void LogLayerMessage(const char* text) {
-    std::fputs(text, stderr);
+    WriteStderrLine(text);
 }
 
 // An archive written, cut or replaced while the game runs: what is read from it meanwhile counts as unreadable.
@@ -246,7 +246,7 @@ FileHandle ArchiveOpen(std::string_view path, bool asynchronous) {
     Layer& layer = TheLayer();
     std::lock_guard lock(layer.mutex);
     if (layer.openCount >= kMaxOpenFiles) {
-        LogLayerMessage("同時に開けるファイルの数が限界を超えました\n");
+        LogLayerMessage("同時に開けるファイルの数が限界を超えました");
         return 0;
     }
     auto file = std::make_unique<OpenFile>();

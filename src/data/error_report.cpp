@@ -1,13 +1,13 @@
 // The central error report.
 #include "data/error_report.h"
 
-#include <cstdio>
-
 #include "data/character_set.h"
 #include "data/error_location.h"
 #include "data/error_log.h"
 #include "data/error_report_context.h"
 #include "platform/system/process.h"
+#include "platform/system/stderr_lines.h"
+#include "platform/text/code_page.h"
 
 namespace tarn {
 
@@ -45,6 +45,18 @@ void AddText(ErrorBand& band, std::string_view text, int32_t y, int32_t secondY,
 
 } // namespace
 
+std::string ErrorReportLine(std::string_view message, std::string_view detail, std::string_view extra) {
+    std::string line = "[error report]";
+    const char* separator = " ";
+    for (std::string_view text : {message, detail, extra}) {
+        const std::string shown = OnOneLine(GameTextToUtf8(std::string(text)));
+        if (shown.empty()) continue;
+        line.append(separator).append(shown);
+        separator = " / ";
+    }
+    return line;
+}
+
 ErrorPolicy CurrentErrorPolicy() {
     std::optional<std::string> policy = GetRunSetting("TARN_ERROR_POLICY");
     // Without a setting a player at the screen confirms each report; a headless run has nobody there.
@@ -79,11 +91,13 @@ void ReportError(std::string message, std::string detail, std::string extra) {
     sink.ShowBand(LayoutErrorBand(
         message, detail, extra, context.GetBandWidth(), context.GetDisplayWidth(),
         [&](std::string_view text) { return sink.MeasureText(text); }, CurrentLeadByteRule()));
+    // Whoever reads the run without the screen (headless, a terminal) sees the band as one line.
+    WriteStderrLine(ErrorReportLine(message, detail, extra));
     context.AppendDebugLog(message + "\r\n" + detail + "\r\n" + extra + FormatErrorLocationSuffix() + "\r\n");
 
     const ErrorPolicy policy = CurrentErrorPolicy();
     if (policy == ErrorPolicy::kFail) {
-        std::fprintf(stderr, "[error report] TARN_ERROR_POLICY=fail: exiting with code 3\n");
+        WriteStderrLine("[error report] TARN_ERROR_POLICY=fail: exiting with code 3");
         FatalExit(3);
     }
     if (policy == ErrorPolicy::kWait && sink.WaitForConfirm() == ConfirmWaitResult::kQuit) {

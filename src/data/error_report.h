@@ -19,6 +19,10 @@ namespace tarn {
 // wait, fail exits with code 3.
 void ReportError(std::string message, std::string detail, std::string extra);
 
+// The report's line on stderr: "[error report]" and the texts that are not empty, in UTF-8, each on one line,
+// joined by " / ".
+std::string ErrorReportLine(std::string_view message, std::string_view detail, std::string_view extra);
+
 enum class ErrorPolicy { kWait, kContinue, kFail };
 ErrorPolicy CurrentErrorPolicy(); // TARN_ERROR_POLICY (unknown values count as continue), else by the run's kind
 

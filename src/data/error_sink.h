@@ -44,14 +44,14 @@ public:
     virtual void SetDefaultFontSize(int32_t size) = 0; // `FontSetDefaultSize` after the wait
 };
 
-// The sink until the kit's is installed, and headless: writes the band's texts to stderr as UTF-8
+// The sink until the kit's is installed: draws nothing (the report's line on stderr stands for the band)
 // and confirms at once. It measures 5 pixels per byte, the advance of size-10 text in a fixed-pitch
 // Japanese face (a double-byte character is 10), so the cut matches the screen's in such a face.
 class LoggingErrorSink final : public ErrorSink {
 public:
     bool IsWindowClosing() override { return false; }
     int32_t MeasureText(std::string_view text) override;
-    void ShowBand(const ErrorBand& band) override;
+    void ShowBand(const ErrorBand&) override {}
     ConfirmWaitResult WaitForConfirm() override { return ConfirmWaitResult::kConfirmed; }
     void SetDefaultFontSize(int32_t) override {}
 };

@@ -1,13 +1,12 @@
 // The frame loop and the frame body in their order.
 #include "shell/frame_body.h"
 
-#include <cstdio>
-
 #include "audio_input/midi_player.h"
 #include "data/database.h"
 #include "platform/graphics/gfx.h"
 #include "platform/graphics/screen.h"
 #include "platform/system/clock.h"
+#include "platform/system/stderr_lines.h"
 #include "platform/system/window.h"
 #include "platform/system/window_message_box.h"
 #include "save/live_load.h"
@@ -35,7 +34,7 @@ void TakeScreenshots(const Runtime& runtime, int64_t frame) {
     for (const ScreenshotRequest& request : TheRunControls().screenshots) {
         if (request.frame != frame) continue;
         if (GfxSaveScreenPng(0, 0, runtime.DisplayWidth, runtime.DisplayHeight, request.path, 6) != 0)
-            std::fprintf(stderr, "[shell] TARN_SCREENSHOT: cannot write %s\n", request.path.c_str());
+            WriteStderrLine("[shell] TARN_SCREENSHOT: cannot write " + request.path);
     }
 }
 
@@ -44,7 +43,7 @@ void TakeFrameDumps(Runtime& runtime, int64_t frame) {
     for (const ScreenshotRequest& request : TheRunControls().frameDumps) {
         if (request.frame != frame) continue;
         if (!WriteVariableDump(runtime.variableStore, request.path))
-            std::fprintf(stderr, "[shell] TARN_DUMP_AT: cannot write %s\n", request.path.c_str());
+            WriteStderrLine("[shell] TARN_DUMP_AT: cannot write " + request.path);
     }
 }
 

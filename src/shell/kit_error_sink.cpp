@@ -1,13 +1,11 @@
 // The error report's band and its confirm wait on the kit.
 #include "shell/kit_error_sink.h"
 
-#include <cstdio>
-
 #include "platform/graphics/gfx.h"
 #include "platform/graphics/screen.h"
 #include "platform/input/input_devices.h"
+#include "platform/system/stderr_lines.h"
 #include "platform/system/window.h"
-#include "platform/text/code_page.h"
 #include "platform/text/font.h"
 #include "shell/frame_body.h"
 #include "shell/runtime.h"
@@ -28,7 +26,7 @@ public:
         if (SysPumpMessages() == -1) return true;
         if (!InputCanStillChange() && !ConfirmHeld()) {
             if (!reportedStuck_)
-                std::fprintf(stderr, "[error report] no input can confirm the report any more: the game ends\n");
+                WriteStderrLine("[error report] no input can confirm the report any more: the game ends");
             reportedStuck_ = true;
             return true;
         }
@@ -80,11 +78,8 @@ void KitErrorSink::ShowBand(const ErrorBand& band) {
     GfxSetBlendMode(0, 255);
     GfxSetBrightness(255, 255, 255);
     FontSetDefaultSize(10);
-    for (const ErrorBandText& text : band.texts) {
+    for (const ErrorBandText& text : band.texts)
         FontDrawDefaultText(text.x, text.y, text.text, GfxMakeColor(255, 255, 255));
-        // The log of the run shows the report too, for whoever reads it without the screen.
-        std::fprintf(stderr, "[error report] %s\n", GameTextToUtf8(text.text).c_str());
-    }
     ScreenPresent();
 }
 

@@ -35,6 +35,7 @@
 #include "platform/system/heap_setup.h"
 #include "platform/system/problem_line.h"
 #include "platform/system/process.h"
+#include "platform/system/stderr_lines.h"
 #include "platform/system/window.h"
 #include "platform/text/code_page.h"
 #include "platform/text/font.h"
@@ -509,9 +510,9 @@ void Shutdown(int exitCode) {
     if (runtime.links.downloadJob) runtime.links.downloadJob->Stop();
     const RunControls& controls = TheRunControls();
     if (!controls.dumpPath.empty() && !WriteVariableDump(runtime.variableStore, controls.dumpPath))
-        std::fprintf(stderr, "[shell] TARN_DUMP: cannot write %s\n", controls.dumpPath.c_str());
+        WriteStderrLine("[shell] TARN_DUMP: cannot write " + controls.dumpPath);
     if (!controls.replayOutPath.empty() && !WriteReplayRecordFile(runtime.replayRecord, controls.replayOutPath))
-        std::fprintf(stderr, "[shell] TARN_REPLAY_OUT: cannot write %s\n", controls.replayOutPath.c_str());
+        WriteStderrLine("[shell] TARN_REPLAY_OUT: cannot write " + controls.replayOutPath);
     EndKitAndWorkers();
     if (GameIniRead()) WriteIni(runtime, 0, runtime.gameIni.SoftModeFlag, runtime.systemState.drawSpeedMode);
     TimeWaitMs(100);
@@ -542,8 +543,9 @@ void RestartProgram() {
     std::error_code error;
     const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
     pid_t child = 0;
+    FlushStderrLines(); // a count still open belongs before the new process's lines
     if (error || posix_spawn(&child, self.c_str(), nullptr, nullptr, argv.data(), environ) != 0)
-        std::fprintf(stderr, "[shell] restart: cannot start %s\n", self.c_str());
+        WriteStderrLine("[shell] restart: cannot start " + self.string());
     FatalExit(0);
 }
 

@@ -203,6 +203,23 @@ TEST_F(ErrorReportTest, AppendRecreatesTheLogWhenItCannotBeOpened) {
     EXPECT_TRUE(DeleteErrorLog());
 }
 
+TEST(ErrorReportLine, TheTextsStandOnOneLine) {
+    struct Case {
+        const char *message, *detail, *extra, *line;
+    };
+    const Case cases[] = {
+        {"[Picture] file read error", "Data/a.png was not found", "Line 3",
+         "[error report] [Picture] file read error / Data/a.png was not found / Line 3"},
+        {"m", "", "", "[error report] m"},
+        {"", "", "x", "[error report] x"},
+        {"", "", "", "[error report]"},
+        {"Unable to write to a\r\nPlease check.\n", "", "Permission denied",
+         "[error report] Unable to write to a / Please check. / Permission denied"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ErrorReportLine(c.message, c.detail, c.extra), c.line);
+}
+
 TEST(ErrorBandLayout, WideTextsAreCutAtHalfOnACharacterBoundary) {
     auto measure = [](std::string_view text) { return static_cast<int32_t>(text.size()) * 5; };
     const std::string kanji = "\x8a\xbf"; // one double-byte character

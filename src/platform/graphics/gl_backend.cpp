@@ -3,6 +3,7 @@
 #include "platform/graphics/graphics_backend.h"
 #include "platform/graphics/gl_shaders.h"
 #include "platform/system/heap_setup.h"
+#include "platform/system/stderr_lines.h"
 
 #include <SDL.h>
 #include <dlfcn.h>
@@ -75,7 +76,7 @@ GLuint LinkProgram(const char* vertexSource, const char* fragmentSource) {
         if (!ok) {
             char log[1024] = {};
             glGetShaderInfoLog(shader, sizeof log, nullptr, log);
-            std::fprintf(stderr, "tarn: shader: %s\n", log);
+            WriteStderrLine(std::string("tarn: shader: ") + OnOneLine(log));
             glDeleteShader(shader);
             return 0;
         }
@@ -226,7 +227,7 @@ public:
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
         context_ = SDL_GL_CreateContext(window);
         if (!context_) {
-            std::fprintf(stderr, "tarn: no OpenGL 3.3 core context: %s\n", SDL_GetError());
+            WriteStderrLine(std::string("tarn: no OpenGL 3.3 core context: ") + SDL_GetError());
             return false;
         }
         SDL_GL_MakeCurrent(window, context_);

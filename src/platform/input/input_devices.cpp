@@ -8,9 +8,9 @@
 #include "platform/system/clock.h"
 #include "platform/system/event_pump.h"
 #include "platform/system/process.h"
+#include "platform/system/stderr_lines.h"
 
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 
 namespace tarn {
@@ -123,7 +123,7 @@ bool InputInitialize() {
     InputScript script;
     std::string error;
     if (!LoadInputScriptFile(*path, &script, &error)) {
-        std::fprintf(stderr, "tarn-player: TARN_INPUT=%s: %s\n", path->c_str(), error.c_str());
+        WriteStderrLine("tarn-player: TARN_INPUT=" + *path + ": " + error);
         return false;
     }
     InputUseScript(std::move(script));

@@ -1,13 +1,13 @@
 // Problem lines on stderr, each file and reason once.
 #include "platform/system/problem_line.h"
 
-#include <cstdio>
 #include <mutex>
 #include <set>
 #include <string>
 #include <utility>
 
 #include "platform/files/game_folder.h"
+#include "platform/system/stderr_lines.h"
 #include "platform/text/code_page.h"
 
 namespace tarn {
@@ -19,8 +19,7 @@ bool PrintProblemOnce(std::string_view file, const std::filesystem::path& shown,
     static std::set<std::pair<std::string, std::string>> named;
     std::lock_guard lock(mutex);
     if (!named.emplace(std::string(file), std::string(reason)).second) return false;
-    std::fprintf(stderr, "tarn-player: %s: %.*s\n", shown.c_str(), static_cast<int>(reason.size()), reason.data());
-    std::fflush(stderr);
+    WriteStderrLine("tarn-player: " + shown.string() + ": " + std::string(reason));
     return true;
 }
 
@@ -35,8 +34,7 @@ bool PrintRealFileProblem(const std::filesystem::path& file, std::string_view re
 }
 
 void PrintProblem(std::string_view text) {
-    std::fprintf(stderr, "tarn-player: %.*s\n", static_cast<int>(text.size()), text.data());
-    std::fflush(stderr);
+    WriteStderrLine("tarn-player: " + std::string(text));
 }
 
 } // namespace tarn

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/system/stderr_lines.h"
 #include "platform/text/code_page.h"
 
 extern char** environ;
@@ -124,7 +125,7 @@ std::optional<std::string> CheckOpenTarget(const std::string& text, PathResolver
 
 bool OpenWithDesktop(const std::string& target) {
     if (IsHeadless()) {
-        std::fprintf(stderr, "[system] open: %s\n", target.c_str());
+        WriteStderrLine("[system] open: " + target);
         return true;
     }
     std::string program = "xdg-open";
