@@ -57,6 +57,16 @@ LoggingErrorSink& Logging() {
     return sink;
 }
 
+// The start of `text` that can show from x on a band `width` pixels wide: a prefix measuring past the edge (with
+// room for a glyph that reaches left of its pen), else the whole text. The rest would be drawn glyph by glyph off
+// the screen: a report of a game's 100 KB text took seconds a frame to draw.
+std::string_view ShownPart(std::string_view text, int32_t x, int32_t width) {
+    constexpr int32_t kOverhang = 64;
+    for (size_t count = 256; count < text.size(); count *= 2)
+        if (x + FontMeasureDefaultText(text, static_cast<int>(count)) > width + kOverhang) return text.substr(0, count);
+    return text;
+}
+
 } // namespace
 
 bool KitErrorSink::IsWindowClosing() {
@@ -79,7 +89,7 @@ void KitErrorSink::ShowBand(const ErrorBand& band) {
     GfxSetBrightness(255, 255, 255);
     FontSetDefaultSize(10);
     for (const ErrorBandText& text : band.texts)
-        FontDrawDefaultText(text.x, text.y, text.text, GfxMakeColor(255, 255, 255));
+        FontDrawDefaultText(text.x, text.y, ShownPart(text.text, text.x, band.width), GfxMakeColor(255, 255, 255));
     ScreenPresent();
 }
 
