@@ -203,6 +203,31 @@ TEST_F(ErrorReportTest, AppendRecreatesTheLogWhenItCannotBeOpened) {
     EXPECT_TRUE(DeleteErrorLog());
 }
 
+TEST_F(ErrorReportTest, TheLogStopsAtItsBoundWithOneLastLine) {
+    // Reports of 100 KB each, more than the bound holds.
+    const std::string detail(100 * 1024, 'd');
+    const std::string report = "m\r\n" + detail + "\r\ne\r\n--------------------\r\n";
+    const std::string endLine = std::string(kErrorLogEndLine) + "\r\n";
+    for (uint64_t i = 0; i < kErrorLogLimit / report.size() + 3; ++i)
+        ReportError("m", detail, "e");
+    const std::string log = Log();
+    EXPECT_LE(log.size(), kErrorLogLimit);
+    ASSERT_GE(log.size(), endLine.size());
+    const std::string reports = log.substr(0, log.size() - endLine.size());
+    EXPECT_EQ(log.substr(reports.size()), endLine);
+    // Whole reports before the end line, as many as leave room for it.
+    ASSERT_EQ(reports.size() % report.size(), 0u);
+    for (size_t at = 0; at < reports.size(); at += report.size())
+        ASSERT_EQ(reports.compare(at, report.size(), report), 0) << "at " << at;
+    EXPECT_GT(log.size() + report.size(), kErrorLogLimit);
+    // Later reports add nothing; the next run (whose start deletes the log) writes again.
+    ReportError("later", "", "");
+    EXPECT_EQ(Log().size(), log.size());
+    DeleteErrorLog();
+    ReportError("again", "", "");
+    EXPECT_EQ(Log(), "again\r\n\r\n\r\n--------------------\r\n");
+}
+
 TEST(ErrorReportLine, TheTextsStandOnOneLine) {
     struct Case {
         const char *message, *detail, *extra, *line;
