@@ -63,7 +63,11 @@ SaveWriteResult WriteFileReplacing(const fs::path& target, std::span<const uint8
     failure = 0;
     const fs::path folder = target.parent_path();
     std::error_code ec;
-    if (!folder.empty()) fs::create_directories(folder, ec);
+    // A folder that cannot be made is the cause to name, not the missing file the next step would find.
+    if (!folder.empty() && !fs::create_directories(folder, ec) && ec) {
+        failure = ec.value();
+        return SaveWriteResult::CannotCreate;
+    }
     int fd = -1;
     fs::path temporary;
     for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {

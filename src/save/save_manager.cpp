@@ -40,6 +40,14 @@ std::string Formatted(const char* format, const std::string& value) {
     return text;
 }
 
+// Said once per run for each file and reason: a game that saves at every step in a read-only folder would
+// stop the player at each with the same report. The script learns of every failure from its result.
+void ReportCannotWrite(const std::string& fileName, int failure) {
+    const std::string reason = failure ? std::strerror(failure) : "";
+    if (!CurrentRuntime().WriteFailuresSaid.insert(fileName + '\n' + reason).second) return;
+    ReportError(Translate(kMsgSaveErrorTitle), FormatText(Translate(kMsgCannotWriteFile), fileName.c_str()), reason);
+}
+
 void ReportRefusedName() {
     if (CurrentRuntime().TestPlayFlag)
         ReportError(Translate(kMsgSavePathNotAllowed), Translate(kMsgOutsideGameFolder), FormatErrorLocation());
@@ -149,9 +157,7 @@ bool SaveManager::Save(int32_t slot, bool fromLive, std::string_view name) {
         ReportError(Translate(kMsgSaveDiskFull), Translate(kMsgFreeDiskSpaceAdvice), "");
     // A save that cannot be written (a read-only folder, an I/O error) is reported too: the script only
     // learns that it failed, and the player would take the game as saved. The old file is untouched.
-    if (written == SaveWriteResult::CannotCreate)
-        ReportError(Translate(kMsgSaveErrorTitle), FormatText(Translate(kMsgCannotWriteFile), fileName.c_str()),
-                    failure ? std::strerror(failure) : "");
+    if (written == SaveWriteResult::CannotCreate) ReportCannotWrite(fileName, failure);
     if (written != SaveWriteResult::Written) return false;
     runtime.systemState.saveNumber = slot;
     validPaths[key] = 1;

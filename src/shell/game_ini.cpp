@@ -1,7 +1,9 @@
 // Reading and writing "Game.ini".
 #include "shell/game_ini.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "data/text_utilities.h"
@@ -9,6 +11,7 @@
 #include "data/translation_keys.h"
 #include "platform/files/file_stream.h"
 #include "platform/system/dialog.h"
+#include "shell/runtime.h"
 #include "shell/startup_rules.h"
 
 namespace tarn {
@@ -93,14 +96,22 @@ GameIniSettings ReadGameIni() {
 bool WriteGameIni(int32_t start, int32_t softMode, int32_t frameSkip, const GameIniSettings& current) {
     const std::string text = FormatGameIni(start, softMode, frameSkip, current);
     const std::string path = GetExeFolder() + "Game.ini";
+    // The reason is the system's, from the step that failed: the open, the write or the close that flushes it.
     std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) {
-        ShowMessageBox(Translate(kMsgGameIniWriteFailed), Translate(kMsgWriteError));
-        return false;
+    int failure = file ? 0 : errno;
+    if (file) {
+        errno = 0;
+        if (std::fwrite(text.data(), 1, text.size(), file) != text.size()) failure = errno ? errno : EIO;
+        errno = 0;
+        if (std::fclose(file) != 0 && failure == 0) failure = errno ? errno : EIO;
     }
-    std::fwrite(text.data(), 1, text.size(), file);
-    std::fclose(file);
-    return true;
+    if (failure == 0) return true;
+    // Said once per run for each reason: the start writes the file up to three times and the exit again, and the
+    // same cause would stop the player at each.
+    const std::string reason = std::strerror(failure);
+    if (CurrentRuntime().WriteFailuresSaid.insert(path + '\n' + reason).second)
+        ShowMessageBox(std::string(Translate(kMsgGameIniWriteFailed)) + "\r\n" + reason, Translate(kMsgWriteError));
+    return false;
 }
 
 } // namespace tarn

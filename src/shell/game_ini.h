@@ -37,8 +37,9 @@ std::string FormatGameIni(int32_t start, int32_t softMode, int32_t frameSkip, co
 // defaults. Always succeeds.
 GameIniSettings ReadGameIni();
 
-// `WriteGameIni`(start, soft mode, frame skip) with the other values from `current`. False, after the
-// write-error message box, when the file cannot be opened.
+// `WriteGameIni`(start, soft mode, frame skip) with the other values from `current`. False when the file
+// cannot be written; the write-error message box, with the system's reason added, is shown once per run for
+// each reason.
 bool WriteGameIni(int32_t start, int32_t softMode, int32_t frameSkip, const GameIniSettings& current);
 
 } // namespace tarn

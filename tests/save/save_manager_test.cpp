@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "data/error_location.h"
 #include "data/translation.h"
 #include "data/translation_keys.h"
 #include "save/live_load.h"
@@ -167,6 +168,24 @@ TEST_F(SaveManagerTest, AFullDiskKeepsTheOldSaveAndReports) {
     // "length - 200": a file up to 200 bytes larger than the free space still goes.
     SetFreeSpaceProbeForTest([&](const fs::path&) { return static_cast<int64_t>(old.size()) - 200; });
     EXPECT_TRUE(manager().Save(1, true, "Save/SaveData"));
+}
+
+TEST_F(SaveManagerTest, AFailedWriteNamesTheSystemsReasonOncePerRunForEachFile) {
+    // "Save" is a file, so the save's folder cannot be made: that step's reason is the one to give.
+    WriteBinaryFile(File("Save"), std::vector<uint8_t>{1});
+    for (int attempt = 0; attempt < 3; ++attempt)
+        EXPECT_FALSE(manager().Save(1, true, "Save/SaveData"));
+    manager() = SaveManager(); // a return to the title keeps the run
+    EXPECT_FALSE(manager().Save(1, true, "Save/SaveData"));
+    EXPECT_FALSE(manager().Save(2, true, "Save/SaveData"));
+    ASSERT_EQ(recorder.reports.size(), 2u);
+    for (int slot : {1, 2}) {
+        const test::RecordedReport& report = recorder.reports[static_cast<size_t>(slot - 1)];
+        EXPECT_EQ(report.message, Translate(kMsgSaveErrorTitle));
+        EXPECT_EQ(report.detail,
+                  FormatText(Translate(kMsgCannotWriteFile), SaveSlotFileName(slot, "Save/SaveData").c_str()));
+        EXPECT_EQ(report.extra, "Not a directory");
+    }
 }
 
 TEST_F(SaveManagerTest, EveryTruncationIsReportedKeptAsBrokenAndLeavesTheLiveGame) {

@@ -5,7 +5,12 @@
 
 #include <fstream>
 #include <sstream>
+#include <vector>
 
+#include "data/translation.h"
+#include "data/translation_keys.h"
+#include "platform/system/dialog.h"
+#include "shell/runtime.h"
 #include "support/game_folder_scope.h"
 #include "support/test_paths.h"
 
@@ -86,6 +91,24 @@ TEST(GameIni, WritesEveryKeyWithCrLfAndReadsItBack) {
     EXPECT_EQ(back.Proxy, "NO");
     EXPECT_EQ(back.ProxyPort, "");
     EXPECT_EQ(back.Display_Number, 2);
+}
+
+TEST(GameIni, AFailedWriteIsShownOncePerRunWithTheSystemsReason) {
+    Runtime runtime;
+    ScopedRuntime installed(runtime);
+    std::vector<MessageBoxRequest> boxes;
+    SetDialogSink([&](const MessageBoxRequest& request) {
+        boxes.push_back(request);
+        return MessageBoxOk;
+    });
+    test::TempDir folder;
+    test::GameFolderScope scope(folder.path() / "missing");
+    for (int write = 0; write < 3; ++write)
+        EXPECT_FALSE(WriteGameIni(write == 0 ? 1 : 0, 0, 0, GameIniSettings{}));
+    SetDialogSink(nullptr);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, Translate(kMsgWriteError));
+    EXPECT_EQ(boxes[0].text, std::string(Translate(kMsgGameIniWriteFailed)) + "\r\nNo such file or directory");
 }
 
 TEST(GameIni, AMissingFileGivesTheDefaultsAndAnUnwritableOneIsReported) {
