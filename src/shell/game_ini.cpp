@@ -39,9 +39,52 @@ void ReadLineValue(std::string_view text, std::string_view key, std::string& out
     out.assign(value);
 }
 
+// The keys in the order of the file as written.
+constexpr std::string_view kKeys[] = {
+    "Start=",     "SoftModeFlag=",   "WindowModeFlag=", "SEandBGM=",       "FrameSkip=",      "Proxy=",
+    "ProxyPort=", "ScreenShotFlag=", "F12_Reset=",      "Display_Number=", "Old_DirectX_Use="};
+
+// The place in kKeys of the key that stands first in `line` once its blanks are gone, or -1. A line that
+// holds a key anywhere counts as that setting's: the reader would take the value from it, so it is never
+// kept beside the setting's own line.
+int KeyIn(std::string_view line) {
+    std::string packed;
+    for (char c : line)
+        if (c != ' ') packed += c;
+    int found = -1;
+    size_t first = std::string::npos;
+    for (int i = 0; i < static_cast<int>(std::size(kKeys)); ++i) {
+        const size_t at = packed.find(kKeys[i]);
+        if (at < first) {
+            first = at;
+            found = i;
+        }
+    }
+    return found;
+}
+
+// The lines of `text` without a key, each with the key of the last settings line before it.
+std::vector<GameIniKeptLine> KeptLines(std::string_view text, bool cut) {
+    std::vector<GameIniKeptLine> kept;
+    int after = -1;
+    for (size_t start = 0; start < text.size();) {
+        size_t end = text.find('\n', start);
+        if (end == std::string_view::npos && cut) break;
+        std::string_view line = text.substr(start, end == std::string_view::npos ? end : end - start);
+        start = end == std::string_view::npos ? text.size() : end + 1;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (const int key = KeyIn(line); key >= 0) {
+            after = key;
+        } else {
+            kept.push_back({after, std::string(line)});
+        }
+    }
+    return kept;
+}
+
 } // namespace
 
-GameIniSettings ParseGameIni(std::string_view raw) {
+GameIniSettings ParseGameIni(std::string_view raw, bool cut) {
     std::string text;
     text.reserve(raw.size());
     for (char c : raw)
@@ -59,6 +102,7 @@ GameIniSettings ParseGameIni(std::string_view raw) {
     ReadInt(text, "F12_Reset=", 1, settings.F12_Reset);
     ReadInt(text, "Display_Number=", 1, settings.Display_Number);
     ReadInt(text, "Old_DirectX_Use=", 1, settings.Old_DirectX_Use);
+    settings.keptLines = KeptLines(raw, cut);
     return settings;
 }
 
@@ -72,25 +116,43 @@ std::string FormatGameIni(int32_t start, int32_t softMode, int32_t frameSkip, co
                   s.Proxy.c_str(), s.ProxyPort.c_str(), s.ScreenShotFlag, s.F12_Reset, s.Display_Number,
                   s.Old_DirectX_Use);
     // A text-mode stream on the original's platform writes every line feed as CR LF; we write the bytes.
+    const auto keep = [&](std::string& out, int after) {
+        for (const GameIniKeptLine& line : s.keptLines)
+            if (line.after == after) out.append(line.text).append("\r\n");
+    };
     std::string out;
-    for (const char* c = filled.data(); *c; ++c) {
-        if (*c == '\n') out += '\r';
-        out += *c;
+    keep(out, -1);
+    std::string_view rest(filled.data());
+    while (!rest.empty()) {
+        const size_t end = rest.find('\n');
+        const std::string_view line = rest.substr(0, end);
+        out.append(line);
+        if (end == std::string_view::npos) break;
+        out.append("\r\n");
+        rest.remove_prefix(end + 1);
+        if (const int key = KeyIn(line); key >= 0) keep(out, key);
     }
     return out;
 }
 
 GameIniSettings ReadGameIni() {
     std::string text;
+    bool cut = false;
     if (const FileHandle handle = FileOpenRead("Game.ini")) {
-        text.resize(kGameIniReadLimit);
+        // One byte more than is read tells a file that was cut.
+        text.resize(kGameIniReadLimit + 1);
         const int64_t got = FileRead(text.data(), static_cast<int64_t>(text.size()), handle);
         FileClose(handle);
         text.resize(got > 0 ? static_cast<size_t>(got) : 0);
+        cut = text.size() > kGameIniReadLimit;
+        if (cut) text.resize(kGameIniReadLimit);
         // The original reads into a zero-filled buffer and takes it as a C string.
-        if (const size_t zero = text.find('\0'); zero != std::string::npos) text.resize(zero);
+        if (const size_t zero = text.find('\0'); zero != std::string::npos) {
+            text.resize(zero);
+            cut = true;
+        }
     }
-    return ParseGameIni(text);
+    return ParseGameIni(text, cut);
 }
 
 bool WriteGameIni(int32_t start, int32_t softMode, int32_t frameSkip, const GameIniSettings& current) {

@@ -4,10 +4,21 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tarn {
 
-// GameIniSettings: the values of the file, each with the default it takes when its key is missing.
+// A line of "Game.ini" that holds no setting, kept for the writes: it goes back after the line of the setting that
+// it followed in the file (`after`: the key's place in the file's order, "Start=" 0 to "Old_DirectX_Use=" 10; -1
+// before every setting), in the order read. `text` is the line's bytes without its line end.
+struct GameIniKeptLine {
+    int after = -1;
+    std::string text;
+    bool operator==(const GameIniKeptLine&) const = default;
+};
+
+// GameIniSettings: the values of the file, each with the default it takes when its key is missing, and the lines
+// that are not settings.
 struct GameIniSettings {
     int32_t Start = 0; // handed back to the start-up only
     int32_t SoftModeFlag = 0;
@@ -20,6 +31,7 @@ struct GameIniSettings {
     int32_t F12_Reset = 1;
     int32_t Display_Number = 0;
     int32_t Old_DirectX_Use = 0;
+    std::vector<GameIniKeptLine> keptLines;
 };
 
 // At most this many bytes of the file are read; the rest is cut off.
@@ -27,19 +39,22 @@ inline constexpr size_t kGameIniReadLimit = 5000;
 
 // The settings that `text` holds: blanks removed first, each key found anywhere, single-character
 // values for the flags, two characters for "WindowModeFlag=", text up to the line feed less its last
-// byte for the proxy values.
-GameIniSettings ParseGameIni(std::string_view text);
+// byte for the proxy values. Every line in which no key stands (blanks removed) is kept; `cut` says that
+// the text stops inside the file, so that a last line without its line feed is only part of one and is
+// not kept.
+GameIniSettings ParseGameIni(std::string_view text, bool cut = false);
 
-// The whole file as written: every line ends with CR LF, whatever the platform.
+// The whole file as written: every line ends with CR LF, whatever the platform; the kept lines of
+// `current` stand after the settings they followed.
 std::string FormatGameIni(int32_t start, int32_t softMode, int32_t frameSkip, const GameIniSettings& current);
 
 // `ReadGameIni`: reads "Game.ini" of the game folder through the file layer; a missing file gives the
 // defaults. Always succeeds.
 GameIniSettings ReadGameIni();
 
-// `WriteGameIni`(start, soft mode, frame skip) with the other values from `current`. False when the file
-// cannot be written; the write-error message box, with the system's reason added, is shown once per run for
-// each reason.
+// `WriteGameIni`(start, soft mode, frame skip) with the other values from `current` and the lines of the file
+// that were not settings. False when the file cannot be written; the write-error message box, with the system's
+// reason added, is shown once per run for each reason.
 bool WriteGameIni(int32_t start, int32_t softMode, int32_t frameSkip, const GameIniSettings& current);
 
 } // namespace tarn

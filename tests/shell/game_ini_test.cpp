@@ -93,6 +93,54 @@ TEST(GameIni, WritesEveryKeyWithCrLfAndReadsItBack) {
     EXPECT_EQ(back.Display_Number, 2);
 }
 
+TEST(GameIni, LinesThatAreNoSettingsGoBackAfterTheSettingTheyFollowed) {
+    struct Case {
+        const char* name;
+        const char* file;
+        const char* written; // with Start=0, SoftModeFlag=0 and FrameSkip=0
+    };
+    const Case cases[] = {
+        {"before, between and after", "; mine\r\nStart=1\r\nMyKey=5\r\nFrameSkip=0\r\n\r\n[Extra]\r\nX=1\r\n",
+         "; mine\r\nStart=0\r\nMyKey=5\r\nSoftModeFlag=0\r\nWindowModeFlag=1\r\nSEandBGM=3\r\nFrameSkip=0\r\n\r\n"
+         "[Extra]\r\nX=1\r\nProxy=\r\nProxyPort=\r\nScreenShotFlag=1\r\nF12_Reset=1\r\nDisplay_Number=0\r\n"
+         "Old_DirectX_Use=0\r\n"},
+        {"settings in another order, bare line feeds", "F12_Reset=1\nafter f12\nStart=0\nafter start\n",
+         "Start=0\r\nafter start\r\nSoftModeFlag=0\r\nWindowModeFlag=1\r\nSEandBGM=3\r\nFrameSkip=0\r\nProxy=\r\n"
+         "ProxyPort=\r\nScreenShotFlag=1\r\nF12_Reset=1\r\nafter f12\r\nDisplay_Number=0\r\nOld_DirectX_Use=0\r\n"},
+        {"the last line without its line end", "Proxy=\r\nlast",
+         "Start=0\r\nSoftModeFlag=0\r\nWindowModeFlag=1\r\nSEandBGM=3\r\nFrameSkip=0\r\nProxy=\r\nlast\r\n"
+         "ProxyPort=\r\nScreenShotFlag=1\r\nF12_Reset=1\r\nDisplay_Number=0\r\nOld_DirectX_Use=0\r\n"},
+        // A key standing anywhere in a line makes it that setting's line (the reader would take its value from
+        // it), and a second line of one setting is dead: neither is kept.
+        {"lines of settings", "xxStart=1\r\nStart=0\r\nSEandBGM = 3\r\nSEandBGM=1\r\n",
+         "Start=0\r\nSoftModeFlag=0\r\nWindowModeFlag=1\r\nSEandBGM=3\r\nFrameSkip=0\r\nProxy=\r\n"
+         "ProxyPort=\r\nScreenShotFlag=1\r\nF12_Reset=1\r\nDisplay_Number=0\r\nOld_DirectX_Use=0\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(FormatGameIni(0, 0, 0, ParseGameIni(c.file)), c.written);
+    }
+}
+
+TEST(GameIni, ALineCutByTheReadLimitIsNotKept) {
+    test::TempDir folder;
+    test::GameFolderScope scope(folder.path());
+    // Lines after "Start=0": the one that crosses byte 5000, and everything after it, are not read whole.
+    std::string file = "Start=0\r\n";
+    std::vector<std::string> lines;
+    for (int i = 0; i < 300; ++i) {
+        char line[32];
+        std::snprintf(line, sizeof line, "L%04d=abcdefghijklm", i);
+        lines.emplace_back(line);
+        file += lines.back() + "\r\n";
+    }
+    std::ofstream(folder.path() / "Game.ini", std::ios::binary) << file;
+    const GameIniSettings read = ReadGameIni();
+    const size_t whole = (kGameIniReadLimit - std::string("Start=0\r\n").size()) / (lines[0].size() + 2);
+    ASSERT_EQ(read.keptLines.size(), whole);
+    EXPECT_EQ(read.keptLines.back(), (GameIniKeptLine{0, lines[whole - 1]}));
+}
+
 TEST(GameIni, AFailedWriteIsShownOncePerRunWithTheSystemsReason) {
     Runtime runtime;
     ScopedRuntime installed(runtime);
