@@ -1,0 +1,148 @@
+// Whole runs of tarn-player on what it reports: a game that reports every frame (the error log's bound, folded
+// and escaped stderr lines), a game folder it cannot write to (each failure said once, with the system's reason),
+// and the lines of "Game.ini" that are no settings, kept.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "data/error_log.h"
+#include "support/demo_events.h"
+#include "support/game_builder.h"
+#include "support/player_run.h"
+#include "support/test_paths.h"
+
+namespace tarn {
+namespace {
+
+namespace fs = std::filesystem;
+using test::kChildLsanOptions;
+using test::ReadFileBytes;
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+TEST(ReportOutputRun, AGameThatReportsEveryFrameFillsTheLogToItsBoundAndOneStderrLine) {
+    // A parallel common event shows a picture whose file is missing, every frame: its name holds a terminal's
+    // title and screen-clearing sequences, and is long enough that some forty reports fill the log's bound.
+    const std::string escapes = "\\u001b]0;owned\\u0007\\u001b[2J";
+    const std::string name = "Picture/" + escapes + std::string(100 * 1024, 'n') + ".png";
+    const std::string picture =
+        R"({"code": 150, "args": [0, 1, 0, 1, 1, 1, 255, 0, 0, 100, 0, 0], "strings": [")" + name + R"("]})";
+    const std::string flood = R"([{"name": "Flood", "number": 0, "trigger": 34, "conditionVariable": 2000009,
+        "conditionValue": 0, "commands": [)" +
+                              picture + R"(, {"ints": [0]}]}])";
+    test::TempDir game;
+    test::BuildGame(test::DemoWithEvents(flood), game.path());
+    constexpr int kFrames = 60;
+    const test::RunOutcome outcome = test::RunPlayer(game.path(), test::ScriptedRun(kFrames, ""));
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.log.substr(0, 2000);
+
+    // The log: reports up to the bound, then its last line; the game's bytes as they are.
+    const std::string endLine = std::string(kErrorLogEndLine) + "\r\n";
+    EXPECT_LE(outcome.errorLog.size(), kErrorLogLimit);
+    ASSERT_GT(outcome.errorLog.size(), endLine.size());
+    EXPECT_EQ(outcome.errorLog.substr(outcome.errorLog.size() - endLine.size()), endLine);
+    EXPECT_NE(outcome.errorLog.find("Data/Picture/\x1b]0;owned\x07\x1b[2Jnnn"), std::string::npos);
+
+    // Stderr: the report once, then the count of its repeats, one a frame; no escape byte of the game's.
+    EXPECT_EQ(outcome.log.find_first_of("\x1b\x07"), std::string::npos) << "a raw control byte reached stderr";
+    const std::vector<std::string> lines = Lines(outcome.log);
+    std::vector<size_t> reports;
+    for (size_t i = 0; i < lines.size(); ++i)
+        if (lines[i].rfind("[error report]", 0) == 0) reports.push_back(i);
+    ASSERT_EQ(reports.size(), 1u) << outcome.log.substr(0, 2000);
+    const std::string& report = lines[reports[0]];
+    EXPECT_EQ(report.rfind("[error report] [Picture] file read error / Data/Picture/\\x1b]0;owned\\x07\\x1b[2Jnnn", 0),
+              0u)
+        << report.substr(0, 200);
+    ASSERT_LT(reports[0] + 1, lines.size());
+    EXPECT_EQ(lines[reports[0] + 1], "(the line above repeated " + std::to_string(kFrames - 1) + " more times)");
+}
+
+// Runs the player on `game` with its output in `scratch`; as root, whom permissions do not stop, it runs as the
+// user nobody. Answers the exit code, -1 when the player did not exit on its own.
+int RunAsUser(const fs::path& game, const fs::path& scratch, int frames) {
+    const std::string user = ::geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+    const std::string command =
+        "cd '" + scratch.string() + "' && HOME='" + scratch.string() + "' " + kChildLsanOptions +
+        " LC_ALL=C TARN_HEADLESS=1 TARN_VIRTUAL_CLOCK=1 TARN_FRAMES=" + std::to_string(frames) + " TARN_GAME_DIR='" +
+        game.string() + "' TARN_DUMP=dump.json " + user + "'" + TARN_PLAYER_PATH + "' 2>stderr.txt";
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Whether the user of RunAsUser can create a file in `folder`.
+bool UserCanWriteIn(const fs::path& folder) {
+    const std::string user = ::geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+    const fs::path probe = folder / "probe";
+    const std::string command = user + "sh -c \": > '" + probe.string() + "'\" 2>/dev/null";
+    const bool wrote = std::system(command.c_str()) == 0 || fs::exists(probe);
+    std::error_code ignored;
+    fs::remove(probe, ignored);
+    return wrote;
+}
+
+TEST(ReportOutputRun, AReadOnlyGameFolderSaysEachFailedWriteOnceWithTheSystemsReason) {
+    // The game saves to slot 1 in frames 2 and 3; the start writes "Game.ini" twice and the exit once more.
+    const std::string save = R"({"code": 220, "args": [0, 1]})";
+    test::TempDir game, scratch;
+    test::BuildGame(
+        test::DemoWithEvents("[" + test::EventAtFrame(0, 2, save) + ", " + test::EventAtFrame(1, 3, save) + "]"),
+        game.path());
+    fs::permissions(scratch.path(), fs::perms::all);
+    fs::permissions(game.path(), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    struct Restore {
+        fs::path folder;
+        ~Restore() { fs::permissions(folder, fs::perms::owner_write, fs::perm_options::add); }
+    } restore{game.path()};
+    if (UserCanWriteIn(game.path()))
+        GTEST_SKIP() << "this user writes in a folder without write permission (and, as root, nobody could not be "
+                        "run through setpriv)";
+
+    ASSERT_EQ(RunAsUser(game.path(), scratch.path(), 5), 0) << ReadFileBytes(scratch.path() / "stderr.txt");
+    const std::string err = ReadFileBytes(scratch.path() / "stderr.txt");
+    std::vector<std::string> ini, saves;
+    for (const std::string& line : Lines(err)) {
+        if (line.find("Game.ini") != std::string::npos) ini.push_back(line);
+        if (line.find("[Save error]") != std::string::npos) saves.push_back(line);
+    }
+    ASSERT_EQ(ini.size(), 1u) << err;
+    EXPECT_EQ(ini[0], "[dialog] Writing Error: Cannot write to Game.ini  / Check Access Permission settings. / "
+                      "Permission denied");
+    ASSERT_EQ(saves.size(), 1u) << err;
+    EXPECT_EQ(saves[0], "[error report] [Save error] / Unable to write to Save/SaveData01.sav / Please check access "
+                        "permissions. / Permission denied");
+    const test::VariableDump dump = test::ParseVariableDump(ReadFileBytes(scratch.path() / "dump.json"));
+    EXPECT_NE(dump.ints.at(9000025), 1) << "the save number was set as if the game were saved";
+    EXPECT_FALSE(fs::exists(game.path() / "Save"));
+}
+
+TEST(ReportOutputRun, LinesOfGameIniThatAreNoSettingsAreWrittenBackInPlace) {
+    test::TempDir game;
+    test::BuildGame(test::DemoWithEvents("[]"), game.path());
+    std::ofstream(game.path() / "Game.ini", std::ios::binary)
+        << "; my tool's settings\r\nFrameSkip=1\r\nMyTool=on\r\n\r\n[Section]\r\nWindowModeFlag=1\r\nkey = value\r\n";
+    const test::RunOutcome outcome = test::RunPlayer(game.path(), test::ScriptedRun(3, ""));
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.log;
+    std::string expected;
+    for (const char* line : {"; my tool's settings", "Start=0", "SoftModeFlag=0", "WindowModeFlag=1", "key = value",
+                             "SEandBGM=3", "FrameSkip=1", "MyTool=on", "", "[Section]", "Proxy=", "ProxyPort=",
+                             "ScreenShotFlag=1", "F12_Reset=1", "Display_Number=0", "Old_DirectX_Use=0"})
+        expected += std::string(line) + "\r\n";
+    EXPECT_EQ(ReadFileBytes(game.path() / "Game.ini"), expected);
+}
+
+} // namespace
+} // namespace tarn
