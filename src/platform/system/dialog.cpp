@@ -3,12 +3,12 @@
 #include "platform/system/dialog.h"
 
 #include "platform/system/process.h"
+#include "platform/system/stderr_lines.h"
 #include "platform/system/window_message_box.h"
 #include "platform/text/code_page.h"
 
 #include <SDL.h>
 
-#include <cstdio>
 #include <optional>
 #include <utility>
 
@@ -51,7 +51,7 @@ int ShowSdlMessageBox(const MessageBoxRequest& request) {
     data.buttons = buttons;
     int pressed = -1;
     if (SDL_ShowMessageBox(&data, &pressed) != 0 || pressed < 0) {
-        std::fprintf(stderr, "%s\n", FormatDialogLogLine(request).c_str());
+        WriteStderrLine(FormatDialogLogLine(request));
         // A desktop without a box of its own (a plain X session has no zenity or kdialog): the game window shows
         // it, so that a player who started the game from a menu sees why it stops.
         if (std::optional<int> answer = ShowMessageBoxInWindow(request)) return *answer;
@@ -84,7 +84,7 @@ int ShowMessageBox(const std::string& text, const std::string& caption, MessageB
     MessageBoxRequest request{text, caption, buttons, systemModal};
     if (Sink()) return Sink()(request);
     if (IsHeadless()) {
-        std::fprintf(stderr, "%s\n", FormatDialogLogLine(request).c_str());
+        WriteStderrLine(FormatDialogLogLine(request));
         return FirstButton(buttons);
     }
     return ShowSdlMessageBox(request);
