@@ -106,7 +106,7 @@ TEST(UrlCommand, TheOpenerGetsOnlyWebAddressesAndDocumentsOfTheGameFolder) {
     EXPECT_NE(log.find("[system] open: " + (fs::absolute(run.recorder.folder()) / "Manual.PDF").string() + "\n"),
               std::string::npos)
         << log;
-    EXPECT_EQ(log.find("passwd"), std::string::npos) << log;
+    EXPECT_EQ(log.find("[system] open: file:"), std::string::npos) << log; // the report's own line names it
     ASSERT_EQ(run.reports().size(), 1u);
     EXPECT_STREQ(run.reports()[0].message.c_str(), Translate(kMsgUrlOpenRefused));
     EXPECT_EQ(run.reports()[0].detail, "file:///etc/passwd");
