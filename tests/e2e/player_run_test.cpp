@@ -165,6 +165,17 @@ TEST_F(PlayerRun, PrintScreenSavesTheFrameThatTheCaptureControlSees) {
     EXPECT_EQ(PngSize(ReadFile(shot)), std::make_pair(640u, 480u));
 }
 
+TEST_F(PlayerRun, AnInputScriptSavedWithAByteOrderMarkAndCommentsPressesPrintScreenByName) {
+    const fs::path input = game_.path() / "input.txt";
+    std::ofstream(input, std::ios::binary) << "\xEF\xBB\xBF# a screenshot in the third frame\r\n"
+                                              "2 press PRINTSCREEN # the key's usual name\r\n"
+                                              "3 release PrintScreen #done\r\n";
+    const int exitCode =
+        RunPlayer(game_.path(), "", 5, "TZ=UTC TARN_CALENDAR_TIME=1709629622 TARN_INPUT='" + input.string() + "'");
+    ASSERT_EQ(exitCode, 0) << ReadFile(game_.path() / "stderr.txt");
+    EXPECT_EQ(PngSize(ReadFile(game_.path() / "ScreenShot_2024_0305_09_07_02.png")), std::make_pair(640u, 480u));
+}
+
 TEST_F(PlayerRun, TheRecordedKeysOfARunAreWrittenAtShutDown) {
     const fs::path input = game_.path() / "input.txt";
     const fs::path replay = game_.path() / "replay.bin";

@@ -175,6 +175,8 @@ void Apply(const InputScriptEvent& event) {
 
 bool ParseInputScript(std::string_view text, InputScript* out, std::string* error) {
     out->events.clear();
+    // Editors that save UTF-8 with a byte-order mark put it before the first line.
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
     int lineNumber = 0;
     while (!text.empty()) {
         size_t end = text.find('\n');
@@ -183,6 +185,11 @@ bool ParseInputScript(std::string_view text, InputScript* out, std::string* erro
         ++lineNumber;
         auto words = SplitWords(line);
         if (words.empty() || words[0][0] == '#') continue;
+        // After the frame, a word starting with '#' begins a comment, unless a digit follows (the scan code #N).
+        auto comment = std::find_if(words.begin() + 1, words.end(), [](std::string_view word) {
+            return word[0] == '#' && (word.size() == 1 || !std::isdigit(static_cast<unsigned char>(word[1])));
+        });
+        words.erase(comment, words.end());
         int frame = 0;
         std::string fault;
         if (!ParseInt(words[0], &frame) || frame < 0) {

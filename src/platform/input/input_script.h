@@ -30,7 +30,9 @@ struct InputScript {
 //   F pad trigger left|right VALUE                       (0..255)
 //   F mouse move X Y          F mouse press|release left|right|middle   (window pixels)
 //   F wheel N                 F focus on|off
-// Blank lines and lines starting with # are ignored. On a fault returns false with "line N: what" in error.
+// Blank lines and lines starting with # are ignored; after the frame, a word that starts with # not followed by a
+// digit begins a comment to the end of the line. A UTF-8 byte-order mark before the first line is skipped. On a
+// fault returns false with "line N: what" in error.
 bool ParseInputScript(std::string_view text, InputScript* out, std::string* error);
 
 // Reads and parses the script file at `path` (TARN_INPUT). On a fault returns false with "cannot read" or

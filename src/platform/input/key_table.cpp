@@ -120,7 +120,7 @@ constexpr KeyTableEntry kKeys[] = {
     {SDL_SCANCODE_AC_HOME, 0xB2, "WEBHOME"},
     {SDL_SCANCODE_KP_COMMA, 0xB3, "NUMPADCOMMA"},
     {SDL_SCANCODE_KP_DIVIDE, 0xB5, "DIVIDE"},
-    {SDL_SCANCODE_PRINTSCREEN, 0xB7, "SYSRQ"},
+    {SDL_SCANCODE_PRINTSCREEN, 0xB7, "PRINTSCREEN", "SYSRQ"},
     {SDL_SCANCODE_RALT, 0xB8, "RALT"},
     {SDL_SCANCODE_PAUSE, 0xC5, "PAUSE"},
     {SDL_SCANCODE_HOME, 0xC7, "HOME"},
@@ -195,7 +195,8 @@ int ScanCodeFromName(std::string_view name) {
     if (name.empty()) return -1;
     if (name[0] != '#') {
         for (const auto& key : kKeys) {
-            if (SameNameIgnoringCase(name, key.name)) return key.scanCode;
+            if (SameNameIgnoringCase(name, key.name) || (key.otherName && SameNameIgnoringCase(name, key.otherName)))
+                return key.scanCode;
         }
         return -1;
     }

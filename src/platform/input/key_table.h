@@ -10,11 +10,12 @@
 namespace tarn {
 
 // One key: the SDL scancode, the game's scan code (the index into the 256-byte key table) and the name the
-// scripted input source uses for it.
+// scripted input source uses for it, with a second name where people write it two ways.
 struct KeyTableEntry {
     SDL_Scancode sdl;
     uint8_t scanCode;
     const char* name;
+    const char* otherName = nullptr;
 };
 
 // Every key the kit knows; each SDL scancode and each scan code appears at most once.
@@ -26,8 +27,8 @@ int ScanCodeFromSdl(SDL_Scancode scancode);
 // The SDL scancode of a scan code; SDL_SCANCODE_UNKNOWN for a code no key produces.
 SDL_Scancode SdlFromScanCode(int scanCode);
 
-// The scan code named `name` (a table name, case-insensitive, or "#N" for the scan code N, 0..255); -1 when
-// unknown.
+// The scan code named `name` (a table name or other name, case-insensitive, or "#N" for the scan code N, 0..255);
+// -1 when unknown.
 int ScanCodeFromName(std::string_view name);
 
 } // namespace tarn

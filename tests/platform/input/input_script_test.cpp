@@ -70,6 +70,43 @@ TEST(InputScript, FaultsNameTheirLine) {
     }
 }
 
+TEST(InputScript, CommentsAfterAnActionAndAByteOrderMark) {
+    // A '#' that starts a word ends the line, unless a digit follows it there (the scan code #N).
+    const std::string bom = "\xEF\xBB\xBF";
+    struct Row {
+        std::string text;
+        std::vector<int> scanCodes; // the keys pressed, in order; -1 for an event that is not a key
+        const char* error;          // "" when the script is good
+    };
+    const Row rows[] = {
+        {bom + "0 press Z\n", {44}, ""},
+        {bom + "# a script\r\n0 press Z\r\n", {44}, ""},
+        {"0 press Z # confirm\n", {44}, ""},
+        {"0 press Z X #note Y\n", {44, 45}, ""},
+        {"0 press Z #\n", {44}, ""},
+        {"0 press #44 # Z by its number\n", {44}, ""},
+        {"0 press #44 #4\n", {44, 4}, ""},
+        {"0 wheel 2 # two notches\n0 close #the close box\n", {-1, -1}, ""},
+        {"#0 press Z\n# 1 press X\n", {}, ""},
+        {"3 # nothing\n", {}, "line 1: no action"},
+        {"0 press # nothing\n", {}, "line 1: no key given"},
+        {"0 press Z#x\n", {}, "line 1: unknown key 'Z#x'"},
+        {"0 wheel 2 #3\n", {}, "line 1: expected 'wheel N'"},
+        {"0 press Z\n" + bom + "1 press X\n", {}, "line 2: expected a frame number"},
+    };
+    for (const Row& row : rows) {
+        InputScript script;
+        std::string error;
+        const bool good = ParseInputScript(row.text, &script, &error);
+        EXPECT_EQ(good, *row.error == '\0') << row.text << " gave: " << error;
+        EXPECT_EQ(error.rfind(row.error, 0), 0u) << row.text << " gave: " << error;
+        std::vector<int> pressed;
+        for (const InputScriptEvent& event : script.events)
+            pressed.push_back(event.kind == InputScriptEvent::Kind::Key && event.down ? event.a : -1);
+        EXPECT_EQ(pressed, row.scanCodes) << row.text;
+    }
+}
+
 TEST(InputScript, EventsApplyAtTheirFrameInWrittenOrder) {
     Devices devices;
     // Out of order on purpose; case does not matter; comments and CRLF line ends are fine.

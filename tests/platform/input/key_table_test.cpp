@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <set>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace tarn {
 namespace {
@@ -17,6 +20,10 @@ TEST(KeyTable, EveryScanCodeMapsBackToItsSdlScancode) {
         EXPECT_TRUE(scanCodes.insert(key.scanCode).second) << "scan code twice: " << key.name;
         EXPECT_TRUE(scancodes.insert(key.sdl).second) << "SDL scancode twice: " << key.name;
         EXPECT_TRUE(names.insert(key.name).second) << "name twice: " << key.name;
+        if (key.otherName) {
+            EXPECT_TRUE(names.insert(key.otherName).second) << "name twice: " << key.otherName;
+            EXPECT_EQ(ScanCodeFromName(key.otherName), key.scanCode) << key.otherName;
+        }
         EXPECT_EQ(ScanCodeFromSdl(key.sdl), key.scanCode) << key.name;
         EXPECT_EQ(SdlFromScanCode(key.scanCode), key.sdl) << key.name;
         EXPECT_EQ(ScanCodeFromName(key.name), key.scanCode) << key.name;
@@ -89,6 +96,8 @@ TEST(KeyTable, NamesAndNumbersInScripts) {
     EXPECT_EQ(ScanCodeFromName("z"), 44);
     EXPECT_EQ(ScanCodeFromName("1"), 2); // the key 1, not scan code 1
     EXPECT_EQ(ScanCodeFromName("#1"), 1);
+    EXPECT_EQ(ScanCodeFromName("PrintScreen"), 183); // the name people write, and the table's older one
+    EXPECT_EQ(ScanCodeFromName("SYSRQ"), 183);
     EXPECT_EQ(ScanCodeFromName("#148"), 148); // no key produces it, a script may still press it
     EXPECT_EQ(ScanCodeFromName("#256"), -1);
     EXPECT_EQ(ScanCodeFromName("#-1"), -1);
@@ -97,6 +106,54 @@ TEST(KeyTable, NamesAndNumbersInScripts) {
     EXPECT_EQ(ScanCodeFromName(""), -1);
     EXPECT_EQ(ScanCodeFromSdl(static_cast<SDL_Scancode>(-3)), 0);
     EXPECT_EQ(SdlFromScanCode(300), SDL_SCANCODE_UNKNOWN);
+}
+
+// The README's list of key names for scripted input is the table's: every name there is a key, every key is there.
+TEST(KeyTable, TheReadmeListsEveryKeyName) {
+    std::ifstream file(TARN_SOURCE_DIR "/README.md");
+    std::stringstream text;
+    text << file.rdbuf();
+    const std::string readme = text.str();
+    const size_t begin = readme.find("Key names (in any case)");
+    const size_t end = readme.find("A bad line stops the start", begin);
+    ASSERT_NE(begin, std::string::npos);
+    ASSERT_NE(end, std::string::npos);
+    const std::string list = readme.substr(begin, end - begin);
+    // Each `NAME`, and each range `A`..`Z` or `F1`..`F15` (letters, or numbers after a common prefix).
+    std::vector<std::string> quoted;
+    std::vector<bool> rangeAfter;
+    for (size_t open = list.find('`'); open != std::string::npos; open = list.find('`', open)) {
+        const size_t close = list.find('`', open + 1);
+        ASSERT_NE(close, std::string::npos);
+        quoted.push_back(list.substr(open + 1, close - open - 1));
+        rangeAfter.push_back(list.compare(close + 1, 3, "..`") == 0);
+        open = close + 1;
+    }
+    std::set<std::string> listed;
+    for (size_t i = 0; i < quoted.size(); ++i) {
+        if (!rangeAfter[i]) {
+            listed.insert(quoted[i]);
+            continue;
+        }
+        ASSERT_LT(i + 1, quoted.size());
+        const std::string& first = quoted[i];
+        const std::string& last = quoted[++i];
+        if (first.size() == 1 && last.size() == 1) {
+            for (char c = first[0]; c <= last[0]; ++c)
+                listed.insert(std::string(1, c));
+            continue;
+        }
+        const size_t digits = first.find_first_of("0123456789");
+        ASSERT_NE(digits, std::string::npos) << first;
+        for (int n = std::stoi(first.substr(digits)); n <= std::stoi(last.substr(digits)); ++n)
+            listed.insert(first.substr(0, digits) + std::to_string(n));
+    }
+    std::set<std::string> names;
+    for (const auto& key : KeyTableEntries()) {
+        names.insert(key.name);
+        if (key.otherName) names.insert(key.otherName);
+    }
+    EXPECT_EQ(listed, names);
 }
 
 } // namespace
