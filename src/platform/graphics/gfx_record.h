@@ -19,7 +19,8 @@ struct GfxCall {
     std::string ToString() const;
 };
 
-// The calls logged since the recording back end started or the log was last cleared.
+// The calls logged since the recording back end started or the log was last cleared, at most those of the last
+// presented frame (up to its ScreenPresent) and of the frame drawn since.
 const std::vector<GfxCall>& GfxRecordedCalls();
 void GfxClearRecordedCalls();
 

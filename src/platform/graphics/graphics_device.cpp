@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/graphics/gfx_record.h"
 #include "platform/graphics/image_table.h"
@@ -10,8 +11,14 @@
 namespace tarn {
 
 namespace {
-std::vector<GfxCall>& CallLog() {
-    static std::vector<GfxCall> log;
+// The log keeps the last presented frame and the one being drawn: a long run on the recording back end stays
+// the size of two frames, and a reader that clears the log before a frame still sees all of that frame.
+struct CallLogRecord {
+    std::vector<GfxCall> calls;
+    size_t frameStart = 0; // where the calls after the last present begin
+};
+CallLogRecord& CallLog() {
+    static CallLogRecord log;
     return log;
 }
 } // namespace
@@ -34,7 +41,7 @@ bool GraphicsStart(SDL_Window* window, bool recording) {
     d.state = GfxDrawState{kBlendNone, 255, 255, 255, 255, 0, -2};
     d.backend->SetTarget(0);
     d.backend->ClearTarget();
-    CallLog().clear();
+    GfxClearRecordedCalls();
     return true;
 }
 
@@ -51,14 +58,20 @@ void GraphicsStop() {
 void RecordCall(const char* name, std::initializer_list<double> args, std::string text) {
     GraphicsDevice& d = Device();
     if (!d.recording) return;
-    CallLog().push_back(GfxCall{name, std::vector<double>(args), std::move(text), d.state});
+    CallLogRecord& log = CallLog();
+    log.calls.push_back(GfxCall{name, std::vector<double>(args), std::move(text), d.state});
+    if (std::strcmp(name, "ScreenPresent") != 0) return;
+    // The frame before the one just presented leaves the log.
+    log.calls.erase(log.calls.begin(), log.calls.begin() + static_cast<ptrdiff_t>(log.frameStart));
+    log.frameStart = log.calls.size();
 }
 
 const std::vector<GfxCall>& GfxRecordedCalls() {
-    return CallLog();
+    return CallLog().calls;
 }
 void GfxClearRecordedCalls() {
-    CallLog().clear();
+    CallLog().calls.clear();
+    CallLog().frameStart = 0;
 }
 
 std::string GfxCall::ToString() const {
