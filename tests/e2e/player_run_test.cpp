@@ -176,6 +176,23 @@ TEST_F(PlayerRun, AnInputScriptSavedWithAByteOrderMarkAndCommentsPressesPrintScr
     EXPECT_EQ(PngSize(ReadFile(game_.path() / "ScreenShot_2024_0305_09_07_02.png")), std::make_pair(640u, 480u));
 }
 
+TEST_F(PlayerRun, WithoutASoundDeviceThePlayerSaysSoInOneLineOfItsOwn) {
+    // Not headless, so the player opens a real device; a card that no machine has, or a driver SDL does not know.
+    // The run itself draws on the recording back end and needs no display.
+    for (const char* audio : {"SDL_AUDIODRIVER=alsa ALSA_CARD=NoSuchCard", "SDL_AUDIODRIVER=no_such_driver"}) {
+        test::PlayerRun run;
+        run.env = std::string("TARN_HEADLESS=0 TARN_GRAPHICS=record ") + audio;
+        const test::RunOutcome outcome = test::RunPlayer(game_.path(), run);
+        EXPECT_EQ(outcome.exitCode, 0) << audio << "\n" << outcome.log;
+        // The whole of stderr: the player's line with the reason, none of the sound library's.
+        const std::string head = "tarn-player: no sound device (", tail = "); the game runs without sound\n";
+        EXPECT_EQ(outcome.log.rfind(head, 0), 0u) << audio << "\n" << outcome.log;
+        EXPECT_GT(outcome.log.size(), head.size() + tail.size()) << audio << ": a reason is given";
+        EXPECT_EQ(outcome.log.find('\n'), outcome.log.size() - 1) << audio << ": one line\n" << outcome.log;
+        EXPECT_TRUE(outcome.log.ends_with(tail)) << audio << "\n" << outcome.log;
+    }
+}
+
 TEST_F(PlayerRun, TheRecordedKeysOfARunAreWrittenAtShutDown) {
     const fs::path input = game_.path() / "input.txt";
     const fs::path replay = game_.path() / "replay.bin";

@@ -3,13 +3,18 @@
 
 #include "platform/audio/wav_header.h"
 #include "platform/system/clock.h"
+#include "platform/system/problem_line.h"
 #include "platform/system/process.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace tarn {
@@ -83,6 +88,22 @@ private:
     uint32_t dumpBytes_ = 0;
 };
 
+void IgnoreAlsaMessage(const char*, int, const char*, int, const char*, ...) {}
+
+// ALSA writes its own failures to stderr (eight lines on a machine without a sound card, for one open). SDL loads
+// the library at run time, so the quiet handler goes on the same loaded copy, found by its name, before SDL opens a
+// device; the player says the reason in a line of its own. The library stays loaded, and the handler with it.
+void QuietAlsa() {
+    static const bool quiet = [] {
+        void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+        if (alsa == nullptr) return false;
+        using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+        auto setHandler = reinterpret_cast<int (*)(Handler)>(dlsym(alsa, "snd_lib_error_set_handler"));
+        return setHandler != nullptr && setHandler(&IgnoreAlsaMessage) == 0;
+    }();
+    (void)quiet;
+}
+
 // The device's callback drains the queue under a short lock, then mixes without it.
 class SdlAudioOutput final : public AudioOutput {
 public:
@@ -91,8 +112,13 @@ public:
         if (device_ != 0) SDL_CloseAudioDevice(device_);
         if (initialised_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
     }
-    bool Open() {
-        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+    // False with SDL's reason when no device opens.
+    bool Open(std::string* reason) {
+        QuietAlsa();
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+            *reason = SDL_GetError();
+            return false;
+        }
         initialised_ = true;
         SDL_AudioSpec want{};
         SDL_AudioSpec have{};
@@ -103,7 +129,10 @@ public:
         want.callback = &SdlAudioOutput::Callback;
         want.userdata = this;
         device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-        if (device_ == 0) return false;
+        if (device_ == 0) {
+            *reason = SDL_GetError();
+            return false;
+        }
         SDL_PauseAudioDevice(device_, 0);
         return true;
     }
@@ -143,7 +172,16 @@ AudioOutput& AudioOutput::Instance() {
     if (!g_output) {
         if (!IsHeadless()) {
             auto sdl = std::make_unique<SdlAudioOutput>();
-            if (sdl->Open()) g_output = std::move(sdl);
+            std::string reason;
+            if (sdl->Open(&reason)) {
+                g_output = std::move(sdl);
+            } else {
+                // Said once, though a restart of the kit tries again.
+                static bool said = false;
+                if (!std::exchange(said, true))
+                    PrintProblem("no sound device (" + (reason.empty() ? "unknown reason" : reason) +
+                                 "); the game runs without sound");
+            }
         }
         if (!g_output) g_output = std::make_unique<NullAudioOutput>();
     }
