@@ -1,4 +1,4 @@
-// A long in-process run of the demo game on the recording back end: its call log stays the size of two frames.
+// A long in-process run of the demo game on the recording back end: its call log stays the size of a few frames.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -30,7 +30,7 @@ std::string DemoSpec() {
     return text.str();
 }
 
-TEST(RecordingRun, TheCallLogKeepsTheLastPresentedFrameAndTheOneBeingDrawn) {
+TEST(RecordingRun, TheCallLogKeepsTheLastEightPresentedFramesAndTheOneBeingDrawn) {
     test::TempDir folder;
     test::GameFolderScope scope(folder.path());
     test::BuildGame(DemoSpec(), folder.path());
@@ -57,7 +57,7 @@ TEST(RecordingRun, TheCallLogKeepsTheLastPresentedFrameAndTheOneBeingDrawn) {
     TheRunControls().frameLimit = kFrames;
     TheRunControls().drawWatcher = [&](bool begins) {
         if (begins) return;
-        // Before this frame's present: the last presented frame, then this one's calls.
+        // Before this frame's present: the last eight presented frames, then this one's calls.
         const std::vector<GfxCall>& calls = GfxRecordedCalls();
         const auto lastPresent = std::find_if(calls.rbegin(), calls.rend(),
                                               [](const GfxCall& call) { return call.name == "ScreenPresent"; });
@@ -82,9 +82,9 @@ TEST(RecordingRun, TheCallLogKeepsTheLastPresentedFrameAndTheOneBeingDrawn) {
 
     EXPECT_EQ(drawn, static_cast<size_t>(kFrames));
     EXPECT_GT(largestFrame, 0u);
-    EXPECT_EQ(mostPresents, 1u);
-    EXPECT_LE(largestLog, 2 * largestFrame + 1);
-    EXPECT_LE(presentsAtEnd, 1u);
+    EXPECT_EQ(mostPresents, 8u);
+    EXPECT_LE(largestLog, 10 * largestFrame); // nine frames and a little
+    EXPECT_EQ(presentsAtEnd, 8u);
 }
 
 } // namespace

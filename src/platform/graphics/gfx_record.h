@@ -20,7 +20,7 @@ struct GfxCall {
 };
 
 // The calls logged since the recording back end started or the log was last cleared, at most those of the last
-// presented frame (up to its ScreenPresent) and of the frame drawn since.
+// eight presented frames (each up to its ScreenPresent) and of the frame drawn since.
 const std::vector<GfxCall>& GfxRecordedCalls();
 void GfxClearRecordedCalls();
 

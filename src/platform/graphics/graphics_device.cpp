@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 
 #include "platform/graphics/gfx_record.h"
 #include "platform/graphics/image_table.h"
@@ -11,11 +12,12 @@
 namespace tarn {
 
 namespace {
-// The log keeps the last presented frame and the one being drawn: a long run on the recording back end stays
-// the size of two frames, and a reader that clears the log before a frame still sees all of that frame.
+// The log keeps the last few presented frames and the one being drawn: a long run on the recording back end stays
+// that size, and a reader that clears the log before a frame, or before a few pages of a viewer, sees them whole.
+constexpr size_t kPresentedFramesKept = 8;
 struct CallLogRecord {
     std::vector<GfxCall> calls;
-    size_t frameStart = 0; // where the calls after the last present begin
+    std::deque<size_t> frameEnds; // for each presented frame held, the index just past its ScreenPresent
 };
 CallLogRecord& CallLog() {
     static CallLogRecord log;
@@ -61,9 +63,14 @@ void RecordCall(const char* name, std::initializer_list<double> args, std::strin
     CallLogRecord& log = CallLog();
     log.calls.push_back(GfxCall{name, std::vector<double>(args), std::move(text), d.state});
     if (std::strcmp(name, "ScreenPresent") != 0) return;
-    // The frame before the one just presented leaves the log.
-    log.calls.erase(log.calls.begin(), log.calls.begin() + static_cast<ptrdiff_t>(log.frameStart));
-    log.frameStart = log.calls.size();
+    log.frameEnds.push_back(log.calls.size());
+    if (log.frameEnds.size() <= kPresentedFramesKept) return;
+    // The oldest frame leaves the log.
+    const size_t dropped = log.frameEnds.front();
+    log.frameEnds.pop_front();
+    log.calls.erase(log.calls.begin(), log.calls.begin() + static_cast<ptrdiff_t>(dropped));
+    for (size_t& end : log.frameEnds)
+        end -= dropped;
 }
 
 const std::vector<GfxCall>& GfxRecordedCalls() {
@@ -71,7 +78,7 @@ const std::vector<GfxCall>& GfxRecordedCalls() {
 }
 void GfxClearRecordedCalls() {
     CallLog().calls.clear();
-    CallLog().frameStart = 0;
+    CallLog().frameEnds.clear();
 }
 
 std::string GfxCall::ToString() const {
