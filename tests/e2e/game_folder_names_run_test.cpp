@@ -103,7 +103,7 @@ TEST(GameFolderNames, AMessageNamesTheFolderReadably) {
         fs::copy(fs::path(TARN_DEMO_GAME_DIR) / "Data", game / "Data", fs::copy_options::recursive);
         fs::remove(game / "Data/MapData/Map000.mps");
         const test::RunOutcome run = test::RunPlayer(game, test::ScriptedRun(3, ""));
-        EXPECT_EQ(run.exitCode, 0) << run.log;
+        EXPECT_EQ(run.exitCode, 1) << run.log; // the missing map ends the game
         const std::string path = parent.path().string() + "/" + c.shown + "/Data/MapData/Map000.mps";
         EXPECT_NE(run.log.find(" " + path + " "), std::string::npos) << run.log; // in the game's own language
     }
