@@ -2,7 +2,6 @@
 #include "platform/system/window_message_box.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "platform/graphics/gfx.h"
 #include "platform/graphics/screen.h"
@@ -13,6 +12,7 @@
 #include "platform/system/event_pump.h"
 #include "platform/system/handle.h"
 #include "platform/system/process.h"
+#include "platform/system/stderr_lines.h"
 #include "platform/system/window.h"
 #include "platform/text/code_page.h"
 #include "platform/text/font.h"
@@ -375,7 +375,7 @@ std::optional<int> ShowMessageBoxInWindow(const MessageBoxRequest& request) {
         if (!InputCanStillChange()) {
             if (!(answer = answerer.Picked())) {
                 answer = ConfirmAnswer(request.buttons);
-                std::fprintf(stderr, "[dialog] no input can answer the box any more: it takes its first button\n");
+                WriteStderrLine("[dialog] no input can answer the box any more: it takes its first button");
             }
             break;
         }
