@@ -14,7 +14,8 @@ namespace tarn {
 namespace {
 
 TEST(DisplayRun, DisplayNumberChoosesTheDisplayOfTheWindow) {
-    if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
+    const std::string onXvfb = test::OnXvfb("-screen 0 640x480x24 -screen 1 1600x1200x24");
+    if (onXvfb.empty()) GTEST_SKIP() << "Xvfb is not installed";
     test::TempDir game;
     test::BuildGame(test::DemoWithEvents("[]"), game.path());
     // Two X screens are two displays of the kit, both at the desktop's origin: the first 640 x 480, the second
@@ -22,7 +23,7 @@ TEST(DisplayRun, DisplayNumberChoosesTheDisplayOfTheWindow) {
     test::PlayerRun run;
     run.frames = 2;
     run.env = std::string("SDL_VIDEODRIVER=x11 ") + test::kNoSessionBus;
-    run.launcher = "xvfb-run -a -s '-screen 0 640x480x24 -screen 1 1600x1200x24'";
+    run.launcher = onXvfb;
     const struct {
         const char* number;
         const char* display;

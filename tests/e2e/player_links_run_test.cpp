@@ -234,7 +234,8 @@ TEST(PlayerLinksRun, SystemValues69And70LockAndFreeTheKitsCursorClip) {
 }
 
 TEST(PlayerLinksRun, UnderXvfbTheLockFollowsTheWindowToScaleTwo) {
-    if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
+    const std::string onXvfb = test::OnXvfb("-screen 0 1600x1200x24");
+    if (onXvfb.empty()) GTEST_SKIP() << "Xvfb is not installed";
     // A real window: the lock in frame 2 clips to its client area; F4 in frame 4 doubles the window, and the
     // clip with it.
     const std::string events =
@@ -242,11 +243,10 @@ TEST(PlayerLinksRun, UnderXvfbTheLockFollowsTheWindowToScaleTwo) {
     test::TempDir game;
     test::BuildGame(test::DemoWithEvents(events, R"({"RunWhenInactive": 1})"), game.path());
     test::PlayerRun run = test::ScriptedRun(5, "3 press F4\n4 release F4\n", {2, 5});
-    run.env = std::string("TARN_HEADLESS=0 SDL_VIDEODRIVER=x11 ") + test::kNoSessionBus +
-              " xvfb-run -a -s '-screen 0 1600x1200x24'";
+    run.env = std::string("TARN_HEADLESS=0 SDL_VIDEODRIVER=x11 ") + test::kNoSessionBus + " " + onXvfb;
     const test::RunOutcome outcome = test::RunPlayer(game.path(), run);
     if (outcome.exitCode != 0 && outcome.frameDumps.at(2).empty())
-        GTEST_SKIP() << "no window could be opened under xvfb-run: " << outcome.log;
+        GTEST_SKIP() << "no window could be opened on Xvfb: " << outcome.log;
     ASSERT_EQ(outcome.exitCode, 0) << outcome.log;
     const test::VariableDump one = Dump(outcome.frameDumps.at(2)), two = Dump(outcome.frameDumps.at(5));
     EXPECT_EQ(one.kit.at("cursorClip"), LockedClip(one, 1));
@@ -340,7 +340,8 @@ TEST(PlayerErrorScreen, AReportWhileTheWindowClosesOnlyWritesTheLogAndEndsTheGam
 }
 
 TEST(PlayerErrorScreen, AWindowedRunUnderXvfbShowsTheBandForADamagedSaveAndWaits) {
-    if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
+    const std::string onXvfb = test::OnXvfb("-screen 0 1024x768x24");
+    if (onXvfb.empty()) GTEST_SKIP() << "Xvfb is not installed";
     // Frame 5, not drawn, loads the damaged slot 1 and goes on.
     const std::string events =
         "[" + test::EventAtFrame(0, 5, R"({"code": 220, "args": [1, 1]}, )" + test::SetLine(2000006, 1)) + "]";
@@ -362,11 +363,10 @@ TEST(PlayerErrorScreen, AWindowedRunUnderXvfbShowsTheBandForADamagedSaveAndWaits
 
     // No TARN_ERROR_POLICY: a windowed run waits; Z at update 20 confirms.
     test::PlayerRun run = test::ScriptedRun(6, test::UpdateNumberMoves(40) + "20 press Z\n21 release Z\n", {6}, {5});
-    run.env = std::string("TARN_HEADLESS=0 SDL_VIDEODRIVER=x11 ") + test::kNoSessionBus +
-              " xvfb-run -a -s '-screen 0 1024x768x24'";
+    run.env = std::string("TARN_HEADLESS=0 SDL_VIDEODRIVER=x11 ") + test::kNoSessionBus + " " + onXvfb;
     const test::RunOutcome outcome = test::RunPlayer(game.path(), run);
     if (outcome.exitCode != 0 && outcome.log.find("[error report]") == std::string::npos)
-        GTEST_SKIP() << "no window could be opened under xvfb-run: " << outcome.log;
+        GTEST_SKIP() << "no window could be opened on Xvfb: " << outcome.log;
     ASSERT_EQ(outcome.exitCode, 0) << outcome.log;
     EXPECT_TRUE(std::filesystem::exists(game.path() / "Save/SaveData01.sav.broken"));
     EXPECT_NE(outcome.errorLog, "");

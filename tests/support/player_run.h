@@ -26,7 +26,7 @@ struct PlayerRun {
     std::optional<int64_t> calendarTime = kRunCalendarTime; // none: the real calendar clock
     bool recordReplay = false; // TARN_REPLAY_OUT: the run's replay record is written at shut-down
     std::string env;           // more VAR=VALUE words for the shell, quoted as it wants them
-    std::string launcher;      // a command that starts the player (e.g. xvfb-run and its options); empty: none
+    std::string launcher;      // a command that starts the player (e.g. test::OnXvfb(...)); empty: none
 };
 
 // A run of `frames` frames on the TARN_INPUT script `input`, the variables dumped after the frames of `dumps`

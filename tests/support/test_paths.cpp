@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -33,6 +34,11 @@ TempDir::TempDir() {
 TempDir::~TempDir() {
     std::error_code ec;
     std::filesystem::remove_all(path_, ec);
+}
+
+std::string OnXvfb(const std::string& serverArgs) {
+    if (std::system("command -v Xvfb >/dev/null 2>&1") != 0) return "";
+    return "'" TARN_SOURCE_DIR "/tests/support/on-xvfb' '" + serverArgs + "'";
 }
 
 void SettleGameFolder(const std::filesystem::path& root) {

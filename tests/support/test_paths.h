@@ -19,6 +19,10 @@ inline constexpr const char kChildLsanOptions[] =
 // (and the run with it) waiting forever. With this, SDL goes on without the bus at once.
 inline constexpr const char kNoSessionBus[] = "DBUS_SESSION_BUS_ADDRESS='unix:path=/dev/null/no-bus'";
 
+// The start of a shell command that runs the rest of it with DISPLAY on a virtual X server of its own, made with
+// `serverArgs` (e.g. "-screen 0 1024x768x24"); empty when the machine has no Xvfb.
+std::string OnXvfb(const std::string& serverArgs);
+
 // The whole contents of a file; empty when it cannot be read.
 std::string ReadFileBytes(const std::filesystem::path& path);
 

@@ -17,8 +17,9 @@ bool InXvfbChild(const char* childVariable) {
 XvfbChildRun RunInXvfbChild(const char* childVariable, const std::string& filter, const char* skipMarker,
                             const std::string& envOptions) {
     XvfbChildRun run;
-    if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) {
-        run.skip = "xvfb-run is not installed";
+    const std::string onXvfb = OnXvfb("-screen 0 1600x1200x24");
+    if (onXvfb.empty()) {
+        run.skip = "Xvfb is not installed";
         return run;
     }
     char self[4096] = {};
@@ -28,7 +29,7 @@ XvfbChildRun RunInXvfbChild(const char* childVariable, const std::string& filter
         return run;
     }
     const std::string command = "env " + envOptions + " " + childVariable + "=1 SDL_VIDEODRIVER=x11 " +
-                                kChildLsanOptions + " " + kNoSessionBus + " xvfb-run -a -s '-screen 0 1600x1200x24' '" + self +
+                                kChildLsanOptions + " " + kNoSessionBus + " " + onXvfb + " '" + self +
                                 "' --gtest_filter='" + filter + "' 2>&1";
     FILE* child = popen(command.c_str(), "r");
     if (!child) {
@@ -45,7 +46,7 @@ XvfbChildRun RunInXvfbChild(const char* childVariable, const std::string& filter
     }
     const size_t marker = run.output.find(skipMarker);
     if (run.status == 0 && marker != std::string::npos && run.output.find("no X video") != std::string::npos)
-        run.skip = "no X window could be opened under xvfb-run: " + run.output.substr(marker);
+        run.skip = "no X window could be opened on Xvfb: " + run.output.substr(marker);
     return run;
 }
 

@@ -9,7 +9,7 @@
 
 namespace tarn::test {
 
-// What the child run gave: `skip` says why nothing could be tested (no xvfb-run, no X server, no X video);
+// What the child run gave: `skip` says why nothing could be tested (no Xvfb, no X server, no X video);
 // otherwise the child's exit status and its whole output.
 struct XvfbChildRun {
     std::string skip;
@@ -20,8 +20,8 @@ struct XvfbChildRun {
 // True in the child: the caller runs its body there.
 bool InXvfbChild(const char* childVariable);
 
-// This test program again, with `childVariable` set and only the tests of `filter`, under `xvfb-run` on a
-// 1600 x 1200 screen, with SDL on X11 and the leak checker told about the system libraries an X window loads.
+// This test program again, with `childVariable` set and only the tests of `filter`, on a virtual X server with
+// a 1600 x 1200 screen, with SDL on X11 and the leak checker told about the system libraries an X window loads.
 // A child that prints `skipMarker` followed by "no X video" had no window to test. `envOptions` go to `env`
 // before the child's own variables (e.g. "-u TARN_HEADLESS" for a child that opens the kit's real window).
 XvfbChildRun RunInXvfbChild(const char* childVariable, const std::string& filter, const char* skipMarker,
