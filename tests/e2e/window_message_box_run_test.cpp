@@ -17,12 +17,16 @@ namespace {
 
 // A run in a window on a private X server where no desktop box can show: no zenity or kdialog on the player's
 // PATH (an empty folder), and only the server's built-in fonts, which hold none that SDL's own X11 box asks for.
-// The window may lack the focus without a window manager: the game runs in the background.
+// The window may lack the focus without a window manager: the game runs in the background. SDL tries its own X11
+// box in a forked child, which allocates: under the address sanitizer, whose allocator has no fork handlers, a
+// driver thread allocating at the fork left the child (and the run) waiting forever on a loaded machine. So the
+// driver draws on the calling thread and keeps no shader cache thread.
 test::PlayerRun WindowedRun(const std::filesystem::path& emptyFolder, int frames, std::string input,
                             std::vector<int> dumps, std::vector<int> shots) {
     test::PlayerRun run = test::ScriptedRun(frames, std::move(input), std::move(dumps), std::move(shots));
-    run.env = std::string("TARN_HEADLESS=0 SDL_VIDEODRIVER=x11 ") + test::kNoSessionBus +
-              " xvfb-run -a -s '-screen 0 1024x768x24 -fp built-ins' env PATH='" + emptyFolder.string() + "'";
+    run.env = std::string("TARN_HEADLESS=0 SDL_VIDEODRIVER=x11 LP_NUM_THREADS=0 MESA_SHADER_CACHE_DISABLE=true ") +
+              test::kNoSessionBus +
+              " " + test::OnXvfb("-screen 0 1024x768x24 -fp built-ins") + " env PATH='" + emptyFolder.string() + "'";
     return run;
 }
 
@@ -66,11 +70,11 @@ void ExpectBoxOver(const RgbaImage& before, const RgbaImage& shot) {
 }
 
 bool SkipWithoutXvfb() {
-    return std::system("command -v xvfb-run >/dev/null 2>&1") != 0;
+    return test::OnXvfb("").empty();
 }
 
 TEST(WindowMessageBoxRun, ADamagedMapShowsItsBoxInTheWindowAndConfirmEndsTheGame) {
-    if (SkipWithoutXvfb()) GTEST_SKIP() << "xvfb-run is not installed";
+    if (SkipWithoutXvfb()) GTEST_SKIP() << "Xvfb is not installed";
     // Frame 5 moves the hero to map 1, whose start byte is wrong: an OK box, after which the game ends in that
     // frame.
     test::TempDir game, emptyFolder;
@@ -91,7 +95,7 @@ TEST(WindowMessageBoxRun, ADamagedMapShowsItsBoxInTheWindowAndConfirmEndsTheGame
 
     const test::RunOutcome outcome = test::RunPlayer(
         game.path(), WindowedRun(emptyFolder.path(), 8, "20 press RETURN\n21 release RETURN\n", {}, {4, 5}));
-    if (NoWindowCouldOpen(outcome)) GTEST_SKIP() << "no window could be opened under xvfb-run: " << outcome.log;
+    if (NoWindowCouldOpen(outcome)) GTEST_SKIP() << "no window could be opened on Xvfb: " << outcome.log;
     EXPECT_NE(outcome.log.find("[dialog] Map move error: Error: Map Data MapData/Map001.mps is corrupted / or is not "
                                "in the correct format."),
               std::string::npos)
@@ -105,7 +109,7 @@ TEST(WindowMessageBoxRun, ADamagedMapShowsItsBoxInTheWindowAndConfirmEndsTheGame
 }
 
 TEST(WindowMessageBoxRun, BoxesHoldTheGameUntilAnsweredAndLeaveTheScreenAsItWas) {
-    if (SkipWithoutXvfb()) GTEST_SKIP() << "xvfb-run is not installed";
+    if (SkipWithoutXvfb()) GTEST_SKIP() << "Xvfb is not installed";
     // Boxes in frames 5, 6 and 9, each followed by a variable set; only frames 4 and 8 are drawn. Each poll of a
     // box is an input update of the script, so the frame after a box sees the update after the one that let its
     // answer go.
@@ -126,7 +130,7 @@ TEST(WindowMessageBoxRun, BoxesHoldTheGameUntilAnsweredAndLeaveTheScreenAsItWas)
                               "20 press RETURN\n21 release RETURN\n30 close\n";
     const test::RunOutcome outcome =
         test::RunPlayer(game.path(), WindowedRun(emptyFolder.path(), 12, input, {6, 7}, {4, 5, 6, 7}));
-    if (NoWindowCouldOpen(outcome)) GTEST_SKIP() << "no window could be opened under xvfb-run: " << outcome.log;
+    if (NoWindowCouldOpen(outcome)) GTEST_SKIP() << "no window could be opened on Xvfb: " << outcome.log;
     EXPECT_NE(outcome.log.find("[dialog] Message: Saved. / The game goes on."), std::string::npos) << outcome.log;
     EXPECT_EQ(outcome.log.find("no input can answer"), std::string::npos) << outcome.log;
     ASSERT_FALSE(outcome.dump.empty()) << outcome.log;
