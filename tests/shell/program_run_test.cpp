@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 
 #include "data/random.h"
 #include "platform/audio/audio_output.h"
@@ -16,19 +14,13 @@
 #include "shell/main_interpreter_seam.h"
 #include "shell/run_controls.h"
 #include "shell/runtime.h"
+#include "support/demo_events.h"
 #include "support/game_builder.h"
 #include "support/game_folder_scope.h"
 #include "support/test_paths.h"
 
 namespace tarn {
 namespace {
-
-std::string DemoSpec() {
-    std::ifstream in(std::string(TARN_SOURCE_DIR) + "/examples/demo/game.json", std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // Stands in for the main interpreter: clears a variable and asks for a reset on its third frame.
 class ResettingInterpreter final : public MainInterpreterSeam {
@@ -53,7 +45,7 @@ private:
 class ShellRunTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        test::BuildGame(DemoSpec(), folder_.path());
+        test::BuildGame(test::DemoSpec(), folder_.path());
         SetClock(&clock_);
         SetExitInterceptor(ThrowingExitInterceptor);
         TheRunControls() = RunControls{};

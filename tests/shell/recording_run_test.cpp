@@ -2,8 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 
 #include "platform/audio/audio_output.h"
 #include "platform/graphics/gfx_record.h"
@@ -16,6 +14,7 @@
 #include "shell/program.h"
 #include "shell/run_controls.h"
 #include "shell/runtime.h"
+#include "support/demo_events.h"
 #include "support/game_builder.h"
 #include "support/game_folder_scope.h"
 #include "support/test_paths.h"
@@ -23,17 +22,10 @@
 namespace tarn {
 namespace {
 
-std::string DemoSpec() {
-    std::ifstream in(std::string(TARN_SOURCE_DIR) + "/examples/demo/game.json", std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 TEST(RecordingRun, TheCallLogKeepsTheLastEightPresentedFramesAndTheOneBeingDrawn) {
     test::TempDir folder;
     test::GameFolderScope scope(folder.path());
-    test::BuildGame(DemoSpec(), folder.path());
+    test::BuildGame(test::DemoSpec(), folder.path());
     Runtime runtime;
     ScopedRuntime installed(runtime);
     VirtualClock clock;

@@ -8,11 +8,15 @@
 
 namespace tarn::test {
 
-std::string DemoWithEvents(const std::string& commonEvents, const std::string& options, const std::string& numbers) {
+std::string DemoSpec() {
     std::ifstream in(TARN_SOURCE_DIR "/examples/demo/game.json", std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
-    Json spec = Json::Parse(text.str());
+    return text.str();
+}
+
+std::string DemoWithEvents(const std::string& commonEvents, const std::string& options, const std::string& numbers) {
+    Json spec = Json::Parse(DemoSpec());
     Json gameDat = *spec.Get("gameDat");
     const auto merge = [&gameDat](const char* list, const std::string& more, Json base) {
         const Json parsed = Json::Parse(more);

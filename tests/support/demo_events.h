@@ -7,6 +7,9 @@
 
 namespace tarn::test {
 
+// The demo game's spec as it stands in examples/demo/game.json.
+std::string DemoSpec();
+
 // The demo game's spec, in English, with `commonEvents` (a JSON array) in place of the demo's own; `options`
 // (a JSON object) sets more option bytes of "Game.dat" (e.g. {"TileSize": 16} makes a 320 x 240 game), and
 // `numbers` more of its numbers (e.g. {"BehaviourVersion": 202}).
