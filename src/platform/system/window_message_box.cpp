@@ -16,6 +16,7 @@
 #include "platform/system/window.h"
 #include "platform/text/code_page.h"
 #include "platform/text/font.h"
+#include "platform/text/text_input.h"
 #include "platform/text/utf8.h"
 
 namespace tarn {
@@ -350,6 +351,7 @@ std::optional<int> ShowMessageBoxInWindow(const MessageBoxRequest& request) {
         return std::nullopt;
     }
     showing = true;
+    TextInputHold(true);
     const BoxTextMeasure measure = [font](std::string_view text) { return FontMeasureTextUtf8(text, font); };
     const BoxLayout layout = LayoutMessageBox(GameTextToUtf8(request.caption), GameTextToUtf8(request.text),
                                               request.buttons, width, height, fontSize, measure);
@@ -395,6 +397,7 @@ std::optional<int> ShowMessageBoxInWindow(const MessageBoxRequest& request) {
     GfxSetBrightness(saved.r, saved.g, saved.b);
     GfxSetFilterMode(saved.filter);
     ScreenSetDrawTarget(saved.target);
+    TextInputHold(false);
     showing = false;
     return answer;
 }

@@ -44,6 +44,7 @@ struct State {
     HandleSlots handles{HandleKind::TextInput};
     int active = -1;
     int listener = 0;
+    bool held = false;
     bool ime = true;
     std::array<uint32_t, 17> colours{0xFFFFFF, 0xFFFFFF, 0x404040, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF,
                                      0xFFFFFF, 0x000000, 0x000000, 0x000000, 0x000000, 0x000000,
@@ -139,7 +140,7 @@ void OnKey(Field& field, SDL_Keycode key) {
 void OnEvent(const SDL_Event& event) {
     State& state = GetState();
     Field* field = Find(state.active);
-    if (!field || field->state != 0) return;
+    if (!field || field->state != 0 || state.held) return;
     switch (event.type) {
     case SDL_TEXTINPUT:
         field->composition.clear();
@@ -229,6 +230,10 @@ int TextInputDelete(int handle) {
         if (VideoUp()) SDL_StopTextInput();
     }
     return 0;
+}
+
+void TextInputHold(bool held) {
+    GetState().held = held;
 }
 
 // SDL cannot switch the system's input method on or off; the setting is kept, and composition

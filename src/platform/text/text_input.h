@@ -24,6 +24,9 @@ int TextInputGetState(int handle);
 // The field's text in the game's code page. 0, or -1 for a bad handle (out is then empty).
 int TextInputGetText(std::string& out, int handle);
 int TextInputDelete(int handle);
+// While held, the active field takes no typing, composition or keys: a message box stands over the game and has
+// the keyboard, as a desktop's box would (its confirm must not also end the entry).
+void TextInputHold(bool held);
 // Whether the input method may be used for the fields.
 void TextInputSetIme(int on);
 // The colours of the field's parts in the kit's order (entered text, cursor, composition

@@ -160,6 +160,23 @@ TEST_F(TextInput, ConfirmAndCancelEndTheEntry) {
     EXPECT_EQ(TextInputActivate(cancelled), -1);
 }
 
+TEST_F(TextInput, AHeldFieldTakesNothingUntilLetGo) {
+    int field = Make(10);
+    Type("a");
+    TextInputHold(true);
+    Type("b");
+    Compose("c");
+    Press(SDLK_BACKSPACE);
+    Press(SDLK_RETURN);
+    EXPECT_EQ(Text(field), "a");
+    EXPECT_EQ(TextInputGetState(field), 0);
+    TextInputHold(false);
+    Type("d");
+    Press(SDLK_RETURN);
+    EXPECT_EQ(Text(field), "ad");
+    EXPECT_EQ(TextInputGetState(field), 1);
+}
+
 TEST_F(TextInput, OnlyTheActiveFieldTakesTyping) {
     int first = Make(10);
     int second = Make(10);
