@@ -147,5 +147,30 @@ TEST(WindowMessageBoxRun, BoxesHoldTheGameUntilAnsweredAndLeaveTheScreenAsItWas)
     EXPECT_EQ(outcome.shots.at(7).pixels, outcome.shots.at(4).pixels) << "the screen as frame 4 left it";
 }
 
+// A stop signal while a box stands in the window ends the box as the window's close does, and the game through
+// its ordinary shut-down. The signal goes once the box has been saved to its screenshot; the input could answer
+// the box only at update 600, when the script has no more to give.
+TEST(WindowMessageBoxRun, AStopSignalEndsTheBoxAndTheGameThroughItsShutDown) {
+    if (SkipWithoutXvfb()) GTEST_SKIP() << "Xvfb is not installed";
+    const std::string events =
+        "[" + test::EventAtFrame(5, 5, R"({"code": 106, "strings": ["MessageBox:Saved."]})") + "]";
+    test::TempDir game, emptyFolder;
+    test::BuildGame(test::DemoWithEvents(events, R"({"RunWhenInactive": 1})"), game.path());
+    test::PlayerRun run = WindowedRun(emptyFolder.path(), 12, test::UpdateNumberMoves(600), {}, {5});
+    const std::string shot = (game.path() / "shot_5.png").string();
+    const std::string signalAfterShot = " /bin/sh -c '\"$@\" & p=$!; n=0; while [ ! -s \"$0\" ] && [ $n -lt 600 ]; "
+                                        "do sleep 0.1; n=$((n + 1)); done; kill -TERM $p; wait $p' '" + shot + "' env PATH='";
+    const size_t at = run.env.find(" env PATH='");
+    ASSERT_NE(at, std::string::npos);
+    run.env.replace(at, std::string(" env PATH='").size(), signalAfterShot);
+    const test::RunOutcome outcome = test::RunPlayer(game.path(), run);
+    if (NoWindowCouldOpen(outcome)) GTEST_SKIP() << "no window could be opened on Xvfb: " << outcome.log;
+    EXPECT_NE(outcome.log.find("[dialog] Message: Saved."), std::string::npos) << outcome.log;
+    ASSERT_EQ(outcome.shots.count(5), 1u) << "the box was up when the signal came: " << outcome.log;
+    EXPECT_EQ(outcome.log.find("no input can answer"), std::string::npos) << "the box outlived the signal";
+    EXPECT_EQ(outcome.exitCode, 143) << outcome.log;
+    EXPECT_FALSE(outcome.dump.empty()) << "the shut-down wrote its dump: " << outcome.log;
+}
+
 } // namespace
 } // namespace tarn

@@ -179,23 +179,29 @@ bool SysIsInitialized() {
     return W().started;
 }
 
+namespace {
+// A stop signal closes the game as the window's close box does, wherever the close is asked after: the frame
+// loop, a report's wait, a box in the window.
+bool Closing(WindowState& w) {
+    if (StopSignal() != 0) w.closing = true;
+    return w.closing;
+}
+} // namespace
+
 int SysPumpMessages() {
     WindowState& w = W();
     if (!w.started) return -1;
     PumpSdlEvents();
-    // A stop signal closes the game as the window's close box does.
-    if (StopSignal() != 0) w.closing = true;
     // An inactive window holds the game still unless it runs in the background.
-    while (!w.closing && !w.active && !w.runInBackground && !IsHeadless()) {
+    while (!Closing(w) && !w.active && !w.runInBackground && !IsHeadless()) {
         SDL_WaitEventTimeout(nullptr, 50);
         PumpSdlEvents();
-        if (StopSignal() != 0) w.closing = true;
     }
-    return w.closing ? -1 : 0;
+    return Closing(w) ? -1 : 0;
 }
 
 int WinIsClosing() {
-    return W().closing ? 1 : 0;
+    return Closing(W()) ? 1 : 0;
 }
 int WinIsActive() {
     return W().active ? 1 : 0;
