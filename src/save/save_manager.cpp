@@ -17,7 +17,7 @@
 #include "data/translation_keys.h"
 #include "platform/files/file_stream.h"
 #include "platform/files/game_folder.h"
-#include "save/save_file_io.h"
+#include "platform/files/replacing_write.h"
 #include "save/save_format.h"
 #include "save/save_image.h"
 #include "shell/runtime.h"
@@ -149,16 +149,16 @@ bool SaveManager::Save(int32_t slot, bool fromLive, std::string_view name) {
     std::error_code ec;
     std::filesystem::create_directories(target.path.parent_path(), ec);
     const int64_t freeBytes = ProbeFreeBytes(target.path.parent_path());
-    SaveWriteResult written = SaveWriteResult::DiskFull;
+    FileWriteResult written = FileWriteResult::DiskFull;
     int failure = 0;
     if (freeBytes < 0 || freeBytes >= static_cast<int64_t>(image.size()) - 200)
-        written = WriteFileReplacing(target.path, image, &failure);
-    if (written == SaveWriteResult::DiskFull)
+        written = WriteFileReplacing(target.path, image, {.createFolders = true}, &failure);
+    if (written == FileWriteResult::DiskFull)
         ReportError(Translate(kMsgSaveDiskFull), Translate(kMsgFreeDiskSpaceAdvice), "");
     // A save that cannot be written (a read-only folder, an I/O error) is reported too: the script only
     // learns that it failed, and the player would take the game as saved. The old file is untouched.
-    if (written == SaveWriteResult::CannotCreate) ReportCannotWrite(fileName, failure);
-    if (written != SaveWriteResult::Written) return false;
+    if (written == FileWriteResult::CannotCreate) ReportCannotWrite(fileName, failure);
+    if (written != FileWriteResult::Written) return false;
     runtime.systemState.saveNumber = slot;
     validPaths[key] = 1;
     badPaths[key] = 0;

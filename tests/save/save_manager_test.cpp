@@ -8,7 +8,7 @@
 #include "data/translation.h"
 #include "data/translation_keys.h"
 #include "save/live_load.h"
-#include "save/save_file_io.h"
+#include "platform/files/replacing_write.h"
 #include "save/save_manager.h"
 #include "save_fixture.h"
 #include "support/game_builder.h"
@@ -30,7 +30,7 @@ class SaveManagerTest : public ::testing::Test, public test::SaveFixture {
 protected:
     SaveManagerTest() { clock_ = std::make_unique<FixedCalendarClock>(1700000000); }
     ~SaveManagerTest() override {
-        SetSaveBeforeRenameHookForTest({});
+        SetBeforeRenameHookForTest({});
         SetFreeSpaceProbeForTest({});
     }
     // A slot saved from live state that a load can tell apart.
@@ -143,7 +143,7 @@ TEST_F(SaveManagerTest, KilledBeforeTheRenameKeepsTheOldSave) {
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        SetSaveBeforeRenameHookForTest([] { ::kill(::getpid(), SIGKILL); });
+        SetBeforeRenameHookForTest([] { ::kill(::getpid(), SIGKILL); });
         manager().Save(1, true, "Save/SaveData");
         _exit(0);
     }

@@ -1,7 +1,8 @@
-// The save writer's file steps on POSIX: exclusive temporary file, fsync, rename, folder fsync; statvfs.
-#include "save/save_file_io.h"
+// The safe file writer on POSIX: exclusive temporary file, fsync, rename, folder fsync; statvfs.
+#include "platform/files/replacing_write.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -45,7 +46,23 @@ void FlushFolder(const fs::path& folder) {
     ::close(fd);
 }
 
+bool OutOfRoom(int error) {
+    return error == ENOSPC || error == EDQUOT || error == EFBIG;
+}
+
 } // namespace
+
+int WriteAllTo(int fd, std::span<const uint8_t> bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return errno;
+        if (n == 0) return ENOSPC;
+        done += static_cast<size_t>(n);
+    }
+    return 0;
+}
 
 int64_t FreeBytesAt(const fs::path& folder) {
     struct statvfs info {};
@@ -57,16 +74,24 @@ int64_t ProbeFreeBytes(const fs::path& folder) {
     return FreeSpaceProbe() ? FreeSpaceProbe()(folder) : FreeBytesAt(folder);
 }
 
-SaveWriteResult WriteFileReplacing(const fs::path& target, std::span<const uint8_t> bytes, int* errorNumber) {
+FileWriteResult WriteFileReplacing(const fs::path& target, const FileFill& fill, ReplaceOptions options,
+                                   int* errorNumber) {
     int ignored = 0;
     int& failure = errorNumber ? *errorNumber : ignored;
     failure = 0;
     const fs::path folder = target.parent_path();
     std::error_code ec;
     // A folder that cannot be made is the cause to name, not the missing file the next step would find.
-    if (!folder.empty() && !fs::create_directories(folder, ec) && ec) {
+    if (options.createFolders && !folder.empty() && !fs::create_directories(folder, ec) && ec) {
         failure = ec.value();
-        return SaveWriteResult::CannotCreate;
+        return FileWriteResult::CannotCreate;
+    }
+    // The rename would replace a file that its owner made read-only; opening it for writing would not.
+    struct stat old {};
+    const bool exists = ::stat(target.c_str(), &old) == 0;
+    if (exists && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
+        failure = errno;
+        return FileWriteResult::CannotCreate;
     }
     int fd = -1;
     fs::path temporary;
@@ -77,38 +102,28 @@ SaveWriteResult WriteFileReplacing(const fs::path& target, std::span<const uint8
     }
     if (fd < 0) {
         failure = errno;
-        return SaveWriteResult::CannotCreate;
+        return FileWriteResult::CannotCreate;
     }
-    size_t done = 0;
-    bool full = false;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            failure = n == 0 ? ENOSPC : errno;
-            full = n == 0 || errno == ENOSPC || errno == EDQUOT || errno == EFBIG;
-            break;
-        }
-        done += static_cast<size_t>(n);
-    }
-    bool ok = done == bytes.size() && ::fsync(fd) == 0;
-    if (!ok && failure == 0) failure = errno;
-    if (!ok && (errno == ENOSPC || errno == EDQUOT)) full = true;
-    if (::close(fd) != 0 && ok) {
-        failure = errno;
-        ok = false;
-    }
-    if (ok && BeforeRenameHook()) BeforeRenameHook()();
-    if (ok && ::rename(temporary.c_str(), target.c_str()) == 0) {
+    if (exists && S_ISREG(old.st_mode)) ::fchmod(fd, old.st_mode & 07777);
+    failure = fill(fd);
+    if (failure == 0 && ::fsync(fd) != 0) failure = errno;
+    if (::close(fd) != 0 && failure == 0) failure = errno;
+    if (failure == 0 && BeforeRenameHook()) BeforeRenameHook()();
+    if (failure == 0 && ::rename(temporary.c_str(), target.c_str()) == 0) {
         FlushFolder(folder.empty() ? fs::path(".") : folder);
-        return SaveWriteResult::Written;
+        return FileWriteResult::Written;
     }
-    if (ok) failure = errno;
+    if (failure == 0) failure = errno;
     ::unlink(temporary.c_str());
-    return full ? SaveWriteResult::DiskFull : SaveWriteResult::CannotCreate;
+    return OutOfRoom(failure) ? FileWriteResult::DiskFull : FileWriteResult::CannotCreate;
 }
 
-void SetSaveBeforeRenameHookForTest(std::function<void()> hook) {
+FileWriteResult WriteFileReplacing(const fs::path& target, std::span<const uint8_t> bytes, ReplaceOptions options,
+                                   int* errorNumber) {
+    return WriteFileReplacing(target, [bytes](int fd) { return WriteAllTo(fd, bytes); }, options, errorNumber);
+}
+
+void SetBeforeRenameHookForTest(std::function<void()> hook) {
     BeforeRenameHook() = std::move(hook);
 }
 

@@ -1,0 +1,42 @@
+// Writing a file safely: a new temporary file beside it, flushed, renamed over the old one.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <span>
+
+namespace tarn {
+
+enum class FileWriteResult { Written, CannotCreate, DiskFull };
+
+// What fills the temporary file: writes to `fd` and answers 0, or the errno of the step that failed.
+using FileFill = std::function<int(int fd)>;
+
+struct ReplaceOptions {
+    bool createFolders = false; // make the missing folders of the target's parent first
+};
+
+// Writes what `fill` writes to a new temporary file in the target's folder (never following a link, never reusing
+// a name), flushes it, renames it over `target` and flushes the folder. A target that exists keeps its permission
+// bits, and one this process may not write is refused as opening it for writing would be. On any failure the
+// temporary file is removed and `target` is left as it was; a write that runs out of room (or past the file-size
+// limit) answers DiskFull. `errorNumber`, when given, receives the errno of the step that failed (0 after a write).
+FileWriteResult WriteFileReplacing(const std::filesystem::path& target, const FileFill& fill,
+                                   ReplaceOptions options = {}, int* errorNumber = nullptr);
+FileWriteResult WriteFileReplacing(const std::filesystem::path& target, std::span<const uint8_t> bytes,
+                                   ReplaceOptions options = {}, int* errorNumber = nullptr);
+
+// Writes all of `bytes` to `fd` (a short write is tried again): 0, or the errno of the failure.
+int WriteAllTo(int fd, std::span<const uint8_t> bytes);
+
+// Bytes available to this process on the volume of `folder` (statvfs); -1 when unknown.
+int64_t FreeBytesAt(const std::filesystem::path& folder);
+
+// Test hooks (empty restores the real behaviour): one runs after the temporary file is written and
+// flushed, before the rename; the other replaces the free-space query.
+void SetBeforeRenameHookForTest(std::function<void()> hook);
+void SetFreeSpaceProbeForTest(std::function<int64_t(const std::filesystem::path&)> probe);
+int64_t ProbeFreeBytes(const std::filesystem::path& folder);
+
+} // namespace tarn
