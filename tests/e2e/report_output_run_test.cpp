@@ -71,22 +71,21 @@ TEST(ReportOutputRun, AGameThatReportsEveryFrameFillsTheLogToItsBoundAndOneStder
 }
 
 // Runs the player on `game` with its output in `scratch`; as root, whom permissions do not stop, it runs as the
-// user nobody. Answers the exit code, -1 when the player did not exit on its own.
-int RunAsUser(const fs::path& game, const fs::path& scratch, int frames) {
-    const std::string user = ::geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
-    const std::string command =
-        "cd '" + scratch.string() + "' && HOME='" + scratch.string() + "' " + kChildLsanOptions +
-        " LC_ALL=C TARN_HEADLESS=1 TARN_VIRTUAL_CLOCK=1 TARN_FRAMES=" + std::to_string(frames) + " TARN_GAME_DIR='" +
-        game.string() + "' TARN_DUMP=dump.json " + user + "'" + TARN_PLAYER_PATH + "' 2>stderr.txt";
+// user nobody, on copies in `scratch` of what it reads from the checkout. Answers the exit code, -1 when the player
+// did not exit on its own.
+int RunAsUser(const test::OtherUser& user, const fs::path& game, const fs::path& scratch, int frames) {
+    const std::string command = "cd '" + scratch.string() + "' && HOME='" + scratch.string() + "' " +
+                                user.lsanOptions + " LC_ALL=C TARN_HEADLESS=1 TARN_VIRTUAL_CLOCK=1 TARN_FRAMES=" +
+                                std::to_string(frames) + " TARN_GAME_DIR='" + game.string() +
+                                "' TARN_DUMP=dump.json " + user.prefix + "'" + user.player + "' 2>stderr.txt";
     const int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// Whether the user of RunAsUser can create a file in `folder`.
-bool UserCanWriteIn(const fs::path& folder) {
-    const std::string user = ::geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+// Whether `user` can create a file in `folder`.
+bool UserCanWriteIn(const test::OtherUser& user, const fs::path& folder) {
     const fs::path probe = folder / "probe";
-    const std::string command = user + "sh -c \": > '" + probe.string() + "'\" 2>/dev/null";
+    const std::string command = user.prefix + "sh -c \": > '" + probe.string() + "'\" 2>/dev/null";
     const bool wrote = std::system(command.c_str()) == 0 || fs::exists(probe);
     std::error_code ignored;
     fs::remove(probe, ignored);
@@ -100,18 +99,18 @@ TEST(ReportOutputRun, AReadOnlyGameFolderSaysEachFailedWriteOnceWithTheSystemsRe
     test::BuildGame(
         test::DemoWithEvents("[" + test::EventAtFrame(0, 2, save) + ", " + test::EventAtFrame(1, 3, save) + "]"),
         game.path());
-    fs::permissions(scratch.path(), fs::perms::all);
+    const test::OtherUser user = test::PrepareOtherUser(scratch.path());
     fs::permissions(game.path(), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                     fs::perm_options::remove);
     struct Restore {
         fs::path folder;
         ~Restore() { fs::permissions(folder, fs::perms::owner_write, fs::perm_options::add); }
     } restore{game.path()};
-    if (UserCanWriteIn(game.path()))
+    if (!test::OtherUserAvailable() || UserCanWriteIn(user, game.path()))
         GTEST_SKIP() << "this user writes in a folder without write permission (and, as root, nobody could not be "
                         "run through setpriv)";
 
-    ASSERT_EQ(RunAsUser(game.path(), scratch.path(), 5), 0) << ReadFileBytes(scratch.path() / "stderr.txt");
+    ASSERT_EQ(RunAsUser(user, game.path(), scratch.path(), 5), 0) << ReadFileBytes(scratch.path() / "stderr.txt");
     const std::string err = ReadFileBytes(scratch.path() / "stderr.txt");
     std::vector<std::string> ini, saves;
     for (const std::string& line : Lines(err)) {

@@ -2,6 +2,7 @@
 #include "player_run.h"
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -100,6 +101,30 @@ PlayerRun ScriptedRun(int frames, std::string input, std::vector<int> dumps, std
     return run;
 }
 
+bool OtherUserAvailable() {
+    return ::geteuid() != 0 || std::system("command -v setpriv >/dev/null 2>&1") == 0;
+}
+
+OtherUser PrepareOtherUser(const fs::path& scratch) {
+    OtherUser user;
+    user.player = kPlayerPath;
+    user.lsanOptions = kChildLsanOptions;
+    if (::geteuid() != 0) return user;
+    user.prefix = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+    fs::permissions(scratch, fs::perms::all);
+    const fs::path player = scratch / "tarn-player", suppressions = scratch / "lsan.supp";
+    fs::copy_file(kPlayerPath, player, fs::copy_options::overwrite_existing);
+    fs::copy_file(fs::path(TARN_SOURCE_DIR) / "tests/lsan.supp", suppressions, fs::copy_options::overwrite_existing);
+    fs::permissions(player, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(suppressions, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                      fs::perms::others_read);
+    user.player = player.string();
+    const std::string checkout = TARN_SOURCE_DIR "/tests/lsan.supp";
+    user.lsanOptions.replace(user.lsanOptions.find(checkout), checkout.size(), suppressions.string());
+    return user;
+}
+
 RunOutcome RunPlayer(const fs::path& game, const PlayerRun& run) {
     const fs::path stderrPath = game / "stderr.txt", dumpPath = game / "dump.json", replayPath = game / "replay.bin";
     const fs::path errorLogPath = game / "Game_ErrorLog.txt";
@@ -110,8 +135,11 @@ RunOutcome RunPlayer(const fs::path& game, const PlayerRun& run) {
         fs::remove(game / ("shot_" + std::to_string(frame) + ".png"));
     for (int frame : run.dumps)
         fs::remove(game / ("dump_" + std::to_string(frame) + ".json"));
+    std::optional<TempDir> scratch;
+    OtherUser user{"", kPlayerPath, kChildLsanOptions};
+    if (run.otherUser) user = PrepareOtherUser(scratch.emplace().path());
     // The leak suppressions of system libraries (the player's font set-up reads fontconfig's caches).
-    std::string command = std::string(kChildLsanOptions) +
+    std::string command = user.lsanOptions +
                           " TARN_HEADLESS=1 TARN_VIRTUAL_CLOCK=1 TARN_FRAMES=" + std::to_string(run.frames) +
                           // The system's language picks the message language (C and POSIX are English): with no
                           // locale named the game's own choice holds, whatever the machine running the tests has.
@@ -125,7 +153,7 @@ RunOutcome RunPlayer(const fs::path& game, const PlayerRun& run) {
     if (!run.shots.empty()) command += " TARN_SCREENSHOT=" + Quoted(FrameList(run.shots, game, "shot_", ".png"));
     if (!run.dumps.empty()) command += " TARN_DUMP_AT=" + Quoted(FrameList(run.dumps, game, "dump_", ".json"));
     if (run.recordReplay) command += " TARN_REPLAY_OUT=" + Quoted(replayPath.string());
-    command += " " + run.env + " " + run.launcher + " " + Quoted(kPlayerPath) + " " + run.words + " 2>" +
+    command += " " + run.env + " " + run.launcher + " " + user.prefix + Quoted(user.player) + " " + run.words + " 2>" +
                Quoted(stderrPath.string());
     const int status = std::system(command.c_str());
 
