@@ -1,6 +1,11 @@
 // Reading and writing "Game.ini".
 #include "shell/game_ini.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -10,6 +15,7 @@
 #include "data/translation.h"
 #include "data/translation_keys.h"
 #include "platform/files/file_stream.h"
+#include "platform/files/replacing_write.h"
 #include "platform/system/dialog.h"
 #include "shell/runtime.h"
 #include "shell/startup_rules.h"
@@ -82,7 +88,55 @@ std::vector<GameIniKeptLine> KeptLines(std::string_view text, bool cut) {
     return kept;
 }
 
+// The file's real path: the name it has in the game folder in any case, as the file layer finds it, or "Game.ini".
+std::string GameIniPath() {
+    const std::string found = ResolveFileReadPath("Game.ini");
+    return found.empty() ? GetExeFolder() + "Game.ini" : found;
+}
+
 } // namespace
+
+// The tail is copied from the file as it was read, held open for the run: our own writes rename new files over it,
+// and the old one lives on through this descriptor. So a tail of any length costs no memory, and a write that fails
+// (or one killed half-way) leaves it in the file on disk as well.
+class GameIniTail {
+public:
+    GameIniTail(int fd, off_t from, off_t to) : fd_(fd), from_(from), to_(to) {}
+    ~GameIniTail() { ::close(fd_); }
+    GameIniTail(const GameIniTail&) = delete;
+    GameIniTail& operator=(const GameIniTail&) = delete;
+
+    // Opens the file at `path` and keeps its bytes from `from` on; null when it cannot be opened.
+    static std::shared_ptr<const GameIniTail> Hold(const std::string& path, off_t from) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return nullptr;
+        struct stat info {};
+        if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= from) {
+            ::close(fd);
+            return nullptr;
+        }
+        return std::make_shared<GameIniTail>(fd, from, info.st_size);
+    }
+
+    // Appends the kept bytes to `out`: 0, or the errno of the failure.
+    int CopyTo(int out) const {
+        std::vector<uint8_t> buffer(64 * 1024);
+        for (off_t at = from_; at < to_;) {
+            const auto want = static_cast<size_t>(std::min<off_t>(to_ - at, static_cast<off_t>(buffer.size())));
+            const ssize_t got = ::pread(fd_, buffer.data(), want, at);
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) return got < 0 ? errno : EIO;
+            if (const int failure = WriteAllTo(out, {buffer.data(), static_cast<size_t>(got)})) return failure;
+            at += got;
+        }
+        return 0;
+    }
+
+private:
+    int fd_;
+    off_t from_;
+    off_t to_;
+};
 
 GameIniSettings ParseGameIni(std::string_view raw, bool cut) {
     std::string text;
@@ -138,6 +192,7 @@ std::string FormatGameIni(int32_t start, int32_t softMode, int32_t frameSkip, co
 GameIniSettings ReadGameIni() {
     std::string text;
     bool cut = false;
+    // The file lies in the game folder, where the file layer finds it loose and never in an archive.
     if (const FileHandle handle = FileOpenRead("Game.ini")) {
         // One byte more than is read tells a file that was cut.
         text.resize(kGameIniReadLimit + 1);
@@ -152,22 +207,22 @@ GameIniSettings ReadGameIni() {
             cut = true;
         }
     }
-    return ParseGameIni(text, cut);
+    GameIniSettings settings = ParseGameIni(text, cut);
+    // The line the read cut (or that holds the zero byte) is not read whole: it and all that follows are kept.
+    if (cut) settings.tail = GameIniTail::Hold(GameIniPath(), static_cast<off_t>(text.rfind('\n') + 1));
+    return settings;
 }
 
 bool WriteGameIni(int32_t start, int32_t softMode, int32_t frameSkip, const GameIniSettings& current) {
     const std::string text = FormatGameIni(start, softMode, frameSkip, current);
-    const std::string path = GetExeFolder() + "Game.ini";
-    // The reason is the system's, from the step that failed: the open, the write or the close that flushes it.
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    int failure = file ? 0 : errno;
-    if (file) {
-        errno = 0;
-        if (std::fwrite(text.data(), 1, text.size(), file) != text.size()) failure = errno ? errno : EIO;
-        errno = 0;
-        if (std::fclose(file) != 0 && failure == 0) failure = errno ? errno : EIO;
-    }
-    if (failure == 0) return true;
+    const std::string path = GameIniPath();
+    const auto fill = [&](int fd) {
+        const int failure = WriteAllTo(fd, {reinterpret_cast<const uint8_t*>(text.data()), text.size()});
+        return failure == 0 && current.tail ? current.tail->CopyTo(fd) : failure;
+    };
+    // The reason is the system's, from the step that failed.
+    int failure = 0;
+    if (WriteFileReplacing(path, fill, {}, &failure) == FileWriteResult::Written) return true;
     // Said once per run for each reason: the start writes the file up to three times and the exit again, and the
     // same cause would stop the player at each.
     const std::string reason = std::strerror(failure);

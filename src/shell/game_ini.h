@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,10 @@ struct GameIniKeptLine {
     std::string text;
     bool operator==(const GameIniKeptLine&) const = default;
 };
+
+// The bytes of "Game.ini" beyond what the start reads, from the first line that it did not read whole to the end of
+// the file as it was read; every write puts them back after the settings, as they stood.
+class GameIniTail;
 
 // GameIniSettings: the values of the file, each with the default it takes when its key is missing, and the lines
 // that are not settings.
@@ -32,6 +37,7 @@ struct GameIniSettings {
     int32_t Display_Number = 0;
     int32_t Old_DirectX_Use = 0;
     std::vector<GameIniKeptLine> keptLines;
+    std::shared_ptr<const GameIniTail> tail; // null when the file was read to its end
 };
 
 // At most this many bytes of the file are read; the rest is cut off.
@@ -49,12 +55,13 @@ GameIniSettings ParseGameIni(std::string_view text, bool cut = false);
 std::string FormatGameIni(int32_t start, int32_t softMode, int32_t frameSkip, const GameIniSettings& current);
 
 // `ReadGameIni`: reads "Game.ini" of the game folder through the file layer; a missing file gives the
-// defaults. Always succeeds.
+// defaults. Always succeeds. A file longer than the read limit (or holding a zero byte) keeps its tail.
 GameIniSettings ReadGameIni();
 
-// `WriteGameIni`(start, soft mode, frame skip) with the other values from `current` and the lines of the file
-// that were not settings. False when the file cannot be written; the write-error message box, with the system's
-// reason added, is shown once per run for each reason.
+// `WriteGameIni`(start, soft mode, frame skip) with the other values from `current`, the lines of the file that
+// were not settings and its tail. Written as saves are: a failed or interrupted write leaves the old file whole.
+// False when the file cannot be written; the write-error message box, with the system's reason added, is shown
+// once per run for each reason.
 bool WriteGameIni(int32_t start, int32_t softMode, int32_t frameSkip, const GameIniSettings& current);
 
 } // namespace tarn

@@ -122,7 +122,9 @@ TEST(GameIni, LinesThatAreNoSettingsGoBackAfterTheSettingTheyFollowed) {
     }
 }
 
-TEST(GameIni, ALineCutByTheReadLimitIsNotKept) {
+TEST(GameIni, ALineCutByTheReadLimitIsNotReadButGoesBackWithTheRest) {
+    Runtime runtime;
+    ScopedRuntime installed(runtime);
     test::TempDir folder;
     test::GameFolderScope scope(folder.path());
     // Lines after "Start=0": the one that crosses byte 5000, and everything after it, are not read whole.
@@ -139,6 +141,14 @@ TEST(GameIni, ALineCutByTheReadLimitIsNotKept) {
     const size_t whole = (kGameIniReadLimit - std::string("Start=0\r\n").size()) / (lines[0].size() + 2);
     ASSERT_EQ(read.keptLines.size(), whole);
     EXPECT_EQ(read.keptLines.back(), (GameIniKeptLine{0, lines[whole - 1]}));
+
+    // Written back: the lines read whole after their setting, the rest as it stood after the settings.
+    ASSERT_TRUE(WriteGameIni(0, 0, 0, read));
+    const std::string rest = file.substr(file.rfind('\n', kGameIniReadLimit - 1) + 1);
+    const std::string written = test::ReadFileBytes(folder.path() / "Game.ini");
+    ASSERT_GE(written.size(), rest.size());
+    EXPECT_EQ(written.substr(written.size() - rest.size()), rest);
+    EXPECT_EQ(written.substr(0, written.size() - rest.size()), FormatGameIni(0, 0, 0, read));
 }
 
 TEST(GameIni, AFailedWriteIsShownOncePerRunWithTheSystemsReason) {
