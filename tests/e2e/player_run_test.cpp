@@ -343,7 +343,7 @@ TEST(PlayerSaveRun, ADamagedSaveIsRefusedWithItsReportAndNothingIsLost) {
 }
 
 TEST(PlayerSaveRun, ASaveThatCannotBeWrittenIsReportedAndTheOldSaveStays) {
-    // The save writes a temporary file beside the old one, named after the process id and a count from 0:
+    // The save writes a temporary file beside the old one, named after the process id and its attempt, 0 to 7:
     // folders in all eight places it tries make the save fail for any user, root too. The player is started by
     // `exec` from the shell that made them, so that its process id is the shell's.
     test::TempDir game;

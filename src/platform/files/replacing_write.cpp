@@ -6,7 +6,6 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <string>
 #include <system_error>
@@ -27,15 +26,15 @@ std::function<int64_t(const fs::path&)>& FreeSpaceProbe() {
     return probe;
 }
 
-// A name no other writer uses: the process id and a counter, hidden beside the target.
-fs::path TemporaryNameFor(const fs::path& target) {
-    static std::atomic<uint32_t> counter{0};
+// A name hidden beside the target, made of the process id and the attempt: another process never takes it, and a
+// write of this process that holds it (on another thread) makes the next attempt take the next name.
+fs::path TemporaryNameFor(const fs::path& target, int attempt) {
     std::string name(1, '.');
     name.append(target.filename().string());
     name.append(".tmp");
     name.append(std::to_string(::getpid()));
     name.push_back('-');
-    name.append(std::to_string(counter.fetch_add(1)));
+    name.append(std::to_string(attempt));
     return target.parent_path() / name;
 }
 
@@ -96,7 +95,7 @@ FileWriteResult WriteFileReplacing(const fs::path& target, const FileFill& fill,
     int fd = -1;
     fs::path temporary;
     for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
-        temporary = TemporaryNameFor(target);
+        temporary = TemporaryNameFor(target, attempt);
         fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
         if (fd < 0 && errno != EEXIST) break;
     }
