@@ -1,6 +1,6 @@
 // Whole runs of tarn-player as a newcomer starts it: the game folder as the first word, --help and --version,
-// run controls that refuse nonsense, no display, a start that ends early saying why in one line, and the exit
-// codes of the README's table.
+// run controls that refuse nonsense, no display, a start that ends early saying why in one line, the exit codes of
+// the README's table, and the frames asked for that a run never reached.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -21,6 +21,7 @@
 #include "data/data_file_format.h"
 #include "support/demo_events.h"
 #include "support/game_builder.h"
+#include "support/player_run.h"
 #include "support/test_paths.h"
 
 namespace tarn {
@@ -442,6 +443,56 @@ TEST_P(ExitCode, MeansWhatTheReadmeSays) {
 
 INSTANTIATE_TEST_SUITE_P(FirstRun, ExitCode, ::testing::ValuesIn(kExitCodeRows),
                          [](const ::testing::TestParamInfo<ExitCodeRow>& info) { return info.param.name; });
+
+// Frames asked for by TARN_SCREENSHOT (1 and 4) and TARN_DUMP_AT (2 and 6) that the run never reached are named as it
+// ends, whatever ended it; frame 2 reports and frame 4 ends the game.
+TEST_F(FirstRun, AFrameRequestTheRunNeverReachedIsNamedInOneLineAsItEnds) {
+    test::BuildGame(test::DemoWithEvents("[" + MissingPictureInFrameTwo() + ", " +
+                                         test::EventAtFrame(1, 4, R"({"code": 175, "args": []})") + "]"),
+                    game_.path());
+    struct Missed {
+        const char* control;
+        int frame;
+    };
+    struct Case {
+        const char* what;
+        int frames;
+        const char* input;
+        bool failPolicy; // TARN_ERROR_POLICY=fail: the report of frame 2 exits
+        int code;
+        int endedAfter;
+        std::vector<Missed> missed;
+    };
+    const Case cases[] = {
+        {"TARN_FRAMES ran out", 3, "", false, 0, 3, {{"TARN_SCREENSHOT", 4}, {"TARN_DUMP_AT", 6}}},
+        {"the game ended", 30, "", false, 0, 4, {{"TARN_DUMP_AT", 6}}},
+        {"the window closed", 30, "1 close\n", false, 0, 2, {{"TARN_SCREENSHOT", 4}, {"TARN_DUMP_AT", 6}}},
+        {"an exit in frame 2", 30, "", true, 3, 1, {{"TARN_SCREENSHOT", 4}, {"TARN_DUMP_AT", 2}, {"TARN_DUMP_AT", 6}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::PlayerRun run = test::ScriptedRun(c.frames, c.input, {2, 6}, {1, 4});
+        if (c.failPolicy) run.env = "TARN_ERROR_POLICY=fail";
+        const test::RunOutcome outcome = test::RunPlayer(game_.path(), run);
+        EXPECT_EQ(outcome.exitCode, c.code) << outcome.log;
+        std::vector<std::string> expected;
+        for (const Missed& missed : c.missed) {
+            const bool shot = std::string(missed.control) == "TARN_SCREENSHOT";
+            const fs::path file =
+                game_.path() / ((shot ? "shot_" : "dump_") + std::to_string(missed.frame) + (shot ? ".png" : ".json"));
+            expected.push_back(std::string("[shell] ") + missed.control + ": frame " + std::to_string(missed.frame) +
+                               " was never reached (the run ended after frame " + std::to_string(c.endedAfter) +
+                               "): " + file.string() + " not written");
+            EXPECT_FALSE(fs::exists(file)) << file;
+        }
+        std::vector<std::string> said;
+        std::istringstream lines(outcome.log);
+        for (std::string line; std::getline(lines, line);)
+            if (line.find("never reached") != std::string::npos) said.push_back(line);
+        EXPECT_EQ(said, expected) << outcome.log;
+        EXPECT_EQ(outcome.shots.count(1), 1u) << "frame 1 was taken";
+    }
+}
 
 // Starts the player in the background: its process id.
 pid_t SpawnPlayer(const fs::path& folder, const std::string& env, const std::string& words) {
