@@ -83,7 +83,8 @@ Run controls (environment; an empty value counts as unset, a bad one stops the s
   TARN_CALENDAR_TIME=SECONDS      a fixed calendar clock
   TARN_REPLAY_OUT=FILE            write the run's replay record at shut-down
   TARN_ERROR_POLICY=continue|wait|fail
-                                  headless: after an error report go on, wait for confirm, or exit 3
+                                  after an error report go on, wait for confirm, or exit 3 (default: wait
+                                  with a window, continue headless)
 
 Exit codes: 0 a normal end, 1 a start that failed or a game ended by a data error, 2 a bad run control,
 3 an error report under TARN_ERROR_POLICY=fail, 128+N signal N ended the game. The README says more.

@@ -1,6 +1,10 @@
 // The frame loop and the frame body in their order.
 #include "shell/frame_body.h"
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "audio_input/midi_player.h"
 #include "data/database.h"
 #include "platform/graphics/gfx.h"
@@ -31,8 +35,9 @@ namespace {
 // Saves the screen as it stands (the last present) for every request of `frame`. It is read straight
 // from the screen: a copy into an image read back at once could give the frame before on Mesa.
 void TakeScreenshots(const Runtime& runtime, int64_t frame) {
-    for (const ScreenshotRequest& request : TheRunControls().screenshots) {
+    for (ScreenshotRequest& request : TheRunControls().screenshots) {
         if (request.frame != frame) continue;
+        request.done = true;
         if (GfxSaveScreenPng(0, 0, runtime.DisplayWidth, runtime.DisplayHeight, request.path, 6) != 0)
             WriteStderrLine("[shell] TARN_SCREENSHOT: cannot write " + request.path);
     }
@@ -40,14 +45,31 @@ void TakeScreenshots(const Runtime& runtime, int64_t frame) {
 
 // Writes the variable store for every dump request of `frame`, as TARN_DUMP does at shut-down.
 void TakeFrameDumps(Runtime& runtime, int64_t frame) {
-    for (const ScreenshotRequest& request : TheRunControls().frameDumps) {
+    for (ScreenshotRequest& request : TheRunControls().frameDumps) {
         if (request.frame != frame) continue;
+        request.done = true;
         if (!WriteVariableDump(runtime.variableStore, request.path))
             WriteStderrLine("[shell] TARN_DUMP_AT: cannot write " + request.path);
     }
 }
 
 } // namespace
+
+void SayFrameRequestsNeverReached() {
+    RunControls& controls = TheRunControls();
+    const std::string ended =
+        controls.framesRun == 0 ? "before frame 1" : "after frame " + std::to_string(controls.framesRun);
+    const std::pair<const char*, std::vector<ScreenshotRequest>*> kinds[] = {{"TARN_SCREENSHOT", &controls.screenshots},
+                                                                             {"TARN_DUMP_AT", &controls.frameDumps}};
+    for (const auto& [control, requests] : kinds) {
+        for (ScreenshotRequest& request : *requests) {
+            if (request.done) continue;
+            request.done = true;
+            WriteStderrLine(std::string("[shell] ") + control + ": frame " + std::to_string(request.frame) +
+                            " was never reached (the run ended " + ended + "): " + request.path + " not written");
+        }
+    }
+}
 
 void SaveScreenshotsOfWindowMessageBoxes() {
     SetWindowMessageBoxShownHook([] {

@@ -25,4 +25,8 @@ bool PumpRequestsQuit();
 // first such box of that frame is up (the box is gone by the frame's end), and not again after the frame.
 void SaveScreenshotsOfWindowMessageBoxes();
 
+// TARN_SCREENSHOT and TARN_DUMP_AT as the run ends: each request not taken (the run ended before its frame was
+// done) is named in one line on stderr, once.
+void SayFrameRequestsNeverReached();
+
 } // namespace tarn

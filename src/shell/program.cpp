@@ -202,6 +202,13 @@ void EndKitAndWorkers() {
     FontFinishWarmUp();
 }
 
+// What FatalExit runs for an exit that comes without the shut-down: the frame requests not taken are named, as the
+// shut-down names them, and the kit ends.
+void EndRunAtExit() {
+    SayFrameRequestsNeverReached();
+    EndKitAndWorkers();
+}
+
 // The command line's words (in the game's code page), the data folder, and the game folder as the game holds
 // it: its game text, to which the game's names are appended.
 void TakeCommandLine(Runtime& runtime, const std::string& systemLine) {
@@ -513,6 +520,7 @@ void Shutdown(int exitCode) {
         WriteStderrLine("[shell] TARN_DUMP: cannot write " + controls.dumpPath);
     if (!controls.replayOutPath.empty() && !WriteReplayRecordFile(runtime.replayRecord, controls.replayOutPath))
         WriteStderrLine("[shell] TARN_REPLAY_OUT: cannot write " + controls.replayOutPath);
+    SayFrameRequestsNeverReached();
     EndKitAndWorkers();
     if (GameIniRead()) WriteIni(runtime, 0, runtime.gameIni.SoftModeFlag, runtime.systemState.drawSpeedMode);
     TimeWaitMs(100);
@@ -533,6 +541,9 @@ void RestartProgram() {
     WriteIni(runtime, 0, runtime.gameIni.SoftModeFlag, runtime.systemState.drawSpeedMode);
     RemovePrivateFonts(runtime);
     AudioOutput::Shutdown();
+    // The new process takes the frame requests anew: this one does not say them as never reached.
+    TheRunControls().screenshots.clear();
+    TheRunControls().frameDumps.clear();
     // The same executable with the same words, started directly: no shell reads the command line.
     std::vector<std::string> arguments = ProgramArguments();
     if (arguments.empty()) arguments.push_back("tarn-player");
@@ -579,7 +590,7 @@ void ProgramMain(int argc, char** argv) {
     }
     CheckBeforeStart(invocation);
     // From the first worker thread on, every exit ends the kit and its workers first.
-    SetKitEndStep(&EndKitAndWorkers);
+    SetKitEndStep(&EndRunAtExit);
     // Opening the window and starting the GL driver keep this thread busy for a good part of the start-up:
     // fontconfig starts meanwhile on another core.
     FontStartWarmUp();

@@ -13,6 +13,7 @@ namespace tarn {
 struct ScreenshotRequest {
     int64_t frame = 0;
     std::string path;
+    bool done = false; // taken, or said to be never reached: nothing is left to do for it
 };
 
 struct RunControls {

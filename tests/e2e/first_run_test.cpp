@@ -1,6 +1,6 @@
 // Whole runs of tarn-player as a newcomer starts it: the game folder as the first word, --help and --version,
-// run controls that refuse nonsense, no display, a start that ends early saying why in one line, and the exit
-// codes of the README's table.
+// run controls that refuse nonsense, no display, a start that ends early saying why in one line, the exit codes of
+// the README's table, and the frames asked for that a run never reached.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -21,6 +21,7 @@
 #include "data/data_file_format.h"
 #include "support/demo_events.h"
 #include "support/game_builder.h"
+#include "support/player_run.h"
 #include "support/test_paths.h"
 
 namespace tarn {
@@ -286,21 +287,29 @@ TEST_F(FirstRun, DamagedMediaThatTheGameSkipsAreNamedOnceEach) {
     }
 }
 
-// A command that reports in frame 2: a picture file that is not there.
-std::string MissingPictureAtFrameTwo() {
-    return "[" +
-           test::EventAtFrame(0, 2,
+// Common event 0, which reports in frame 2: a picture file that is not there.
+std::string MissingPictureInFrameTwo() {
+    return test::EventAtFrame(0, 2,
                               R"({"code": 150, "args": [0, 1, 0, 1, 1, 1, 255, 0, 0, 100, 0, 0], )"
-                              R"("strings": ["Picture/missing.png"]})") +
-           "]";
+                              R"("strings": ["Picture/missing.png"]})");
 }
 
-// The demo game with its databases written scrambled, so that each carries its check byte.
-std::string DemoWithCheckedDatabases() {
+// The demo game with its databases, common events and tilesets written scrambled, so that each carries its check
+// byte; and, with `maps`, its maps too.
+std::string DemoWithCheckedFiles(bool maps = false) {
     nlohmann::ordered_json spec =
         nlohmann::ordered_json::parse(ReadFileBytes(TARN_SOURCE_DIR "/examples/demo/game.json"));
     for (auto& [name, database] : spec["databases"].items())
         database["scrambled"] = true;
+    for (const char* list : {"commonEvents", "tileSets"}) {
+        // A bare array stands for the list's events or sets.
+        nlohmann::ordered_json& file = spec[list];
+        if (file.is_array()) file = {{list == std::string("tileSets") ? "sets" : "events", file}};
+        file["scrambled"] = true;
+    }
+    if (maps)
+        for (auto& map : spec["maps"])
+            map["scrambled"] = true;
     return spec.dump();
 }
 
@@ -313,18 +322,36 @@ void DamageTheCheckOf(const fs::path& file) {
     std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
 }
 
+// The byte at `at` (counted from the end when negative) set to `value`.
+void SetByte(const fs::path& file, std::ptrdiff_t at, char value) {
+    std::string bytes = ReadFileBytes(file);
+    const std::ptrdiff_t size = static_cast<std::ptrdiff_t>(bytes.size());
+    const std::ptrdiff_t position = at < 0 ? size + at : at;
+    ASSERT_TRUE(position >= 0 && position < size) << file;
+    bytes[static_cast<size_t>(position)] = value;
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+}
+
 // The file cut to half its length.
 void CutInHalf(const fs::path& file) {
     fs::resize_file(file, fs::file_size(file) / 2);
 }
 
-// One row of the README's table of exit codes, shown by a whole run (the signals' rows have a test of their own).
+const fs::path kGameDat = "Data/BasicData/Game.dat", kDataBaseDat = "Data/BasicData/DataBase.dat",
+               kDataBaseProject = "Data/BasicData/DataBase.project", kCommonEventDat = "Data/BasicData/CommonEvent.dat",
+               kTileSetDat = "Data/BasicData/TileSetData.dat", kStartMap = "Data/MapData/Map000.mps";
+
+// One row of the README's table of exit codes, shown by a whole run (the signals' rows have a test of their own,
+// and so have a wrong marker in "CommonEvent.dat" and the damaged files of media the game skips).
 struct ExitCodeRow {
     const char* name; // the test's name
-    enum class Damage { None, NoDatabase, DatabaseCheckFails, NoStartMap, StartMapCutShort } damage;
-    bool reports;    // the game reports in frame 2
-    const char* env; // with "CLOSE" for a script that closes the window in frame 2
+    // The demo game as it stands; with its files scrambled (DemoWithCheckedFiles, maps too); with a report in
+    // frame 2.
+    enum class Game { Plain, Checked, CheckedMaps, Reporting } game;
+    void (*damage)(const fs::path& game); // nullptr: none
+    const char* env;                      // with "CLOSE" for a script that closes the window in frame 2
     int code;
+    const char* said; // what a line on stderr holds ("": nothing asked)
 };
 
 // Named by its test name in the test list (its bytes would name it differently in every build).
@@ -332,17 +359,47 @@ void PrintTo(const ExitCodeRow& row, std::ostream* out) {
     *out << row.name;
 }
 
+using Game = ExitCodeRow::Game;
 const ExitCodeRow kExitCodeRows[] = {
-    {"ZeroWhenTheFramesRanOut", ExitCodeRow::Damage::None, false, "TARN_FRAMES=5", 0},
-    {"ZeroWhenTheWindowWasClosed", ExitCodeRow::Damage::None, false, "TARN_INPUT=CLOSE", 0},
-    {"ZeroAfterAnErrorReportTheGameWentOnFrom", ExitCodeRow::Damage::None, true, "TARN_ERROR_POLICY=continue", 0},
-    {"OneWithoutDataBaseDat", ExitCodeRow::Damage::NoDatabase, false, "", 1},
-    {"OneWhenTheCheckOfDataBaseDatFails", ExitCodeRow::Damage::DatabaseCheckFails, false, "", 1},
-    {"OneWhenTheStartMapIsNotThere", ExitCodeRow::Damage::NoStartMap, false, "", 1},
-    {"OneWhenTheStartMapIsCutShort", ExitCodeRow::Damage::StartMapCutShort, false, "", 1},
-    {"OneWhenTheWaitOfAnErrorReportEndedInAQuit", ExitCodeRow::Damage::None, true, "TARN_ERROR_POLICY=wait", 1},
-    {"TwoForABadRunControl", ExitCodeRow::Damage::None, false, "TARN_FRAMES=soon", 2},
-    {"ThreeForAnErrorReportUnderTheFailPolicy", ExitCodeRow::Damage::None, true, "TARN_ERROR_POLICY=fail", 3},
+    {"ZeroWhenTheFramesRanOut", Game::Checked, nullptr, "TARN_FRAMES=5", 0, ""},
+    {"ZeroWhenTheWindowWasClosed", Game::Checked, nullptr, "TARN_INPUT=CLOSE", 0, ""},
+    {"ZeroAfterAnErrorReportTheGameWentOnFrom", Game::Reporting, nullptr, "TARN_ERROR_POLICY=continue", 0, ""},
+    // Damage that is reported while the game goes on.
+    {"ZeroWhenTheVersionByteOfDataBaseDatIsWrong", Game::Plain,
+     [](const fs::path& game) { SetByte(game / kDataBaseDat, data_file_format::kShortHeadSize, 0x07); }, "", 0,
+     "DataBase.dat: damaged: unknown version 7"},
+    {"ZeroWhenTheClosingByteOfDataBaseDatIsWrong", Game::Plain,
+     [](const fs::path& game) { SetByte(game / kDataBaseDat, -1, 0x07); }, "", 0, "BasicData/DataBase"},
+    {"ZeroWhenDataBaseProjectIsCutShort", Game::Plain, [](const fs::path& game) { CutInHalf(game / kDataBaseProject); },
+     "", 0, "BasicData/DataBase"},
+    // Our writer puts the end-check byte last.
+    {"ZeroWhenTheEndCheckOfGameDatFails", Game::Plain, [](const fs::path& game) { SetByte(game / kGameDat, -1, 0); },
+     "", 0, "Game.dat"},
+    // Damage that ends the start, or the game.
+    {"OneWithoutGameDat", Game::Plain, [](const fs::path& game) { fs::remove(game / kGameDat); }, "", 1, "Game.dat"},
+    {"OneWithoutDataBaseDat", Game::Checked, [](const fs::path& game) { fs::remove(game / kDataBaseDat); }, "", 1,
+     "DataBase.dat"},
+    {"OneWithoutDataBaseProject", Game::Plain, [](const fs::path& game) { fs::remove(game / kDataBaseProject); }, "", 1,
+     "DataBase.project"},
+    {"OneWhenTheCheckOfDataBaseDatFails", Game::Checked,
+     [](const fs::path& game) { DamageTheCheckOf(game / kDataBaseDat); }, "", 1, "DataBase.dat"},
+    {"OneWithoutCommonEventDat", Game::Plain, [](const fs::path& game) { fs::remove(game / kCommonEventDat); }, "", 1,
+     "CommonEvent.dat"},
+    {"OneWhenCommonEventDatIsCutShort", Game::Plain, [](const fs::path& game) { CutInHalf(game / kCommonEventDat); },
+     "", 1, "CommonEvent.dat"},
+    {"OneWhenTheCheckOfCommonEventDatFails", Game::Checked,
+     [](const fs::path& game) { DamageTheCheckOf(game / kCommonEventDat); }, "", 1, "CommonEvent.dat"},
+    {"OneWhenTheCheckOfTileSetDataDatFails", Game::Checked,
+     [](const fs::path& game) { DamageTheCheckOf(game / kTileSetDat); }, "", 1, "TileSetData.dat"},
+    {"OneWhenTheCheckOfTheStartMapFails", Game::CheckedMaps,
+     [](const fs::path& game) { DamageTheCheckOf(game / kStartMap); }, "", 1, "Map000.mps"},
+    {"OneWhenTheStartMapIsNotThere", Game::Plain, [](const fs::path& game) { fs::remove(game / kStartMap); }, "", 1,
+     "Map000.mps"},
+    {"OneWhenTheStartMapIsCutShort", Game::Plain, [](const fs::path& game) { CutInHalf(game / kStartMap); }, "", 1,
+     "Map000.mps"},
+    {"OneWhenTheWaitOfAnErrorReportEndedInAQuit", Game::Reporting, nullptr, "TARN_ERROR_POLICY=wait", 1, ""},
+    {"TwoForABadRunControl", Game::Checked, nullptr, "TARN_FRAMES=soon", 2, "TARN_FRAMES=soon"},
+    {"ThreeForAnErrorReportUnderTheFailPolicy", Game::Reporting, nullptr, "TARN_ERROR_POLICY=fail", 3, ""},
 };
 
 class ExitCode : public ::testing::TestWithParam<ExitCodeRow> {};
@@ -350,42 +407,92 @@ class ExitCode : public ::testing::TestWithParam<ExitCodeRow> {};
 TEST_P(ExitCode, MeansWhatTheReadmeSays) {
     const ExitCodeRow& row = GetParam();
     test::TempDir game, scratch;
-    test::BuildGame(row.reports ? test::DemoWithEvents(MissingPictureAtFrameTwo()) : DemoWithCheckedDatabases(),
-                    game.path());
-    const fs::path database = game.path() / "Data/BasicData/DataBase.dat",
-                   map = game.path() / "Data/MapData/Map000.mps";
-    switch (row.damage) {
-    case ExitCodeRow::Damage::None:
+    switch (row.game) {
+    case Game::Plain:
+        test::BuildGame(ReadFileBytes(TARN_SOURCE_DIR "/examples/demo/game.json"), game.path());
         break;
-    case ExitCodeRow::Damage::NoDatabase:
-        fs::remove(database);
+    case Game::Checked:
+    case Game::CheckedMaps:
+        test::BuildGame(DemoWithCheckedFiles(row.game == Game::CheckedMaps), game.path());
         break;
-    case ExitCodeRow::Damage::DatabaseCheckFails:
-        DamageTheCheckOf(database);
-        break;
-    case ExitCodeRow::Damage::NoStartMap:
-        fs::remove(map);
-        break;
-    case ExitCodeRow::Damage::StartMapCutShort:
-        CutInHalf(map);
+    case Game::Reporting:
+        test::BuildGame(test::DemoWithEvents("[" + MissingPictureInFrameTwo() + "]"), game.path());
         break;
     }
+    if (row.damage) row.damage(game.path());
     std::string env = row.env;
     if (const size_t at = env.find("CLOSE"); at != std::string::npos) {
         const fs::path script = scratch.path() / "close.txt";
         std::ofstream(script) << "2 close\n";
         env.replace(at, 5, Quoted(script.string()));
     }
-    // Every run would end by frame 30; none of the rows ends there.
+    // Every run would end by frame 30; none of the rows ends there but the damage the game goes on from.
     if (env.find("TARN_FRAMES=") == std::string::npos) env = "TARN_FRAMES=30 " + env;
-    const fs::path current = scratch.path() / "current";
+    const fs::path current = scratch.path() / "current", dump = scratch.path() / "dump.json";
     fs::create_directories(current);
-    const Outcome run = StartPlayer(current, kHeadless + " " + env, Quoted(game.path().string()));
+    const Outcome run = StartPlayer(current, kHeadless + " TARN_DUMP=" + Quoted(dump.string()) + " " + env,
+                                    Quoted(game.path().string()));
     EXPECT_EQ(run.exitCode, row.code) << run.err;
+    if (*row.said) {
+        EXPECT_NE(run.err.find(row.said), std::string::npos) << run.err;
+    }
+    if (row.damage && row.code == 0) {
+        EXPECT_NE(ReadFileBytes(dump).find("\"9000028\": 30"), std::string::npos) << "the game went on: " << run.err;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(FirstRun, ExitCode, ::testing::ValuesIn(kExitCodeRows),
                          [](const ::testing::TestParamInfo<ExitCodeRow>& info) { return info.param.name; });
+
+// Frames asked for by TARN_SCREENSHOT (1 and 4) and TARN_DUMP_AT (2 and 6) that the run never reached are named as it
+// ends, whatever ended it; frame 2 reports and frame 4 ends the game.
+TEST_F(FirstRun, AFrameRequestTheRunNeverReachedIsNamedInOneLineAsItEnds) {
+    test::BuildGame(test::DemoWithEvents("[" + MissingPictureInFrameTwo() + ", " +
+                                         test::EventAtFrame(1, 4, R"({"code": 175, "args": []})") + "]"),
+                    game_.path());
+    struct Missed {
+        const char* control;
+        int frame;
+    };
+    struct Case {
+        const char* what;
+        int frames;
+        const char* input;
+        bool failPolicy; // TARN_ERROR_POLICY=fail: the report of frame 2 exits
+        int code;
+        int endedAfter;
+        std::vector<Missed> missed;
+    };
+    const Case cases[] = {
+        {"TARN_FRAMES ran out", 3, "", false, 0, 3, {{"TARN_SCREENSHOT", 4}, {"TARN_DUMP_AT", 6}}},
+        {"the game ended", 30, "", false, 0, 4, {{"TARN_DUMP_AT", 6}}},
+        {"the window closed", 30, "1 close\n", false, 0, 2, {{"TARN_SCREENSHOT", 4}, {"TARN_DUMP_AT", 6}}},
+        {"an exit in frame 2", 30, "", true, 3, 1, {{"TARN_SCREENSHOT", 4}, {"TARN_DUMP_AT", 2}, {"TARN_DUMP_AT", 6}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::PlayerRun run = test::ScriptedRun(c.frames, c.input, {2, 6}, {1, 4});
+        if (c.failPolicy) run.env = "TARN_ERROR_POLICY=fail";
+        const test::RunOutcome outcome = test::RunPlayer(game_.path(), run);
+        EXPECT_EQ(outcome.exitCode, c.code) << outcome.log;
+        std::vector<std::string> expected;
+        for (const Missed& missed : c.missed) {
+            const bool shot = std::string(missed.control) == "TARN_SCREENSHOT";
+            const fs::path file =
+                game_.path() / ((shot ? "shot_" : "dump_") + std::to_string(missed.frame) + (shot ? ".png" : ".json"));
+            expected.push_back(std::string("[shell] ") + missed.control + ": frame " + std::to_string(missed.frame) +
+                               " was never reached (the run ended after frame " + std::to_string(c.endedAfter) +
+                               "): " + file.string() + " not written");
+            EXPECT_FALSE(fs::exists(file)) << file;
+        }
+        std::vector<std::string> said;
+        std::istringstream lines(outcome.log);
+        for (std::string line; std::getline(lines, line);)
+            if (line.find("never reached") != std::string::npos) said.push_back(line);
+        EXPECT_EQ(said, expected) << outcome.log;
+        EXPECT_EQ(outcome.shots.count(1), 1u) << "frame 1 was taken";
+    }
+}
 
 // Starts the player in the background: its process id.
 pid_t SpawnPlayer(const fs::path& folder, const std::string& env, const std::string& words) {
@@ -453,7 +560,7 @@ TEST_F(FirstRun, AStartThatFailsOnItsDatabasesEndsTheKitBeforeItExitsWithCodeOne
     const std::string held = kHeadless + " TARN_FRAMES=30 LD_PRELOAD=" + Quoted(TARN_DRIVER_WARM_UP_HOLD_PATH) +
                              " ASAN_OPTIONS=verify_asan_link_order=0";
     test::TempDir game;
-    test::BuildGame(DemoWithCheckedDatabases(), game.path());
+    test::BuildGame(DemoWithCheckedFiles(), game.path());
     const fs::path database = game.path() / "Data/BasicData/DataBase.dat";
     const std::string whole = ReadFileBytes(database);
     const std::pair<const char*, std::function<void()>> cases[] = {

@@ -9,6 +9,7 @@
 #include <iterator>
 #include <map>
 #include <sstream>
+#include <utility>
 
 #include "support/demo_events.h"
 #include "support/game_builder.h"
@@ -385,6 +386,34 @@ TEST(PlayerErrorScreen, AWindowedRunUnderXvfbShowsTheBandForADamagedSaveAndWaits
     }
     const uint8_t* above = pixel(320, 100);
     EXPECT_FALSE(above[0] <= 20 && above[1] >= 40 && above[1] <= 70 && above[2] <= 20) << "the map above the band";
+}
+
+// With a window too, TARN_ERROR_POLICY decides (the default, a wait, has the test above): "continue" goes on at
+// once, "fail" exits with code 3. The report comes in frame 2; a confirm at update 20 would end a wait.
+TEST(PlayerErrorScreen, TheErrorPolicyHoldsInAWindowedRunToo) {
+    const std::string onXvfb = test::OnXvfb("-screen 0 1024x768x24");
+    if (onXvfb.empty()) GTEST_SKIP() << "Xvfb is not installed";
+    test::TempDir game;
+    test::BuildGame(
+        test::DemoWithEvents("[" + test::EventAtFrame(0, 2, MissingPicture() + ", " + test::SetLine(2000001, 1)) + "]"),
+        game.path());
+    for (const auto& [policy, code] : {std::pair{"continue", 0}, {"fail", 3}}) {
+        SCOPED_TRACE(policy);
+        test::PlayerRun run = test::ScriptedRun(4, test::UpdateNumberMoves(40) + "20 press Z\n21 release Z\n", {3});
+        run.env = std::string("TARN_ERROR_POLICY=") + policy + " TARN_HEADLESS=0 SDL_VIDEODRIVER=x11 " +
+                  test::kNoSessionBus + " " + onXvfb;
+        const test::RunOutcome outcome = test::RunPlayer(game.path(), run);
+        if (outcome.log.find("[error report]") == std::string::npos)
+            GTEST_SKIP() << "no window could be opened on Xvfb: " << outcome.log;
+        ASSERT_EQ(outcome.exitCode, code) << outcome.log;
+        if (code == 0) {
+            EXPECT_EQ(Dump(outcome.frameDumps.at(3)).ints.at(9000071), 2) << "no wait: frame 3 read update 2";
+            EXPECT_EQ(Dump(outcome.dump).ints.at(2000001), 1);
+        } else {
+            EXPECT_NE(outcome.log.find("[error report] TARN_ERROR_POLICY=fail: exiting with code 3"), std::string::npos)
+                << outcome.log;
+        }
+    }
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "platform/graphics/image_codec.h"
 #include "save/replay_record.h"
 #include "support/data_file_writer.h"
+#include "support/demo_events.h"
 #include "support/download_server.h"
 #include "support/game_builder.h"
 #include "support/golden_image.h"
@@ -163,6 +164,44 @@ TEST_F(PlayerRun, PrintScreenSavesTheFrameThatTheCaptureControlSees) {
     ASSERT_EQ(RunPlayer(game_.path(), "", 5, calendar + " TARN_SCREENSHOT='3:" + capture.string() + "'"), 0);
     EXPECT_EQ(ReadFile(shot), ReadFile(capture));
     EXPECT_EQ(PngSize(ReadFile(shot)), std::make_pair(640u, 480u));
+}
+
+// The screenshot keys' "any key goes on" polls the script as the error wait does, one input update a poll, while
+// TARN_FRAMES, TARN_SCREENSHOT and TARN_DUMP_AT go on counting frames. The script moves the pointer to x = the
+// update's number, so a frame's system value 71 names the update it read last.
+TEST_F(PlayerRun, TheScreenshotKeysWaitTakesInputUpdatesWhileTheFrameControlsCountFrames) {
+    const std::string moves = test::UpdateNumberMoves(30);
+    struct Case {
+        const char* what;
+        std::string input;
+        int updateOfFrame4, updateOfFrame5; // as their dumps read it
+    };
+    const Case cases[] = {
+        {"no key: frame F reads update F - 1", moves, 3, 4},
+        // Print Screen in update 3 (frame 4), let go in update 4, A down in update 7: the wait polls updates 4 to
+        // 7, update 8 takes in A, and frame 5 reads update 9.
+        {"the key in frame 4", moves + "3 press PRINTSCREEN\n4 release PRINTSCREEN\n7 press A\n8 release A\n", 8, 9},
+    };
+    const fs::path keyShot = game_.path() / "ScreenShot_2023_1114_22_13_20.png"; // the run's calendar clock
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(keyShot);
+        const test::RunOutcome outcome = test::RunPlayer(game_.path(), test::ScriptedRun(6, c.input, {3, 4, 5}, {4}));
+        ASSERT_EQ(outcome.exitCode, 0) << outcome.log;
+        EXPECT_EQ(test::ParseVariableDump(outcome.frameDumps.at(3)).ints.at(9000071), 2);
+        EXPECT_EQ(test::ParseVariableDump(outcome.frameDumps.at(4)).ints.at(9000071), c.updateOfFrame4)
+            << "the frame's dump follows the wait";
+        EXPECT_EQ(test::ParseVariableDump(outcome.frameDumps.at(5)).ints.at(9000071), c.updateOfFrame5);
+        EXPECT_EQ(test::ParseVariableDump(outcome.dump).ints.at(9000028), 6) << "six frames, whatever the wait took";
+        ASSERT_EQ(outcome.shots.count(4), 1u) << outcome.log;
+        if (c.updateOfFrame5 == 4) {
+            EXPECT_FALSE(fs::exists(keyShot));
+        } else {
+            // The key saves the picture that the frame's TARN_SCREENSHOT took before the wait.
+            ASSERT_TRUE(fs::exists(keyShot)) << outcome.log;
+            EXPECT_EQ(ReadFile(keyShot), ReadFile(game_.path() / "shot_4.png"));
+        }
+    }
 }
 
 TEST_F(PlayerRun, AnInputScriptSavedWithAByteOrderMarkAndCommentsPressesPrintScreenByName) {
