@@ -1,9 +1,10 @@
-// Whole runs of tarn-player whose archives another process cuts short and rewrites in place while the game reads them,
-// and a run sent SIGBUS by another process.
+// Whole runs of tarn-player whose archives another process cuts short, rewrites in place or only touches the metadata
+// of while the game reads them, and a run sent SIGBUS by another process.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -168,6 +169,50 @@ TEST_F(ArchiveChangeRun, ArchivesCutAndRewrittenUnderTheGameAreReportedAndTheGam
     auto text = [&](int32_t id) { return dump.strings.count(id) ? dump.strings.at(id) : "none"; };
     EXPECT_EQ(text(3000000), textHex);
     EXPECT_EQ(text(3000001), textHex);
+}
+
+TEST_F(ArchiveChangeRun, ArchivesWhoseMetadataAloneChangesUnderTheGameGiveEveryReadItsText) {
+    // While the game reads both entries each frame, another process changes the archives' metadata over and over:
+    // their mode between 0444 and 0644, their times (touch), a second name linked and removed. Their bytes never
+    // change, so every read gives the text, and nothing is reported.
+    BuildReadingGame();
+    std::atomic<bool> running{true};
+    std::atomic<int> changes{0};
+    std::thread changer([&] {
+        for (int round = 0; running; ++round) {
+            for (const fs::path& path : {stored_, packed_}) {
+                switch (round % 4) {
+                case 0:
+                    ::chmod(path.c_str(), 0444);
+                    break;
+                case 1:
+                    ::chmod(path.c_str(), 0644);
+                    break;
+                case 2:
+                    ::utimensat(AT_FDCWD, path.c_str(), nullptr, 0);
+                    break;
+                case 3: {
+                    const fs::path link = path.string() + ".link";
+                    ::link(path.c_str(), link.c_str());
+                    ::unlink(link.c_str());
+                    break;
+                }
+                }
+                ++changes;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        }
+    });
+    const test::RunOutcome outcome = test::RunPlayer(game_.path(), test::ScriptedRun(600, ""));
+    running = false;
+    changer.join();
+
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.log;
+    EXPECT_EQ(outcome.log.find("changed while the game was reading it"), std::string::npos) << outcome.log;
+    const std::vector<int64_t> counts = Counts(outcome.dump);
+    // Every read of the 600 frames gave the text: none gave "<NoFile>" or anything else.
+    EXPECT_EQ(counts, (std::vector<int64_t>{counts[0], 0, 0, counts[0], 0, 0})) << changes << " changes";
+    EXPECT_GE(counts[0], 590);
 }
 
 TEST_F(ArchiveChangeRun, ASigbusSentToARunThatReadsArchivesEndsItBySigbus) {
