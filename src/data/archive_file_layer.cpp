@@ -26,6 +26,11 @@ constexpr FileHandle kTagMask = 0xF0000000u;
 constexpr size_t kMaxSearches = 4096;
 // A path longer than this is not looked up in archives (the same limit as the full-path form).
 constexpr size_t kMaxPathLength = 3072;
+// Tries of a read that meets a change of its archive's file, each on the file as it then stands. A change of the
+// metadata alone (chmod, touch, a link) is one moment, so the try after it meets none unless another change lands
+// within that one read; four cover a script's burst of such changes (chmod, chown and touch one after another).
+// A file that changes within every try is being written, and the read fails as it did at the first.
+constexpr int kChangeTries = 4;
 
 struct Slot {
     int referenceCount = 0;
@@ -38,6 +43,7 @@ struct OpenFile {
     bool inArchive = false;
     int slot = -1;
     ArchiveEntry entry;
+    std::string inner; // its path inside the archive (archive code page): found again when the archive is reopened
     bool eof = false;
     uint64_t position = 0;
     std::unique_ptr<uint8_t[]> decoded; // a compressed file's whole content (entry.dataSize bytes)
@@ -136,7 +142,9 @@ void ReleaseSlot(Layer& layer, int slot) {
 }
 
 // Opens the archive at `path` into a free slot with reference count 1; -1 when it does not open or the table is full.
-int OpenArchiveFresh(Layer& layer, const std::string& path) {
+// A header read that the file changed under is made again on the file as it then stands; `changed` is set when the
+// file changed under the last try.
+int OpenArchiveFresh(Layer& layer, const std::string& path, bool& changed) {
     auto source = OpenArchiveSourceFile(path);
     if (!source) return -1;
     auto free = std::find_if(layer.slots.begin(), layer.slots.end(), [](const Slot& s) { return !s.record; });
@@ -145,8 +153,10 @@ int OpenArchiveFresh(Layer& layer, const std::string& path) {
         free = std::find_if(layer.slots.begin(), layer.slots.end(), [](const Slot& s) { return !s.record; });
         if (free == layer.slots.end()) return -1;
     }
-    auto record = ArchiveRecord::Open(std::move(source),
-                                      layer.keyPresent ? std::optional<std::string_view>(layer.key) : std::nullopt);
+    const auto key = layer.keyPresent ? std::optional<std::string_view>(layer.key) : std::nullopt;
+    auto record = ArchiveRecord::Open(std::move(source), key, &changed);
+    for (int tries = 1; !record && changed && tries < kChangeTries; ++tries)
+        record = ArchiveRecord::Open(OpenArchiveSourceFile(path), key, &changed);
     if (!record) return -1;
     if (free == layer.slots.end()) free = layer.slots.emplace(layer.slots.end());
     free->referenceCount = 1;
@@ -183,9 +193,10 @@ int FindOpenArchive(Layer& layer, int hint, const std::string& path, bool& chang
 int OpenArchiveCached(Layer& layer, int hint, const std::string& path) {
     bool changed = false;
     if (const int open = FindOpenArchive(layer, hint, path, changed); open >= 0) return open;
-    const int slot = OpenArchiveFresh(layer, path);
+    bool changing = false;
+    const int slot = OpenArchiveFresh(layer, path, changing);
     // Opened again, a rewritten archive is simply read anew; one still cut short or half written is absent.
-    if (slot < 0 && changed) ReportChangedArchive(path);
+    if (slot < 0 && (changed || changing)) ReportChangedArchive(path);
     return slot;
 }
 
@@ -242,6 +253,67 @@ template <typename T> T* Lookup(std::vector<std::unique_ptr<T>>& table, FileHand
     return index < table.size() ? table[index].get() : nullptr;
 }
 
+// Opens `path` as a file inside its archive when it is there: a compressed file is read whole now. A read that the
+// archive's file changed under is made again from the lookup on, which opens the changed archive anew.
+void OpenInArchive(Layer& layer, std::string_view path, OpenFile& file) {
+    for (int tries = 1;; ++tries) {
+        auto resolved = ResolveArchivePath(layer, path);
+        if (!resolved) return;
+        const Slot& slot = layer.slots[resolved->slot];
+        const auto entry = slot.record->FindFile(resolved->inner);
+        if (entry && (!entry->compressed || slot.record->ReadWholeInto(*entry, file.decoded))) {
+            file.inArchive = true;
+            file.slot = resolved->slot;
+            file.entry = *entry;
+            file.inner = std::move(resolved->inner);
+            return;
+        }
+        const bool changed = entry && slot.record->Changed();
+        if (changed && tries == kChangeTries) ReportChangedArchive(slot.path);
+        ReleaseSlot(layer, resolved->slot);
+        if (!changed || tries == kChangeTries) return;
+    }
+}
+
+// The same file by the archive's own record of it: its size, its packing and its times (its bytes are not compared:
+// that would cost a read of them all). An archive built again records the times of the files it was built from.
+bool SameArchiveFile(const ArchiveEntry& a, const ArchiveEntry& b) {
+    return a.dataSize == b.dataSize && a.compressed == b.compressed && a.packedSize == b.packedSize &&
+           a.creationTime == b.creationTime && a.lastWriteTime == b.lastWriteTime;
+}
+
+// Moves an open file to its archive opened anew from the file as it now stands. False, and said so, when the archive
+// no longer opens or no longer holds the file that was being read: its contents changed.
+bool MoveToArchiveAnew(Layer& layer, OpenFile& file) {
+    const std::string path = layer.slots[file.slot].path;
+    const int slot = OpenArchiveCached(layer, -1, path); // retires the changed one
+    const auto entry = slot < 0 ? std::nullopt : layer.slots[slot].record->FindFile(file.inner);
+    if (!entry || !SameArchiveFile(*entry, file.entry)) {
+        ReleaseSlot(layer, slot);
+        ReportChangedArchive(path);
+        return false;
+    }
+    ReleaseSlot(layer, file.slot);
+    file.slot = slot;
+    file.entry = *entry;
+    return true;
+}
+
+// Reads `size` stored bytes of an open file at its position. A read that the archive's file changed under is made
+// again on the archive reopened, so that a change of the file's metadata alone fails no read.
+bool ReadStoredFile(Layer& layer, OpenFile& file, void* buffer, size_t size) {
+    for (int tries = 1;; ++tries) {
+        const Slot& slot = layer.slots[file.slot];
+        if (slot.record->ReadStored(file.entry, file.position, buffer, size)) return true;
+        if (!slot.record->Changed()) return false; // the stored bytes are not all in the archive
+        if (tries == kChangeTries) {
+            ReportChangedArchive(slot.path);
+            return false;
+        }
+        if (!MoveToArchiveAnew(layer, file)) return false;
+    }
+}
+
 FileHandle ArchiveOpen(std::string_view path, bool asynchronous) {
     Layer& layer = TheLayer();
     std::lock_guard lock(layer.mutex);
@@ -250,18 +322,7 @@ FileHandle ArchiveOpen(std::string_view path, bool asynchronous) {
         return 0;
     }
     auto file = std::make_unique<OpenFile>();
-    if (auto resolved = ResolveArchivePath(layer, path)) {
-        const Slot& slot = layer.slots[resolved->slot];
-        auto entry = slot.record->FindFile(resolved->inner);
-        if (entry && (!entry->compressed || slot.record->ReadWholeInto(*entry, file->decoded))) {
-            file->inArchive = true;
-            file->slot = resolved->slot;
-            file->entry = *entry;
-        } else {
-            if (entry && slot.record->Changed()) ReportChangedArchive(slot.path);
-            ReleaseSlot(layer, resolved->slot);
-        }
-    }
+    OpenInArchive(layer, path, *file);
     if (!file->inArchive) {
         file->plain = PlainFileStreamTable().open(path, asynchronous);
         if (!file->plain) return 0;
@@ -327,10 +388,7 @@ size_t ArchiveRead(void* buffer, size_t elementSize, size_t count, FileHandle ha
     if (file->entry.compressed) {
         if (!file->decoded) return 0; // handed over whole
         std::copy_n(file->decoded.get() + file->position, bytes, static_cast<uint8_t*>(buffer));
-    } else if (const Slot& slot = layer.slots[file->slot];
-               !slot.record->ReadStored(file->entry, file->position, buffer, bytes)) {
-        // The stored bytes are not all in the archive, or its file changed.
-        if (slot.record->Changed()) ReportChangedArchive(slot.path);
+    } else if (!ReadStoredFile(layer, *file, buffer, bytes)) {
         return 0;
     }
     file->position += bytes;

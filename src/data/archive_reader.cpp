@@ -148,12 +148,14 @@ std::unique_ptr<ArchiveSource> MakeArchiveSourceMemory(std::vector<uint8_t> byte
 }
 
 std::unique_ptr<ArchiveRecord> ArchiveRecord::Open(std::unique_ptr<ArchiveSource> source,
-                                                   std::optional<std::string_view> keyString) {
+                                                   std::optional<std::string_view> keyString, bool* changed) {
+    if (changed) *changed = false;
     if (!source) return nullptr;
     std::unique_ptr<ArchiveRecord> record(new ArchiveRecord());
     record->source_ = std::move(source);
-    if (!record->ReadHeader(keyString)) return nullptr;
-    return record;
+    if (record->ReadHeader(keyString)) return record;
+    if (changed) *changed = record->Changed();
+    return nullptr;
 }
 
 bool ArchiveRecord::ReadDeciphered(uint64_t position, void* buffer, size_t size, uint64_t phase) const {

@@ -75,9 +75,10 @@ struct ArchiveDirectory {
 class ArchiveRecord {
 public:
     // Opens an archive: the derived key first, then the fallback key; null when neither reads the
-    // magic, the version is unknown or the header does not fit the archive.
+    // magic, the version is unknown or the header does not fit the archive. `changed`, when given, tells of a
+    // failure whether the file changed under the reading (the same file may open once it is still).
     static std::unique_ptr<ArchiveRecord> Open(std::unique_ptr<ArchiveSource> source,
-                                               std::optional<std::string_view> keyString);
+                                               std::optional<std::string_view> keyString, bool* changed = nullptr);
 
     const ArchiveHeader& Header() const { return header_; }
     uint32_t CodePage() const { return header_.codePage; }

@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <chrono>
+#include <functional>
 #include <thread>
+#include <tuple>
 
 #include "data/data_file_buffer.h"
 #include "support/archive_writer.h"
@@ -323,7 +326,10 @@ TEST_F(ArchiveLayer, AnArchiveCutShortOrRewrittenWhileOpenReadsAsUnreadable) {
 TEST_F(ArchiveLayer, TheLayerReportsAnArchiveChangedUnderItsReadsAndReadsItAnewOnceWhole) {
     const auto first = Pattern(300000, 5), second = Pattern(300000, 9);
     const auto before = test::BuildArchive({{"a.bin", first, false}, {"b.bin", Text("packed one"), true}});
-    const auto after = test::BuildArchive({{"a.bin", second, false}, {"b.bin", Text("packed two"), true}});
+    // Built again from files changed since, the archive records their newer times.
+    test::ArchiveWriterOptions later;
+    later.fileTime += 10000000;
+    const auto after = test::BuildArchive({{"a.bin", second, false}, {"b.bin", Text("packed two"), true}}, later);
     Put("Data.tarn", before);
     const FileHandle file = FileOpenRead("Data/a.bin");
     ASSERT_NE(file, 0u);
@@ -353,6 +359,63 @@ TEST_F(ArchiveLayer, TheLayerReportsAnArchiveChangedUnderItsReadsAndReadsItAnewO
     RewriteInPlace(dir_.path() / "Data.tarn", before);
     EXPECT_EQ(Read("Data/a.bin"), std::string(first.begin(), first.end()));
     EXPECT_EQ(Read("Data/b.bin"), "packed one");
+}
+
+// Makes `change` until the archive's stamp shows it: a file system's clock may be coarser than the test.
+void ChangeSeen(const fs::path& path, const std::function<void()>& change) {
+    const auto stamp = [&] {
+        struct stat info {};
+        ::stat(path.c_str(), &info);
+        return std::tuple(info.st_ino, info.st_ctim.tv_sec, info.st_ctim.tv_nsec);
+    };
+    const auto old = stamp();
+    change();
+    while (stamp() == old) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        change();
+    }
+}
+
+TEST_F(ArchiveLayer, AChangeOfAnArchivesMetadataAloneOrOfNoByteOfItFailsNoRead) {
+    // Under an open stored file and between opens: the layer sees each change, opens the archive again from its file
+    // as it now stands, finds the file there as it was and reads on, saying nothing.
+    const auto big = Pattern(300000, 7);
+    const auto archive = test::BuildArchive({{"a.bin", big, false}, {"b.bin", Text("packed"), true}});
+    Put("Data.tarn", archive);
+    const fs::path path = dir_.path() / "Data.tarn";
+    mode_t mode = 0644;
+    const std::pair<const char*, std::function<void()>> changes[] = {
+        {"its mode", [&] { ::chmod(path.c_str(), mode = mode == 0644 ? 0600 : 0644); }},
+        {"its times", [&] { ::utimensat(AT_FDCWD, path.c_str(), nullptr, 0); }},
+        {"a second name",
+         [&] {
+             fs::create_hard_link(path, dir_.path() / "Other.tarn");
+             fs::remove(dir_.path() / "Other.tarn");
+         }},
+        {"the same bytes written over it", [&] { test::WriteBinaryFile(path, archive); }},
+        {"the same bytes put in its place",
+         [&] {
+             Put("New.tarn", archive);
+             fs::rename(dir_.path() / "New.tarn", path);
+         }},
+    };
+    testing::internal::CaptureStderr();
+    for (const auto& [what, change] : changes) {
+        SCOPED_TRACE(what);
+        const FileHandle file = FileOpenRead("Data/a.bin");
+        ASSERT_NE(file, 0u);
+        std::vector<uint8_t> got(big.size());
+        ASSERT_EQ(FileRead(got.data(), 1000, file), 1000);
+        ChangeSeen(path, change);
+        EXPECT_EQ(FileRead(got.data() + 1000, big.size() - 1000, file), big.size() - 1000);
+        FileClose(file);
+        EXPECT_EQ(got, big);
+        ChangeSeen(path, change);
+        EXPECT_EQ(Read("Data/b.bin"), "packed");
+        ChangeSeen(path, change);
+        EXPECT_EQ(Read("Data/a.bin"), std::string(big.begin(), big.end()));
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
 } // namespace

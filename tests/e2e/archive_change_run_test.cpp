@@ -1,12 +1,16 @@
-// Whole runs of tarn-player whose archives another process cuts short and rewrites in place while the game reads them.
+// Whole runs of tarn-player whose archives another process cuts short, rewrites in place or only touches the metadata
+// of while the game reads them, and a run sent SIGBUS by another process.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -75,16 +79,41 @@ std::string ReadAndCount(const std::string& file, int variable, int counters) {
         {"code": 499, "args": []})";
 }
 
-TEST(ArchiveChangeRun, ArchivesCutAndRewrittenUnderTheGameAreReportedAndTheGameGoesOn) {
+// A game whose parallel common event reads a stored entry (Stored.tarn) and a compressed one (Packed.tarn) each frame,
+// counting them into 2000020.. and 2000023.., then runs `more` commands.
+class ArchiveChangeRun : public ::testing::Test {
+protected:
+    void BuildReadingGame(const std::string& more = "") {
+        test::Json spec = test::Json::Parse(ReadFile(TARN_SOURCE_DIR "/examples/demo/game.json"));
+        spec.Set("commonEvents", test::Json::Parse(R"([{"name": "Reads", "number": 0, "trigger": 34,
+            "conditionVariable": 2000002, "conditionValue": 0, "commands": [)" +
+                                                   ReadAndCount("Stored/text.txt", 3000000, 2000020) + ", " +
+                                                   ReadAndCount("Packed/text.txt", 3000001, 2000023) + more + R"(,
+            {"ints": [0]}]}])"));
+        test::BuildGame(spec.Dump(), game_.path());
+        test::WriteBinaryFile(stored_, storedBytes_);
+        test::WriteBinaryFile(packed_, packedBytes_);
+    }
+    // The counts of `dump`: texts, "<NoFile>" and anything else, of the stored entry's reads then the compressed one's.
+    static std::vector<int64_t> Counts(const std::string& dump) {
+        const test::VariableDump values = test::ParseVariableDump(dump);
+        std::vector<int64_t> counts;
+        for (int32_t id = 2000020; id < 2000026; ++id)
+            counts.push_back(values.ints.count(id) ? values.ints.at(id) : -1);
+        return counts;
+    }
+    test::TempDir game_;
+    const std::vector<uint8_t> entry_ = EntryBytes();
+    const fs::path stored_ = game_.path() / "Stored.tarn", packed_ = game_.path() / "Packed.tarn";
+    const std::vector<uint8_t> storedBytes_ = test::BuildArchive({{"text.txt", entry_, false}});
+    const std::vector<uint8_t> packedBytes_ = test::BuildArchive({{"text.txt", entry_, true}});
+};
+
+TEST_F(ArchiveChangeRun, ArchivesCutAndRewrittenUnderTheGameAreReportedAndTheGameGoesOn) {
     // A parallel common event reads a stored and a compressed entry each frame, while this test cuts their archives
     // to half and rewrites them in place. Once the player has reported both, the archives are left whole and
     // "restored.txt" says so; the game ends itself 10 frames after it reads that.
-    test::TempDir game;
-    test::Json spec = test::Json::Parse(ReadFile(TARN_SOURCE_DIR "/examples/demo/game.json"));
-    spec.Set("commonEvents", test::Json::Parse(R"([{"name": "Reads", "number": 0, "trigger": 34,
-        "conditionVariable": 2000002, "conditionValue": 0, "commands": [)" +
-                                               ReadAndCount("Stored/text.txt", 3000000, 2000020) + ", " +
-                                               ReadAndCount("Packed/text.txt", 3000001, 2000023) + R"(,
+    BuildReadingGame(R"(,
         {"code": 122, "args": [3000002, 1280, 0], "strings": ["restored.txt"]},
         {"code": 112, "args": [1, 3000002], "strings": ["yes"]},
         {"code": 401, "args": [1]},
@@ -93,19 +122,10 @@ TEST(ArchiveChangeRun, ArchivesCutAndRewrittenUnderTheGameAreReportedAndTheGameG
         {"code": 401, "args": [1], "indent": 1},
         {"code": 175, "args": [], "indent": 2},
         {"code": 499, "args": [], "indent": 1},
-        {"code": 499, "args": []},
-        {"ints": [0]}]}])"));
-    test::BuildGame(spec.Dump(), game.path());
-    const std::vector<uint8_t> entry = EntryBytes();
-    const fs::path stored = game.path() / "Stored.tarn", packed = game.path() / "Packed.tarn";
-    const std::vector<uint8_t> storedBytes = test::BuildArchive({{"text.txt", entry, false}});
-    const std::vector<uint8_t> packedBytes = test::BuildArchive({{"text.txt", entry, true}});
-    test::WriteBinaryFile(stored, storedBytes);
-    test::WriteBinaryFile(packed, packedBytes);
-
+        {"code": 499, "args": []})");
     std::atomic<bool> running{true};
     std::thread changer([&] {
-        const fs::path log = game.path() / "stderr.txt";
+        const fs::path log = game_.path() / "stderr.txt";
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60); // only if all else fails
         auto reported = [&](const char* name) {
             return ReadFile(log).find(std::string(name) + ": changed while the game was reading it") !=
@@ -113,7 +133,7 @@ TEST(ArchiveChangeRun, ArchivesCutAndRewrittenUnderTheGameAreReportedAndTheGameG
         };
         // Some rounds more once both are reported, so that reads meet the changes beyond the first.
         for (int more = 10; running && more > 0 && std::chrono::steady_clock::now() < deadline;) {
-            for (const auto& [path, bytes] : {std::pair{stored, &storedBytes}, std::pair{packed, &packedBytes}}) {
+            for (const auto& [path, bytes] : {std::pair{stored_, &storedBytes_}, std::pair{packed_, &packedBytes_}}) {
                 fs::resize_file(path, bytes->size() / 2);
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
                 RewriteInPlace(path, *bytes);
@@ -121,9 +141,9 @@ TEST(ArchiveChangeRun, ArchivesCutAndRewrittenUnderTheGameAreReportedAndTheGameG
             }
             if (reported("Stored.tarn") && reported("Packed.tarn")) --more;
         }
-        std::ofstream(game.path() / "restored.txt") << "yes";
+        std::ofstream(game_.path() / "restored.txt") << "yes";
     });
-    const test::RunOutcome outcome = test::RunPlayer(game.path(), test::ScriptedRun(5000, ""));
+    const test::RunOutcome outcome = test::RunPlayer(game_.path(), test::ScriptedRun(5000, ""));
     running = false;
     changer.join();
 
@@ -149,6 +169,78 @@ TEST(ArchiveChangeRun, ArchivesCutAndRewrittenUnderTheGameAreReportedAndTheGameG
     auto text = [&](int32_t id) { return dump.strings.count(id) ? dump.strings.at(id) : "none"; };
     EXPECT_EQ(text(3000000), textHex);
     EXPECT_EQ(text(3000001), textHex);
+}
+
+TEST_F(ArchiveChangeRun, ArchivesWhoseMetadataAloneChangesUnderTheGameGiveEveryReadItsText) {
+    // While the game reads both entries each frame, another process changes the archives' metadata over and over:
+    // their mode between 0444 and 0644, their times (touch), a second name linked and removed. Their bytes never
+    // change, so every read gives the text, and nothing is reported.
+    BuildReadingGame();
+    std::atomic<bool> running{true};
+    std::atomic<int> changes{0};
+    std::thread changer([&] {
+        for (int round = 0; running; ++round) {
+            for (const fs::path& path : {stored_, packed_}) {
+                switch (round % 4) {
+                case 0:
+                    ::chmod(path.c_str(), 0444);
+                    break;
+                case 1:
+                    ::chmod(path.c_str(), 0644);
+                    break;
+                case 2:
+                    ::utimensat(AT_FDCWD, path.c_str(), nullptr, 0);
+                    break;
+                case 3: {
+                    const fs::path link = path.string() + ".link";
+                    ::link(path.c_str(), link.c_str());
+                    ::unlink(link.c_str());
+                    break;
+                }
+                }
+                ++changes;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        }
+    });
+    const test::RunOutcome outcome = test::RunPlayer(game_.path(), test::ScriptedRun(600, ""));
+    running = false;
+    changer.join();
+
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.log;
+    EXPECT_EQ(outcome.log.find("changed while the game was reading it"), std::string::npos) << outcome.log;
+    const std::vector<int64_t> counts = Counts(outcome.dump);
+    // Every read of the 600 frames gave the text: none gave "<NoFile>" or anything else.
+    EXPECT_EQ(counts, (std::vector<int64_t>{counts[0], 0, 0, counts[0], 0, 0})) << changes << " changes";
+    EXPECT_GE(counts[0], 590);
+}
+
+TEST_F(ArchiveChangeRun, ASigbusSentToARunThatReadsArchivesEndsItBySigbus) {
+    // The run's reads out of the archives' mappings are guarded against SIGBUS; one sent by another process is no
+    // fault of theirs, and meets what the process had before the guard: the default, which ends it by SIGBUS.
+    BuildReadingGame();
+    test::PlayerRun run = test::ScriptedRun(1000000, "", {3, 4});
+    // The sanitizer's SIGBUS handler would be that disposition; the run keeps the tests' other options.
+    const char* options = std::getenv("ASAN_OPTIONS");
+    run.env = "ASAN_OPTIONS=" +
+              test::ShellQuoted((options && *options ? std::string(options) + ":" : "") + "handle_sigbus=0");
+    run.launcher = "sh -c 'ulimit -c 0 && exec \"$0\" \"$@\"'"; // no core file
+    test::PlayerProcess player(game_.path(), run);
+    ASSERT_GT(player.Pid(), 0);
+    // Frame 4 dumped: the game has read both entries (from its first frame on), and the dump of frame 3 is whole.
+    std::optional<test::RunOutcome> early;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!fs::exists(game_.path() / "dump_4.json") && std::chrono::steady_clock::now() < deadline && !early)
+        early = player.Wait(std::chrono::milliseconds(20));
+    ASSERT_FALSE(early) << "the run ended before the signal: " << early->log;
+    ASSERT_TRUE(fs::exists(game_.path() / "dump_4.json"));
+    ASSERT_EQ(::kill(player.Pid(), SIGBUS), 0);
+    const std::optional<test::RunOutcome> outcome = player.Wait(std::chrono::seconds(60));
+    ASSERT_TRUE(outcome) << "the run went on after SIGBUS";
+    EXPECT_EQ(outcome->signal, SIGBUS) << "exit code " << outcome->exitCode << ": " << outcome->log;
+    const std::vector<int64_t> counts = Counts(outcome->frameDumps.at(3));
+    EXPECT_GE(counts[0], 1);
+    EXPECT_GE(counts[3], 1);
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 // Whole runs of tarn-player and their comparison with goldens.
 #include "player_run.h"
 
+#include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,6 +11,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "data_file_writer.h"
 #include "golden_image.h"
@@ -26,14 +29,6 @@ constexpr char kPlayerPath[] = TARN_PLAYER_PATH;
 #else
 constexpr char kPlayerPath[] = "tarn-player";
 #endif
-
-// `text` in single quotes for the shell.
-std::string Quoted(const std::string& text) {
-    std::string quoted = "'";
-    for (char c : text)
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
 
 std::string FrameList(const std::vector<int>& frames, const fs::path& game, const char* stem, const char* suffix) {
     std::string list;
@@ -92,6 +87,13 @@ std::string CompareDump(const fs::path& golden, const std::string& dumpJson, con
 
 } // namespace
 
+std::string ShellQuoted(const std::string& text) {
+    std::string quoted = "'";
+    for (char c : text)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
 PlayerRun ScriptedRun(int frames, std::string input, std::vector<int> dumps, std::vector<int> shots) {
     PlayerRun run;
     run.frames = frames;
@@ -125,7 +127,10 @@ OtherUser PrepareOtherUser(const fs::path& scratch) {
     return user;
 }
 
-RunOutcome RunPlayer(const fs::path& game, const PlayerRun& run) {
+namespace {
+
+// Removes what an earlier run left in `game` and writes the run's input: the shell command that plays it.
+std::string PrepareRun(const fs::path& game, const PlayerRun& run, const OtherUser& user) {
     const fs::path stderrPath = game / "stderr.txt", dumpPath = game / "dump.json", replayPath = game / "replay.bin";
     const fs::path errorLogPath = game / "Game_ErrorLog.txt";
     // Files of an earlier run in the same folder must not pass for this run's.
@@ -135,30 +140,33 @@ RunOutcome RunPlayer(const fs::path& game, const PlayerRun& run) {
         fs::remove(game / ("shot_" + std::to_string(frame) + ".png"));
     for (int frame : run.dumps)
         fs::remove(game / ("dump_" + std::to_string(frame) + ".json"));
-    std::optional<TempDir> scratch;
-    OtherUser user{"", kPlayerPath, kChildLsanOptions};
-    if (run.otherUser) user = PrepareOtherUser(scratch.emplace().path());
     // The leak suppressions of system libraries (the player's font set-up reads fontconfig's caches).
     std::string command = user.lsanOptions +
                           " TARN_HEADLESS=1 TARN_VIRTUAL_CLOCK=1 TARN_FRAMES=" + std::to_string(run.frames) +
                           // The system's language picks the message language (C and POSIX are English): with no
                           // locale named the game's own choice holds, whatever the machine running the tests has.
-                          " LC_ALL= LC_MESSAGES= LANG= TARN_GAME_DIR=" + Quoted(game.string()) +
-                          " TARN_DUMP=" + Quoted(dumpPath.string());
+                          " LC_ALL= LC_MESSAGES= LANG= TARN_GAME_DIR=" + ShellQuoted(game.string()) +
+                          " TARN_DUMP=" + ShellQuoted(dumpPath.string());
     if (run.calendarTime) command += " TZ=UTC TARN_CALENDAR_TIME=" + std::to_string(*run.calendarTime);
     if (!run.input.empty()) {
         WriteText(game / "input.txt", run.input);
-        command += " TARN_INPUT=" + Quoted((game / "input.txt").string());
+        command += " TARN_INPUT=" + ShellQuoted((game / "input.txt").string());
     }
-    if (!run.shots.empty()) command += " TARN_SCREENSHOT=" + Quoted(FrameList(run.shots, game, "shot_", ".png"));
-    if (!run.dumps.empty()) command += " TARN_DUMP_AT=" + Quoted(FrameList(run.dumps, game, "dump_", ".json"));
-    if (run.recordReplay) command += " TARN_REPLAY_OUT=" + Quoted(replayPath.string());
-    command += " " + run.env + " " + run.launcher + " " + user.prefix + Quoted(user.player) + " " + run.words + " 2>" +
-               Quoted(stderrPath.string());
-    const int status = std::system(command.c_str());
+    if (!run.shots.empty()) command += " TARN_SCREENSHOT=" + ShellQuoted(FrameList(run.shots, game, "shot_", ".png"));
+    if (!run.dumps.empty()) command += " TARN_DUMP_AT=" + ShellQuoted(FrameList(run.dumps, game, "dump_", ".json"));
+    if (run.recordReplay) command += " TARN_REPLAY_OUT=" + ShellQuoted(replayPath.string());
+    command += " " + run.env + " " + run.launcher + " " + user.prefix + ShellQuoted(user.player) + " " + run.words + " 2>" +
+               ShellQuoted(stderrPath.string());
+    return command;
+}
 
+// What the run left, `status` as waitpid gives it.
+RunOutcome CollectRun(const fs::path& game, const PlayerRun& run, int status) {
+    const fs::path stderrPath = game / "stderr.txt", dumpPath = game / "dump.json", replayPath = game / "replay.bin";
+    const fs::path errorLogPath = game / "Game_ErrorLog.txt";
     RunOutcome outcome;
     outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    outcome.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     outcome.log = ReadFileBytes(stderrPath);
     outcome.dump = ReadFileBytes(dumpPath);
     for (int frame : run.dumps)
@@ -171,6 +179,45 @@ RunOutcome RunPlayer(const fs::path& game, const PlayerRun& run) {
     outcome.errorLog = ReadFileBytes(errorLogPath);
     if (run.recordReplay) outcome.replay = ReadBinaryFile(replayPath);
     return outcome;
+}
+
+// The user a run plays as: this process's, or another in `scratch`, made for it when the run asks.
+OtherUser UserOf(const PlayerRun& run, std::optional<TempDir>& scratch) {
+    return run.otherUser ? PrepareOtherUser(scratch.emplace().path()) : OtherUser{"", kPlayerPath, kChildLsanOptions};
+}
+
+} // namespace
+
+RunOutcome RunPlayer(const fs::path& game, const PlayerRun& run) {
+    std::optional<TempDir> scratch;
+    const OtherUser user = UserOf(run, scratch);
+    return CollectRun(game, run, std::system(PrepareRun(game, run, user).c_str()));
+}
+
+PlayerProcess::PlayerProcess(fs::path game, PlayerRun run) : game_(std::move(game)), run_(std::move(run)) {
+    // exec: the shell gives its process to the player, so that a signal sent to it reaches the player.
+    std::string command = "exec env " + PrepareRun(game_, run_, UserOf(run_, scratch_));
+    char shell[] = "sh", dashC[] = "-c";
+    char* argv[] = {shell, dashC, command.data(), nullptr};
+    if (posix_spawn(&pid_, "/bin/sh", nullptr, nullptr, argv, environ) != 0) pid_ = -1;
+}
+
+PlayerProcess::~PlayerProcess() {
+    if (pid_ <= 0 || ended_) return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+}
+
+std::optional<RunOutcome> PlayerProcess::Wait(std::chrono::milliseconds limit) {
+    if (pid_ <= 0 || ended_) return std::nullopt;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    int status = 0;
+    while (waitpid(pid_, &status, WNOHANG) != pid_) {
+        if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ended_ = true;
+    return CollectRun(game_, run_, status);
 }
 
 std::string DumpHex(const std::string& bytes) {

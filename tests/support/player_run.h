@@ -3,6 +3,9 @@
 // comparison with golden files under tests/data, or with a second run of the same script.
 #pragma once
 
+#include <sys/types.h>
+
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -11,6 +14,7 @@
 #include <vector>
 
 #include "platform/graphics/image_codec.h"
+#include "test_paths.h"
 
 namespace tarn::test {
 
@@ -43,12 +47,16 @@ OtherUser PrepareOtherUser(const std::filesystem::path& scratch);
 // False when this process is root and cannot start a program as nobody (no setpriv).
 bool OtherUserAvailable();
 
+// `text` in single quotes for the shell (for a PlayerRun's `env` or `words`).
+std::string ShellQuoted(const std::string& text);
+
 // A run of `frames` frames on the TARN_INPUT script `input`, the variables dumped after the frames of `dumps`
 // and the screen saved after those of `shots`.
 PlayerRun ScriptedRun(int frames, std::string input, std::vector<int> dumps = {}, std::vector<int> shots = {});
 
 struct RunOutcome {
     int exitCode = -1; // -1: the player did not exit on its own
+    int signal = 0;    // the signal that ended a PlayerProcess (RunPlayer's shell makes that exit code 128 + N)
     std::string log;   // its stderr
     std::string dump;  // the shut-down dump (TARN_DUMP) as written
     std::map<int, std::string> frameDumps; // by frame (TARN_DUMP_AT)
@@ -61,6 +69,26 @@ struct RunOutcome {
 // dump_F.json, shot_F.png and replay.bin; those of an earlier run there, and its error log, are removed
 // first, so that everything in the outcome is this run's.
 RunOutcome RunPlayer(const std::filesystem::path& game, const PlayerRun& run);
+
+// The same run started in the background, for a test that acts on the player while it plays (sends it a signal):
+// the process is the player's own. One still running when this is destroyed is killed (SIGKILL) and reaped.
+class PlayerProcess {
+public:
+    PlayerProcess(std::filesystem::path game, PlayerRun run);
+    ~PlayerProcess();
+    PlayerProcess(const PlayerProcess&) = delete;
+    PlayerProcess& operator=(const PlayerProcess&) = delete;
+    pid_t Pid() const { return pid_; } // -1 when it could not be started
+    // The outcome once the player has ended, waiting up to `limit`; none while it runs (or after it was collected).
+    std::optional<RunOutcome> Wait(std::chrono::milliseconds limit);
+
+private:
+    std::filesystem::path game_;
+    PlayerRun run_;
+    std::optional<TempDir> scratch_; // for a run as another user
+    pid_t pid_ = -1;
+    bool ended_ = false;
+};
 
 // A TARN_DUMP file's values: the ints by id, the strings by id as the hex of their bytes; and what the running
 // program wrote of the kit's cursor and of the class behind each link, by name (shell/run_probe.h).

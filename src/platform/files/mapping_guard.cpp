@@ -1,5 +1,5 @@
 // The SIGBUS guard of mapping reads: one process-wide handler that ends a guarded read on its own thread and hands
-// every other SIGBUS to the handler that was there before (the sanitizers', or the default end of the process).
+// every other SIGBUS (a fault elsewhere, or one sent by a process) to the disposition that was there before.
 #include "platform/files/mapping_guard.h"
 
 #include <atomic>
@@ -18,13 +18,13 @@ struct GuardFrame {
 
 // The guarded read running on this thread, if any: a fault on another thread, or outside the bytes, is not ours.
 thread_local GuardFrame* activeFrame = nullptr;
+// The disposition before the guard: every SIGBUS that is not ours meets it as if the guard were not there. Written
+// once, before the guard's handler is in place.
 struct sigaction previousAction {};
 
-bool IsHandled(const struct sigaction& action) {
-    const bool information = (action.sa_flags & SA_SIGINFO) != 0;
-    const void* handler =
-        information ? reinterpret_cast<void*>(action.sa_sigaction) : reinterpret_cast<void*>(action.sa_handler);
-    return handler != reinterpret_cast<void*>(SIG_DFL) && handler != reinterpret_cast<void*>(SIG_IGN);
+const void* HandlerOf(const struct sigaction& action) {
+    return (action.sa_flags & SA_SIGINFO) != 0 ? reinterpret_cast<const void*>(action.sa_sigaction)
+                                               : reinterpret_cast<const void*>(action.sa_handler);
 }
 
 void OnBusError(int signal, siginfo_t* info, void* context) {
@@ -32,18 +32,31 @@ void OnBusError(int signal, siginfo_t* info, void* context) {
     const auto* at = static_cast<const char*>(info->si_addr);
     if (frame && info->si_code == BUS_ADRERR && at >= frame->begin && at < frame->end)
         siglongjmp(const_cast<GuardFrame*>(frame)->resume, 1);
-    if (IsHandled(previousAction)) {
+    const void* previous = HandlerOf(previousAction);
+    if (previous != reinterpret_cast<const void*>(SIG_DFL) && previous != reinterpret_cast<const void*>(SIG_IGN)) {
         if (previousAction.sa_flags & SA_SIGINFO)
             previousAction.sa_sigaction(signal, info, context);
         else
             previousAction.sa_handler(signal);
         return;
     }
-    // No one else's: the default action, which the faulting access meets again on return.
+    // kill, raise and sigqueue give a code of 0 or below; the system's own faults a positive one.
+    const bool sent = info->si_code <= 0;
+    if (sent && previous == reinterpret_cast<const void*>(SIG_IGN)) return;
+    // The default action, which ends the process (a fault cannot be ignored: the system ends the process then too).
+    // A faulting access meets it when it runs again on return; a sent signal has no access to run again, so it is
+    // raised once more.
     struct sigaction fallback {};
     fallback.sa_handler = SIG_DFL;
     sigemptyset(&fallback.sa_mask);
     sigaction(SIGBUS, &fallback, nullptr);
+    if (sent) {
+        sigset_t bus;
+        sigemptyset(&bus);
+        sigaddset(&bus, SIGBUS);
+        pthread_sigmask(SIG_UNBLOCK, &bus, nullptr);
+        raise(SIGBUS);
+    }
 }
 
 bool InstallGuard() {

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
@@ -54,16 +55,17 @@ void FatalExit(int code) {
 
 namespace {
 
-volatile sig_atomic_t notedSignal = 0;
+// Set by the handler, read by the game thread: an atomic that takes no lock, so the handler can never wait on it.
+std::atomic<int> notedSignal{0};
+static_assert(std::atomic<int>::is_always_lock_free, "the stop-signal flag is written from a signal handler");
 
 void OnStopSignal(int signal) {
-    if (notedSignal != 0) {
-        // Asked twice: whatever holds the shut-down up, the process ends now.
-        ::signal(signal, SIG_DFL);
-        ::raise(signal);
-        return;
-    }
-    notedSignal = signal;
+    // One step, so that two signals at once on two threads cannot both count as the first.
+    int none = 0;
+    if (notedSignal.compare_exchange_strong(none, signal)) return;
+    // Asked twice: whatever holds the shut-down up, the process ends now.
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);
 }
 
 } // namespace
@@ -78,7 +80,7 @@ void InstallStopSignals() {
 }
 
 int StopSignal() {
-    return notedSignal;
+    return notedSignal.load();
 }
 
 std::optional<std::string> GetRunSetting(const char* name) {
