@@ -87,6 +87,16 @@ GamePathParts SplitGamePath(std::string_view gamePath, LeadByteRule rule) {
     return parts;
 }
 
+std::string JoinGamePath(const GamePathParts& parts) {
+    std::string text;
+    for (const std::string& component : parts.components) {
+        if (!text.empty()) text += '/';
+        text += component;
+    }
+    if (parts.endsWithSeparator && !text.empty()) text += '/';
+    return text;
+}
+
 std::string GameNameToUtf8(std::string_view bytes, CodePage codePage) {
     bool ascii = true;
     for (char c : bytes)
@@ -193,13 +203,35 @@ size_t PathResolver::CachedFolderCount() const {
     return cache_.size();
 }
 
-std::optional<fs::path> PathResolver::ResolveForReading(std::string_view gamePath) {
-    CodePage codePage = GameCodePage();
-    const Anchored anchored = Anchor(gamePath);
-    GamePathParts parts = SplitGamePath(anchored.rest, LeadByteRuleForCodePage(codePage));
+std::optional<GamePathParts> PathResolver::ConfineToBase(std::string_view gamePath) {
+    return Confine(gamePath, GameCodePage());
+}
+
+std::optional<GamePathParts> PathResolver::Confine(std::string_view gamePath, CodePage codePage) {
+    const std::optional<size_t> prefix = BasePrefixLength(gamePath);
+    if (!prefix) return std::nullopt; // rooted elsewhere
+    GamePathParts parts = SplitGamePath(gamePath.substr(*prefix), LeadByteRuleForCodePage(codePage));
     if (parts.driveLetter) return std::nullopt;
-    Walk walk = WalkExisting(parts, anchored.start, codePage);
-    if (walk.matched != parts.components.size()) return std::nullopt;
+    GamePathParts inside;
+    inside.endsWithSeparator = parts.endsWithSeparator;
+    for (std::string& component : parts.components) {
+        if (component == ".") continue;
+        if (component == "..") {
+            if (inside.components.empty()) return std::nullopt; // above the base
+            inside.components.pop_back();
+            continue;
+        }
+        inside.components.push_back(std::move(component));
+    }
+    return inside;
+}
+
+std::optional<fs::path> PathResolver::ResolveForReading(std::string_view gamePath) {
+    const CodePage codePage = GameCodePage();
+    const std::optional<GamePathParts> parts = Confine(gamePath, codePage);
+    if (!parts) return std::nullopt;
+    Walk walk = WalkExisting(*parts, Base(), codePage);
+    if (walk.matched != parts->components.size()) return std::nullopt;
     return walk.path;
 }
 
