@@ -212,18 +212,19 @@ std::optional<GamePathParts> PathResolver::Confine(std::string_view gamePath, Co
     if (!prefix) return std::nullopt; // rooted elsewhere
     GamePathParts parts = SplitGamePath(gamePath.substr(*prefix), LeadByteRuleForCodePage(codePage));
     if (parts.driveLetter) return std::nullopt;
-    GamePathParts inside;
-    inside.endsWithSeparator = parts.endsWithSeparator;
-    for (std::string& component : parts.components) {
-        if (component == ".") continue;
-        if (component == "..") {
-            if (inside.components.empty()) return std::nullopt; // above the base
-            inside.components.pop_back();
+    size_t kept = 0; // the components kept so far, in place
+    for (size_t i = 0; i < parts.components.size(); ++i) {
+        if (parts.components[i] == ".") continue;
+        if (parts.components[i] == "..") {
+            if (kept == 0) return std::nullopt; // above the base
+            --kept;
             continue;
         }
-        inside.components.push_back(std::move(component));
+        if (kept != i) parts.components[kept] = std::move(parts.components[i]);
+        ++kept;
     }
-    return inside;
+    parts.components.resize(kept);
+    return parts;
 }
 
 std::optional<fs::path> PathResolver::ResolveForReading(std::string_view gamePath) {
