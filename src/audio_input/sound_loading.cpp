@@ -11,7 +11,6 @@
 #include "data/translation.h"
 #include "data/translation_keys.h"
 #include "platform/files/file_stream.h"
-#include "platform/files/game_folder.h"
 #include "platform/system/problem_line.h"
 #include "shell/runtime.h"
 
@@ -22,10 +21,9 @@ namespace {
 // A file image is handed to the kit and the MIDI library with a 32-bit length.
 constexpr int64_t kMaxSoundFileSize = std::numeric_limits<int32_t>::max();
 
-// The whole file through the file layer (archives first). A name that would lead out of the game folder
-// (rooted, a drive letter, "..") counts as a file that cannot be opened.
+// The whole file through the file layer (archives first), which reads inside the game folder only: a name
+// that leads out of it counts as a file that cannot be opened, as for every other file the game reads.
 bool ReadSoundImage(const std::string& gamePath, std::vector<uint8_t>& image) {
-    if (!GameFolderResolver().CheckScriptPath(gamePath, false)) return false;
     const int64_t size = FileGetSize(gamePath);
     if (size < 0 || size > kMaxSoundFileSize) return false;
     const FileHandle file = FileOpenRead(gamePath);

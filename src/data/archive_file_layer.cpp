@@ -205,10 +205,17 @@ struct Resolved {
     std::string inner; // in the archive's code page
 };
 
-// Splits `path` into an archive and a path inside it, trying the shortest folder prefix first.
+// Splits `given` into an archive and a path inside it, trying the shortest folder prefix first.
 // The slot's reference count is raised for the caller.
-std::optional<Resolved> ResolveArchivePath(Layer& layer, std::string_view path) {
-    if (layer.archivesOff || path.empty() || path.size() > kMaxPathLength) return std::nullopt;
+std::optional<Resolved> ResolveArchivePath(Layer& layer, std::string_view given) {
+    if (layer.archivesOff || given.empty() || given.size() > kMaxPathLength) return std::nullopt;
+    // Candidates lie inside the game folder only: the path is taken as the game folder resolver reads it
+    // ("." and ".." applied, the game folder's own text dropped), so that the lookup and the loose file
+    // that stands in for it name the same place. A path that leaves the game folder is in no archive.
+    const std::optional<GamePathParts> parts = GameFolderResolver().ConfineToBase(given);
+    if (!parts) return std::nullopt;
+    const std::string inside = JoinGamePath(*parts);
+    const std::string_view path = inside;
     const uint32_t codePage = GameCodePageNumber();
     const std::string upper = UpperPath(path, codePage);
     const std::string folder = GameFolderResolver().Base().string();
@@ -224,24 +231,16 @@ std::optional<Resolved> ResolveArchivePath(Layer& layer, std::string_view path) 
         }
     }
     const std::string extension = layer.extension.empty() ? af::kDefaultExtension : layer.extension;
-    // The game folder and the folders above it are the system's, never archives: a path that begins with
-    // the game folder is walked from inside it; another rooted path from its root.
-    const std::optional<size_t> inside = GameFolderResolver().BasePrefixLength(path);
-    size_t start = inside.value_or(0);
-    if (!inside) start = path.size() >= 2 && IsSeparator(path[1]) ? 2 : 1; // a network path's leading pair
-    for (;;) {
+    // The game folder and the folders above it are the system's, never archives: the walk starts inside it.
+    for (size_t start = 0;;) {
         const size_t end = NextArchiveSeparator(path, start, codePage);
         if (end == std::string_view::npos) return std::nullopt; // the file name is never an archive
-        if (end == start) return std::nullopt;                  // an empty component
-        const std::string_view component = path.substr(start, end - start);
-        if (component != "." && component != "..") {
-            const std::string candidate = std::string(path.substr(0, end)) + "." + extension;
-            const std::string real = ResolveFileReadPath(candidate);
-            const int slot = real.empty() ? -1 : OpenArchiveCached(layer, -1, real);
-            if (slot >= 0) {
-                cache = {true, folder, upper.substr(0, end), real, slot};
-                return Resolved{slot, ToArchiveCodePage(path.substr(end + 1), layer.slots[slot].record->CodePage())};
-            }
+        const std::string candidate = std::string(path.substr(0, end)) + "." + extension;
+        const std::string real = ResolveFileReadPath(candidate);
+        const int slot = real.empty() ? -1 : OpenArchiveCached(layer, -1, real);
+        if (slot >= 0) {
+            cache = {true, folder, upper.substr(0, end), real, slot};
+            return Resolved{slot, ToArchiveCodePage(path.substr(end + 1), layer.slots[slot].record->CodePage())};
         }
         start = end + 1;
     }

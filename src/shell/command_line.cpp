@@ -60,8 +60,8 @@ std::string UsageText() {
 Plays the game in GAME_DIR: a folder holding "Data/", "Data.tarn" or "Game.dat". A first word that names an
 existing file or folder, or holds a "/", is GAME_DIR; when it holds no game, the start ends saying so. Without
 it the game folder is TARN_GAME_DIR, else the player's own folder when it holds a game, else the current
-folder. The other words go to the game: "Test_Of_Main" (test play), "-b FOLDER" (the data folder),
-"Use_Debug_Window", "-vinput ID VALUE" and "-sinput ID TEXT".
+folder. The other words go to the game: "Test_Of_Main" (test play), "-b FOLDER" (the data folder, inside
+the game folder), "Use_Debug_Window", "-vinput ID VALUE" and "-sinput ID TEXT".
 
 Keys: arrows or numpad walk; Z, Enter or Space confirm; X, Esc or Backspace cancel; Shift or C is the sub
 button. F4 window size, F5 draw speed, F8 status line, F9 cursor lock, F11 full screen, F12 back to the

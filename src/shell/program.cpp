@@ -216,7 +216,9 @@ void TakeCommandLine(Runtime& runtime, const std::string& systemLine) {
     runtime.CommandLineWords = SplitCommandLine(runtime.CommandLineText);
     const CommandLineScan scan = ScanCommandLine(runtime.CommandLineWords);
     runtime.TestPlayFlag = scan.TestPlayFlag;
-    DataFolder = scan.DataFolder;
+    // The start has checked that the folder lies inside the game folder; held as a path inside it, it also
+    // serves the names the game builds from it (system string 52, the sounds' and pictures' paths).
+    DataFolder = DataFolderInside(GameFolderResolver(), scan.DataFolder).value_or(scan.DataFolder);
     runtime.GameFolder = GameFolderResolver().BaseAsGameText();
     runtime.GameDataFolder = runtime.GameFolder + DataFolder;
 }
@@ -228,15 +230,22 @@ int ExitCodeOfRun(int result) {
     return result == 0 ? 0 : 1;
 }
 
-// A folder without a game, or no display for a window: said in one line, and the process ends before it
-// writes anything (a "Game.ini" in a folder that holds no game would be litter). The line names the folder as
-// the first word gave it, or the folder the player chose without one.
+// A data folder outside the game folder, a folder without a game, or no display for a window: said in one line,
+// and the process ends before it writes anything (a "Game.ini" in a folder that holds no game would be litter).
+// The line names the folder as the first word gave it, or the folder the player chose without one.
 void CheckBeforeStart(const ProgramInvocation& invocation) {
-    std::string dataFolder =
+    const std::string scanned =
         ScanCommandLine(SplitCommandLine(GameCommandLine(CommandLineFromArguments(invocation.gameWords)))).DataFolder;
-    while (!dataFolder.empty() && dataFolder.back() == '/')
-        dataFolder.pop_back();
     const std::filesystem::path folder = invocation.gameFolder ? *invocation.gameFolder : GameFolderResolver().Base();
+    PathResolver inFolder(folder);
+    const std::optional<std::string> inside = DataFolderInside(inFolder, scanned);
+    if (!inside) {
+        PrintProblem("the data folder " + GameTextToUtf8(std::string_view(scanned).substr(0, scanned.size() - 1)) +
+                     " (-b) lies outside the game folder " + inFolder.Base().string());
+        FatalExit(1);
+    }
+    std::string dataFolder = *inside;
+    if (!dataFolder.empty()) dataFolder.pop_back();
     if (const std::optional<std::string> why = WhyNoGame(folder, dataFolder)) {
         if (invocation.folderWord) {
             PrintProblem("no game in " + *invocation.folderWord + ": " + *why);

@@ -253,6 +253,44 @@ TEST_F(ArchiveLayer, PathsFromTheGameFolderOfAnyNameFindTheArchivesInside) {
     }
 }
 
+// The lookup reads a path as the loose files do, "." and ".." applied: archives above the game folder are never
+// candidates (nor is a file in one), while a ".." that stays inside finds the archive it names.
+TEST_F(ArchiveLayer, ArchivesAreLookedForInsideTheGameFolderOnly) {
+    const fs::path game = dir_.path() / "game";
+    test::WriteBinaryFile(game / "Inside.tarn", test::BuildArchive({{"x.png", Text("inside")}}));
+    test::WriteBinaryFile(dir_.path() / "Escape.tarn", test::BuildArchive({{"x.png", Text("escaped")}}));
+    test::WriteBinaryFile(game / "Data/BasicData/Game.dat", Text("game"));
+    test::GameFolderScope scope(game);
+    const std::string above = dir_.str();
+    const struct {
+        std::string path;
+        const char* read;
+    } cases[] = {
+        {"Inside/x.png", "inside"},
+        {"Data/../Inside/x.png", "inside"},
+        {"Data/BasicData/../../Inside/./X.PNG", "inside"},
+        {"Data/Nowhere/../../Inside/x.png", "inside"},
+        {"Inside/../Inside/x.png", "inside"}, // the archive is found by the path as it resolves, not as written
+        {"../Escape/x.png", "<none>"},
+        {"Data/../../Escape/x.png", "<none>"},
+        {"Inside/../../Escape/x.png", "<none>"},
+        {above + "/Escape/x.png", "<none>"},              // rooted, but not in the game folder
+        {above + "/game/../Escape/x.png", "<none>"},      // in it at first, then above it
+        {above + "/game/Data/../Inside/x.png", "inside"}, // under the game folder's text
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(Read(c.path), c.read);
+        EXPECT_EQ(IsPathInArchive(c.path), std::string(c.read) != "<none>");
+    }
+    FileFindResult found;
+    const FileHandle inside = FileFindFirst("Data/../Inside/*", &found);
+    EXPECT_NE(inside, 0u);
+    EXPECT_EQ(found.name, "x.png");
+    FileFindClose(inside);
+    EXPECT_EQ(FileFindFirst("Data/../../Escape/*", &found), 0u);
+}
+
 TEST_F(ArchiveLayer, DamagedArchivesAreAbsentOrUnreadableButNeverReadOutside) {
     const auto archive =
         test::BuildArchive({{"Folder/a.bin", Pattern(3000, 7), true}, {"Folder/b.bin", Pattern(500, 3), false}}, {});

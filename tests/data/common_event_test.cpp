@@ -4,8 +4,9 @@
 #include "data/common_event.h"
 #include "data/data_file_buffer.h"
 #include "data/translation.h"
-#include "support/report_recorder.h"
 #include "support/game_data_writer.h"
+#include "support/game_folder_scope.h"
+#include "support/report_recorder.h"
 #include "support/test_paths.h"
 
 namespace tarn {
@@ -78,6 +79,7 @@ protected:
     }
     test::TempDir dir;
     test::ReportRecorder dialogs;
+    test::GameFolderScope scope{dir.path()}; // over the recorder's: the files lie in the game folder
 };
 
 TEST_F(CommonEventFileTest, RoundTripsRecordsOfZeroToFourBlocksPlainAndScrambled) {

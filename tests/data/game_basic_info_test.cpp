@@ -6,8 +6,9 @@
 #include "data/language.h"
 #include "data/translation.h"
 #include "platform/text/code_page.h"
-#include "support/report_recorder.h"
 #include "support/game_data_writer.h"
+#include "support/game_folder_scope.h"
+#include "support/report_recorder.h"
 #include "support/test_paths.h"
 
 namespace tarn {
@@ -40,6 +41,7 @@ protected:
     }
     test::TempDir dir;
     test::ReportRecorder dialogs;
+    test::GameFolderScope scope{dir.path()}; // over the recorder's: the files lie in the game folder
 };
 
 TEST_F(GameDatTest, RoundTripsPlainAndScrambled) {

@@ -7,6 +7,7 @@
 #include "data/translation.h"
 #include "platform/system/process.h"
 #include "support/game_data_writer.h"
+#include "support/game_folder_scope.h"
 #include "support/report_recorder.h"
 #include "support/test_paths.h"
 
@@ -68,6 +69,7 @@ protected:
     }
     test::TempDir dir;
     test::ReportRecorder dialogs;
+    test::GameFolderScope scope{dir.path()}; // over the recorder's: the files lie in the game folder
 };
 
 TEST_F(MapFileTest, EventsOfEqualIdKeepTheirFileOrder) {

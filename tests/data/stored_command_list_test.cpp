@@ -10,6 +10,7 @@
 #include "data/map_data.h"
 #include "support/data_file_writer.h"
 #include "support/game_data_writer.h"
+#include "support/game_folder_scope.h"
 #include "support/test_paths.h"
 
 namespace tarn {
@@ -132,6 +133,7 @@ TEST(StoredCommandList, CopiesShareTheBytesAndBuildApart) {
 
 TEST(StoredCommandList, LoadedMapsAndCommonEventsBuildTheirScriptsOnFirstUse) {
     const test::TempDir folder;
+    const test::GameFolderScope scope(folder.path());
     MapData map;
     map.header.width = 4;
     map.header.height = 4;

@@ -149,6 +149,41 @@ TEST_F(FirstRun, AFirstWordThatNamesAPathIsTheGameFolderAndATypoInItPlaysNothing
     EXPECT_EQ(other.exitCode, 0) << other.err;
 }
 
+TEST_F(FirstRun, TheDataFolderOfMinusBLiesInsideTheGameFolder) {
+    // A game that plays a sound in frame 2, with its data folder as "Other", and a copy of its data beside it.
+    const fs::path game = scratch_.path() / "game";
+    test::BuildGame(test::DemoWithEvents("[" +
+                                         test::EventAtFrame(0, 2,
+                                                            R"({"code": 140, "args": [33554464, 0, 0, 0, 0, 0, 0], )"
+                                                            R"("strings": ["SE/Beep.wav"]})") +
+                                         "]"),
+                    game);
+    fs::rename(game / "Data", game / "Other");
+    fs::copy(game / "Other", scratch_.path() / "outsideData", fs::copy_options::recursive);
+    const std::set<std::string> before = Listing(game);
+    for (const std::string& folder : {std::string("../outsideData"), (scratch_.path() / "outsideData").string(),
+                                      game.string() + "/../outsideData"}) {
+        SCOPED_TRACE(folder);
+        const Outcome run =
+            StartPlayer(elsewhere_, kHeadless + " TARN_FRAMES=3", Quoted(game.string()) + " -b " + Quoted(folder));
+        EXPECT_EQ(run.exitCode, 1);
+        ASSERT_EQ(run.errLines.size(), 1u) << run.err;
+        EXPECT_EQ(run.errLines[0],
+                  "tarn-player: the data folder " + folder + " (-b) lies outside the game folder " + game.string());
+        EXPECT_EQ(Listing(game), before) << "a file was written";
+    }
+    // Inside, named from the game folder or by its own path, it plays; the game holds it as its path inside.
+    const fs::path dump = scratch_.path() / "dump.json";
+    for (const std::string& folder : {std::string("./Sub/../Other"), (game / "Other").string()}) {
+        SCOPED_TRACE(folder);
+        const Outcome run = StartPlayer(elsewhere_, kHeadless + " TARN_FRAMES=3 TARN_DUMP=" + Quoted(dump.string()),
+                                        Quoted(game.string()) + " -b " + Quoted(folder));
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.err, ""); // no "Map file name ... not present", no sound file "not found"
+        EXPECT_EQ(test::ParseVariableDump(ReadFileBytes(dump)).strings.at(9900052), test::DumpHex("Other/"));
+    }
+}
+
 TEST_F(FirstRun, AFolderWithoutAGameEndsTheStartInOneLineAndStaysUntouched) {
     for (const std::string& words : {std::string(), std::string("NotAFolder"), std::string("--helpme")}) {
         SCOPED_TRACE(words);

@@ -127,12 +127,12 @@ TEST_F(SaveManagerTest, RefusedNamesCreateNothing) {
     EXPECT_TRUE(manager().Save(0, true, "/abs"));
     EXPECT_TRUE(fs::is_regular_file(File("game/abs")));
     EXPECT_TRUE(manager().Load(0, false, false, "\\abs"));
-    // A damaged file outside the game folder is read and reported, never moved.
+    // A file outside the game folder names nothing: it is neither read (no damage reported) nor moved.
     test::SaveFileSpec damaged;
     damaged.endMarker = 0;
     WriteBinaryFile(outside / "x.sav", test::MakeSaveFile(damaged));
     EXPECT_FALSE(manager().Load(0, true, false, "../outside/x.sav"));
-    EXPECT_EQ(Messages(), std::vector<std::string>{Translate(kMsgSaveDataBrokenRenamed)});
+    EXPECT_TRUE(Messages().empty());
     EXPECT_EQ(fs::directory_iterator(outside)->path().filename(), "x.sav");
     EXPECT_EQ(std::distance(fs::directory_iterator(outside), fs::directory_iterator()), 1);
 }

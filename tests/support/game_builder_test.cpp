@@ -13,6 +13,7 @@
 #include "support/game_builder.h"
 #include "support/game_data_dump.h"
 #include "support/game_data_json.h"
+#include "support/game_folder_scope.h"
 #include "support/report_recorder.h"
 #include "support/sound_writer.h"
 #include "support/test_paths.h"
@@ -48,6 +49,7 @@ protected:
     ~GameBuilderTest() override { SetCharacterSetIndex(1); }
     TempDir dir;
     ReportRecorder dialogs;
+    GameFolderScope scope{dir.path()}; // over the recorder's: the built game is the game folder
 };
 
 TEST_F(GameBuilderTest, DescribedGameLoadsThroughTheRealLoaders) {
@@ -132,6 +134,7 @@ TEST_F(GameBuilderTest, DumpsBuildTheSameGameAgain) {
 
     TempDir again;
     WriteGameFiles(BuildGameFiles(rebuilt), again.path());
+    const GameFolderScope rebuiltScope(again.path());
     for (size_t i = 0; i < std::size(kinds); ++i) {
         SCOPED_TRACE(kinds[i].subcommand);
         auto dump = DumpGameData(kinds[i].subcommand, again.str() + "/" + kinds[i].path);

@@ -19,6 +19,14 @@ bool HoldsGame(const fs::path& folder, std::string_view dataFolder) {
            resolver.ResolveForReading("Game.dat");
 }
 
+std::optional<std::string> DataFolderInside(PathResolver& resolver, std::string_view dataFolder) {
+    if (!dataFolder.empty() && dataFolder.back() == '/') dataFolder.remove_suffix(1); // the one the start adds
+    std::optional<GamePathParts> parts = resolver.ConfineToBase(dataFolder);
+    if (!parts) return std::nullopt;
+    parts->endsWithSeparator = true;
+    return JoinGamePath(*parts);
+}
+
 fs::path FindGameFolder() {
     if (auto folder = GetRunSetting("TARN_GAME_DIR"); folder && !folder->empty()) {
         std::error_code ec;

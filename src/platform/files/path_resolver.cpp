@@ -87,6 +87,16 @@ GamePathParts SplitGamePath(std::string_view gamePath, LeadByteRule rule) {
     return parts;
 }
 
+std::string JoinGamePath(const GamePathParts& parts) {
+    std::string text;
+    for (const std::string& component : parts.components) {
+        if (!text.empty()) text += '/';
+        text += component;
+    }
+    if (parts.endsWithSeparator && !text.empty()) text += '/';
+    return text;
+}
+
 std::string GameNameToUtf8(std::string_view bytes, CodePage codePage) {
     bool ascii = true;
     for (char c : bytes)
@@ -193,13 +203,36 @@ size_t PathResolver::CachedFolderCount() const {
     return cache_.size();
 }
 
-std::optional<fs::path> PathResolver::ResolveForReading(std::string_view gamePath) {
-    CodePage codePage = GameCodePage();
-    const Anchored anchored = Anchor(gamePath);
-    GamePathParts parts = SplitGamePath(anchored.rest, LeadByteRuleForCodePage(codePage));
+std::optional<GamePathParts> PathResolver::ConfineToBase(std::string_view gamePath) {
+    return Confine(gamePath, GameCodePage());
+}
+
+std::optional<GamePathParts> PathResolver::Confine(std::string_view gamePath, CodePage codePage) {
+    const std::optional<size_t> prefix = BasePrefixLength(gamePath);
+    if (!prefix) return std::nullopt; // rooted elsewhere
+    GamePathParts parts = SplitGamePath(gamePath.substr(*prefix), LeadByteRuleForCodePage(codePage));
     if (parts.driveLetter) return std::nullopt;
-    Walk walk = WalkExisting(parts, anchored.start, codePage);
-    if (walk.matched != parts.components.size()) return std::nullopt;
+    size_t kept = 0; // the components kept so far, in place
+    for (size_t i = 0; i < parts.components.size(); ++i) {
+        if (parts.components[i] == ".") continue;
+        if (parts.components[i] == "..") {
+            if (kept == 0) return std::nullopt; // above the base
+            --kept;
+            continue;
+        }
+        if (kept != i) parts.components[kept] = std::move(parts.components[i]);
+        ++kept;
+    }
+    parts.components.resize(kept);
+    return parts;
+}
+
+std::optional<fs::path> PathResolver::ResolveForReading(std::string_view gamePath) {
+    const CodePage codePage = GameCodePage();
+    const std::optional<GamePathParts> parts = Confine(gamePath, codePage);
+    if (!parts) return std::nullopt;
+    Walk walk = WalkExisting(*parts, Base(), codePage);
+    if (walk.matched != parts->components.size()) return std::nullopt;
     return walk.path;
 }
 

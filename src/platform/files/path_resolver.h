@@ -26,6 +26,9 @@ struct GamePathParts {
 };
 GamePathParts SplitGamePath(std::string_view gamePath, LeadByteRule rule);
 
+// The components joined by "/", with a closing "/" when the path ended in a separator.
+std::string JoinGamePath(const GamePathParts& parts);
+
 // The file-system name of one component: UTF-8 converted from the code page, or the raw bytes when
 // they are not valid in it.
 std::string GameNameToUtf8(std::string_view bytes, CodePage codePage);
@@ -79,9 +82,14 @@ public:
     // the rest shown in UTF-8. Looks at no folder.
     std::filesystem::path ShownPath(std::string_view gamePath);
 
-    // The existing file or folder the game path names, or nothing. A path that begins with the base's game
-    // text starts at the base, another rooted path at the root of the file system; a path with a drive
-    // letter names nothing here.
+    // The path inside the base that a game path names, as components from the base: "." dropped, and each
+    // ".." taking back the component before it (by the text, as the game's own system reads a path: a ".."
+    // after a link leads back to the link's folder). Nothing when the path leaves the base: a ".." above it,
+    // a rooted path that does not begin with the base's game text (see BasePrefixLength), a drive letter.
+    // Looks at no folder.
+    std::optional<GamePathParts> ConfineToBase(std::string_view gamePath);
+
+    // The existing file or folder the game path names inside the base (ConfineToBase), or nothing.
     std::optional<std::filesystem::path> ResolveForReading(std::string_view gamePath);
 
     // The path at which to create what the game path names: the longest existing prefix matched without
@@ -125,6 +133,7 @@ private:
     };
 
     Anchored Anchor(std::string_view gamePath);
+    std::optional<GamePathParts> Confine(std::string_view gamePath, CodePage codePage);
     Walk WalkExisting(const GamePathParts& parts, const std::filesystem::path& start, CodePage codePage);
     std::optional<std::string> Lookup(const std::filesystem::path& folder, const std::string& name,
                                       const std::string& alternative);

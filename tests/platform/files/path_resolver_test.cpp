@@ -105,7 +105,88 @@ TEST_F(PathResolverTest, ReadsMatchEveryComponentWithoutRegardToCase) {
             << c.gamePath;
     }
     EXPECT_EQ(resolver.ResolveForReading(base().string() + "/DATA/basicdata/game.dat"),
-              base() / "Data/BasicData/Game.dat"); // a rooted path starts at the root
+              base() / "Data/BasicData/Game.dat"); // a rooted path under the base's text starts at the base
+}
+
+// A game path read names a place inside the base, by its text: "." is dropped and ".." takes back a component,
+// whatever the folders on the way are; whatever leaves the base names nothing, an existing file there too.
+TEST_F(PathResolverTest, ReadsStayInsideTheBase) {
+    Touch(dir.path() / "outside.png");
+    Touch(dir.path() / "away/file.txt");
+    Touch(base() / "inside.png");
+    Touch(base() / "Data/Picture/x.png");
+    fs::create_symlink(dir.path() / "away", base() / "link"); // the user's own link: followed as it stands
+    PathResolver resolver(base());
+    const std::string folder = base().string(); // the base's game text, without its closing "/"
+    struct Case {
+        std::string gamePath;
+        std::optional<std::string> inside; // ConfineToBase joined; none: the path leaves the base
+        fs::path read;                     // what ResolveForReading finds, relative to the base; empty: nothing
+    } cases[] = {
+        {"Data/Picture/x.png", "Data/Picture/x.png", "Data/Picture/x.png"},
+        {".\\Data\\.\\Picture\\X.PNG", "Data/Picture/X.PNG", "Data/Picture/x.png"},
+        {"Data/../inside.png", "inside.png", "inside.png"},
+        {"Data/Picture/../Picture/x.png", "Data/Picture/x.png", "Data/Picture/x.png"},
+        {"Data/Nowhere/../Picture/x.png", "Data/Picture/x.png", "Data/Picture/x.png"}, // by the text alone
+        {"link/file.txt", "link/file.txt", "link/file.txt"},
+        {"link/../inside.png", "inside.png", "inside.png"}, // back to the link's folder, not the target's
+        {"Data/..", "", "."},
+        {"Data/Picture/", "Data/Picture/", "Data/Picture"},
+        {"...", "...", {}},                              // a name like any other
+        {"Data\\\x95\x5C\\..\\x.png", "Data/x.png", {}}, // the 0x5C of 表 is no separator
+        {folder + "/Data/../inside.png", "inside.png", "inside.png"},
+        {folder + "//Data//Picture//x.png", "Data/Picture/x.png", "Data/Picture/x.png"},
+        {"", "", "."},
+        // Leaving the base.
+        {"..", std::nullopt, {}},
+        {"../outside.png", std::nullopt, {}},
+        {"Data/../../outside.png", std::nullopt, {}},
+        {"Data\\Picture\\..\\..\\..\\outside.png", std::nullopt, {}},
+        {folder + "/../outside.png", std::nullopt, {}},
+        {folder + "/../game/inside.png", std::nullopt, {}}, // above the base on the way, though it comes back
+        {dir.str() + "/outside.png", std::nullopt, {}},     // rooted elsewhere
+        {folder + "x/inside.png", std::nullopt, {}},        // a folder whose name only begins like the base's
+        {"/inside.png", std::nullopt, {}},
+        {"\\\\server\\share\\inside.png", std::nullopt, {}},
+        {"C:\\inside.png", std::nullopt, {}},
+        {"c:inside.png", std::nullopt, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.gamePath);
+        const std::optional<GamePathParts> parts = resolver.ConfineToBase(c.gamePath);
+        EXPECT_EQ(parts ? std::optional<std::string>(JoinGamePath(*parts)) : std::nullopt, c.inside);
+        const std::optional<fs::path> read = resolver.ResolveForReading(c.gamePath);
+        if (c.read.empty()) {
+            EXPECT_FALSE(read);
+        } else {
+            ASSERT_TRUE(read);
+            EXPECT_EQ(read->lexically_relative(base()), c.read);
+        }
+    }
+}
+
+// The data folder that "-b" names (with the "/" the start adds) as the game holds it: a path inside the game
+// folder, or nothing when it lies outside.
+TEST_F(PathResolverTest, TheDataFolderLiesInsideTheGameFolder) {
+    PathResolver resolver(base());
+    const std::string folder = base().string();
+    const struct {
+        std::string scanned;
+        std::optional<std::string> held;
+    } cases[] = {
+        {"Data/", "Data/"},
+        {"./Other//", "Other/"},
+        {"Data/../Data2/", "Data2/"},
+        {folder + "/Data/", "Data/"},
+        {folder + "/", ""}, // the game folder itself
+        {"/", ""},          // "-b" as the last word: an empty word, no folder of its own
+        {"../outsideData/", std::nullopt},
+        {"//", std::nullopt}, // "-b /"
+        {dir.str() + "/Data/", std::nullopt},
+        {"C:/Data/", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DataFolderInside(resolver, c.scanned), c.held) << c.scanned;
 }
 
 // The game folder and the folders above it are the system's: a game path that begins with the folder's game

@@ -214,6 +214,7 @@ TEST_F(GfxImages, SavesPngAndJpeg) {
     EXPECT_EQ(GfxSavePng(shot, 0, 0, 32, 24, png, 6), 0);
     EXPECT_EQ(GfxSaveScreenJpeg(0, 0, 32, 24, jpg, 95, 1), 0);
     for (const std::string& path : {png, jpg}) {
+        test::GameFolderScope scope(dir.path()); // a game path under the game folder's own text
         int back = GfxLoadFile(path);
         ASSERT_GT(back, 0) << path;
         int w, h;

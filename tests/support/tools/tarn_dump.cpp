@@ -70,6 +70,10 @@ int GameData(const char* subcommand, Arguments args) {
     const auto key = TakeKey(args);
     if (args.size() != 1) return 2;
     if (key) tarn::SetArchiveKeyString(*key);
+    // An absolute PATH outside the game folder is the tool user's file, read from the root of the file system
+    // (archives on the way included); the player's own reads never leave the game folder.
+    tarn::PathResolver& folder = tarn::GameFolderResolver();
+    if (!args[0].empty() && args[0][0] == '/' && !folder.ConfineToBase(args[0])) folder.SetBase("/");
     const auto dump = tarn::test::DumpGameData(subcommand, args[0]);
     if (!dump) return 2;
     std::fputs(dump->Dump().c_str(), stdout);
