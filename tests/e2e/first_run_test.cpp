@@ -31,14 +31,7 @@ namespace fs = std::filesystem;
 
 using test::kChildLsanOptions;
 using test::ReadFileBytes;
-
-// `text` in single quotes for the shell.
-std::string Quoted(const std::string& text) {
-    std::string quoted = "'";
-    for (char c : text)
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
+using test::ShellQuoted;
 
 struct Outcome {
     int exitCode = -1;
@@ -53,9 +46,9 @@ struct Outcome {
 // The shell command that StartPlayer runs; the player takes the shell's place, so its process is the shell's.
 std::string PlayerCommand(const fs::path& folder, const std::string& env, const std::string& words) {
     const fs::path out = folder.string() + ".out", err = folder.string() + ".err";
-    return "cd " + Quoted(folder.string()) + " && exec env -i PATH=\"$PATH\" HOME=\"$HOME\" " + kChildLsanOptions +
-           " " + env + " " + Quoted(TARN_PLAYER_PATH) + " " + words + " >" + Quoted(out.string()) + " 2>" +
-           Quoted(err.string());
+    return "cd " + ShellQuoted(folder.string()) + " && exec env -i PATH=\"$PATH\" HOME=\"$HOME\" " + kChildLsanOptions +
+           " " + env + " " + ShellQuoted(TARN_PLAYER_PATH) + " " + words + " >" + ShellQuoted(out.string()) + " 2>" +
+           ShellQuoted(err.string());
 }
 
 // What the player left on its output files, read and removed; `status` as waitpid gives it.
@@ -99,8 +92,8 @@ protected:
 
 TEST_F(FirstRun, TheFirstWordNamesTheGameFolderAndTheOthersGoToTheGame) {
     const fs::path dump = scratch_.path() / "dump.json";
-    const Outcome run = StartPlayer(elsewhere_, kHeadless + " TARN_FRAMES=3 TARN_DUMP=" + Quoted(dump.string()),
-                                    Quoted(game_.path().string()) + " -vinput 2000003 42");
+    const Outcome run = StartPlayer(elsewhere_, kHeadless + " TARN_FRAMES=3 TARN_DUMP=" + ShellQuoted(dump.string()),
+                                    ShellQuoted(game_.path().string()) + " -vinput 2000003 42");
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_NE(ReadFileBytes(dump).find("\"2000003\": 42"), std::string::npos);
     EXPECT_TRUE(fs::exists(game_.path() / "Game.ini"));
@@ -109,8 +102,8 @@ TEST_F(FirstRun, TheFirstWordNamesTheGameFolderAndTheOthersGoToTheGame) {
     // A first word that names no path and holds no "/" is the game's word; the game folder comes as before.
     fs::remove(dump);
     const Outcome word = StartPlayer(elsewhere_,
-                                     kHeadless + " TARN_FRAMES=3 TARN_GAME_DIR=" + Quoted(game_.path().string()) +
-                                         " TARN_DUMP=" + Quoted(dump.string()),
+                                     kHeadless + " TARN_FRAMES=3 TARN_GAME_DIR=" + ShellQuoted(game_.path().string()) +
+                                         " TARN_DUMP=" + ShellQuoted(dump.string()),
                                      "NotAFolder -vinput 2000003 7");
     ASSERT_EQ(word.exitCode, 0) << word.err;
     EXPECT_NE(ReadFileBytes(dump).find("\"2000003\": 7"), std::string::npos);
@@ -136,7 +129,7 @@ TEST_F(FirstRun, AFirstWordThatNamesAPathIsTheGameFolderAndATypoInItPlaysNothing
     const std::set<std::string> before = Listing(game_.path());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.first + c.rest);
-        const Outcome run = StartPlayer(game_.path(), kHeadless + " TARN_FRAMES=3", Quoted(c.first) + c.rest);
+        const Outcome run = StartPlayer(game_.path(), kHeadless + " TARN_FRAMES=3", ShellQuoted(c.first) + c.rest);
         EXPECT_EQ(run.exitCode, 1);
         ASSERT_EQ(run.errLines.size(), 1u) << run.err;
         EXPECT_EQ(run.errLines[0], "tarn-player: no game in " + c.first + ": " + c.why);
@@ -145,7 +138,7 @@ TEST_F(FirstRun, AFirstWordThatNamesAPathIsTheGameFolderAndATypoInItPlaysNothing
     // With its data folder where "-b" says, the same folder plays.
     fs::rename(game_.path() / "Data", game_.path() / "Other");
     const Outcome other =
-        StartPlayer(elsewhere_, kHeadless + " TARN_FRAMES=3", Quoted(game_.path().string()) + " -b Other");
+        StartPlayer(elsewhere_, kHeadless + " TARN_FRAMES=3", ShellQuoted(game_.path().string()) + " -b Other");
     EXPECT_EQ(other.exitCode, 0) << other.err;
 }
 
@@ -165,7 +158,7 @@ TEST_F(FirstRun, TheDataFolderOfMinusBLiesInsideTheGameFolder) {
                                       game.string() + "/../outsideData"}) {
         SCOPED_TRACE(folder);
         const Outcome run =
-            StartPlayer(elsewhere_, kHeadless + " TARN_FRAMES=3", Quoted(game.string()) + " -b " + Quoted(folder));
+            StartPlayer(elsewhere_, kHeadless + " TARN_FRAMES=3", ShellQuoted(game.string()) + " -b " + ShellQuoted(folder));
         EXPECT_EQ(run.exitCode, 1);
         ASSERT_EQ(run.errLines.size(), 1u) << run.err;
         EXPECT_EQ(run.errLines[0],
@@ -176,8 +169,8 @@ TEST_F(FirstRun, TheDataFolderOfMinusBLiesInsideTheGameFolder) {
     const fs::path dump = scratch_.path() / "dump.json";
     for (const std::string& folder : {std::string("./Sub/../Other"), (game / "Other").string()}) {
         SCOPED_TRACE(folder);
-        const Outcome run = StartPlayer(elsewhere_, kHeadless + " TARN_FRAMES=3 TARN_DUMP=" + Quoted(dump.string()),
-                                        Quoted(game.string()) + " -b " + Quoted(folder));
+        const Outcome run = StartPlayer(elsewhere_, kHeadless + " TARN_FRAMES=3 TARN_DUMP=" + ShellQuoted(dump.string()),
+                                        ShellQuoted(game.string()) + " -b " + ShellQuoted(folder));
         ASSERT_EQ(run.exitCode, 0) << run.err;
         EXPECT_EQ(run.err, ""); // no "Map file name ... not present", no sound file "not found"
         EXPECT_EQ(test::ParseVariableDump(ReadFileBytes(dump)).strings.at(9900052), test::DumpHex("Other/"));
@@ -216,7 +209,7 @@ TEST_F(FirstRun, HelpAndVersionPrintAndWriteNothing) {
     // With a game folder given, --help and -h are the game's words, not ours.
     for (const char* asked : {" --help", " -h"}) {
         const Outcome word =
-            StartPlayer(elsewhere_, kHeadless + " TARN_FRAMES=2", Quoted(game_.path().string()) + asked);
+            StartPlayer(elsewhere_, kHeadless + " TARN_FRAMES=2", ShellQuoted(game_.path().string()) + asked);
         EXPECT_EQ(word.exitCode, 0) << word.err;
         EXPECT_EQ(word.out, "");
     }
@@ -255,7 +248,7 @@ TEST_F(FirstRun, EveryBadRunControlStopsTheStartInOneLineWithCodeTwo) {
         SCOPED_TRACE(name + "=" + value);
         // Not headless unless the case is about it: the check comes before any window would open.
         const std::string env = name == "TARN_HEADLESS" ? "" : "TARN_HEADLESS=1 ";
-        const Outcome run = StartPlayer(elsewhere_, env + name + "=" + Quoted(value), Quoted(game_.path().string()));
+        const Outcome run = StartPlayer(elsewhere_, env + name + "=" + ShellQuoted(value), ShellQuoted(game_.path().string()));
         EXPECT_EQ(run.exitCode, 2);
         ASSERT_EQ(run.errLines.size(), 1u) << run.err;
         EXPECT_NE(run.errLines[0].find(name + "=" + value + ": "), std::string::npos) << run.err;
@@ -263,19 +256,19 @@ TEST_F(FirstRun, EveryBadRunControlStopsTheStartInOneLineWithCodeTwo) {
         EXPECT_TRUE(Listing(elsewhere_).empty());
     }
     // The faulty line of a script is named.
-    const Outcome script = StartPlayer(elsewhere_, "TARN_HEADLESS=1 TARN_INPUT=" + Quoted(badScript.string()),
-                                       Quoted(game_.path().string()));
+    const Outcome script = StartPlayer(elsewhere_, "TARN_HEADLESS=1 TARN_INPUT=" + ShellQuoted(badScript.string()),
+                                       ShellQuoted(game_.path().string()));
     EXPECT_NE(script.err.find("line 2: "), std::string::npos) << script.err;
     // An empty value is no value.
     const Outcome empty = StartPlayer(
-        elsewhere_, kHeadless + " TARN_FRAMES=2 TARN_SCREENSHOT= TARN_INPUT=", Quoted(game_.path().string()));
+        elsewhere_, kHeadless + " TARN_FRAMES=2 TARN_SCREENSHOT= TARN_INPUT=", ShellQuoted(game_.path().string()));
     EXPECT_EQ(empty.exitCode, 0) << empty.err;
 }
 
 TEST_F(FirstRun, WithoutADisplayOneLineNamesTheHeadlessControl) {
     // No display server, no SDL driver chosen, not headless.
     const std::set<std::string> before = Listing(game_.path());
-    const Outcome run = StartPlayer(elsewhere_, "SDL_AUDIODRIVER=dummy", Quoted(game_.path().string()));
+    const Outcome run = StartPlayer(elsewhere_, "SDL_AUDIODRIVER=dummy", ShellQuoted(game_.path().string()));
     EXPECT_EQ(run.exitCode, 1);
     ASSERT_EQ(run.errLines.size(), 1u) << run.err;
     EXPECT_NE(run.errLines[0].find("TARN_HEADLESS=1"), std::string::npos) << run.err;
@@ -292,7 +285,7 @@ TEST_F(FirstRun, AWrongMarkerInTheCommonEventsEndsTheStartWithItsLine) {
         std::string damaged = whole;
         damaged[at] = static_cast<char>(damaged[at] ^ 0x01);
         std::ofstream(file, std::ios::binary | std::ios::trunc) << damaged;
-        const Outcome run = StartPlayer(elsewhere_, kHeadless + " TARN_FRAMES=3", Quoted(game_.path().string()));
+        const Outcome run = StartPlayer(elsewhere_, kHeadless + " TARN_FRAMES=3", ShellQuoted(game_.path().string()));
         EXPECT_EQ(run.exitCode, 1);
         ASSERT_EQ(run.errLines.size(), 1u) << run.err;
         EXPECT_NE(run.errLines[0].find(file.string() + ": damaged: its " + which + " marker is 0x"), std::string::npos)
@@ -309,7 +302,7 @@ TEST_F(FirstRun, DamagedMediaThatTheGameSkipsAreNamedOnceEach) {
     for (const std::string& name : junk)
         std::ofstream(game_.path() / name, std::ios::binary | std::ios::trunc) << "not what it claims to be";
     std::ofstream(game_.path() / "Data/BasicData/TileSetData.dat", std::ios::trunc);
-    const Outcome run = StartPlayer(elsewhere_, kHeadless + " TARN_FRAMES=30", Quoted(game_.path().string()));
+    const Outcome run = StartPlayer(elsewhere_, kHeadless + " TARN_FRAMES=30", ShellQuoted(game_.path().string()));
     EXPECT_EQ(run.exitCode, 0) << run.err;
     std::vector<std::string> named = junk;
     named.push_back("Data/BasicData/TileSetData.dat");
@@ -459,14 +452,14 @@ TEST_P(ExitCode, MeansWhatTheReadmeSays) {
     if (const size_t at = env.find("CLOSE"); at != std::string::npos) {
         const fs::path script = scratch.path() / "close.txt";
         std::ofstream(script) << "2 close\n";
-        env.replace(at, 5, Quoted(script.string()));
+        env.replace(at, 5, ShellQuoted(script.string()));
     }
     // Every run would end by frame 30; none of the rows ends there but the damage the game goes on from.
     if (env.find("TARN_FRAMES=") == std::string::npos) env = "TARN_FRAMES=30 " + env;
     const fs::path current = scratch.path() / "current", dump = scratch.path() / "dump.json";
     fs::create_directories(current);
-    const Outcome run = StartPlayer(current, kHeadless + " TARN_DUMP=" + Quoted(dump.string()) + " " + env,
-                                    Quoted(game.path().string()));
+    const Outcome run = StartPlayer(current, kHeadless + " TARN_DUMP=" + ShellQuoted(dump.string()) + " " + env,
+                                    ShellQuoted(game.path().string()));
     EXPECT_EQ(run.exitCode, row.code) << run.err;
     if (*row.said) {
         EXPECT_NE(run.err.find(row.said), std::string::npos) << run.err;
@@ -549,9 +542,9 @@ TEST_F(FirstRun, AStopSignalEndsTheGameThroughItsShutDownWithCode128AndItsNumber
         fs::remove(game_.path() / "Game.ini");
         // No frame limit: only the signal ends this run.
         const pid_t player = SpawnPlayer(elsewhere_,
-                                         kHeadless + " TARN_DUMP_AT=" + Quoted("3:" + running.string()) +
-                                             " TARN_DUMP=" + Quoted(end.string()),
-                                         Quoted(game_.path().string()));
+                                         kHeadless + " TARN_DUMP_AT=" + ShellQuoted("3:" + running.string()) +
+                                             " TARN_DUMP=" + ShellQuoted(end.string()),
+                                         ShellQuoted(game_.path().string()));
         ASSERT_GT(player, 0);
         int status = 0;
         bool ended = false;
@@ -592,7 +585,7 @@ TEST_F(FirstRun, AStartThatFailsOnItsDatabasesEndsTheKitBeforeItExitsWithCodeOne
     // The driver's warm-up is held back by a preloaded library, so that it still runs when the start fails; the
     // library says so if it still runs when the process begins to exit (where it crashed inside the driver).
     // A run that went on anyway ends at its frame limit.
-    const std::string held = kHeadless + " TARN_FRAMES=30 LD_PRELOAD=" + Quoted(TARN_DRIVER_WARM_UP_HOLD_PATH) +
+    const std::string held = kHeadless + " TARN_FRAMES=30 LD_PRELOAD=" + ShellQuoted(TARN_DRIVER_WARM_UP_HOLD_PATH) +
                              " ASAN_OPTIONS=verify_asan_link_order=0";
     test::TempDir game;
     test::BuildGame(DemoWithCheckedFiles(), game.path());
@@ -607,7 +600,7 @@ TEST_F(FirstRun, AStartThatFailsOnItsDatabasesEndsTheKitBeforeItExitsWithCodeOne
         std::ofstream(database, std::ios::binary | std::ios::trunc) << whole;
         fs::remove(game.path() / "Data/BasicData/DataBase.dat.broken");
         damage();
-        const Outcome run = StartPlayer(elsewhere_, held, Quoted(game.path().string()));
+        const Outcome run = StartPlayer(elsewhere_, held, ShellQuoted(game.path().string()));
         if (run.err.find("warm-up hold: the driver warm-up is held back") == std::string::npos)
             GTEST_SKIP() << "this GL driver has no warm-up: " << run.err;
         EXPECT_EQ(run.exitCode, 1) << run.err;
