@@ -104,11 +104,23 @@ void QuietAlsa() {
     (void)quiet;
 }
 
+// The open device, held still across a fork: its callback frees the commands it has applied.
+SDL_AudioDeviceID heldAcrossFork = 0;
+
+void HoldDeviceForFork() {
+    if (heldAcrossFork != 0) SDL_LockAudioDevice(heldAcrossFork);
+}
+
+void ReleaseDeviceAfterFork() {
+    if (heldAcrossFork != 0) SDL_UnlockAudioDevice(heldAcrossFork);
+}
+
 // The device's callback drains the queue under a short lock, then mixes without it.
 class SdlAudioOutput final : public AudioOutput {
 public:
     SdlAudioOutput() : mixer_(kOutputRate) {}
     ~SdlAudioOutput() override {
+        if (device_ == heldAcrossFork) heldAcrossFork = 0;
         if (device_ != 0) SDL_CloseAudioDevice(device_);
         if (initialised_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
     }
@@ -134,6 +146,8 @@ public:
             return false;
         }
         SDL_PauseAudioDevice(device_, 0);
+        heldAcrossFork = device_;
+        WaitBeforeFork(&HoldDeviceForFork, &ReleaseDeviceAfterFork);
         return true;
     }
     bool isNull() const override { return false; }

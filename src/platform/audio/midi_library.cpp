@@ -5,6 +5,7 @@
 
 #include "platform/audio/audio_output.h"
 #include "platform/audio/fluid_midi_synth.h"
+#include "platform/system/process.h"
 
 #include <algorithm>
 #include <atomic>
@@ -167,6 +168,10 @@ int GGS4OpenDevice(int, void*) {
     lib.pendingSynth = std::async(std::launch::async, [soundFont, rate]() -> std::unique_ptr<MidiSynth> {
         YieldToGameThread();
         return FluidMidiSynth::Create(soundFont, rate);
+    });
+    // The load allocates on several threads (the synth library's own helpers too).
+    WaitBeforeFork([] {
+        if (Lib().pendingSynth.valid()) Lib().pendingSynth.wait();
     });
     return kGgs4Ok;
 }

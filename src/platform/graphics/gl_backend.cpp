@@ -2,7 +2,9 @@
 // a batch of triangles flushed on every state change, drawn by the shader variant the batch needs.
 #include "platform/graphics/graphics_backend.h"
 #include "platform/graphics/gl_shaders.h"
+#include "platform/graphics/graphics_device.h"
 #include "platform/system/heap_setup.h"
+#include "platform/system/process.h"
 #include "platform/system/stderr_lines.h"
 
 #include <SDL.h>
@@ -136,10 +138,19 @@ public:
                 SDL_TLSCleanup(); // the current context and window SDL kept for this thread
                 done_.store(true, std::memory_order_release);
             });
+            WaitBeforeFork([] {
+                if (GraphicsBackend* backend = Backend()) backend->JoinWarmUp();
+            });
         } catch (const std::system_error&) { // no thread to spare: the first frame compiles it all
             SDL_GL_DeleteContext(throwaway);
             Finish(true);
         }
+    }
+
+    // Waits for the worker alone; its hidden window goes at the next Finish. For a fork, which may come from inside
+    // SDL's own code, where no window is to be destroyed.
+    void Join() {
+        if (thread_.joinable()) thread_.join();
     }
 
     // On the starting thread: the hidden window goes once the worker has ended; with `wait`, after waiting for it.
@@ -270,6 +281,8 @@ public:
         batch_.reserve(kBatchVertices);
         return true;
     }
+
+    void JoinWarmUp() override { warmUp_.Join(); }
 
     void Stop() override {
         warmUp_.Finish(true);

@@ -86,6 +86,9 @@ public:
     // ignore it.
     virtual void SetShaderChoice(ShaderChoice) {}
 
+    // Waits for the driver's warm-up worker, if one still runs (before the process forks).
+    virtual void JoinWarmUp() {}
+
     // Batches handed to the device so far (benchmarks compare draw paths by it).
     int64_t FlushCount() const { return flushes_; }
 

@@ -1,12 +1,15 @@
 // FatalExit, the stop signals and the environment run controls.
 #include "platform/system/process.h"
 
+#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <mutex>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
@@ -51,6 +54,39 @@ void FatalExit(int code) {
     if (void (*step)() = std::exchange(KitEndStep(), nullptr)) step();
     std::fflush(nullptr);
     std::exit(code);
+}
+
+namespace {
+
+// Few steps, registered from the main thread; a fixed table, since the fork handlers must not allocate.
+struct ForkStep {
+    void (*wait)() = nullptr;
+    void (*resume)() = nullptr;
+};
+std::array<ForkStep, 8> forkSteps{};
+std::atomic<size_t> forkStepCount{0};
+
+void BeforeFork() {
+    for (size_t i = forkStepCount.load(); i-- > 0;)
+        forkSteps[i].wait();
+}
+
+void AfterFork() {
+    for (size_t i = 0; i < forkStepCount.load(); ++i)
+        if (forkSteps[i].resume) forkSteps[i].resume();
+}
+
+} // namespace
+
+void WaitBeforeFork(void (*wait)(), void (*resume)()) {
+    static std::once_flag installed;
+    std::call_once(installed, [] { pthread_atfork(&BeforeFork, &AfterFork, &AfterFork); });
+    const size_t count = forkStepCount.load();
+    const auto end = forkSteps.begin() + static_cast<std::ptrdiff_t>(count);
+    if (std::find_if(forkSteps.begin(), end, [&](const ForkStep& step) { return step.wait == wait; }) != end) return;
+    if (count == forkSteps.size()) return; // every worker of the kit fits
+    forkSteps[count] = {wait, resume};
+    forkStepCount.store(count + 1);
 }
 
 namespace {

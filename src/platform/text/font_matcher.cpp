@@ -2,6 +2,7 @@
 #include "platform/text/font_matcher.h"
 
 #include "platform/system/problem_line.h"
+#include "platform/system/process.h"
 #include "platform/text/character_step.h"
 #include "platform/text/code_page.h"
 #include "platform/text/utf8.h"
@@ -450,6 +451,7 @@ void FontStartWarmUp() {
     if (state.warmUp.thread.joinable()) return;
     try {
         state.warmUp.thread = std::thread([] { FcInit(); });
+        WaitBeforeFork(&FontFinishWarmUp);
     } catch (const std::system_error&) {
         // No thread to spare: the first use of the fonts starts fontconfig itself.
     }

@@ -5,6 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 namespace tarn {
 namespace {
 
@@ -44,6 +51,38 @@ TEST(Process, FatalExitCanBeIntercepted) {
         EXPECT_EQ(exit.code, 3);
     }
     SetExitInterceptor(nullptr);
+}
+
+// A worker still busy when the process forks, and what the fork's steps did.
+std::thread forkWorker;
+std::atomic<bool> forkWorkerDone{false};
+std::atomic<int> forkWaits{0}, forkResumes{0};
+
+void JoinForkWorker() {
+    ++forkWaits;
+    if (forkWorker.joinable()) forkWorker.join();
+}
+
+void CountForkResume() {
+    ++forkResumes;
+}
+
+TEST(Process, AForkWaitsForTheRegisteredWorkersAndResumesAfterInBothProcesses) {
+    forkWorker = std::thread([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        forkWorkerDone = true;
+    });
+    WaitBeforeFork(&JoinForkWorker, &CountForkResume);
+    WaitBeforeFork(&JoinForkWorker, &CountForkResume); // registered once
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) _exit(forkWorkerDone && forkWaits == 1 && forkResumes == 1 ? 0 : 1);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child saw the worker running, or no resume";
+    EXPECT_TRUE(forkWorkerDone);
+    EXPECT_EQ(forkWaits, 1);
+    EXPECT_EQ(forkResumes, 1);
 }
 
 TEST(Dialog, SinkReceivesGameTextAndAnswers) {
