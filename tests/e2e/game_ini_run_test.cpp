@@ -1,9 +1,17 @@
-// Whole runs of tarn-player on "Game.ini": a write that fails leaves the file as it was and is said once, and a file
-// longer than the start reads keeps its end.
+// Whole runs of tarn-player on "Game.ini": a write that fails leaves the file as it was and is said once, a file
+// longer than the start reads keeps its end, and no temporary file outlives its write.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 #include "support/demo_events.h"
@@ -22,6 +30,34 @@ constexpr char kSettings[] = "; this machine's settings, kept by hand\r\nStart=0
                              "WindowModeFlag=1\r\n; sound effects only: the music is too loud here\r\nSEandBGM=1\r\n"
                              "FrameSkip=2\r\nProxy=\r\nProxyPort=\r\nScreenShotFlag=0\r\nF12_Reset=0\r\n"
                              "Display_Number=0\r\nOld_DirectX_Use=0\r\n";
+
+// The settings as the player writes them, all at their defaults but "FrameSkip=" and "Start=".
+std::string SettingsBlock(int frameSkip, int start = 0) {
+    return "Start=" + std::to_string(start) +
+           "\r\nSoftModeFlag=0\r\nWindowModeFlag=1\r\nSEandBGM=3\r\nFrameSkip=" + std::to_string(frameSkip) +
+           "\r\nProxy=\r\nProxyPort=\r\nScreenShotFlag=1\r\nF12_Reset=1\r\nDisplay_Number=0\r\nOld_DirectX_Use=0\r\n";
+}
+
+// `count` lines of notes, 10 bytes each.
+std::string Notes(int count) {
+    std::string notes;
+    for (int line = 0; line < count; ++line) {
+        char text[24];
+        std::snprintf(text, sizeof text, "; #%05d\r\n", line);
+        notes += text;
+    }
+    return notes;
+}
+
+// The names in `folder` that a write of "Game.ini" (or of `other`) may have left.
+std::vector<std::string> TemporaryNamesIn(const fs::path& folder, const std::string& other = "Game.ini") {
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(".Game.ini.tmp", 0) == 0 || name.rfind("." + other + ".tmp", 0) == 0) names.push_back(name);
+    }
+    return names;
+}
 
 std::vector<std::string> LinesWith(const std::string& text, const std::string& part) {
     std::vector<std::string> lines;
@@ -90,6 +126,81 @@ TEST(GameIniRun, AFileLongerThanTheStartReadsKeepsItsEnd) {
         ASSERT_EQ(outcome.exitCode, 0) << outcome.log;
         EXPECT_EQ(ReadFileBytes(game.path() / "Game.ini"), file);
     }
+}
+
+TEST(GameIniRun, AWriteKilledMidWayLeavesTheFileWholeAndNoTemporaryFile) {
+    // 24 MB of notes after the settings: each of the start's writes copies them. The player is killed as soon as a
+    // write is seen in progress (a temporary file open in the game folder), or wherever it is when none is seen:
+    // either way "Game.ini" is whole, as it was or as the first write of the start makes it, and nothing is left
+    // beside it.
+    test::TempDir game;
+    test::BuildGame(test::DemoWithEvents("[]"), game.path());
+    const fs::path ini = game.path() / "Game.ini";
+    const std::string notes = Notes(2'400'000);
+    const std::string old = SettingsBlock(0) + notes, started = SettingsBlock(0, 1) + notes;
+    std::ofstream(ini, std::ios::binary) << old;
+    test::PlayerProcess player(game.path(), test::ScriptedRun(3, ""));
+    ASSERT_GT(player.Pid(), 0);
+    // An unnamed file shows as "FOLDER/#INODE (deleted)" among the process's descriptors, a named one by its name.
+    const fs::path descriptors = "/proc/" + std::to_string(player.Pid()) + "/fd";
+    const std::string folder = fs::canonical(game.path()).string() + "/";
+    const auto writing = [&] {
+        std::error_code ec;
+        for (const fs::directory_entry& entry : fs::directory_iterator(descriptors, ec)) {
+            const std::string to = fs::read_symlink(entry.path(), ec).string();
+            if (!ec && to.rfind(folder, 0) == 0 &&
+                (to.compare(folder.size(), 1, "#") == 0 || to.compare(folder.size(), 13, ".Game.ini.tmp") == 0))
+                return true;
+        }
+        return false;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!writing() && ::kill(player.Pid(), 0) == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    ::kill(player.Pid(), SIGKILL);
+    ASSERT_TRUE(player.Wait(std::chrono::seconds(60)).has_value());
+    const std::string after = ReadFileBytes(ini);
+    EXPECT_TRUE(after == old || after == started) << "a file of " << after.size() << " bytes";
+    EXPECT_EQ(TemporaryNamesIn(game.path()), std::vector<std::string>{});
+}
+
+TEST(GameIniRun, LeftoversOfKilledWritesGoWithTheNextRunUnlessAWriteHoldsThem) {
+    // The older names (the process id and an attempt, 0 to 7) and the present form; one of them is held by a
+    // write that runs (this test holds its lock) and stays.
+    test::TempDir game;
+    test::BuildGame(test::DemoWithEvents("[]"), game.path());
+    std::vector<std::string> leftovers;
+    for (int attempt = 0; attempt < 8; ++attempt)
+        leftovers.push_back(".Game.ini.tmp1-" + std::to_string(attempt));
+    leftovers.push_back(".Game.ini.tmp-00112233445566ff");
+    for (const std::string& name : leftovers)
+        std::ofstream(game.path() / name) << "half a write";
+    const std::string held = ".Game.ini.tmp-ffeeddccbbaa9988";
+    const int heldFd = ::open((game.path() / held).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(heldFd, 0);
+    ASSERT_EQ(::flock(heldFd, LOCK_EX), 0);
+    const test::RunOutcome outcome = test::RunPlayer(game.path(), test::ScriptedRun(3, ""));
+    ::close(heldFd);
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.log;
+    EXPECT_EQ(ReadFileBytes(game.path() / "Game.ini"), SettingsBlock(0));
+    EXPECT_EQ(TemporaryNamesIn(game.path()), std::vector<std::string>{held});
+}
+
+TEST(GameIniRun, AsTheFirstProcessOfItsNamespaceThePlayerWritesGameIniWhateverStandsBesideIt) {
+    // Folders in the eight places that a process 1 once took for its temporary files: no clean-up removes a
+    // folder, and the write must not need those names.
+    if (std::system("unshare -pf --mount-proc true >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "unshare -pf --mount-proc is refused here (it needs root or user namespaces)";
+    test::TempDir game;
+    test::BuildGame(test::DemoWithEvents("[]"), game.path());
+    for (int attempt = 0; attempt < 8; ++attempt)
+        fs::create_directory(game.path() / (".Game.ini.tmp1-" + std::to_string(attempt)));
+    test::PlayerRun run = test::ScriptedRun(3, "");
+    run.launcher = "unshare -pf --mount-proc";
+    const test::RunOutcome outcome = test::RunPlayer(game.path(), run);
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.log;
+    EXPECT_EQ(LinesWith(outcome.log, "Game.ini"), std::vector<std::string>{});
+    EXPECT_EQ(ReadFileBytes(game.path() / "Game.ini"), SettingsBlock(0));
 }
 
 } // namespace

@@ -27,7 +27,6 @@ namespace tarn {
 namespace {
 
 namespace fs = std::filesystem;
-using test::kChildLsanOptions;
 
 std::string ReadFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -382,31 +381,30 @@ TEST(PlayerSaveRun, ADamagedSaveIsRefusedWithItsReportAndNothingIsLost) {
 }
 
 TEST(PlayerSaveRun, ASaveThatCannotBeWrittenIsReportedAndTheOldSaveStays) {
-    // The save writes a temporary file beside the old one, named after the process id and its attempt, 0 to 7:
-    // folders in all eight places it tries make the save fail for any user, root too. The player is started by
-    // `exec` from the shell that made them, so that its process id is the shell's.
+    // The save folder is read-only for the user the player runs as: no temporary file can be made beside the old
+    // save.
+    if (!test::OtherUserAvailable()) GTEST_SKIP() << "root cannot run a program as nobody here";
     test::TempDir game;
     test::WriteGameFiles(test::BuildGameFiles(SlotOneGame(R"({"code": 220, "args": [0, 1]})")), game.path());
     const fs::path save = game.path() / "Save/SaveData01.sav";
     const std::string old = ReadFile(save);
-    std::ofstream(game.path() / "block.sh") << "for i in 0 1 2 3 4 5 6 7; do mkdir \"Save/.SaveData01.sav.tmp$$-$i\"; "
-                                               "done\nexec \"$@\"\n";
-    const std::string command = "cd '" + game.path().string() + "' && sh block.sh env " + kChildLsanOptions +
-                                " LC_ALL=C TARN_HEADLESS=1 TARN_VIRTUAL_CLOCK=1 " +
-                                "TARN_FRAMES=3 TARN_CALENDAR_TIME=1700000000 TARN_DUMP=dump.json '" + TARN_PLAYER_PATH +
-                                "' 2>stderr.txt";
-    ASSERT_EQ(std::system(command.c_str()), 0) << ReadFile(game.path() / "stderr.txt");
-    const test::VariableDump dump = ReadDump(game.path() / "dump.json");
+    fs::permissions(game.path(), fs::perms::all);
+    fs::permissions(game.path() / "Save", fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    test::PlayerRun run = test::ScriptedRun(3, "");
+    run.env = "LC_ALL=C";
+    run.otherUser = true;
+    const test::RunOutcome outcome = test::RunPlayer(game.path(), run);
+    fs::permissions(game.path() / "Save", fs::perms::owner_write, fs::perm_options::add);
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.log;
+    const test::VariableDump dump = test::ParseVariableDump(outcome.dump);
     EXPECT_EQ(dump.ints.at(2000006), 1) << "the event did not go on";
     EXPECT_NE(dump.ints.at(9000025), 1) << "the save number was set as if the game were saved";
     EXPECT_EQ(ReadFile(save), old) << "the old save changed";
-    EXPECT_EQ(ReadFile(game.path() / "Game_ErrorLog.txt"),
-              "[Save error]\r\nUnable to write to Save/SaveData01.sav\r\nPlease check access permissions.\r\n"
-              "File exists\r\n--------------------\r\n");
-    size_t left = 0;
-    for (const auto& entry : fs::directory_iterator(game.path() / "Save"))
-        left += entry.is_regular_file() ? 1 : 0;
-    EXPECT_EQ(left, 1u) << "a temporary file was left behind";
+    EXPECT_EQ(outcome.errorLog, "[Save error]\r\nUnable to write to Save/SaveData01.sav\r\nPlease check access "
+                                "permissions.\r\nPermission denied\r\n--------------------\r\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(game.path() / "Save"), fs::directory_iterator()), 1)
+        << "a temporary file was left behind";
 }
 
 TEST(PlayerSaveRun, ReportsSpeakTheLanguageOfTheLocale) {

@@ -1,11 +1,17 @@
-// The safe writer: what a failed write leaves, and what a replacement keeps of the file it replaces.
+// The safe writer: what a failed or killed write leaves, what a replacement keeps of the file it replaces, and the
+// leftovers of killed writes.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <fstream>
+#include <set>
 
 #include "platform/files/replacing_write.h"
 #include "support/test_paths.h"
@@ -24,7 +30,29 @@ size_t EntriesIn(const fs::path& folder) {
     return static_cast<size_t>(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
 }
 
-TEST(ReplacingWrite, AFailureLeavesTheOldFileAndNoTemporaryFile) {
+std::set<std::string> NamesIn(const fs::path& folder) {
+    std::set<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+// Each test runs the writer both ways: with unnamed temporary files, as on this machine's file systems, and with
+// named ones, as where those are missing.
+class ReplacingWriteBothWays : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override { SetNamedTemporaryForTest(GetParam()); }
+    void TearDown() override {
+        SetNamedTemporaryForTest(false);
+        SetBeforeRenameHookForTest({});
+        SetBeforeLockHookForTest({});
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Temporary, ReplacingWriteBothWays, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Named" : "Unnamed"; });
+
+TEST_P(ReplacingWriteBothWays, AFailureLeavesTheOldFileAndNoTemporaryFile) {
     struct Case {
         const char* name;
         FileFill fill;
@@ -76,6 +104,165 @@ TEST(ReplacingWrite, FoldersAreMadeOnlyWhenAsked) {
     EXPECT_EQ(error, ENOENT);
     EXPECT_EQ(WriteFileReplacing(target, Bytes("x"), {.createFolders = true}, &error), FileWriteResult::Written);
     EXPECT_EQ(ReadFileBytes(target), "x");
+}
+
+TEST_P(ReplacingWriteBothWays, AWriteKilledAnywhereLeavesTheOldFileAndTheNextWriteRemovesWhatItLeft) {
+    // Killed while it fills the file, or once the file is whole, before the rename: an unnamed file has no name
+    // until that last moment.
+    struct Case {
+        const char* name;
+        bool inTheFill;
+        size_t leftoversUnnamed;
+        size_t leftoversNamed;
+    };
+    const Case cases[] = {{"in the fill", true, 0, 1}, {"before the rename", false, 1, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir folder;
+        const fs::path target = folder.path() / "Game.ini";
+        std::ofstream(target, std::ios::binary) << "old";
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const auto die = [] { ::kill(::getpid(), SIGKILL); };
+            if (!c.inTheFill) SetBeforeRenameHookForTest(die);
+            WriteFileReplacing(target, [&](int fd) {
+                WriteAllTo(fd, Bytes("half"));
+                if (c.inTheFill) die();
+                return 0;
+            });
+            _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status));
+        EXPECT_EQ(ReadFileBytes(target), "old");
+        EXPECT_EQ(EntriesIn(folder.path()), 1 + (GetParam() ? c.leftoversNamed : c.leftoversUnnamed));
+        ASSERT_EQ(WriteFileReplacing(target, Bytes("new")), FileWriteResult::Written);
+        EXPECT_EQ(NamesIn(folder.path()), std::set<std::string>{"Game.ini"});
+        EXPECT_EQ(ReadFileBytes(target), "new");
+    }
+}
+
+TEST_P(ReplacingWriteBothWays, LeftoversOfTheTargetGoUnlessAWriteHoldsThem) {
+    test::TempDir folder;
+    const fs::path target = folder.path() / "Game.ini";
+    std::ofstream(target, std::ios::binary) << "old";
+    // The older names (process id and attempt: a container's first process is 1) and the present form: none of
+    // them can make the write fail, and all go.
+    std::vector<std::string> leftovers;
+    for (int attempt = 0; attempt < 8; ++attempt)
+        leftovers.push_back(".Game.ini.tmp1-" + std::to_string(attempt));
+    leftovers.push_back(".Game.ini.tmp-0123456789abcdef");
+    // Names of another target, not of the writer's forms, and a folder of the writer's form stay.
+    const std::set<std::string> others = {".Other.ini.tmp-0123456789abcdef", ".Game.ini.tmp-mine", ".Game.ini.tmp1-",
+                                          "Game.ini.tmp-0123456789abcdef", ".Game.ini.tmp2-0"};
+    for (const std::string& name : leftovers)
+        std::ofstream(folder.path() / name) << "left";
+    for (const std::string& name : others)
+        std::ofstream(folder.path() / name) << "other";
+    fs::remove(folder.path() / ".Game.ini.tmp2-0");
+    fs::create_directory(folder.path() / ".Game.ini.tmp2-0");
+    // One held by a write that runs (this test holds its lock) stays.
+    const fs::path held = folder.path() / ".Game.ini.tmp-fedcba9876543210";
+    const int heldFd = ::open(held.c_str(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(heldFd, 0);
+    ASSERT_EQ(::flock(heldFd, LOCK_EX), 0);
+
+    ASSERT_EQ(WriteFileReplacing(target, Bytes("new")), FileWriteResult::Written);
+    std::set<std::string> expected = others;
+    expected.insert({"Game.ini", held.filename().string()});
+    EXPECT_EQ(NamesIn(folder.path()), expected);
+    EXPECT_EQ(ReadFileBytes(target), "new");
+    ::close(heldFd);
+}
+
+TEST(ReplacingWrite, ANamedTemporaryFileThatLosesItsNameBeforeItsLockIsNotUsed) {
+    // Another write's clean-up may take a named file for a leftover in the moment before its lock: it is removed,
+    // or another file stands there by then. The writer takes another name and writes the target.
+    struct Case {
+        const char* name;
+        bool replaced;
+    };
+    for (const Case& c : {Case{"removed", false}, Case{"replaced by another file", true}}) {
+        SCOPED_TRACE(c.name);
+        test::TempDir folder;
+        const fs::path target = folder.path() / "Game.ini";
+        std::ofstream(target, std::ios::binary) << "old";
+        SetNamedTemporaryForTest(true);
+        int created = 0;
+        fs::path stranger;
+        SetBeforeLockHookForTest([&](const fs::path& temporary) {
+            if (created++ > 0) return;
+            fs::remove(temporary);
+            if (!c.replaced) return;
+            stranger = temporary;
+            std::ofstream(stranger) << "stranger";
+        });
+        const FileWriteResult result = WriteFileReplacing(target, Bytes("new"));
+        SetBeforeLockHookForTest({});
+        SetNamedTemporaryForTest(false);
+        ASSERT_EQ(result, FileWriteResult::Written);
+        EXPECT_EQ(created, 2);
+        EXPECT_EQ(ReadFileBytes(target), "new");
+        EXPECT_EQ(EntriesIn(folder.path()), c.replaced ? 2u : 1u);
+        if (c.replaced) {
+            EXPECT_EQ(ReadFileBytes(stranger), "stranger");
+        }
+    }
+}
+
+TEST(ReplacingWrite, ALinkIsFollowedWhenAskedAndStays) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> links; // link in "game" -> what it names
+        const char* written;                                    // the file that receives the bytes, from the root
+        int error;
+    };
+    const Case cases[] = {
+        {"a link", {{"Game.ini", "../elsewhere/my.ini"}}, "elsewhere/my.ini", 0},
+        {"a chain", {{"Game.ini", "next.ini"}, {"next.ini", "../elsewhere/my.ini"}}, "elsewhere/my.ini", 0},
+        {"a dangling link", {{"Game.ini", "../elsewhere/new.ini"}}, "elsewhere/new.ini", 0},
+        {"a loop", {{"Game.ini", "next.ini"}, {"next.ini", "Game.ini"}}, nullptr, ELOOP},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir root;
+        fs::create_directories(root.path() / "game");
+        fs::create_directories(root.path() / "elsewhere");
+        std::ofstream(root.path() / "elsewhere/my.ini", std::ios::binary) << "old";
+        fs::permissions(root.path() / "elsewhere/my.ini", fs::perms::owner_read | fs::perms::owner_write);
+        for (const auto& [link, to] : c.links)
+            fs::create_symlink(to, root.path() / "game" / link);
+        const fs::path target = root.path() / "game/Game.ini";
+        int error = 0;
+        const FileWriteResult result = WriteFileReplacing(target, Bytes("new"), {.followLinks = true}, &error);
+        EXPECT_EQ(error, c.error);
+        for (const auto& [link, to] : c.links)
+            EXPECT_EQ(fs::read_symlink(root.path() / "game" / link), to);
+        // No temporary file left beside the link or beside the file it leads to.
+        EXPECT_EQ(EntriesIn(root.path() / "game"), c.links.size());
+        EXPECT_EQ(EntriesIn(root.path() / "elsewhere"),
+                  c.written && std::string(c.written) == "elsewhere/new.ini" ? 2u : 1u);
+        if (!c.written) {
+            EXPECT_EQ(result, FileWriteResult::CannotCreate);
+            continue;
+        }
+        ASSERT_EQ(result, FileWriteResult::Written);
+        EXPECT_EQ(ReadFileBytes(root.path() / c.written), "new");
+        // The file it leads to keeps its permission bits.
+        if (std::string(c.written) == "elsewhere/my.ini") {
+            EXPECT_EQ(fs::status(root.path() / c.written).permissions(),
+                      fs::perms::owner_read | fs::perms::owner_write);
+        }
+    }
+    // Not asked: the link itself is replaced, and what it named stays.
+    test::TempDir root;
+    std::ofstream(root.path() / "my.ini", std::ios::binary) << "old";
+    fs::create_symlink("my.ini", root.path() / "Game.ini");
+    ASSERT_EQ(WriteFileReplacing(root.path() / "Game.ini", Bytes("new")), FileWriteResult::Written);
+    EXPECT_FALSE(fs::is_symlink(root.path() / "Game.ini"));
+    EXPECT_EQ(ReadFileBytes(root.path() / "my.ini"), "old");
 }
 
 } // namespace
