@@ -1,7 +1,6 @@
 // Start-up in its order, the reset point, the outer loop, shut-down and restart.
 #include "shell/program.h"
 
-#include <spawn.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -57,8 +56,6 @@
 #include "tools/debug_text_window.h"
 #include "tools/download_job.h"
 #include "tools/test_play_window.h"
-
-extern char** environ;
 
 namespace tarn {
 
@@ -564,7 +561,7 @@ void RestartProgram() {
     const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
     pid_t child = 0;
     FlushStderrLines(); // a count still open belongs before the new process's lines
-    if (error || posix_spawn(&child, self.c_str(), nullptr, nullptr, argv.data(), environ) != 0)
+    if (error || !SpawnProgram(child, self.c_str(), argv.data(), false))
         WriteStderrLine("[shell] restart: cannot start " + self.string());
     FatalExit(0);
 }
@@ -584,6 +581,7 @@ void ConnectPlayerServices(Runtime& runtime) {
 
 void ProgramMain(int argc, char** argv) {
     InstallStopSignals();
+    IgnoreFileSizeSignal();
     PrepareHeap();
     std::vector<std::string> arguments(argv, argv + argc);
     const ProgramInvocation invocation = ParseProgramArguments(arguments);

@@ -1,5 +1,5 @@
-// Whole runs of tarn-player on "Game.ini": a write that fails leaves the file as it was and is said once, a file
-// longer than the start reads keeps its end, and no temporary file outlives its write.
+// Whole runs of tarn-player on "Game.ini": a write that fails (a file-size limit too) leaves the file as it was and
+// is said once, a file longer than the start reads keeps its end, and no temporary file outlives its write.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -68,23 +68,28 @@ std::vector<std::string> LinesWith(const std::string& text, const std::string& p
 }
 
 TEST(GameIniRun, AWriteThatFailsLeavesTheFileAsItWasAndIsSaidOnce) {
+    // A file of 20 KB under a file-size limit of 16 KB, with the signal at its default: the write fails as on a full
+    // disk, and the run goes on.
+    std::string large = kSettings;
+    while (large.size() < 20 * 1024)
+        large += "; a note that makes the file larger than the limit allows\r\n";
     struct Case {
         const char* name;
         const char* reason;
-        bool readOnly;       // the file's mode 0444, in a folder anyone may write
-        const char* launcher; // the run under a file-size limit of 0 (its stderr through a pipe, which no limit stops)
+        std::string file;
+        bool readOnly; // the file's mode 0444, in a folder anyone may write
+        const char* launcher;
     };
     const Case cases[] = {
-        {"a file-size limit", "File too large", false,
-         "bash -c 'set -o pipefail; ( trap \"\" XFSZ; ulimit -f 0; exec \"$@\" ) 2>&1 | cat >&2' bash"},
-        {"a read-only file", "Permission denied", true, ""},
+        {"a file-size limit", "File too large", large, false, "bash -c 'ulimit -f 16; exec \"$@\"' bash"},
+        {"a read-only file", "Permission denied", kSettings, true, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         test::TempDir game;
         test::BuildGame(test::DemoWithEvents("[]"), game.path());
         const fs::path ini = game.path() / "Game.ini";
-        std::ofstream(ini, std::ios::binary) << kSettings;
+        std::ofstream(ini, std::ios::binary) << c.file;
         test::PlayerRun run = test::ScriptedRun(3, "");
         run.env = "LC_ALL=C";
         run.launcher = c.launcher;
@@ -96,16 +101,14 @@ TEST(GameIniRun, AWriteThatFailsLeavesTheFileAsItWasAndIsSaidOnce) {
         }
         const test::RunOutcome outcome = test::RunPlayer(game.path(), run);
         EXPECT_EQ(outcome.exitCode, 0) << outcome.log;
-        EXPECT_EQ(ReadFileBytes(ini), kSettings);
+        EXPECT_EQ(ReadFileBytes(ini), c.file);
         // The start's writes and the exit's: one line for the one reason.
         const std::vector<std::string> said = LinesWith(outcome.log, "Game.ini");
         ASSERT_EQ(said.size(), 1u) << outcome.log;
         EXPECT_EQ(said[0], std::string("[dialog] Writing Error: Cannot write to Game.ini  / Check Access Permission "
                                        "settings. / ") +
                                c.reason);
-        for (const fs::directory_entry& entry : fs::directory_iterator(game.path()))
-            EXPECT_EQ(entry.path().filename().string().rfind(".Game.ini", 0), std::string::npos)
-                << "a temporary file was left: " << entry.path();
+        EXPECT_EQ(TemporaryNamesIn(game.path()), std::vector<std::string>{});
     }
 }
 

@@ -407,6 +407,27 @@ TEST(PlayerSaveRun, ASaveThatCannotBeWrittenIsReportedAndTheOldSaveStays) {
         << "a temporary file was left behind";
 }
 
+TEST(PlayerSaveRun, ASavePastTheFileSizeLimitIsADiskFullAndTheRunGoesOn) {
+    // Under a file-size limit of 4 KB (this game's save takes near 6 KB), with the signal at its default: the save
+    // fails as on a full disk, is reported once, and the game goes on to its last frame; the old save stays and
+    // nothing is left beside it.
+    test::TempDir game;
+    test::WriteGameFiles(test::BuildGameFiles(SlotOneGame(R"({"code": 220, "args": [0, 1]})")), game.path());
+    const fs::path save = game.path() / "Save/SaveData01.sav";
+    const std::string old = ReadFile(save);
+    test::PlayerRun run = test::ScriptedRun(3, "");
+    run.env = "LC_ALL=C";
+    run.launcher = "bash -c 'ulimit -f 4; exec \"$@\"' bash";
+    const test::RunOutcome outcome = test::RunPlayer(game.path(), run);
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.log;
+    const std::string after = ReadFile(save);
+    EXPECT_TRUE(after == old) << "the old save of " << old.size() << " bytes changed to " << after.size() << " bytes";
+    EXPECT_EQ(outcome.errorLog, "Save error: there was not enough disk space\r\nDelete unneeded data to free disk "
+                                "space\r\n\r\n--------------------\r\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(game.path() / "Save"), fs::directory_iterator()), 1)
+        << "a temporary file was left behind";
+}
+
 TEST(PlayerSaveRun, ReportsSpeakTheLanguageOfTheLocale) {
     // A damaged save's report in the error log: English where the system's language is not Japanese (C and POSIX
     // included), Japanese where it is; with no locale named, the game's own language (Japanese here).

@@ -119,6 +119,25 @@ int StopSignal() {
     return notedSignal.load();
 }
 
+void IgnoreFileSizeSignal() {
+    ::signal(SIGXFSZ, SIG_IGN);
+}
+
+bool SpawnProgram(pid_t& child, const char* program, char* const argv[], bool searchPath) {
+    // An ignored signal stays ignored across exec; the programs we start keep the system's default.
+    posix_spawnattr_t attributes;
+    if (posix_spawnattr_init(&attributes) != 0) return false;
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGXFSZ);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    const int started = searchPath ? posix_spawnp(&child, program, nullptr, &attributes, argv, environ)
+                                   : posix_spawn(&child, program, nullptr, &attributes, argv, environ);
+    posix_spawnattr_destroy(&attributes);
+    return started == 0;
+}
+
 std::optional<std::string> GetRunSetting(const char* name) {
     const char* value = std::getenv(name);
     if (!value) return std::nullopt;
@@ -170,7 +189,7 @@ bool OpenWithDesktop(const std::string& target) {
     std::string argument = target;
     std::vector<char*> argv{program.data(), argument.data(), nullptr};
     pid_t child = 0;
-    if (posix_spawnp(&child, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return false;
+    if (!SpawnProgram(child, program.c_str(), argv.data(), true)) return false;
     std::thread([child] {
         int status = 0;
         waitpid(child, &status, 0);

@@ -1,6 +1,8 @@
 // The one exit path of the process, the signals that ask it to end, and the run controls read from the environment.
 #pragma once
 
+#include <sys/types.h>
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -32,6 +34,14 @@ void WaitBeforeFork(void (*wait)(), void (*resume)() = nullptr);
 void InstallStopSignals();
 // The signal that asked the game to end, 0 when none did.
 int StopSignal();
+
+// A write past the file-size limit (ulimit -f) fails with EFBIG, as a full disk does, instead of ending the process
+// with SIGXFSZ: the writers report it and keep the old file. Set once at process start.
+void IgnoreFileSizeSignal();
+
+// posix_spawn (posix_spawnp when `searchPath`) with the signals this process ignores for itself (SIGXFSZ) back at
+// their defaults in the child. False when the program could not be started.
+bool SpawnProgram(pid_t& child, const char* program, char* const argv[], bool searchPath);
 
 using ExitInterceptor = std::function<void(int code)>;
 void SetExitInterceptor(ExitInterceptor interceptor);
