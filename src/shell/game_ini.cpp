@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "data/text_utilities.h"
@@ -69,20 +70,47 @@ int KeyIn(std::string_view line) {
     return found;
 }
 
+// One line of the file: its bytes and the line end that follows them (empty for a last line without one).
+struct IniLine {
+    std::string_view text;
+    std::string_view end;
+};
+
+// The lines that `text` holds whole, whatever their line ends (CR LF, LF, a CR alone). When `cut` (the text stops
+// inside the file), a last line without a line end is only part of one, and so is one whose line end is a CR at the
+// very end: it may be the first half of a CR LF.
+std::vector<IniLine> WholeLines(std::string_view text, bool cut) {
+    std::vector<IniLine> lines;
+    for (size_t start = 0; start < text.size();) {
+        const size_t at = text.find_first_of("\r\n", start);
+        if (at == std::string_view::npos) {
+            if (!cut) lines.push_back({text.substr(start), {}});
+            break;
+        }
+        const bool lastByte = at + 1 == text.size();
+        if (text[at] == '\r' && lastByte && cut) break;
+        const size_t endSize = text[at] == '\r' && !lastByte && text[at + 1] == '\n' ? 2 : 1;
+        lines.push_back({text.substr(start, at - start), text.substr(at, endSize)});
+        start = at + endSize;
+    }
+    return lines;
+}
+
+// How many bytes of `text` its whole lines take: where the part that a cut left begins.
+size_t WholeLength(std::string_view text, bool cut) {
+    const std::vector<IniLine> lines = WholeLines(text, cut);
+    return lines.empty() ? 0 : static_cast<size_t>(lines.back().end.data() + lines.back().end.size() - text.data());
+}
+
 // The lines of `text` without a key, each with the key of the last settings line before it.
 std::vector<GameIniKeptLine> KeptLines(std::string_view text, bool cut) {
     std::vector<GameIniKeptLine> kept;
     int after = -1;
-    for (size_t start = 0; start < text.size();) {
-        size_t end = text.find('\n', start);
-        if (end == std::string_view::npos && cut) break;
-        std::string_view line = text.substr(start, end == std::string_view::npos ? end : end - start);
-        start = end == std::string_view::npos ? text.size() : end + 1;
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        if (const int key = KeyIn(line); key >= 0) {
+    for (const IniLine& line : WholeLines(text, cut)) {
+        if (const int key = KeyIn(line.text); key >= 0) {
             after = key;
         } else {
-            kept.push_back({after, std::string(line)});
+            kept.push_back({after, std::string(line.text), std::string(line.end)});
         }
     }
     return kept;
@@ -170,22 +198,44 @@ std::string FormatGameIni(int32_t start, int32_t softMode, int32_t frameSkip, co
                   s.Proxy.c_str(), s.ProxyPort.c_str(), s.ScreenShotFlag, s.F12_Reset, s.Display_Number,
                   s.Old_DirectX_Use);
     // A text-mode stream on the original's platform writes every line feed as CR LF; we write the bytes.
-    const auto keep = [&](std::string& out, int after) {
-        for (const GameIniKeptLine& line : s.keptLines)
-            if (line.after == after) out.append(line.text).append("\r\n");
-    };
-    std::string out;
-    keep(out, -1);
-    std::string_view rest(filled.data());
-    while (!rest.empty()) {
+    std::vector<std::string_view> settingLines;
+    for (std::string_view rest(filled.data()); !rest.empty();) {
         const size_t end = rest.find('\n');
-        const std::string_view line = rest.substr(0, end);
-        out.append(line);
+        settingLines.push_back(rest.substr(0, end));
         if (end == std::string_view::npos) break;
-        out.append("\r\n");
         rest.remove_prefix(end + 1);
-        if (const int key = KeyIn(line); key >= 0) keep(out, key);
     }
+    // Kept lines after the settings they followed, or (`blockFirst`) all of them after the settings. `blockEnd`
+    // receives where the last setting's line ends.
+    const auto layout = [&](bool blockFirst, size_t& blockEnd) {
+        std::string out;
+        bool owesLineEnd = false; // a kept last line without a line end, now followed by more
+        const auto put = [&](std::string_view bytes) {
+            if (std::exchange(owesLineEnd, false)) out.append("\r\n");
+            out.append(bytes);
+        };
+        const auto keep = [&](int after) {
+            for (const GameIniKeptLine& line : s.keptLines) {
+                if (!blockFirst && line.after != after) continue;
+                put(line.text);
+                out.append(line.end);
+                owesLineEnd = line.end.empty();
+            }
+        };
+        if (!blockFirst) keep(-1);
+        for (const std::string_view line : settingLines) {
+            put(line);
+            out.append("\r\n");
+            blockEnd = out.size();
+            if (const int key = KeyIn(line); key >= 0 && !blockFirst) keep(key);
+        }
+        if (blockFirst) keep(-1);
+        if (owesLineEnd && s.tail) out.append("\r\n");
+        return out;
+    };
+    size_t blockEnd = 0;
+    std::string out = layout(false, blockEnd);
+    if (blockEnd > kGameIniReadLimit) out = layout(true, blockEnd);
     return out;
 }
 
@@ -209,7 +259,7 @@ GameIniSettings ReadGameIni() {
     }
     GameIniSettings settings = ParseGameIni(text, cut);
     // The line the read cut (or that holds the zero byte) is not read whole: it and all that follows are kept.
-    if (cut) settings.tail = GameIniTail::Hold(GameIniPath(), static_cast<off_t>(text.rfind('\n') + 1));
+    if (cut) settings.tail = GameIniTail::Hold(GameIniPath(), static_cast<off_t>(WholeLength(text, cut)));
     return settings;
 }
 
@@ -222,7 +272,7 @@ bool WriteGameIni(int32_t start, int32_t softMode, int32_t frameSkip, const Game
     };
     // The reason is the system's, from the step that failed.
     int failure = 0;
-    if (WriteFileReplacing(path, fill, {}, &failure) == FileWriteResult::Written) return true;
+    if (WriteFileReplacing(path, fill, {.followLinks = true}, &failure) == FileWriteResult::Written) return true;
     // Said once per run for each reason: the start writes the file up to three times and the exit again, and the
     // same cause would stop the player at each.
     const std::string reason = std::strerror(failure);

@@ -11,10 +11,12 @@ namespace tarn {
 
 // A line of "Game.ini" that holds no setting, kept for the writes: it goes back after the line of the setting that
 // it followed in the file (`after`: the key's place in the file's order, "Start=" 0 to "Old_DirectX_Use=" 10; -1
-// before every setting), in the order read. `text` is the line's bytes without its line end.
+// before every setting), in the order read. `text` is the line's bytes, `end` its own line end (CR LF, LF or a CR
+// alone; empty for a last line without one), so that a line comes back byte for byte.
 struct GameIniKeptLine {
     int after = -1;
     std::string text;
+    std::string end;
     bool operator==(const GameIniKeptLine&) const = default;
 };
 
@@ -45,13 +47,15 @@ inline constexpr size_t kGameIniReadLimit = 5000;
 
 // The settings that `text` holds: blanks removed first, each key found anywhere, single-character
 // values for the flags, two characters for "WindowModeFlag=", text up to the line feed less its last
-// byte for the proxy values. Every line in which no key stands (blanks removed) is kept; `cut` says that
-// the text stops inside the file, so that a last line without its line feed is only part of one and is
-// not kept.
+// byte for the proxy values. Every line in which no key stands (blanks removed) is kept, whatever its line end
+// (CR LF, LF or a CR alone); `cut` says that the text stops inside the file, so that a last line without its line
+// end is only part of one, and so is a last line ending in a CR (the first half of a CR LF, maybe): neither is kept.
 GameIniSettings ParseGameIni(std::string_view text, bool cut = false);
 
-// The whole file as written: every line ends with CR LF, whatever the platform; the kept lines of
-// `current` stand after the settings they followed.
+// The whole file as written: the settings in the order of the table, each line ended with CR LF whatever the
+// platform, and the kept lines of `current` after the settings they followed. When that would put the end of the
+// settings beyond the bytes the start reads, the settings come first and every kept line after them, in order: the
+// next start reads what this write wrote, and writes the same bytes again.
 std::string FormatGameIni(int32_t start, int32_t softMode, int32_t frameSkip, const GameIniSettings& current);
 
 // `ReadGameIni`: reads "Game.ini" of the game folder through the file layer; a missing file gives the
@@ -59,7 +63,8 @@ std::string FormatGameIni(int32_t start, int32_t softMode, int32_t frameSkip, co
 GameIniSettings ReadGameIni();
 
 // `WriteGameIni`(start, soft mode, frame skip) with the other values from `current`, the lines of the file that
-// were not settings and its tail. Written as saves are: a failed or interrupted write leaves the old file whole.
+// were not settings and its tail. Written as saves are: a failed or interrupted write leaves the old file whole. A
+// "Game.ini" that is a symbolic link stays one: the file it leads to is written.
 // False when the file cannot be written; the write-error message box, with the system's reason added, is shown
 // once per run for each reason.
 bool WriteGameIni(int32_t start, int32_t softMode, int32_t frameSkip, const GameIniSettings& current);

@@ -1,5 +1,6 @@
-// Whole runs of tarn-player on "Game.ini": a write that fails (a file-size limit too) leaves the file as it was and
-// is said once, a file longer than the start reads keeps its end, and no temporary file outlives its write.
+// Whole runs of tarn-player on "Game.ini": each start reads what the last run wrote, lines that are no settings and
+// links stay, a write that fails (a file-size limit too) leaves the file as it was and is said once, a file longer
+// than the start reads keeps its end, and no temporary file outlives its write.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -57,6 +58,26 @@ std::vector<std::string> TemporaryNamesIn(const fs::path& folder, const std::str
         if (name.rfind(".Game.ini.tmp", 0) == 0 || name.rfind("." + other + ".tmp", 0) == 0) names.push_back(name);
     }
     return names;
+}
+
+// The draw-speed mode the run holds at its end (system value 33): what it read under "FrameSkip=", as nothing else
+// changes it in these runs.
+int64_t DrawSpeedModeOf(const test::RunOutcome& outcome) {
+    return test::ParseVariableDump(outcome.dump).ints.at(9000033);
+}
+
+// Two runs on a "Game.ini" that holds `file`: each reads `frameSkip` from it and leaves `expected` in it.
+void ExpectEveryRunToWrite(const std::string& file, const std::string& expected, int64_t frameSkip) {
+    test::TempDir game;
+    test::BuildGame(test::DemoWithEvents("[]"), game.path());
+    std::ofstream(game.path() / "Game.ini", std::ios::binary) << file;
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        const test::RunOutcome outcome = test::RunPlayer(game.path(), test::ScriptedRun(3, ""));
+        ASSERT_EQ(outcome.exitCode, 0) << outcome.log;
+        EXPECT_EQ(DrawSpeedModeOf(outcome), frameSkip);
+        EXPECT_EQ(ReadFileBytes(game.path() / "Game.ini"), expected);
+    }
 }
 
 std::vector<std::string> LinesWith(const std::string& text, const std::string& part) {
@@ -120,14 +141,80 @@ TEST(GameIniRun, AFileLongerThanTheStartReadsKeepsItsEnd) {
         file += "; note " + std::to_string(line) + ": what this machine needs and why, in a line of its own\r\n";
     file += "; the last line\r\n";
     ASSERT_GT(file.size(), 7000u);
-    test::TempDir game;
-    test::BuildGame(test::DemoWithEvents("[]"), game.path());
-    std::ofstream(game.path() / "Game.ini", std::ios::binary) << file;
-    for (int run = 1; run <= 2; ++run) {
-        SCOPED_TRACE("run " + std::to_string(run));
-        const test::RunOutcome outcome = test::RunPlayer(game.path(), test::ScriptedRun(3, ""));
+    ExpectEveryRunToWrite(file, file, 2);
+}
+
+TEST(GameIniRun, EachStartReadsWhatTheLastRunWrote) {
+    // Notes that the start reads whole, before the settings or inside them: written after the setting they follow,
+    // the settings would end beyond the 5,000 bytes that the next start reads. They go first, the notes after them
+    // in order, and the file stays as it is from then on. Run 1 turns the draw speed to 1 (F5), which its exit
+    // writes; every later run must read it.
+    struct Case {
+        const char* name;
+        std::string file;
+        int notes;
+    };
+    const Case cases[] = {
+        {"5,000 bytes of notes and no setting", Notes(500), 500},
+        {"the notes between two settings", "Start=0\r\n" + Notes(495) + "SoftModeFlag=0\r\n", 495},
+    };
+    ASSERT_EQ(Notes(500).size(), 5000u);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_LE(c.file.size(), 5000u);
+        const std::string expected = SettingsBlock(1) + Notes(c.notes);
+        test::TempDir game;
+        test::BuildGame(test::DemoWithEvents("[]"), game.path());
+        const fs::path ini = game.path() / "Game.ini";
+        std::ofstream(ini, std::ios::binary) << c.file;
+        for (int run = 1; run <= 4; ++run) {
+            SCOPED_TRACE("run " + std::to_string(run));
+            const test::RunOutcome outcome =
+                test::RunPlayer(game.path(), test::ScriptedRun(4, run == 1 ? "1 press F5\n2 release F5\n" : ""));
+            ASSERT_EQ(outcome.exitCode, 0) << outcome.log;
+            EXPECT_EQ(DrawSpeedModeOf(outcome), 1);
+            const std::string written = ReadFileBytes(ini);
+            ASSERT_EQ(written.size(), expected.size());
+            EXPECT_EQ(LinesWith(written, "Start=").size(), 1u);
+            EXPECT_TRUE(written == expected);
+        }
+    }
+}
+
+TEST(GameIniRun, LinesThatAreNoSettingsComeBackWhateverTheirLineEnds) {
+    // A note ended by a CR alone, one by a line feed alone, and one by a CR alone after a setting.
+    const std::string file = "; my own note\rStart=0\rSoftModeFlag=0\r; an LF note\nFrameSkip=2\n; a CR note\r";
+    const std::string expected =
+        "; my own note\rStart=0\r\nSoftModeFlag=0\r\n; an LF note\nWindowModeFlag=1\r\n"
+        "SEandBGM=3\r\nFrameSkip=2\r\n; a CR note\rProxy=\r\nProxyPort=\r\nScreenShotFlag=1\r\n"
+        "F12_Reset=1\r\nDisplay_Number=0\r\nOld_DirectX_Use=0\r\n";
+    ExpectEveryRunToWrite(file, expected, 2);
+}
+
+TEST(GameIniRun, AGameIniThatIsALinkStaysOneAndTheFileItNamesIsWritten) {
+    struct Case {
+        const char* name;
+        const char* before; // what my.ini holds before the run; none: the link dangles
+        int frameSkip;
+    };
+    const Case cases[] = {{"a link", "FrameSkip=2\r\n", 2}, {"a dangling link", nullptr, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir root;
+        const fs::path game = root.path() / "game", elsewhere = root.path() / "elsewhere";
+        fs::create_directories(game);
+        fs::create_directories(elsewhere);
+        test::BuildGame(test::DemoWithEvents("[]"), game);
+        if (c.before) std::ofstream(elsewhere / "my.ini", std::ios::binary) << c.before;
+        fs::create_symlink("../elsewhere/my.ini", game / "Game.ini");
+        const test::RunOutcome outcome = test::RunPlayer(game, test::ScriptedRun(3, ""));
         ASSERT_EQ(outcome.exitCode, 0) << outcome.log;
-        EXPECT_EQ(ReadFileBytes(game.path() / "Game.ini"), file);
+        EXPECT_EQ(DrawSpeedModeOf(outcome), c.frameSkip);
+        ASSERT_TRUE(fs::is_symlink(game / "Game.ini"));
+        EXPECT_EQ(fs::read_symlink(game / "Game.ini"), "../elsewhere/my.ini");
+        EXPECT_EQ(ReadFileBytes(elsewhere / "my.ini"), SettingsBlock(c.frameSkip));
+        EXPECT_EQ(TemporaryNamesIn(game, "my.ini"), std::vector<std::string>{});
+        EXPECT_EQ(TemporaryNamesIn(elsewhere, "my.ini"), std::vector<std::string>{});
     }
 }
 

@@ -104,9 +104,13 @@ TEST(GameIni, LinesThatAreNoSettingsGoBackAfterTheSettingTheyFollowed) {
          "; mine\r\nStart=0\r\nMyKey=5\r\nSoftModeFlag=0\r\nWindowModeFlag=1\r\nSEandBGM=3\r\nFrameSkip=0\r\n\r\n"
          "[Extra]\r\nX=1\r\nProxy=\r\nProxyPort=\r\nScreenShotFlag=1\r\nF12_Reset=1\r\nDisplay_Number=0\r\n"
          "Old_DirectX_Use=0\r\n"},
+        // Each kept line keeps its own line end; the settings' lines are the player's, with CR LF.
         {"settings in another order, bare line feeds", "F12_Reset=1\nafter f12\nStart=0\nafter start\n",
-         "Start=0\r\nafter start\r\nSoftModeFlag=0\r\nWindowModeFlag=1\r\nSEandBGM=3\r\nFrameSkip=0\r\nProxy=\r\n"
-         "ProxyPort=\r\nScreenShotFlag=1\r\nF12_Reset=1\r\nafter f12\r\nDisplay_Number=0\r\nOld_DirectX_Use=0\r\n"},
+         "Start=0\r\nafter start\nSoftModeFlag=0\r\nWindowModeFlag=1\r\nSEandBGM=3\r\nFrameSkip=0\r\nProxy=\r\n"
+         "ProxyPort=\r\nScreenShotFlag=1\r\nF12_Reset=1\r\nafter f12\nDisplay_Number=0\r\nOld_DirectX_Use=0\r\n"},
+        {"lines ended by a CR alone", "; note\rStart=0\r\r; two\r\r\nSoftModeFlag=0\r",
+         "; note\rStart=0\r\n\r; two\r\r\nSoftModeFlag=0\r\nWindowModeFlag=1\r\nSEandBGM=3\r\nFrameSkip=0\r\n"
+         "Proxy=\r\nProxyPort=\r\nScreenShotFlag=1\r\nF12_Reset=1\r\nDisplay_Number=0\r\nOld_DirectX_Use=0\r\n"},
         {"the last line without its line end", "Proxy=\r\nlast",
          "Start=0\r\nSoftModeFlag=0\r\nWindowModeFlag=1\r\nSEandBGM=3\r\nFrameSkip=0\r\nProxy=\r\nlast\r\n"
          "ProxyPort=\r\nScreenShotFlag=1\r\nF12_Reset=1\r\nDisplay_Number=0\r\nOld_DirectX_Use=0\r\n"},
@@ -140,7 +144,7 @@ TEST(GameIni, ALineCutByTheReadLimitIsNotReadButGoesBackWithTheRest) {
     const GameIniSettings read = ReadGameIni();
     const size_t whole = (kGameIniReadLimit - std::string("Start=0\r\n").size()) / (lines[0].size() + 2);
     ASSERT_EQ(read.keptLines.size(), whole);
-    EXPECT_EQ(read.keptLines.back(), (GameIniKeptLine{0, lines[whole - 1]}));
+    EXPECT_EQ(read.keptLines.back(), (GameIniKeptLine{0, lines[whole - 1], "\r\n"}));
 
     // Written back: the lines read whole after their setting, the rest as it stood after the settings.
     ASSERT_TRUE(WriteGameIni(0, 0, 0, read));
@@ -149,6 +153,31 @@ TEST(GameIni, ALineCutByTheReadLimitIsNotReadButGoesBackWithTheRest) {
     ASSERT_GE(written.size(), rest.size());
     EXPECT_EQ(written.substr(written.size() - rest.size()), rest);
     EXPECT_EQ(written.substr(0, written.size() - rest.size()), FormatGameIni(0, 0, 0, read));
+}
+
+TEST(GameIni, ALineWhoseCrLfTheReadLimitSplitsGoesBackWithTheRest) {
+    Runtime runtime;
+    ScopedRuntime installed(runtime);
+    test::TempDir folder;
+    test::GameFolderScope scope(folder.path());
+    // A long "Start=" line comes back short, so the settings end inside what the start reads, after the notes that
+    // follow "Start=". The note whose CR is the last byte read (its LF the first one not read) is not read whole: it
+    // goes back with the rest, after the settings, and its CR LF stays one.
+    std::string file = "Start=0 " + std::string(300, ';') + "\r\n; a notes\r\n";
+    for (int note = 0; file.size() < 6000; ++note)
+        file += "; note " + std::to_string(note % 10) + "\r\n";
+    ASSERT_EQ(file.substr(kGameIniReadLimit - 1, 2), "\r\n");
+    const size_t split = kGameIniReadLimit - 9;
+    std::string expected = "Start=0\r\n" + file.substr(310, split - 310) +
+                           "SoftModeFlag=0\r\nWindowModeFlag=1\r\nSEandBGM=3\r\nFrameSkip=0\r\nProxy=\r\nProxyPort=\r\n"
+                           "ScreenShotFlag=1\r\nF12_Reset=1\r\nDisplay_Number=0\r\nOld_DirectX_Use=0\r\n" +
+                           file.substr(split);
+    std::ofstream(folder.path() / "Game.ini", std::ios::binary) << file;
+    for (int write = 1; write <= 2; ++write) {
+        SCOPED_TRACE("write " + std::to_string(write));
+        ASSERT_TRUE(WriteGameIni(0, 0, 0, ReadGameIni()));
+        EXPECT_EQ(test::ReadFileBytes(folder.path() / "Game.ini"), expected);
+    }
 }
 
 TEST(GameIni, AFailedWriteIsShownOncePerRunWithTheSystemsReason) {
