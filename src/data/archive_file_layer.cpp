@@ -26,11 +26,10 @@ constexpr FileHandle kTagMask = 0xF0000000u;
 constexpr size_t kMaxSearches = 4096;
 // A path longer than this is not looked up in archives (the same limit as the full-path form).
 constexpr size_t kMaxPathLength = 3072;
-// Tries of a read that meets a change of its archive's file, each on the file as it then stands. A change of the
-// metadata alone (chmod, touch, a link) is one moment, so the try after it meets none unless another change lands
-// within that one read; four cover a script's burst of such changes (chmod, chown and touch one after another).
-// A file that changes within every try is being written, and the read fails as it did at the first.
-constexpr int kChangeTries = 4;
+// Tries of a read that meets a write, a cut or a replacement of its archive's file (a change of its metadata alone
+// meets no read): one more, on the file as it then stands, opened anew. That reads an archive rewritten or replaced
+// whole since it was opened; one still being written meets a write again, and the read fails and is reported.
+constexpr int kChangeTries = 2;
 
 struct Slot {
     int referenceCount = 0;
@@ -299,7 +298,7 @@ bool MoveToArchiveAnew(Layer& layer, OpenFile& file) {
 }
 
 // Reads `size` stored bytes of an open file at its position. A read that the archive's file changed under is made
-// again on the archive reopened, so that a change of the file's metadata alone fails no read.
+// again on the archive reopened: it may have been rewritten or replaced whole since the file was opened.
 bool ReadStoredFile(Layer& layer, OpenFile& file, void* buffer, size_t size) {
     for (int tries = 1;; ++tries) {
         const Slot& slot = layer.slots[file.slot];
