@@ -204,6 +204,21 @@ struct Resolved {
     std::string inner; // in the archive's code page
 };
 
+// Walks the archive candidates of `path` (inside the game folder, as ConfineToBase gives it), shortest folder prefix
+// first: each folder of the path (never its file name) whose name with the archive extension is a file. Calls
+// `visit(end, real)` with the length of that folder's prefix in `path` and the archive's real path until it returns
+// true; true when it did.
+template <typename Visit> bool VisitArchiveCandidates(const Layer& layer, std::string_view path, Visit visit) {
+    const std::string extension = layer.extension.empty() ? af::kDefaultExtension : layer.extension;
+    for (size_t start = 0;;) {
+        const size_t end = NextArchiveSeparator(path, start, GameCodePageNumber());
+        if (end == std::string_view::npos) return false;
+        const std::string real = ResolveFileReadPath(std::string(path.substr(0, end)) + "." + extension);
+        if (!real.empty() && visit(end, real)) return true;
+        start = end + 1;
+    }
+}
+
 // Splits `given` into an archive and a path inside it, trying the shortest folder prefix first.
 // The slot's reference count is raised for the caller.
 std::optional<Resolved> ResolveArchivePath(Layer& layer, std::string_view given) {
@@ -215,8 +230,7 @@ std::optional<Resolved> ResolveArchivePath(Layer& layer, std::string_view given)
     if (!parts) return std::nullopt;
     const std::string inside = JoinGamePath(*parts);
     const std::string_view path = inside;
-    const uint32_t codePage = GameCodePageNumber();
-    const std::string upper = UpperPath(path, codePage);
+    const std::string upper = UpperPath(path, GameCodePageNumber());
     const std::string folder = GameFolderResolver().Base().string();
     PrefixCache& cache = layer.cache;
     if (cache.valid && cache.folder == folder && upper.size() > cache.upperPrefix.size() &&
@@ -229,20 +243,16 @@ std::optional<Resolved> ResolveArchivePath(Layer& layer, std::string_view given)
                                                     layer.slots[slot].record->CodePage())};
         }
     }
-    const std::string extension = layer.extension.empty() ? af::kDefaultExtension : layer.extension;
     // The game folder and the folders above it are the system's, never archives: the walk starts inside it.
-    for (size_t start = 0;;) {
-        const size_t end = NextArchiveSeparator(path, start, codePage);
-        if (end == std::string_view::npos) return std::nullopt; // the file name is never an archive
-        const std::string candidate = std::string(path.substr(0, end)) + "." + extension;
-        const std::string real = ResolveFileReadPath(candidate);
-        const int slot = real.empty() ? -1 : OpenArchiveCached(layer, -1, real);
-        if (slot >= 0) {
-            cache = {true, folder, upper.substr(0, end), real, slot};
-            return Resolved{slot, ToArchiveCodePage(path.substr(end + 1), layer.slots[slot].record->CodePage())};
-        }
-        start = end + 1;
-    }
+    std::optional<Resolved> resolved;
+    VisitArchiveCandidates(layer, path, [&](size_t end, const std::string& real) {
+        const int slot = OpenArchiveCached(layer, -1, real);
+        if (slot < 0) return false;
+        cache = {true, folder, upper.substr(0, end), real, slot};
+        resolved = Resolved{slot, ToArchiveCodePage(path.substr(end + 1), layer.slots[slot].record->CodePage())};
+        return true;
+    });
+    return resolved;
 }
 
 template <typename T> T* Lookup(std::vector<std::unique_ptr<T>>& table, FileHandle handle, FileHandle tag) {
@@ -577,6 +587,21 @@ bool IsPathInArchive(std::string_view path) {
     const bool found = layer.slots[resolved->slot].record->FindFile(resolved->inner).has_value();
     ReleaseSlot(layer, resolved->slot);
     return found;
+}
+
+std::string ArchiveThatDoesNotOpen(std::string_view path) {
+    Layer& layer = TheLayer();
+    std::lock_guard lock(layer.mutex);
+    const std::optional<GamePathParts> parts = GameFolderResolver().ConfineToBase(path);
+    if (layer.archivesOff || !parts) return "";
+    std::string closed;
+    VisitArchiveCandidates(layer, JoinGamePath(*parts), [&](size_t, const std::string& real) {
+        const int slot = OpenArchiveCached(layer, -1, real);
+        if (slot < 0) closed = real;
+        ReleaseSlot(layer, slot);
+        return true; // the lookup takes the first that opens
+    });
+    return closed;
 }
 
 void ResetArchiveFileLayer() {

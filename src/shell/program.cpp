@@ -11,6 +11,7 @@
 
 #include "audio_input/midi_player.h"
 #include "audio_input/sound_manager.h"
+#include "data/archive_file_layer.h"
 #include "data/archive_keys.h"
 #include "data/database.h"
 #include "data/error_log.h"
@@ -300,7 +301,7 @@ int InitializeAndRun(const std::string& commandLine) {
     ScreenSetHardwareAccel(1);
     // Downloaded data, then archives and their keys.
     MoveNetDownloadData(runtime.GameDataFolder);
-    SetUpArchiveKeys(DataFolder);
+    const ArchiveKeyTrial keys = SetUpArchiveKeys(DataFolder);
     LanguageIndex = 1;
     // The system's language, known before "Game.dat" is read: its reports follow it too.
     runtime.SystemLanguageName = SystemLanguageName();
@@ -317,7 +318,12 @@ int InitializeAndRun(const std::string& commandLine) {
     if (language.warn) ShowLocaleHint(language.gameLanguage, runtime.SystemLanguageName);
     // A start without "Game.dat" fails: exit code 1, not 0 (which would read as success).
     if (!loaded) {
-        PrintFileProblem(GameDatPath(), "cannot be read (nor Game.dat in the game folder); the game cannot start");
+        if (const std::string closed = ArchiveThatDoesNotOpen(GameDatPath()); !closed.empty())
+            PrintRealFileProblem(closed, "opens with none of the keys tried (" +
+                                             DescribeArchiveKeysTried(keys, DataFolder) +
+                                             "), so \"Game.dat\" cannot be read; the game cannot start");
+        else
+            PrintFileProblem(GameDatPath(), "cannot be read (nor Game.dat in the game folder); the game cannot start");
         return 1;
     }
     AddPrivateFonts(runtime);
