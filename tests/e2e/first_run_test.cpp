@@ -118,6 +118,9 @@ TEST_F(FirstRun, AFirstWordThatNamesAPathIsTheGameFolderAndATypoInItPlaysNothing
     fs::create_directories(game_.path() / "Empty");
     std::ofstream(game_.path() / "notes.txt") << "not a folder";
     const std::string typo = (scratch_.path() / "typo").string();
+    std::string tooLong = scratch_.path().string(); // past the system's limit of a path (4096 bytes)
+    while (tooLong.size() <= 4288)
+        tooLong += "/" + std::string(200, 'd');
     struct Case {
         std::string first, rest, why;
     };
@@ -126,6 +129,7 @@ TEST_F(FirstRun, AFirstWordThatNamesAPathIsTheGameFolderAndATypoInItPlaysNothing
         {"notes.txt", "", "it is not a folder"},
         {typo, "", "there is no such folder"},
         {"typo/", "", "there is no such folder"},
+        {tooLong, "", "File name too long"},
         // The folder must hold the data folder that "-b" names.
         {game_.path().string(), " -b Other", "it holds none of Other/, Other.tarn and Game.dat"},
     };
