@@ -217,9 +217,11 @@ void TakeCommandLine(Runtime& runtime, const std::string& systemLine) {
     runtime.CommandLineWords = SplitCommandLine(runtime.CommandLineText);
     const CommandLineScan scan = ScanCommandLine(runtime.CommandLineWords);
     runtime.TestPlayFlag = scan.TestPlayFlag;
-    // The start has checked that the folder lies inside the game folder; held as a path inside it, it also
-    // serves the names the game builds from it (system string 52, the sounds' and pictures' paths).
-    DataFolder = DataFolderInside(GameFolderResolver(), scan.DataFolder).value_or(scan.DataFolder);
+    // The word after "-b" followed by "/", as given (the start has checked that it lies inside the game folder).
+    // A rooted one is held as its path inside the game folder, since GameDataFolder joins it to GameFolder.
+    DataFolder = GameFolderResolver().BasePrefixLength(scan.DataFolder) == 0
+                     ? scan.DataFolder
+                     : DataFolderInside(GameFolderResolver(), scan.DataFolder).value_or(scan.DataFolder);
     runtime.GameFolder = GameFolderResolver().BaseAsGameText();
     runtime.GameDataFolder = runtime.GameFolder + DataFolder;
 }

@@ -172,15 +172,30 @@ TEST_F(FirstRun, TheDataFolderOfMinusBLiesInsideTheGameFolder) {
                   "tarn-player: the data folder " + folder + " (-b) lies outside the game folder " + game.string());
         EXPECT_EQ(Listing(game), before) << "a file was written";
     }
-    // Inside, named from the game folder or by its own path, it plays; the game holds it as its path inside.
+    // Inside, named from the game folder or by its own path, it plays. The game holds the folder as given, followed
+    // by "/" (system string 52); one given by its own path, as its path inside the game folder, which the game joins
+    // to the game folder's. "-b" as the last word names the game folder itself.
     const fs::path dump = scratch_.path() / "dump.json";
-    for (const std::string& folder : {std::string("./Sub/../Other"), (game / "Other").string()}) {
-        SCOPED_TRACE(folder);
-        const Outcome run = StartPlayer(elsewhere_, kHeadless + " TARN_FRAMES=3 TARN_DUMP=" + ShellQuoted(dump.string()),
-                                        ShellQuoted(game.string()) + " -b " + ShellQuoted(folder));
+    const struct {
+        std::string words, held;
+        bool dataInGameFolder = false;
+    } cases[] = {
+        {"-b ./Other", "./Other/"},
+        {"-b ./Sub/../Other", "./Sub/../Other/"},
+        {"-b " + ShellQuoted((game / "Other").string()), "Other/"},
+        {"-b", "", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.words);
+        if (c.dataInGameFolder)
+            for (const auto& entry : fs::directory_iterator(game / "Other"))
+                fs::rename(entry.path(), game / entry.path().filename());
+        const Outcome run =
+            StartPlayer(elsewhere_, kHeadless + " TARN_FRAMES=3 TARN_DUMP=" + ShellQuoted(dump.string()),
+                        ShellQuoted(game.string()) + " " + c.words);
         ASSERT_EQ(run.exitCode, 0) << run.err;
         EXPECT_EQ(run.err, ""); // no "Map file name ... not present", no sound file "not found"
-        EXPECT_EQ(test::ParseVariableDump(ReadFileBytes(dump)).strings.at(9900052), test::DumpHex("Other/"));
+        EXPECT_EQ(test::ParseVariableDump(ReadFileBytes(dump)).strings.at(9900052), test::DumpHex(c.held));
     }
 }
 
