@@ -2,9 +2,6 @@
 // or from the root loads through the player's own loaders.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cstdio>
 #include <string>
 
 #include "support/game_builder.h"
@@ -19,17 +16,9 @@ namespace fs = std::filesystem;
 
 // The tool's stdout for `arguments`, run in `folder`, and its exit code.
 std::string RunDumpTool(const fs::path& folder, const std::string& arguments, int* exitCode) {
-    const std::string command = "cd " + test::ShellQuoted(folder.string()) + " && exec " +
-                                test::ShellQuoted(TARN_DUMP_TOOL_PATH) + " " + arguments + " 2>/dev/null";
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return out;
-    char buffer[4096];
-    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-        out.append(buffer, n);
-    const int status = pclose(pipe);
-    *exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return out;
+    return test::CommandOutput("cd " + test::ShellQuoted(folder.string()) + " && exec " +
+                                   test::ShellQuoted(TARN_DUMP_TOOL_PATH) + " " + arguments + " 2>/dev/null",
+                               exitCode);
 }
 
 TEST(DumpToolRun, AFileBelowAboveOrFromTheRootOfTheCurrentFolderLoads) {
