@@ -26,11 +26,10 @@ constexpr FileHandle kTagMask = 0xF0000000u;
 constexpr size_t kMaxSearches = 4096;
 // A path longer than this is not looked up in archives (the same limit as the full-path form).
 constexpr size_t kMaxPathLength = 3072;
-// Tries of a read that meets a change of its archive's file, each on the file as it then stands. A change of the
-// metadata alone (chmod, touch, a link) is one moment, so the try after it meets none unless another change lands
-// within that one read; four cover a script's burst of such changes (chmod, chown and touch one after another).
-// A file that changes within every try is being written, and the read fails as it did at the first.
-constexpr int kChangeTries = 4;
+// Tries of a read that meets a write, a cut or a replacement of its archive's file (a change of its metadata alone
+// meets no read): one more, on the file as it then stands, opened anew. That reads an archive rewritten or replaced
+// whole since it was opened; one still being written meets a write again, and the read fails and is reported.
+constexpr int kChangeTries = 2;
 
 struct Slot {
     int referenceCount = 0;
@@ -205,6 +204,21 @@ struct Resolved {
     std::string inner; // in the archive's code page
 };
 
+// Walks the archive candidates of `path` (inside the game folder, as ConfineToBase gives it), shortest folder prefix
+// first: each folder of the path (never its file name) whose name with the archive extension is a file. Calls
+// `visit(end, real)` with the length of that folder's prefix in `path` and the archive's real path until it returns
+// true; true when it did.
+template <typename Visit> bool VisitArchiveCandidates(const Layer& layer, std::string_view path, Visit visit) {
+    const std::string extension = layer.extension.empty() ? af::kDefaultExtension : layer.extension;
+    for (size_t start = 0;;) {
+        const size_t end = NextArchiveSeparator(path, start, GameCodePageNumber());
+        if (end == std::string_view::npos) return false;
+        const std::string real = ResolveFileReadPath(std::string(path.substr(0, end)) + "." + extension);
+        if (!real.empty() && visit(end, real)) return true;
+        start = end + 1;
+    }
+}
+
 // Splits `given` into an archive and a path inside it, trying the shortest folder prefix first.
 // The slot's reference count is raised for the caller.
 std::optional<Resolved> ResolveArchivePath(Layer& layer, std::string_view given) {
@@ -216,8 +230,7 @@ std::optional<Resolved> ResolveArchivePath(Layer& layer, std::string_view given)
     if (!parts) return std::nullopt;
     const std::string inside = JoinGamePath(*parts);
     const std::string_view path = inside;
-    const uint32_t codePage = GameCodePageNumber();
-    const std::string upper = UpperPath(path, codePage);
+    const std::string upper = UpperPath(path, GameCodePageNumber());
     const std::string folder = GameFolderResolver().Base().string();
     PrefixCache& cache = layer.cache;
     if (cache.valid && cache.folder == folder && upper.size() > cache.upperPrefix.size() &&
@@ -230,20 +243,16 @@ std::optional<Resolved> ResolveArchivePath(Layer& layer, std::string_view given)
                                                     layer.slots[slot].record->CodePage())};
         }
     }
-    const std::string extension = layer.extension.empty() ? af::kDefaultExtension : layer.extension;
     // The game folder and the folders above it are the system's, never archives: the walk starts inside it.
-    for (size_t start = 0;;) {
-        const size_t end = NextArchiveSeparator(path, start, codePage);
-        if (end == std::string_view::npos) return std::nullopt; // the file name is never an archive
-        const std::string candidate = std::string(path.substr(0, end)) + "." + extension;
-        const std::string real = ResolveFileReadPath(candidate);
-        const int slot = real.empty() ? -1 : OpenArchiveCached(layer, -1, real);
-        if (slot >= 0) {
-            cache = {true, folder, upper.substr(0, end), real, slot};
-            return Resolved{slot, ToArchiveCodePage(path.substr(end + 1), layer.slots[slot].record->CodePage())};
-        }
-        start = end + 1;
-    }
+    std::optional<Resolved> resolved;
+    VisitArchiveCandidates(layer, path, [&](size_t end, const std::string& real) {
+        const int slot = OpenArchiveCached(layer, -1, real);
+        if (slot < 0) return false;
+        cache = {true, folder, upper.substr(0, end), real, slot};
+        resolved = Resolved{slot, ToArchiveCodePage(path.substr(end + 1), layer.slots[slot].record->CodePage())};
+        return true;
+    });
+    return resolved;
 }
 
 template <typename T> T* Lookup(std::vector<std::unique_ptr<T>>& table, FileHandle handle, FileHandle tag) {
@@ -299,7 +308,7 @@ bool MoveToArchiveAnew(Layer& layer, OpenFile& file) {
 }
 
 // Reads `size` stored bytes of an open file at its position. A read that the archive's file changed under is made
-// again on the archive reopened, so that a change of the file's metadata alone fails no read.
+// again on the archive reopened: it may have been rewritten or replaced whole since the file was opened.
 bool ReadStoredFile(Layer& layer, OpenFile& file, void* buffer, size_t size) {
     for (int tries = 1;; ++tries) {
         const Slot& slot = layer.slots[file.slot];
@@ -578,6 +587,21 @@ bool IsPathInArchive(std::string_view path) {
     const bool found = layer.slots[resolved->slot].record->FindFile(resolved->inner).has_value();
     ReleaseSlot(layer, resolved->slot);
     return found;
+}
+
+std::string ArchiveThatDoesNotOpen(std::string_view path) {
+    Layer& layer = TheLayer();
+    std::lock_guard lock(layer.mutex);
+    const std::optional<GamePathParts> parts = GameFolderResolver().ConfineToBase(path);
+    if (layer.archivesOff || !parts) return "";
+    std::string closed;
+    VisitArchiveCandidates(layer, JoinGamePath(*parts), [&](size_t, const std::string& real) {
+        const int slot = OpenArchiveCached(layer, -1, real);
+        if (slot < 0) closed = real;
+        ReleaseSlot(layer, slot);
+        return true; // the lookup takes the first that opens
+    });
+    return closed;
 }
 
 void ResetArchiveFileLayer() {

@@ -10,6 +10,7 @@
 #include "platform/files/file_stream.h"
 #include "platform/files/game_folder.h"
 #include "platform/system/process.h"
+#include "platform/text/code_page.h"
 
 namespace tarn {
 
@@ -128,18 +129,47 @@ std::vector<std::string> BuiltInArchiveKeys() {
     return keys;
 }
 
-void SetUpArchiveKeys(std::string_view dataFolder) {
+ArchiveKeyTrial SetUpArchiveKeys(std::string_view dataFolder) {
     SetUseArchive(true);
     SetArchiveExtension("tarn");
+    ArchiveKeyTrial trial;
     std::vector<std::optional<std::string>> keys;
     for (auto& key : BuiltInArchiveKeys())
         keys.emplace_back(std::move(key));
+    trial.builtInKeys = keys.size();
     if (keys.empty()) keys.emplace_back(std::nullopt); // no built-in keys: archives made without a key
     for (const auto& key : keys) {
         SetArchiveKeyString(key ? std::optional<std::string_view>(*key) : std::nullopt);
-        if (OpensGameDat(dataFolder)) return;
+        if (OpensGameDat(dataFolder)) return trial;
     }
-    ReadArchiveKeyFile("", "", 0, "", dataFolder);
+    const bool there = !ResolveFileReadPath(KeyFilePath(dataFolder)).empty();
+    const bool read = !ReadArchiveKeyFile("", "", 0, "", dataFolder).empty();
+    trial.keyFile = read    ? ArchiveKeyTrial::KeyFile::Read
+                    : there ? ArchiveKeyTrial::KeyFile::Damaged
+                            : ArchiveKeyTrial::KeyFile::Absent;
+    return trial;
+}
+
+std::string DescribeArchiveKeysTried(const ArchiveKeyTrial& trial, std::string_view dataFolder) {
+    const size_t count = trial.builtInKeys;
+    std::string text = count == 0   ? "no key, as TARN_ARCHIVE_KEYS is not set"
+                       : count == 1 ? "the key of TARN_ARCHIVE_KEYS"
+                                    : "the " + std::to_string(count) + " keys of TARN_ARCHIVE_KEYS";
+    const std::string keyFile = "key-holder file " + GameTextToUtf8(KeyFilePath(dataFolder));
+    switch (trial.keyFile) {
+    case ArchiveKeyTrial::KeyFile::NotNeeded:
+        break;
+    case ArchiveKeyTrial::KeyFile::Absent:
+        text += "; no " + keyFile;
+        break;
+    case ArchiveKeyTrial::KeyFile::Damaged:
+        text += "; the " + keyFile + " is damaged";
+        break;
+    case ArchiveKeyTrial::KeyFile::Read:
+        text += "; the key of the " + keyFile;
+        break;
+    }
+    return text;
 }
 
 } // namespace tarn

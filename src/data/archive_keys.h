@@ -55,8 +55,18 @@ std::string ReadArchiveKeyFile(std::string_view key, std::string_view extension,
 // The built-in key strings: the setting TARN_ARCHIVE_KEYS, up to three texts separated by ",".
 std::vector<std::string> BuiltInArchiveKeys();
 
+// What the start-up's key trial tried, by source (never the keys themselves, which are secrets).
+struct ArchiveKeyTrial {
+    size_t builtInKeys = 0; // the keys of TARN_ARCHIVE_KEYS tried; 0: archives made without a key
+    enum class KeyFile { NotNeeded, Absent, Damaged, Read } keyFile = KeyFile::NotNeeded;
+};
+
 // Start-up: archives on, extension "tarn", then each built-in key (none set: no key) until
 // "BasicData/Game.dat" of `dataFolder` opens; when none does, the key-holder file (mode 0).
-void SetUpArchiveKeys(std::string_view dataFolder);
+ArchiveKeyTrial SetUpArchiveKeys(std::string_view dataFolder);
+
+// The keys a trial tried, by their source, for a line that says an archive opened with none of them:
+// "the 2 keys of TARN_ARCHIVE_KEYS; no key-holder file Data/GameFile.data" (UTF-8).
+std::string DescribeArchiveKeysTried(const ArchiveKeyTrial& trial, std::string_view dataFolder);
 
 } // namespace tarn

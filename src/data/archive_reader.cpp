@@ -10,6 +10,7 @@
 
 #include "data/archive_lz.h"
 #include "platform/files/mapping_guard.h"
+#include "platform/files/write_watch.h"
 
 namespace tarn {
 
@@ -17,8 +18,7 @@ namespace af = archive_format;
 
 namespace {
 
-// What the system shows of a file's identity and contents: a write, a cut, a change of times or a replacement
-// changes one of them (the change time cannot be set back).
+// What the system shows of a file's identity, size and times.
 struct FileStamp {
     dev_t device = 0;
     ino_t inode = 0;
@@ -27,9 +27,11 @@ struct FileStamp {
     timespec changed{};
     explicit FileStamp(const struct stat& info)
         : device(info.st_dev), inode(info.st_ino), size(info.st_size), modified(info.st_mtim), changed(info.st_ctim) {}
-    bool operator==(const FileStamp& other) const {
-        return device == other.device && inode == other.inode && size == other.size &&
-               modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec &&
+    bool SameFileAndSize(const FileStamp& other) const {
+        return device == other.device && inode == other.inode && size == other.size;
+    }
+    bool SameTimes(const FileStamp& other) const {
+        return modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec &&
                changed.tv_sec == other.changed.tv_sec && changed.tv_nsec == other.changed.tv_nsec;
     }
 };
@@ -40,9 +42,10 @@ struct FileStamp {
 // positioned reads, which only come back short.
 class FileSource final : public ArchiveSource {
 public:
-    // `mapped`: the whole file mapped read-only, or null.
-    FileSource(int fd, std::string path, const FileStamp& stamp, const uint8_t* mapped)
-        : fd_(fd), path_(std::move(path)), stamp_(stamp), mapped_(mapped) {}
+    // `watch`: begun before `stamp` was taken. `mapped`: the whole file mapped read-only, or null.
+    FileSource(int fd, std::string path, std::unique_ptr<FileWriteWatch> watch, const FileStamp& stamp,
+               const uint8_t* mapped)
+        : fd_(fd), path_(std::move(path)), watch_(std::move(watch)), stamp_(stamp), mapped_(mapped) {}
     ~FileSource() override {
         if (mapped_) ::munmap(const_cast<uint8_t*>(mapped_), static_cast<size_t>(Size()));
         ::close(fd_);
@@ -81,14 +84,23 @@ public:
 
 private:
     // Bytes read after a write or a cut are what the file holds now, which the header block read at opening no
-    // longer describes. The stamp changes before a write's bytes land, so a stamp unchanged after a read vouches
-    // for what it read.
+    // longer describes. Which kind of change came is the system's to say, not a clock's: a write or a cut of the
+    // file (inotify's IN_MODIFY, watched from before the stamp was taken, so none falls between) against a change of
+    // its metadata alone (mode, owner, links, times), which leaves every byte as it was and is not even watched. So
+    // a touch, chmod or link fails no read however often it comes and however slow the read, and a write whose
+    // times are set back afterwards is a write all the same. The size (a cut) and, through the path, the identity
+    // (a replacement) stay compared. The system reports a write as its call returns: a read that overlaps a write
+    // still under way is caught by the check after it. It also counts a change of the modification time alone
+    // (touch -m) as a write. Where no watch can be had, the times are compared as before: a change of metadata then
+    // fails the reads that meet it.
     bool Unchanged() const {
         struct stat info {};
-        return ::fstat(fd_, &info) == 0 && FileStamp(info) == stamp_;
+        if (::fstat(fd_, &info) != 0 || !FileStamp(info).SameFileAndSize(stamp_)) return false;
+        return watch_->Watching() ? !watch_->Written() : FileStamp(info).SameTimes(stamp_);
     }
     int fd_;
     std::string path_;
+    std::unique_ptr<FileWriteWatch> watch_;
     FileStamp stamp_;
     const uint8_t* mapped_;
 };
@@ -129,6 +141,7 @@ bool Fits(uint64_t offset, uint64_t size, uint64_t limit) {
 std::unique_ptr<ArchiveSource> OpenArchiveSourceFile(const std::string& realPath) {
     const int fd = ::open(realPath.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return nullptr;
+    auto watch = std::make_unique<FileWriteWatch>(fd);
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);
@@ -140,7 +153,7 @@ std::unique_ptr<ArchiveSource> OpenArchiveSourceFile(const std::string& realPath
         void* map = ::mmap(nullptr, static_cast<size_t>(size), PROT_READ, MAP_SHARED, fd, 0);
         if (map != MAP_FAILED) mapped = static_cast<const uint8_t*>(map);
     }
-    return std::make_unique<FileSource>(fd, realPath, FileStamp(info), mapped);
+    return std::make_unique<FileSource>(fd, realPath, std::move(watch), FileStamp(info), mapped);
 }
 
 std::unique_ptr<ArchiveSource> MakeArchiveSourceMemory(std::vector<uint8_t> bytes) {

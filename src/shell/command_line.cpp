@@ -46,6 +46,8 @@ ProgramInvocation ParseProgramArguments(const std::vector<std::string>& argument
 std::optional<std::string> WhyNoGame(const std::filesystem::path& folder, std::string_view dataFolder) {
     std::error_code ec;
     const std::filesystem::file_status status = std::filesystem::status(folder, ec);
+    // A path the system cannot take (too long, a loop of links, a folder it may not enter) says the system's reason.
+    if (ec && ec != std::errc::no_such_file_or_directory && ec != std::errc::not_a_directory) return ec.message();
     if (!std::filesystem::exists(status)) return "there is no such folder";
     if (!std::filesystem::is_directory(status)) return "it is not a folder";
     if (HoldsGame(folder, dataFolder)) return std::nullopt;

@@ -10,6 +10,7 @@
 
 #include "audio_input/midi_player.h"
 #include "audio_input/sound_manager.h"
+#include "data/archive_file_layer.h"
 #include "data/archive_keys.h"
 #include "data/database.h"
 #include "data/error_log.h"
@@ -213,9 +214,11 @@ void TakeCommandLine(Runtime& runtime, const std::string& systemLine) {
     runtime.CommandLineWords = SplitCommandLine(runtime.CommandLineText);
     const CommandLineScan scan = ScanCommandLine(runtime.CommandLineWords);
     runtime.TestPlayFlag = scan.TestPlayFlag;
-    // The start has checked that the folder lies inside the game folder; held as a path inside it, it also
-    // serves the names the game builds from it (system string 52, the sounds' and pictures' paths).
-    DataFolder = DataFolderInside(GameFolderResolver(), scan.DataFolder).value_or(scan.DataFolder);
+    // The word after "-b" followed by "/", as given (the start has checked that it lies inside the game folder).
+    // A rooted one is held as its path inside the game folder, since GameDataFolder joins it to GameFolder.
+    DataFolder = GameFolderResolver().BasePrefixLength(scan.DataFolder) == 0
+                     ? scan.DataFolder
+                     : DataFolderInside(GameFolderResolver(), scan.DataFolder).value_or(scan.DataFolder);
     runtime.GameFolder = GameFolderResolver().BaseAsGameText();
     runtime.GameDataFolder = runtime.GameFolder + DataFolder;
 }
@@ -297,7 +300,7 @@ int InitializeAndRun(const std::string& commandLine) {
     ScreenSetHardwareAccel(1);
     // Downloaded data, then archives and their keys.
     MoveNetDownloadData(runtime.GameDataFolder);
-    SetUpArchiveKeys(DataFolder);
+    const ArchiveKeyTrial keys = SetUpArchiveKeys(DataFolder);
     LanguageIndex = 1;
     // The system's language, known before "Game.dat" is read: its reports follow it too.
     runtime.SystemLanguageName = SystemLanguageName();
@@ -314,7 +317,12 @@ int InitializeAndRun(const std::string& commandLine) {
     if (language.warn) ShowLocaleHint(language.gameLanguage, runtime.SystemLanguageName);
     // A start without "Game.dat" fails: exit code 1, not 0 (which would read as success).
     if (!loaded) {
-        PrintFileProblem(GameDatPath(), "cannot be read (nor Game.dat in the game folder); the game cannot start");
+        if (const std::string closed = ArchiveThatDoesNotOpen(GameDatPath()); !closed.empty())
+            PrintRealFileProblem(closed, "opens with none of the keys tried (" +
+                                             DescribeArchiveKeysTried(keys, DataFolder) +
+                                             "), so \"Game.dat\" cannot be read; the game cannot start");
+        else
+            PrintFileProblem(GameDatPath(), "cannot be read (nor Game.dat in the game folder); the game cannot start");
         return 1;
     }
     AddPrivateFonts(runtime);

@@ -5,9 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <thread>
 #include <tuple>
@@ -454,6 +458,46 @@ TEST_F(ArchiveLayer, AChangeOfAnArchivesMetadataAloneOrOfNoByteOfItFailsNoRead) 
         EXPECT_EQ(Read("Data/a.bin"), std::string(big.begin(), big.end()));
     }
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+// Takes the inotify instances away from this process: a user namespace of its own whose limit of them is 0. False where
+// no such namespace can be made (the caller must be single-threaded).
+bool WithoutInotifyInstances() {
+    if (::unshare(CLONE_NEWUSER) != 0) return false;
+    std::ofstream limit("/proc/sys/user/max_inotify_instances");
+    limit << 0;
+    limit.close();
+    return static_cast<bool>(limit);
+}
+
+TEST_F(ArchiveLayer, WithoutAWatchOfWritesAnArchiveComparesItsTimesAsBefore) {
+    // Where the system gives no watch (here: no inotify instance left), a change of the times counts: a write whose
+    // times are set back still changes the change time, and so does a change of metadata alone.
+    const pid_t probe = ::fork();
+    if (probe == 0) _exit(WithoutInotifyInstances() ? 0 : 1);
+    int status = 0;
+    ::waitpid(probe, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) GTEST_SKIP() << "no user namespace can be made here";
+    GTEST_FLAG_SET(death_test_style, "threadsafe"); // a process of its own, started anew: one thread, no watch yet
+    Put("Data.tarn", test::BuildArchive({{"a.bin", Pattern(5000, 3), false}}));
+    const fs::path path = dir_.path() / "Data.tarn";
+    const auto exitCode = [&](const std::function<void()>& change) {
+        if (!WithoutInotifyInstances()) return 3;
+        const auto record = ArchiveRecord::Open(OpenArchiveSourceFile(path.string()), {});
+        if (!record || record->Changed()) return 1;
+        change();
+        return record->Changed() ? 0 : 2;
+    };
+    const auto rewrittenWithItsTimesSetBack = [&] {
+        struct stat before {};
+        ::stat(path.c_str(), &before);
+        ChangeSeen(path, [&] { test::WriteBinaryFile(path, test::ReadBinaryFile(path)); });
+        const timespec times[2] = {before.st_atim, before.st_mtim};
+        ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+    };
+    const auto touched = [&] { ChangeSeen(path, [&] { ::utimensat(AT_FDCWD, path.c_str(), nullptr, 0); }); };
+    EXPECT_EXIT(std::exit(exitCode(rewrittenWithItsTimesSetBack)), ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(std::exit(exitCode(touched)), ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace

@@ -1,5 +1,5 @@
-// Whole runs of tarn-player whose archives another process cuts short, rewrites in place or only touches the metadata
-// of while the game reads them, and a run sent SIGBUS by another process.
+// Whole runs of tarn-player whose archives another process cuts short, rewrites in place (its times set back or not) or
+// only changes the metadata of while the game reads them, and a run sent SIGBUS by another process.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -48,14 +49,17 @@ std::vector<uint8_t> EntryBytes() {
     return bytes;
 }
 
-// Rewrites the file in place as a shell's "cat NEW > FILE" does: emptied first, then written piece by piece.
-void RewriteInPlace(const fs::path& path, const std::vector<uint8_t>& bytes) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC);
+// Rewrites the file in place piece by piece: as a shell's "cat NEW > FILE" does (emptied first), or over its bytes
+// as they stand (its size never changes), a pause after each piece.
+void RewriteInPlace(const fs::path& path, const std::vector<uint8_t>& bytes, bool emptiedFirst = true,
+                    std::chrono::microseconds pause = {}) {
+    const int fd = ::open(path.c_str(), O_WRONLY | (emptiedFirst ? O_TRUNC : 0));
     ASSERT_GE(fd, 0);
     for (size_t at = 0; at < bytes.size();) {
         const ssize_t wrote = ::write(fd, bytes.data() + at, std::min<size_t>(128 << 10, bytes.size() - at));
         ASSERT_GT(wrote, 0);
         at += static_cast<size_t>(wrote);
+        std::this_thread::sleep_for(pause);
     }
     ::close(fd);
 }
@@ -83,8 +87,11 @@ std::string ReadAndCount(const std::string& file, int variable, int counters) {
 // counting them into 2000020.. and 2000023.., then runs `more` commands.
 class ArchiveChangeRun : public ::testing::Test {
 protected:
-    void BuildReadingGame(const std::string& more = "") {
+    // `packData`: the data folder packed into "Data.tarn", so that the start and the maps are read from it too.
+    void BuildReadingGame(const std::string& more = "", bool packData = false) {
         test::Json spec = test::Json::Parse(ReadFile(TARN_SOURCE_DIR "/examples/demo/game.json"));
+        if (packData)
+            spec.Set("archives", test::Json::Parse(R"([{"folder": "Data", "extension": "tarn", "compress": true}])"));
         spec.Set("commonEvents", test::Json::Parse(R"([{"name": "Reads", "number": 0, "trigger": 34,
             "conditionVariable": 2000002, "conditionValue": 0, "commands": [)" +
                                                    ReadAndCount("Stored/text.txt", 3000000, 2000020) + ", " +
@@ -102,6 +109,9 @@ protected:
             counts.push_back(values.ints.count(id) ? values.ints.at(id) : -1);
         return counts;
     }
+    void ReportedAndTheGameGoesOn(const std::function<void(const fs::path&, const std::vector<uint8_t>&)>& change);
+    void EveryReadGivesItsText(const std::function<void(const fs::path&, int)>& change, std::chrono::milliseconds pause,
+                               bool packData = false);
     test::TempDir game_;
     const std::vector<uint8_t> entry_ = EntryBytes();
     const fs::path stored_ = game_.path() / "Stored.tarn", packed_ = game_.path() / "Packed.tarn";
@@ -109,10 +119,13 @@ protected:
     const std::vector<uint8_t> packedBytes_ = test::BuildArchive({{"text.txt", entry_, true}});
 };
 
-TEST_F(ArchiveChangeRun, ArchivesCutAndRewrittenUnderTheGameAreReportedAndTheGameGoesOn) {
-    // A parallel common event reads a stored and a compressed entry each frame, while this test cuts their archives
-    // to half and rewrites them in place. Once the player has reported both, the archives are left whole and
-    // "restored.txt" says so; the game ends itself 10 frames after it reads that.
+// While a parallel common event reads a stored and a compressed entry each frame, `change` changes the bytes of their
+// archives (`change(path, bytes)`, the archive's whole bytes) round after round. Once the player has reported both,
+// the archives are left whole and "restored.txt" says so; the game ends itself 10 frames after it reads that. The
+// changes leave the entry's text as it was: every read gives it or counts as unreadable, and the reads after the
+// changes give it again.
+void ArchiveChangeRun::ReportedAndTheGameGoesOn(
+    const std::function<void(const fs::path&, const std::vector<uint8_t>&)>& change) {
     BuildReadingGame(R"(,
         {"code": 122, "args": [3000002, 1280, 0], "strings": ["restored.txt"]},
         {"code": 112, "args": [1, 3000002], "strings": ["yes"]},
@@ -134,9 +147,7 @@ TEST_F(ArchiveChangeRun, ArchivesCutAndRewrittenUnderTheGameAreReportedAndTheGam
         // Some rounds more once both are reported, so that reads meet the changes beyond the first.
         for (int more = 10; running && more > 0 && std::chrono::steady_clock::now() < deadline;) {
             for (const auto& [path, bytes] : {std::pair{stored_, &storedBytes_}, std::pair{packed_, &packedBytes_}}) {
-                fs::resize_file(path, bytes->size() / 2);
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-                RewriteInPlace(path, *bytes);
+                change(path, *bytes);
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             }
             if (reported("Stored.tarn") && reported("Packed.tarn")) --more;
@@ -171,36 +182,42 @@ TEST_F(ArchiveChangeRun, ArchivesCutAndRewrittenUnderTheGameAreReportedAndTheGam
     EXPECT_EQ(text(3000001), textHex);
 }
 
-TEST_F(ArchiveChangeRun, ArchivesWhoseMetadataAloneChangesUnderTheGameGiveEveryReadItsText) {
-    // While the game reads both entries each frame, another process changes the archives' metadata over and over:
-    // their mode between 0444 and 0644, their times (touch), a second name linked and removed. Their bytes never
-    // change, so every read gives the text, and nothing is reported.
-    BuildReadingGame();
+TEST_F(ArchiveChangeRun, ArchivesCutAndRewrittenUnderTheGameAreReportedAndTheGameGoesOn) {
+    ReportedAndTheGameGoesOn([](const fs::path& path, const std::vector<uint8_t>& bytes) {
+        fs::resize_file(path, bytes.size() / 2);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        RewriteInPlace(path, bytes);
+    });
+}
+
+TEST_F(ArchiveChangeRun, ArchivesRewrittenInPlaceWithTheirTimesSetBackAreReportedAndTheGameGoesOn) {
+    // Their size never changes, and after each rewrite their times are what they were: only the write tells.
+    ReportedAndTheGameGoesOn([](const fs::path& path, const std::vector<uint8_t>& bytes) {
+        struct stat before {};
+        ASSERT_EQ(::stat(path.c_str(), &before), 0);
+        RewriteInPlace(path, bytes, false, std::chrono::milliseconds(1));
+        const timespec times[2] = {before.st_atim, before.st_mtim};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    });
+}
+
+// While the game reads both entries each frame for 600 frames, another thread changes the archives' metadata by
+// `change(path, round)` for as long as the run lasts, pausing `pause` after each round. Their bytes never change, so
+// every read gives the text, and nothing is reported.
+void ArchiveChangeRun::EveryReadGivesItsText(const std::function<void(const fs::path&, int)>& change,
+                                             std::chrono::milliseconds pause, bool packData) {
+    BuildReadingGame("", packData);
+    std::vector<fs::path> archives = {stored_, packed_};
+    if (packData) archives.push_back(game_.path() / "Data.tarn");
     std::atomic<bool> running{true};
     std::atomic<int> changes{0};
     std::thread changer([&] {
         for (int round = 0; running; ++round) {
-            for (const fs::path& path : {stored_, packed_}) {
-                switch (round % 4) {
-                case 0:
-                    ::chmod(path.c_str(), 0444);
-                    break;
-                case 1:
-                    ::chmod(path.c_str(), 0644);
-                    break;
-                case 2:
-                    ::utimensat(AT_FDCWD, path.c_str(), nullptr, 0);
-                    break;
-                case 3: {
-                    const fs::path link = path.string() + ".link";
-                    ::link(path.c_str(), link.c_str());
-                    ::unlink(link.c_str());
-                    break;
-                }
-                }
+            for (const fs::path& path : archives) {
+                change(path, round);
                 ++changes;
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(60));
+            std::this_thread::sleep_for(pause);
         }
     });
     const test::RunOutcome outcome = test::RunPlayer(game_.path(), test::ScriptedRun(600, ""));
@@ -213,6 +230,37 @@ TEST_F(ArchiveChangeRun, ArchivesWhoseMetadataAloneChangesUnderTheGameGiveEveryR
     // Every read of the 600 frames gave the text: none gave "<NoFile>" or anything else.
     EXPECT_EQ(counts, (std::vector<int64_t>{counts[0], 0, 0, counts[0], 0, 0})) << changes << " changes";
     EXPECT_GE(counts[0], 590);
+}
+
+TEST_F(ArchiveChangeRun, ArchivesWhoseMetadataAloneChangesUnderTheGameGiveEveryReadItsText) {
+    // Their mode between 0444 and 0644, their times (touch), a second name linked and removed, in turn.
+    EveryReadGivesItsText(
+        [](const fs::path& path, int round) {
+            switch (round % 4) {
+            case 0:
+                ::chmod(path.c_str(), 0444);
+                break;
+            case 1:
+                ::chmod(path.c_str(), 0644);
+                break;
+            case 2:
+                ::utimensat(AT_FDCWD, path.c_str(), nullptr, 0);
+                break;
+            case 3: {
+                const fs::path link = path.string() + ".link";
+                ::link(path.c_str(), link.c_str());
+                ::unlink(link.c_str());
+                break;
+            }
+            }
+        },
+        std::chrono::milliseconds(60));
+}
+
+TEST_F(ArchiveChangeRun, ArchivesTouchedWithoutPauseForTheWholeRunGiveEveryReadItsText) {
+    // The data folder too is an archive: the start, the databases and the map are read from it meanwhile.
+    EveryReadGivesItsText([](const fs::path& path, int) { ::utimensat(AT_FDCWD, path.c_str(), nullptr, 0); },
+                          std::chrono::milliseconds(0), true);
 }
 
 TEST_F(ArchiveChangeRun, ASigbusSentToARunThatReadsArchivesEndsItBySigbus) {

@@ -12,15 +12,18 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <set>
 #include <sstream>
 #include <thread>
 
 #include <nlohmann/json.hpp>
 
+#include "data/archive_keys.h"
 #include "data/data_file_format.h"
 #include "support/demo_events.h"
 #include "support/game_builder.h"
+#include "support/json.h"
 #include "support/player_run.h"
 #include "support/test_paths.h"
 
@@ -115,6 +118,9 @@ TEST_F(FirstRun, AFirstWordThatNamesAPathIsTheGameFolderAndATypoInItPlaysNothing
     fs::create_directories(game_.path() / "Empty");
     std::ofstream(game_.path() / "notes.txt") << "not a folder";
     const std::string typo = (scratch_.path() / "typo").string();
+    std::string tooLong = scratch_.path().string(); // past the system's limit of a path (4096 bytes)
+    while (tooLong.size() <= 4288)
+        tooLong += "/" + std::string(200, 'd');
     struct Case {
         std::string first, rest, why;
     };
@@ -123,6 +129,7 @@ TEST_F(FirstRun, AFirstWordThatNamesAPathIsTheGameFolderAndATypoInItPlaysNothing
         {"notes.txt", "", "it is not a folder"},
         {typo, "", "there is no such folder"},
         {"typo/", "", "there is no such folder"},
+        {tooLong, "", "File name too long"},
         // The folder must hold the data folder that "-b" names.
         {game_.path().string(), " -b Other", "it holds none of Other/, Other.tarn and Game.dat"},
     };
@@ -165,15 +172,30 @@ TEST_F(FirstRun, TheDataFolderOfMinusBLiesInsideTheGameFolder) {
                   "tarn-player: the data folder " + folder + " (-b) lies outside the game folder " + game.string());
         EXPECT_EQ(Listing(game), before) << "a file was written";
     }
-    // Inside, named from the game folder or by its own path, it plays; the game holds it as its path inside.
+    // Inside, named from the game folder or by its own path, it plays. The game holds the folder as given, followed
+    // by "/" (system string 52); one given by its own path, as its path inside the game folder, which the game joins
+    // to the game folder's. "-b" as the last word names the game folder itself.
     const fs::path dump = scratch_.path() / "dump.json";
-    for (const std::string& folder : {std::string("./Sub/../Other"), (game / "Other").string()}) {
-        SCOPED_TRACE(folder);
-        const Outcome run = StartPlayer(elsewhere_, kHeadless + " TARN_FRAMES=3 TARN_DUMP=" + ShellQuoted(dump.string()),
-                                        ShellQuoted(game.string()) + " -b " + ShellQuoted(folder));
+    const struct {
+        std::string words, held;
+        bool dataInGameFolder = false;
+    } cases[] = {
+        {"-b ./Other", "./Other/"},
+        {"-b ./Sub/../Other", "./Sub/../Other/"},
+        {"-b " + ShellQuoted((game / "Other").string()), "Other/"},
+        {"-b", "", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.words);
+        if (c.dataInGameFolder)
+            for (const auto& entry : fs::directory_iterator(game / "Other"))
+                fs::rename(entry.path(), game / entry.path().filename());
+        const Outcome run =
+            StartPlayer(elsewhere_, kHeadless + " TARN_FRAMES=3 TARN_DUMP=" + ShellQuoted(dump.string()),
+                        ShellQuoted(game.string()) + " " + c.words);
         ASSERT_EQ(run.exitCode, 0) << run.err;
         EXPECT_EQ(run.err, ""); // no "Map file name ... not present", no sound file "not found"
-        EXPECT_EQ(test::ParseVariableDump(ReadFileBytes(dump)).strings.at(9900052), test::DumpHex("Other/"));
+        EXPECT_EQ(test::ParseVariableDump(ReadFileBytes(dump)).strings.at(9900052), test::DumpHex(c.held));
     }
 }
 
@@ -292,6 +314,48 @@ TEST_F(FirstRun, AWrongMarkerInTheCommonEventsEndsTheStartWithItsLine) {
             << run.err;
     }
     std::ofstream(file, std::ios::binary | std::ios::trunc) << whole;
+}
+
+TEST_F(FirstRun, AnArchiveThatOpensWithNoneOfTheKeysIsNamedWithWhereTheKeysCameFromButNoKey) {
+    // The demo's data folder packed into "Data.tarn" with a key that no source holds; the data folder keeps only the
+    // key-holder file, when there is one.
+    test::Json spec = test::Json::Parse(ReadFileBytes(TARN_SOURCE_DIR "/examples/demo/game.json"));
+    spec.Set("archives",
+             test::Json::Parse(R"([{"folder": "Data", "extension": "tarn", "compress": true, "key": "archive-key"}])"));
+    const fs::path game = scratch_.path() / "locked";
+    test::BuildGame(spec.Dump(), game);
+    fs::create_directories(game / "Data");
+    const std::vector<uint8_t> holder = BuildArchiveKeyFileImage("holder-key", "tarn", "", 1);
+    struct Case {
+        const char* env;
+        std::string keyFile; // "" for none
+        const char* sources;
+    };
+    const Case cases[] = {
+        {"", "", "no key, as TARN_ARCHIVE_KEYS is not set; no key-holder file Data/GameFile.data"},
+        {"TARN_ARCHIVE_KEYS=first-key,second-key", "",
+         "the 2 keys of TARN_ARCHIVE_KEYS; no key-holder file Data/GameFile.data"},
+        {"TARN_ARCHIVE_KEYS=first-key", "not a key-holder file",
+         "the key of TARN_ARCHIVE_KEYS; the key-holder file Data/GameFile.data is damaged"},
+        {"", std::string(holder.begin(), holder.end()),
+         "no key, as TARN_ARCHIVE_KEYS is not set; the key of the key-holder file Data/GameFile.data"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sources);
+        fs::remove(game / "Data/GameFile.data");
+        if (!c.keyFile.empty()) std::ofstream(game / "Data/GameFile.data", std::ios::binary) << c.keyFile;
+        const Outcome run = StartPlayer(elsewhere_, kHeadless + " TARN_FRAMES=3 " + c.env, ShellQuoted(game.string()));
+        EXPECT_EQ(run.exitCode, 1); // as for a missing "Game.dat"
+        std::vector<std::string> problems;
+        std::copy_if(run.errLines.begin(), run.errLines.end(), std::back_inserter(problems),
+                     [](const std::string& line) { return line.rfind("tarn-player: ", 0) == 0; });
+        ASSERT_EQ(problems.size(), 1u) << run.err;
+        EXPECT_EQ(problems[0], "tarn-player: " + (game / "Data.tarn").string() +
+                                   ": opens with none of the keys tried (" + c.sources +
+                                   "), so \"Game.dat\" cannot be read; the game cannot start");
+        for (const char* key : {"archive-key", "first-key", "second-key", "holder-key"})
+            EXPECT_EQ(run.err.find(key), std::string::npos) << "a key's text was shown: " << run.err;
+    }
 }
 
 TEST_F(FirstRun, DamagedMediaThatTheGameSkipsAreNamedOnceEach) {

@@ -2,9 +2,6 @@
 // pre-compiled form, where only the fast variable operation wraps at 32 bits.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cstdio>
 #include <fstream>
 #include <string>
 
@@ -16,16 +13,7 @@ namespace {
 
 // The tool's stdout for `arguments`, and its exit code.
 std::string RunScriptTool(const std::string& arguments, int* exitCode) {
-    const std::string command = std::string("'") + TARN_SCRIPT_PATH + "' " + arguments + " 2>/dev/null";
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return out;
-    char buffer[4096];
-    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-        out.append(buffer, n);
-    const int status = pclose(pipe);
-    *exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return out;
+    return test::CommandOutput(std::string("'") + TARN_SCRIPT_PATH + "' " + arguments + " 2>/dev/null", exitCode);
 }
 
 TEST(ScriptToolRun, TheCompiledFormRunsBesideThePlainOne) {

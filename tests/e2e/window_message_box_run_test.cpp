@@ -20,13 +20,12 @@ namespace {
 // The window may lack the focus without a window manager: the game runs in the background. SDL tries its own X11
 // box in a forked child, which allocates: under the address sanitizer, whose allocator has no fork handlers, a
 // thread allocating at the fork left the child (and the run) waiting forever on a loaded machine. The player waits
-// for its own workers before a fork; the driver draws on the calling thread and keeps no shader cache thread, and the
-// SoundFont load keeps to its own thread: the synth library's helper threads for it end on their own time, after the
-// load, and one ending at the fork held the allocator's lock.
+// for its own workers before a fork (the SoundFont loader among them, which starts no thread of the synth library's);
+// the driver draws on the calling thread and keeps no shader cache thread.
 test::PlayerRun WindowedRun(const std::filesystem::path& emptyFolder, int frames, std::string input,
                             std::vector<int> dumps, std::vector<int> shots) {
     test::PlayerRun run = test::ScriptedRun(frames, std::move(input), std::move(dumps), std::move(shots));
-    run.env = std::string("TARN_HEADLESS=0 SDL_VIDEODRIVER=x11 LP_NUM_THREADS=0 MESA_SHADER_CACHE_DISABLE=true OMP_NUM_THREADS=1 ") +
+    run.env = std::string("TARN_HEADLESS=0 SDL_VIDEODRIVER=x11 LP_NUM_THREADS=0 MESA_SHADER_CACHE_DISABLE=true ") +
               test::kNoSessionBus +
               " " + test::OnXvfb("-screen 0 1024x768x24 -fp built-ins") + " env PATH='" + emptyFolder.string() + "'";
     return run;

@@ -1,15 +1,18 @@
-// Temporary folders for tests, whole-file reads, and the leak suppressions every test program carries.
+// Temporary folders for tests, whole-file reads, commands' output, and the leak suppressions every test program
+// carries.
 #include "test_paths.h"
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
 #include <random>
 #include <sstream>
-#include <thread>
-#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 #include "platform/files/path_resolver.h"
@@ -62,6 +65,19 @@ std::string ReadFileBytes(const std::filesystem::path& path) {
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+std::string CommandOutput(const std::string& command, int* exitCode) {
+    *exitCode = -1;
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return out;
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        out.append(buffer, n);
+    const int status = pclose(pipe);
+    if (WIFEXITED(status)) *exitCode = WEXITSTATUS(status);
+    return out;
 }
 
 } // namespace tarn::test

@@ -1,4 +1,4 @@
-// Shared helpers of the tests: a temporary folder removed at the end of a test, a whole file read.
+// Shared helpers of the tests: a temporary folder removed at the end of a test, a whole file read, a command's output.
 #pragma once
 
 #include <filesystem>
@@ -25,6 +25,9 @@ std::string OnXvfb(const std::string& serverArgs);
 
 // The whole contents of a file; empty when it cannot be read.
 std::string ReadFileBytes(const std::filesystem::path& path);
+
+// What a shell command writes on stdout, and its exit code in `exitCode` (-1 when it did not exit).
+std::string CommandOutput(const std::string& command, int* exitCode);
 
 // For a benchmark on a game just written at `root`: dates `root` and every folder under it long ago, as an
 // installed game's folders are, then waits until the folder that holds `root` (changed when `root` was made)

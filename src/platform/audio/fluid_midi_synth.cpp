@@ -3,6 +3,7 @@
 
 #include "platform/system/process.h"
 
+#include <dlfcn.h>
 #include <fluidsynth.h>
 #include <sys/stat.h>
 
@@ -13,6 +14,14 @@ namespace {
 bool IsFile(const std::string& path) {
     struct stat info {};
     return !path.empty() && stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// The synth library loads a SoundFont's samples in OpenMP parallel loops, whose pool threads outlive the load and end
+// on their own time after the loading thread has ended; held to one thread (the calling one), the loops start none.
+// The library's OpenMP runtime is looked up where it is loaded: a build of the library without it has none to hold.
+void KeepParallelLoopsOnThisThread() {
+    using SetThreadCount = void (*)(int);
+    if (auto set = reinterpret_cast<SetThreadCount>(dlsym(RTLD_DEFAULT, "omp_set_num_threads"))) set(1);
 }
 
 } // namespace
@@ -38,6 +47,7 @@ std::unique_ptr<FluidMidiSynth> FluidMidiSynth::Create(const std::string& soundF
     fluid_settings_setnum(synth->settings_, "synth.sample-rate", outputRate);
     fluid_settings_setnum(synth->settings_, "synth.gain", 0.5);
     fluid_settings_setint(synth->settings_, "synth.threadsafe-api", 0);
+    KeepParallelLoopsOnThisThread();
     synth->synth_ = new_fluid_synth(synth->settings_);
     if (synth->synth_ == nullptr || fluid_synth_sfload(synth->synth_, soundFont.c_str(), 1) == FLUID_FAILED)
         return nullptr;

@@ -17,7 +17,8 @@ std::string FindSoundFont();
 
 class FluidMidiSynth final : public MidiSynth {
 public:
-    // Null when FluidSynth cannot start or the SoundFont cannot be loaded.
+    // Null when FluidSynth cannot start or the SoundFont cannot be loaded. The SoundFont is loaded on the calling
+    // thread alone: no thread of the synth library's is left running after it.
     static std::unique_ptr<FluidMidiSynth> Create(const std::string& soundFont, int outputRate);
     ~FluidMidiSynth() override;
 

@@ -126,11 +126,10 @@ MidiEngine* ReadyEngine() {
     return lib.engine.get();
 }
 
-// The worker that loads the SoundFont runs only on time no other thread wants (the threads the synth library
-// starts for the load inherit that): on a machine with a spare core it runs there at full speed all the same, but
-// the game thread and the graphics driver's drawing threads take a core from it at once, so it no longer slows
-// the first frames down; while the game thread waits for it, nothing of this process competes with it. Where the
-// idle class cannot be had, the lowest priority.
+// The worker that loads the SoundFont runs only on time no other thread wants: on a machine with a spare core it
+// runs there at full speed all the same, but the game thread and the graphics driver's drawing threads take a core
+// from it at once, so it no longer slows the first frames down; while the game thread waits for it, nothing of this
+// process competes with it. Where the idle class cannot be had, the lowest priority.
 void YieldToGameThread() {
 #ifdef __linux__
     const sched_param idle{};
@@ -169,7 +168,7 @@ int GGS4OpenDevice(int, void*) {
         YieldToGameThread();
         return FluidMidiSynth::Create(soundFont, rate);
     });
-    // The load allocates on several threads (the synth library's own helpers too).
+    // The load allocates, on the worker alone (FluidMidiSynth::Create).
     WaitBeforeFork([] {
         if (Lib().pendingSynth.valid()) Lib().pendingSynth.wait();
     });

@@ -23,9 +23,9 @@ void SetKitEndStep(void (*step)());
 // Has `wait` run before the process forks and `resume`, when given, after it (in the parent and in the child), each
 // registered pair once per fork. The child of a fork has only the forking thread, and a lock that another thread held
 // at that moment stays held in it for good (the sanitizers' allocator has no fork handlers): a worker of the kit that
-// allocates (the SoundFont loader and its helpers, the fonts' start, the driver warm-up) is waited for, and the sound
-// device's thread held still. The desktop's message box on X11 forks. Registering the same pair again changes
-// nothing.
+// allocates (the SoundFont loader, which starts no thread of the synth library's, the fonts' start, the driver
+// warm-up) is waited for, and the sound device's thread held still. The desktop's message box on X11 forks.
+// Registering the same pair again changes nothing.
 void WaitBeforeFork(void (*wait)(), void (*resume)() = nullptr);
 
 // SIGINT, SIGTERM and SIGHUP ask the game to end: the first one is noted, and the window counts as closing from

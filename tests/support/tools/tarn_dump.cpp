@@ -71,10 +71,17 @@ int GameData(const char* subcommand, Arguments args) {
     if (args.size() != 1) return 2;
     if (key) tarn::SetArchiveKeyString(*key);
     // An absolute PATH outside the game folder is the tool user's file, read from the root of the file system
-    // (archives on the way included); the player's own reads never leave the game folder.
+    // (archives on the way included), and so is a relative one that climbs above it, taken from the current folder
+    // as the system takes it; the player's own reads never leave the game folder.
     tarn::PathResolver& folder = tarn::GameFolderResolver();
-    if (!args[0].empty() && args[0][0] == '/' && !folder.ConfineToBase(args[0])) folder.SetBase("/");
-    const auto dump = tarn::test::DumpGameData(subcommand, args[0]);
+    std::string path = args[0];
+    if (!path.empty() && path[0] != '/' && !folder.ConfineToBase(path)) {
+        std::error_code ec;
+        const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+        if (!ec) path = std::filesystem::weakly_canonical(absolute, ec).string();
+    }
+    if (!path.empty() && path[0] == '/' && !folder.ConfineToBase(path)) folder.SetBase("/");
+    const auto dump = tarn::test::DumpGameData(subcommand, path);
     if (!dump) return 2;
     std::fputs(dump->Dump().c_str(), stdout);
     return dump->Get("loaded")->AsBool() ? 0 : 1;
