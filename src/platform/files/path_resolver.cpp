@@ -295,8 +295,8 @@ bool CreateFolders(const fs::path& folder) {
     return at.Get() >= 0;
 }
 
-size_t PathResolver::FolderKeyHash::operator()(const FolderKey& key) const {
-    return std::hash<std::string>{}(key.name) ^ (size_t{key.parent} * 0x9E3779B97F4A7C15ull);
+size_t PathResolver::FolderKeyHash::operator()(const FolderKeyView& key) const {
+    return std::hash<std::string_view>{}(key.name) ^ (size_t{key.parent} * 0x9E3779B97F4A7C15ull);
 }
 
 // The folders of one walk, kept open from the deepest one reached: a listing made on the way opens its folder one
@@ -444,9 +444,20 @@ void PathResolver::StartOverLocked() {
 
 PathResolver::FolderRef PathResolver::RootLocked(const std::string& path) {
     if (folderIds_.size() >= kMaxFolderIds) StartOverLocked();
-    const auto [it, inserted] = folderIds_.try_emplace(FolderKey{kNoParent, path}, nextFolderId_);
-    if (inserted) ++nextFolderId_;
-    return {it->second, generation_};
+    if (auto it = folderIds_.find(FolderKeyView{kNoParent, path}); it != folderIds_.end())
+        return {it->second, generation_};
+    folderIds_.emplace(FolderKey{kNoParent, path}, nextFolderId_);
+    return {nextFolderId_++, generation_};
+}
+
+// The folder the walk has just stepped into, below `folder`.
+PathResolver::FolderRef PathResolver::ChildLocked(FolderRef folder, const Walk& walk) {
+    if (folder.generation != generation_ || folderIds_.size() >= kMaxFolderIds) return RootLocked(walk.path.native());
+    const std::string& name = walk.names.back();
+    if (auto it = folderIds_.find(FolderKeyView{folder.id, name}); it != folderIds_.end())
+        return {it->second, generation_};
+    folderIds_.emplace(FolderKey{folder.id, name}, nextFolderId_);
+    return {nextFolderId_++, generation_};
 }
 
 std::optional<GamePathParts> PathResolver::ConfineToBase(std::string_view gamePath) {
@@ -545,20 +556,8 @@ PathResolver::Walk PathResolver::WalkExisting(const GamePathParts& parts, const 
         std::lock_guard lock(mutex_);
         folder = RootLocked(walk.path.native());
     }
-    for (size_t i = 0; i < names.size(); ++i) {
-        std::optional<std::string> actual = Lookup(folder, walk, open, names[i], parts.components[i]);
-        if (!actual) break;
-        walk.path /= *actual;
-        std::lock_guard lock(mutex_);
-        if (folder.generation != generation_ || folderIds_.size() >= kMaxFolderIds) {
-            folder = RootLocked(walk.path.native());
-        } else {
-            const auto [it, inserted] = folderIds_.try_emplace(FolderKey{folder.id, *actual}, nextFolderId_);
-            if (inserted) ++nextFolderId_;
-            folder.id = it->second;
-        }
-        walk.names.push_back(std::move(*actual));
-    }
+    for (size_t i = 0; i < names.size(); ++i)
+        if (!Step(folder, walk, open, names[i], parts.components[i], i + 1 < names.size())) break;
     return walk;
 }
 
@@ -570,8 +569,8 @@ std::optional<std::string> PathResolver::Find(const Listing& listing, const std:
     return it->second;
 }
 
-std::optional<std::string> PathResolver::Lookup(FolderRef& folder, const Walk& walk, OpenFolders& open,
-                                                const std::string& name, const std::string& alternative) {
+bool PathResolver::Step(FolderRef& folder, Walk& walk, OpenFolders& open, const std::string& name,
+                        const std::string& alternative, bool descend) {
     const std::string folded = FoldNameCase(name);
     const bool hasAlternative = alternative != name;
     const std::string alternativeFolded = hasAlternative ? FoldNameCase(alternative) : std::string();
@@ -580,13 +579,20 @@ std::optional<std::string> PathResolver::Lookup(FolderRef& folder, const Walk& w
         if (!found && hasAlternative) found = Find(listing, alternative, alternativeFolded);
         return found;
     };
+    // Into the folder found: the walk's path and names grow, and `folder` becomes the new one's (with the lock held).
+    const auto stepInto = [&](std::string found) {
+        walk.path /= found;
+        walk.names.push_back(std::move(found));
+        if (descend) folder = ChildLocked(folder, walk);
+        return true;
+    };
     bool cached = false;
     Listing old;
     {
         std::lock_guard lock(mutex_);
         auto it = folder.generation == generation_ ? listings_.find(folder.id) : listings_.end();
         if (it != listings_.end()) {
-            if (auto found = findEither(it->second)) return found;
+            if (std::optional<std::string> found = findEither(it->second)) return stepInto(std::move(*found));
             cached = true;
             old.modifiedNs = it->second.modifiedNs;
             old.inode = it->second.inode;
@@ -601,11 +607,9 @@ std::optional<std::string> PathResolver::Lookup(FolderRef& folder, const Walk& w
     if (!found || !S_ISDIR(info.st_mode)) {
         std::lock_guard lock(mutex_);
         if (folder.generation == generation_) listings_.erase(folder.id);
-        return std::nullopt;
+        return false;
     }
-    if (cached && old.settled && old.modifiedNs == ToNs(info.st_mtim) && old.inode == info.st_ino) {
-        return std::nullopt;
-    }
+    if (cached && old.settled && old.modifiedNs == ToNs(info.st_mtim) && old.inode == info.st_ino) return false;
 
     Listing listing;
     listing.modifiedNs = ToNs(info.st_mtim);
@@ -616,7 +620,7 @@ std::optional<std::string> PathResolver::Lookup(FolderRef& folder, const Walk& w
     DIR* dir = fd < 0 ? nullptr : ::fdopendir(fd);
     if (!dir) {
         if (fd >= 0) ::close(fd);
-        return std::nullopt;
+        return false;
     }
     while (dirent* entry = readdir(dir)) {
         std::string entryName = entry->d_name;
@@ -640,7 +644,7 @@ std::optional<std::string> PathResolver::Lookup(FolderRef& folder, const Walk& w
         folder = RootLocked(walk.path.native());
     }
     listings_[folder.id] = std::move(listing);
-    return result;
+    return result && stepInto(std::move(*result));
 }
 
 } // namespace tarn

@@ -150,14 +150,26 @@ private:
         bool settled = false; // listed long enough after its last change that any later change shows
     };
     // A cached folder: by its parent's id and its name on disk, so that a step of a walk never hashes the whole
-    // path. A walk's start (the base) has no parent and is known by its whole path.
+    // path. A walk's start (the base) has no parent and is known by its whole path. Ids are made for the folders a
+    // walk goes into, never for the file at its end.
     struct FolderKey {
         uint32_t parent;
         std::string name;
-        bool operator==(const FolderKey&) const = default;
+    };
+    struct FolderKeyView {
+        uint32_t parent;
+        std::string_view name;
     };
     struct FolderKeyHash {
-        size_t operator()(const FolderKey& key) const;
+        using is_transparent = void;
+        size_t operator()(const FolderKey& key) const { return (*this)(FolderKeyView{key.parent, key.name}); }
+        size_t operator()(const FolderKeyView& key) const;
+    };
+    struct FolderKeyEqual {
+        using is_transparent = void;
+        template <typename A, typename B> bool operator()(const A& a, const B& b) const {
+            return a.parent == b.parent && std::string_view(a.name) == std::string_view(b.name);
+        }
     };
     // A folder id as a walk holds it: ids name nothing once the cache has started over (a newer generation).
     struct FolderRef {
@@ -180,9 +192,10 @@ private:
     std::optional<GamePathParts> Confine(std::string_view gamePath, CodePage codePage, PathRefusal* why);
     static std::vector<std::string> SystemNames(const GamePathParts& parts, CodePage codePage);
     Walk WalkExisting(const GamePathParts& parts, const std::vector<std::string>& names);
-    std::optional<std::string> Lookup(FolderRef& folder, const Walk& walk, OpenFolders& open, const std::string& name,
-                                      const std::string& alternative);
+    bool Step(FolderRef& folder, Walk& walk, OpenFolders& open, const std::string& name, const std::string& alternative,
+              bool descend);
     FolderRef RootLocked(const std::string& path);
+    FolderRef ChildLocked(FolderRef folder, const Walk& walk);
     void StartOverLocked();
     static std::optional<std::string> Find(const Listing& listing, const std::string& name, const std::string& folded);
 
@@ -190,7 +203,7 @@ private:
     std::filesystem::path base_;
     std::string baseTexts_[kCodePageCount]; // BaseAsGameText by code page; empty until asked for
     std::optional<std::string> realBase_;   // the base with its links followed; found at the first write
-    std::unordered_map<FolderKey, uint32_t, FolderKeyHash> folderIds_;
+    std::unordered_map<FolderKey, uint32_t, FolderKeyHash, FolderKeyEqual> folderIds_;
     std::unordered_map<uint32_t, Listing> listings_;
     uint32_t nextFolderId_ = 0;
     uint64_t generation_ = 0;
