@@ -1,4 +1,5 @@
-// Game-path resolution, cached and uncached, beside a plain stat of the real path.
+// Game-path resolution, cached and uncached, beside a plain stat of the real path; and the read and write checks of
+// deep paths, whose time per component stays flat.
 #include "platform/files/path_resolver.h"
 
 #include <benchmark/benchmark.h>
@@ -93,5 +94,61 @@ void BM_ResolveUncached(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ResolveUncached);
+
+// A chain of 2000 nested folders "d" in the game folder (as deep as PATH_MAX lets a path below it go), and game
+// paths of `components` folders followed by a file name, through the chain or through folders that do not exist.
+struct DeepFixture {
+    fs::path base;
+    DeepFixture() {
+        base = fs::temp_directory_path() / ("tarn-bench-deep-" + std::to_string(::getpid()));
+        std::string chain;
+        for (int i = 0; i < 2000; ++i)
+            chain += "d/";
+        tarn::CreateFolders(base / chain);
+    }
+    ~DeepFixture() {
+        std::error_code ec;
+        fs::remove_all(base, ec);
+    }
+    static std::string GamePath(int64_t components, const char* folder) {
+        std::string path;
+        for (int64_t i = 0; i < components; ++i)
+            path += std::string(folder) + "\\";
+        return path + "f.txt";
+    }
+};
+
+DeepFixture& SharedDeep() {
+    static DeepFixture fixture;
+    return fixture;
+}
+
+// Each iteration starts from an empty folder cache, so that every check walks the whole path on disk.
+template <bool kWrite, bool kExisting> void BM_DeepCheck(benchmark::State& state) {
+    DeepFixture& f = SharedDeep();
+    tarn::PathResolver resolver(f.base);
+    const std::string gamePath = DeepFixture::GamePath(state.range(0), kExisting ? "d" : "m");
+    if constexpr (kWrite) {
+        if (!resolver.ResolveForWriting(gamePath)) state.SkipWithError("refused");
+    }
+    for (auto _ : state) {
+        resolver.Invalidate();
+        if constexpr (kWrite)
+            benchmark::DoNotOptimize(resolver.ResolveForWriting(gamePath));
+        else
+            benchmark::DoNotOptimize(resolver.ResolveForReading(gamePath));
+    }
+    state.counters["per_component"] =
+        benchmark::Counter(static_cast<double>(state.range(0)),
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+void DeepSizes(benchmark::internal::Benchmark* b) {
+    for (int components : {125, 250, 500, 1000, 2000})
+        b->Arg(components);
+}
+BENCHMARK(BM_DeepCheck<false, true>)->Name("BM_ReadCheckExisting")->Apply(DeepSizes);
+BENCHMARK(BM_DeepCheck<false, false>)->Name("BM_ReadCheckMissing")->Apply(DeepSizes);
+BENCHMARK(BM_DeepCheck<true, true>)->Name("BM_WriteCheckExisting")->Apply(DeepSizes);
+BENCHMARK(BM_DeepCheck<true, false>)->Name("BM_WriteCheckMissing")->Apply(DeepSizes);
 
 } // namespace

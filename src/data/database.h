@@ -15,6 +15,8 @@
 
 namespace tarn {
 
+enum class PathRefusal; // platform/files/path_resolver.h
+
 // How a pointer to an integer cell stays safe. Holders (the pre-compiler's resolved operands, the
 // variable store) keep the pointer from Database::FindIntCell together with the database's storage
 // generation, and resolve again whenever the generation they hold differs from the database's.
@@ -170,7 +172,9 @@ public:
     // --- Initialisation and CSV ---
     void InitializeData(int32_t type, int32_t data);
     void BuildCsvText(std::string& out, int32_t type, int32_t first, int32_t count) const;
-    bool ExportCsv(std::string_view path, int32_t type, int32_t first, int32_t count) const;
+    // `refusal`, when given, receives why the game folder's writing rule refused the path (None otherwise).
+    bool ExportCsv(std::string_view path, int32_t type, int32_t first, int32_t count,
+                   PathRefusal* refusal = nullptr) const;
     int32_t ImportCsv(std::string_view path, int32_t type, int32_t first, int32_t limit, bool store);
     int32_t ParseCsv(std::string_view text, int32_t type, int32_t first, int32_t limit, bool store);
 

@@ -77,11 +77,13 @@ void Database::BuildCsvText(std::string& out, int32_t type, int32_t first, int32
     }
 }
 
-bool Database::ExportCsv(std::string_view path, int32_t type, int32_t first, int32_t count) const {
+bool Database::ExportCsv(std::string_view path, int32_t type, int32_t first, int32_t count,
+                         PathRefusal* refusal) const {
     std::string text;
     BuildCsvText(text, type, first, count);
     // A path the game chose: confined to the game folder, refused like any file that cannot be created.
-    const WritePath target = GameFolderResolver().CheckScriptPath(path, true);
+    const WritePath target = GameFolderResolver().ResolveForWriting(path);
+    if (refusal) *refusal = target.refusal;
     if (!target) return false;
     std::FILE* file = std::fopen(target.path.c_str(), "wb");
     if (!file) return false;
@@ -91,8 +93,8 @@ bool Database::ExportCsv(std::string_view path, int32_t type, int32_t first, int
 
 int32_t Database::ImportCsv(std::string_view path, int32_t type, int32_t first, int32_t limit, bool store) {
     DataFileBuffer cursor;
-    // A path the game chose: one that leaves the game folder counts as a file that cannot be read.
-    if (!GameFolderResolver().CheckScriptPath(path, false) || !LoadDataFile(path, cursor)) {
+    // Read as every game file is: a path that leaves the game folder names no file.
+    if (!LoadDataFile(path, cursor)) {
         ReportError(Translate(kMsgReadError), FormatText(Translate(kMsgDataFileMissing), std::string(path).c_str()),
                     FormatErrorLocation());
         return 0;

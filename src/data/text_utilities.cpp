@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <system_error>
 
 namespace tarn {
 
@@ -30,12 +29,12 @@ fs::path NormalizeFolderPath(std::string_view path, const fs::path& baseFolder) 
         }
     }
     PathResolver resolver(baseFolder);
-    fs::path folder = resolver.ResolveForCreating(folders);
-    if (!StaysInsideFolder(folder, resolver.Base())) return {};
-    std::error_code ec;
-    fs::create_directories(folder, ec); // failures show when the caller opens the file
-    fs::path file = resolver.ResolveForCreating(folders + name);
-    return StaysInsideFolder(file, resolver.Base()) ? file : fs::path();
+    if (!folders.empty()) {
+        const WritePath folder = resolver.ResolveForWriting(folders);
+        if (!folder) return {};
+        CreateFolders(folder.path); // failures show when the caller opens the file
+    }
+    return resolver.ResolveForWriting(folders + name).path;
 }
 
 int32_t TextToInt(std::string_view text) {

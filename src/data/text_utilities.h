@@ -9,10 +9,11 @@
 namespace tarn {
 
 // Creates the folders named in the game path `path` before its last separator, one inside the other,
-// under `baseFolder`, and returns the real path of the whole game path there. Existing folders are
-// matched without regard to case; "." and ".." components and leading separators are dropped, so the
-// result stays under the base. A path that would leave the base through a symbolic link gives an empty
-// path (and creates nothing when a folder link leads out). The current directory is never changed.
+// under `baseFolder`, and returns the real path of the whole game path there (PathResolver::ResolveForWriting:
+// the links on the way followed). Existing folders are matched without regard to case; "." and ".." components
+// and leading separators are dropped, so the result stays under the base. A path the writing rule refuses (one
+// that would leave the base through a symbolic link, or is longer than the system takes) gives an empty path and
+// creates nothing. The current directory is never changed.
 std::filesystem::path NormalizeFolderPath(std::string_view path, const std::filesystem::path& baseFolder);
 
 // C's atoi on game text, saturating where the C runtime's does: leading blanks, a sign, digits; 0 for none.

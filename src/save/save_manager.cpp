@@ -21,6 +21,7 @@
 #include "save/save_format.h"
 #include "save/save_image.h"
 #include "shell/runtime.h"
+#include "shell/write_failures.h"
 
 namespace tarn {
 
@@ -40,12 +41,8 @@ std::string Formatted(const char* format, const std::string& value) {
     return text;
 }
 
-// Said once per run for each file and reason: a game that saves at every step in a read-only folder would
-// stop the player at each with the same report. The script learns of every failure from its result.
 void ReportCannotWrite(const std::string& fileName, int failure) {
-    const std::string reason = failure ? std::strerror(failure) : "";
-    if (!CurrentRuntime().WriteFailuresSaid.insert(fileName + '\n' + reason).second) return;
-    ReportError(Translate(kMsgSaveErrorTitle), FormatText(Translate(kMsgCannotWriteFile), fileName.c_str()), reason);
+    ReportCannotWriteOnce(Translate(kMsgSaveErrorTitle), fileName, failure ? std::strerror(failure) : "");
 }
 
 void ReportRefusedName() {
@@ -120,9 +117,11 @@ bool SaveManager::Save(int32_t slot, bool fromLive, std::string_view name) {
         return false;
     }
     const std::string fileName = FileNameFor(slot, name);
-    const WritePath target = GameFolderResolver().CheckScriptPath(fileName, true);
+    // A name that leaves the game folder by its text is refused as the game's own check refuses one; one refused for
+    // what lies on disk (a link out of the game folder) or for its length is said with that reason.
+    const WritePath target = GameFolderResolver().ResolveForWriting(fileName);
     if (!target) {
-        ReportRefusedName();
+        if (!ReportRefusalOnce(Translate(kMsgSaveErrorTitle), fileName, target.refusal)) ReportRefusedName();
         return false;
     }
     const std::string key = KeyFor(fileName);
@@ -146,8 +145,7 @@ bool SaveManager::Save(int32_t slot, bool fromLive, std::string_view name) {
     SaveRecords records = snapshot.Records();
     const std::vector<uint8_t> image = WriteSaveImage(TheSaveBuffer(), records, runtime.gameBasicInfo.string(GameTitle),
                                                       seeds, generator, TheSaveLayout());
-    std::error_code ec;
-    std::filesystem::create_directories(target.path.parent_path(), ec);
+    CreateFolders(target.path.parent_path());
     const int64_t freeBytes = ProbeFreeBytes(target.path.parent_path());
     FileWriteResult written = FileWriteResult::DiskFull;
     int failure = 0;

@@ -177,7 +177,8 @@ struct Runtime {
     uint8_t ReplayPlaybackFlag = 0; // input comes from `replayRecord`, not the devices
     uint8_t ReplayEndedFlag = 0;    // `ReplayEnded`: playback used the record up, or was cancelled
     SaveManager saveManager;
-    // "FILE\nREASON" of each failed write of a save or "Game.ini" reported in this run: each is said once.
+    // "FILE\nREASON" of each failed or refused write (a save, "Game.ini", a file a script names) reported in this
+    // run: each is said once.
     std::set<std::string> WriteFailuresSaid;
     RuntimeErrorReportContext errorReportContext{*this};
 

@@ -18,6 +18,7 @@
 #include "platform/files/game_folder.h"
 #include "platform/text/code_page.h"
 #include "shell/runtime.h"
+#include "shell/write_failures.h"
 #include "tools/zip_extract.h"
 
 namespace tarn {
@@ -213,8 +214,12 @@ bool DownloadJob::Start(const std::string& url, const std::string& destination, 
     mode_ = mode;
     tempPath_.clear();
     Runtime& runtime = CurrentRuntime();
-    const auto refuseDestination = [&] {
-        if (runtime.TestPlayFlag)
+    // A destination refused for what lies on disk (a link out of the game folder) or for its length is said once
+    // with that reason; the others as the test-play refusal of ":" and "..".
+    const auto refuseDestination = [&](PathRefusal refusal) {
+        if (ReportRefusalOnce(Translate(kMsgWriteError), destination, refusal))
+            CloseInternet({}, {}, {});
+        else if (runtime.TestPlayFlag)
             CloseInternet(Translate(kMsgDownloadPathNotAllowed), Translate(kMsgOutsideGameFolder),
                           FormatErrorLocation());
         else
@@ -226,7 +231,7 @@ bool DownloadJob::Start(const std::string& url, const std::string& destination, 
         return true;
     };
     if (destination.find(':') != std::string::npos || destination.find("..") != std::string::npos)
-        return refuseDestination();
+        return refuseDestination(PathRefusal::ParentComponent);
     fileName_ = DownloadFileName(url);
     if (fileName_.empty()) return refuseFileName();
     // The destination is appended to the game folder: leading separators name the game folder itself.
@@ -239,15 +244,15 @@ bool DownloadJob::Start(const std::string& url, const std::string& destination, 
     gameFolder_ = resolver.Base();
     fs::path folder = gameFolder_;
     if (!folderPart.empty()) {
-        const WritePath checked = resolver.CheckScriptPath(folderPart, true);
-        if (!checked) return refuseDestination();
+        const WritePath checked = resolver.ResolveForWriting(folderPart);
+        if (!checked) return refuseDestination(checked.refusal);
         folder = checked.path;
     }
     CreateFolderPath(intoFolder ? folder : folder.parent_path());
     target_ = folder;
     if (intoFolder && writesFile) {
-        const WritePath checked = resolver.CheckScriptPath(folderPart + fileName_, true);
-        if (!checked) return refuseDestination();
+        const WritePath checked = resolver.ResolveForWriting(folderPart + fileName_);
+        if (!checked) return refuseDestination(checked.refusal);
         target_ = checked.path;
     }
     proxy_ = runtime.Proxy;

@@ -199,6 +199,34 @@ TEST_F(FirstRun, TheDataFolderOfMinusBLiesInsideTheGameFolder) {
     }
 }
 
+TEST_F(FirstRun, TheGameFolderInAnotherSpellingHoldsTheDataFolderOfMinusB) {
+    // The data folder named through the current folder, a link to the game folder, and through the game folder
+    // spelled with a doubled separator: both inside, and both play.
+    const fs::path game = scratch_.path() / "game";
+    test::BuildGame(ReadFileBytes(TARN_SOURCE_DIR "/examples/demo/game.json"), game);
+    fs::rename(game / "Data", game / "Data2");
+    const fs::path glink = scratch_.path() / "glink";
+    fs::create_directory_symlink(game, glink);
+    const std::string doubled = scratch_.path().string() + "//game/Data2";
+    const fs::path dump = scratch_.path() / "dump.json";
+    const std::string env = kHeadless + " TARN_FRAMES=3 TARN_DUMP=" + ShellQuoted(dump.string());
+    const struct {
+        fs::path current;
+        std::string words;
+    } runs[] = {
+        {glink, ". -b \"$PWD/Data2\""},
+        {elsewhere_, ShellQuoted(game.string()) + " -b " + ShellQuoted(doubled)},
+    };
+    for (const auto& r : runs) {
+        SCOPED_TRACE(r.words);
+        fs::remove(dump);
+        const Outcome run = StartPlayer(r.current, env, r.words);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(test::ParseVariableDump(ReadFileBytes(dump)).strings.at(9900052), test::DumpHex("Data2/"));
+    }
+}
+
 TEST_F(FirstRun, AFolderWithoutAGameEndsTheStartInOneLineAndStaysUntouched) {
     for (const std::string& words : {std::string(), std::string("NotAFolder"), std::string("--helpme")}) {
         SCOPED_TRACE(words);

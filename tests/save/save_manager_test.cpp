@@ -109,15 +109,25 @@ TEST_F(SaveManagerTest, RefusedNamesCreateNothing) {
     test::GameFolderScope scope(File("game"));
     runtime.GameFolder = File("game").string() + "/";
     runtime.TestPlayFlag = 1;
-    for (const char* name : {"C:/x", "../x", "a..b", "out/x", "Save\\..\\..\\x"}) {
+    for (const char* name : {"C:/x", "../x", "a..b", "Save\\..\\..\\x"}) {
         recorder.reports.clear();
         EXPECT_FALSE(manager().Save(0, true, name)) << name;
         ASSERT_EQ(recorder.reports.size(), 1u) << name;
         EXPECT_EQ(recorder.reports[0].message, Translate(kMsgSavePathNotAllowed));
     }
     EXPECT_FALSE(manager().Save(1, true, "../up"));
+    // Through a link out of the game folder: said with that reason, once however often the game saves.
+    recorder.reports.clear();
+    EXPECT_FALSE(manager().Save(0, true, "out/x"));
+    EXPECT_FALSE(manager().Save(0, true, "out/x"));
+    ASSERT_EQ(recorder.reports.size(), 1u);
+    EXPECT_EQ(recorder.reports[0].message, Translate(kMsgSaveErrorTitle));
+    EXPECT_EQ(recorder.reports[0].extra, "the path leads out of the game folder through a link");
     EXPECT_TRUE(fs::is_empty(outside));
     EXPECT_FALSE(fs::exists(recorder.folder() / "up01.sav"));
+    // A ".." that stays inside the game folder, where the name is a prefix.
+    EXPECT_TRUE(manager().Save(1, true, "Sub/../up"));
+    EXPECT_TRUE(fs::is_regular_file(File("game/up01.sav")));
     // Outside test play the refusal is silent.
     runtime.TestPlayFlag = 0;
     recorder.reports.clear();

@@ -225,15 +225,16 @@ TEST_F(DownloadJobTest, RefusedRequestsReportInTestPlayAndReleaseTheirWaiter) {
     struct Case {
         std::string url;
         std::string destination;
-        const char* report; // in test play; null: the path refusal
+        const char* report;   // in test play; null: the path refusal
+        bool linkOut = false; // said with its reason in every run, once for the destination
     };
     const std::string url = server->Url("/files/file.bin");
     const Case cases[] = {
         {url, "C:/x", nullptr},
         {url, "../x", nullptr},
         {url, "a..b", nullptr},
-        {url, "linkout/x.bin", nullptr},
-        {url, "linkout/", nullptr},
+        {url, "linkout/x.bin", kMsgWriteError, true},
+        {url, "linkout/", kMsgWriteError, true},
         {"http://h/..", "Down/", kMsgUrlHasNoFileName},
         {"http://h/a\\b", "Down/", kMsgUrlHasNoFileName},
         {"nofile", "x.bin", kMsgUrlHasNoFileName},
@@ -249,7 +250,7 @@ TEST_F(DownloadJobTest, RefusedRequestsReportInTestPlayAndReleaseTheirWaiter) {
             EXPECT_EQ(waiter.downloadWait, 0);
             job.Poll();
             EXPECT_EQ(Value(48), -1);
-            const bool reported = c.report || testPlay;
+            const bool reported = c.linkOut ? testPlay == 0 : c.report || testPlay;
             ASSERT_EQ(f.recorder.reports.size(), reported ? 1u : 0u);
             if (reported) {
                 EXPECT_STREQ(f.recorder.reports[0].message.c_str(),

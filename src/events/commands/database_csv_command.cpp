@@ -12,6 +12,7 @@
 #include "events/commands/database_command_names.h"
 #include "events/interpreter.h"
 #include "shell/runtime.h"
+#include "shell/write_failures.h"
 
 namespace tarn {
 
@@ -67,8 +68,11 @@ bool Interpreter::CommandDatabaseCsv() {
         database->ImportCsv(path, type, first, count, true);
     } else if (direction == 1) {
         const int64_t written = std::min<int64_t>(count, dataCount - first);
-        // A failure to create the file is not reported.
-        database->ExportCsv(name, type, first, static_cast<int32_t>(written));
+        // A failure to create the file is not reported; a name refused for what lies on disk (a link out of the game
+        // folder) or for its length is said once with that reason.
+        PathRefusal refusal = PathRefusal::None;
+        database->ExportCsv(name, type, first, static_cast<int32_t>(written), &refusal);
+        ReportRefusalOnce(Translate(kMsgWriteError), name, refusal);
     }
     return true;
 }

@@ -11,9 +11,9 @@
 #include "data/error_location.h"
 #include "data/error_report.h"
 #include "data/script_arithmetic.h"
+#include "data/text_utilities.h"
 #include "data/translation.h"
 #include "data/translation_keys.h"
-#include "data/text_utilities.h"
 #include "events/commands/variable_arithmetic.h"
 #include "events/interpreter.h"
 #include "events/interpreter_links.h"
@@ -23,6 +23,7 @@
 #include "platform/system/process.h"
 #include "shell/program.h"
 #include "shell/runtime.h"
+#include "shell/write_failures.h"
 
 namespace tarn {
 
@@ -44,12 +45,13 @@ std::string Strip(const std::string& text) {
     return codes ? codes->Strip(text) : text;
 }
 
-// The shared check for a path a script names, control bytes refused too; a refusal is reported in test
-// play only.
+// The shared check for a path a script names, control bytes refused too; a path outside the game folder by its
+// text is reported in test play only, one refused for a link out of it or for its length once in every run.
 std::optional<fs::path> ConfinedPath(const std::string& path) {
-    const WritePath checked = GameFolderResolver().CheckScriptPath(path, true);
+    const WritePath checked = GameFolderResolver().ResolveForWriting(path);
     if (checked) return checked.path;
-    if (CurrentRuntime().TestPlayFlag) ReportError(Translate(kMsgOutsideGameFolder), path, FormatErrorLocation());
+    if (!ReportRefusalOnce(Translate(kMsgWriteError), path, checked.refusal) && CurrentRuntime().TestPlayFlag)
+        ReportError(Translate(kMsgOutsideGameFolder), path, FormatErrorLocation());
     return std::nullopt;
 }
 

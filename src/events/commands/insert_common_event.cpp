@@ -10,7 +10,6 @@
 #include "events/current_map_text.h"
 #include "events/interpreter.h"
 #include "events/precompiler.h"
-#include "platform/files/game_folder.h"
 #include "shell/runtime.h"
 
 namespace tarn {
@@ -20,11 +19,11 @@ namespace {
 constexpr uint32_t kExpandName = 1u << 8;
 
 // Reads the ".common" file `path` after the last common event and makes its events callable. The number
-// of its first event, or -1 when it names no readable file (a refused path counts as one) or holds no
-// event (then nothing is recorded).
+// of its first event, or -1 when it names no readable file (it is read as every game file is, so a path
+// that leaves the game folder names none) or holds no event (then nothing is recorded).
 int32_t ImportCommonFile(Runtime& runtime, const std::string& path) {
     CommonEventList* list = runtime.links.commonEvents;
-    if (!list || !GameFolderResolver().CheckScriptPath(path, false)) return -1;
+    if (!list) return -1;
     const int32_t first = list->size();
     const int32_t read = list->ImportFile(path, first, true);
     if (read <= 0 || list->size() <= first) return -1;

@@ -17,6 +17,7 @@
 #include "platform/files/game_folder.h"
 #include "platform/text/code_page.h"
 #include "shell/runtime.h"
+#include "shell/write_failures.h"
 
 namespace tarn {
 
@@ -26,11 +27,13 @@ bool TestPlay() {
     return CurrentRuntime().TestPlayFlag != 0;
 }
 
-// The command's own refusal (":" or "..") and ours (a rooted path, a link out of the game folder, control
-// bytes in a name to create), reported alike in test play. An empty name is left to the caller.
+// The command's own refusal (":" or ".."), and a name that leaves the game folder by its text (a rooted path
+// elsewhere) or, for a name to create, holds a control byte (an expanded name can carry control sequences): the
+// command's text says what happened, and is shown in test play. An empty name is left to the caller.
 bool Refused(const std::string& name, bool toCreate, const std::string& checked) {
     bool refused = name.find(':') != std::string::npos || name.find("..") != std::string::npos;
-    if (!refused && !checked.empty()) refused = !GameFolderResolver().CheckScriptPath(checked, toCreate);
+    if (!refused && !checked.empty())
+        refused = !GameFolderResolver().ConfineToBase(checked) || (toCreate && HoldsControlByte(checked));
     if (refused && TestPlay())
         ReportError(Translate(kMsgStringOpPathNotAllowed), Translate(kMsgOutsideGameFolder), FormatErrorLocation());
     return refused;
@@ -82,7 +85,10 @@ void WriteScriptTextFile(const std::string& name, const std::string& path, const
     }
     // The folders are made after the refusal above, so a refused write leaves nothing behind.
     if (!path.empty()) NormalizeFolderPath(path, GameFolderResolver().Base());
-    const WritePath target = GameFolderResolver().CheckScriptPath(path, true);
+    // A name refused for what lies on disk (a link out of the game folder) or for its length is said with that
+    // reason, once; a file that cannot be made is reported each time.
+    const WritePath target = GameFolderResolver().ResolveForWriting(path);
+    if (ReportRefusalOnce(Translate(kMsgTextOutputFailed), path, target.refusal)) return;
     if (!target || !WriteTextFileAt(target.path, text))
         ReportError(Translate(kMsgTextOutputFailed), Translate(kMsgFolderMissingOrDenied), path);
 }

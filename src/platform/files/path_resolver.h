@@ -37,8 +37,29 @@ std::string GameNameToUtf8(std::string_view bytes, CodePage codePage);
 // the code page cannot hold; a name that is not UTF-8 keeps its bytes.
 std::string SystemNameToGameText(std::string_view name, CodePage codePage);
 
-// Why a path chosen by a script for writing was refused.
-enum class PathRefusal { None, Empty, Absolute, DriveLetter, ParentComponent, LinkEscape, ControlByte };
+// Why a path was refused for writing. Empty, Absolute, DriveLetter, ParentComponent and ControlByte follow from
+// the path's text; the others from what lies on disk (LinkEscape, LinkLoop) or from the system's limits (TooLong).
+enum class PathRefusal {
+    None,
+    Empty,
+    Absolute,        // rooted, and not in the base
+    DriveLetter,     // "C:..."
+    ParentComponent, // a ".." above the base
+    LinkEscape,      // a symbolic link on the way leads out of the base
+    LinkLoop,        // more links on the way than the system follows
+    TooLong,         // the real path past PATH_MAX, or a name past NAME_MAX
+    ControlByte,     // a byte below 0x20 in the name
+};
+
+// Whether the refusal follows from the path's text alone (a place outside the base, or a name no file may have).
+bool RefusedByItsText(PathRefusal refusal);
+
+// The reason of a refusal that does not follow from the text, for reports: "the path leads out of the game folder
+// through a link", or the system's own text for ELOOP and ENAMETOOLONG. Empty for the others.
+std::string PathRefusalReason(PathRefusal refusal);
+
+// Whether a name holds a byte below 0x20, which no file a game writes may have in its name.
+bool HoldsControlByte(std::string_view gamePath);
 
 struct WritePath {
     std::filesystem::path path; // empty when refused
@@ -52,8 +73,15 @@ struct WritePath {
 // matches nothing so converted is looked up by its own bytes (a name the code page cannot hold, kept as
 // the system gave it).
 //
-// The base and the folders above it are the system's: a game path that begins with the base as game
-// text (BaseAsGameText, what `GameFolder` holds) starts at the base, whatever the base's names are.
+// One rule for reads and writes: a game path names a place inside the base by its text (ConfineToBase). A read
+// then follows the symbolic links on the way as the system does; a write lands at the real place the links lead
+// to, and is refused when that place is not inside the base. Every check costs time and memory linear in the
+// path's length: one step per component, and a path longer than the system takes is refused before any folder
+// is looked at.
+//
+// The base and the folders above it are the system's: a rooted game path starts at the base when it begins with
+// the base as game text (BaseAsGameText, what `GameFolder` holds), or when a folder it names on the way is the
+// base itself (the same folder reached through a link, or spelled with doubled separators).
 //
 // Thread safety: every member may be called from any thread (the download worker resolves paths while
 // the game thread does). The base and the folder cache are the only shared state; both sit behind one
@@ -74,38 +102,37 @@ public:
     // separators and a closing "/": the form in which the game holds and shows its folder.
     std::string BaseAsGameText();
 
-    // How many leading bytes of a game path name the base: 0 for a relative path, the base's game text
-    // (with the separators after it) for a path that begins with it, nothing for another rooted path.
+    // How many leading bytes of a game path name the base: 0 for a relative path; for a rooted path the bytes up
+    // to the base (with the separators after it) when it begins with the base's game text, or when a folder it
+    // names on the way is the base (looked up one component at a time, stopping at a ".." component);
+    // nothing for another rooted path.
     std::optional<size_t> BasePrefixLength(std::string_view gamePath);
 
     // The real path a game path names, for messages: where it starts (see BasePrefixLength) followed by
-    // the rest shown in UTF-8. Looks at no folder.
+    // the rest shown in UTF-8.
     std::filesystem::path ShownPath(std::string_view gamePath);
 
     // The path inside the base that a game path names, as components from the base: "." dropped, and each
     // ".." taking back the component before it (by the text, as the game's own system reads a path: a ".."
     // after a link leads back to the link's folder). Nothing when the path leaves the base: a ".." above it,
-    // a rooted path that does not begin with the base's game text (see BasePrefixLength), a drive letter.
-    // Looks at no folder.
+    // a rooted path that does not start at the base (see BasePrefixLength), a drive letter.
+    // Looks at no folder for a relative path.
     std::optional<GamePathParts> ConfineToBase(std::string_view gamePath);
 
-    // The existing file or folder the game path names inside the base (ConfineToBase), or nothing.
+    // The existing file or folder the game path names inside the base (ConfineToBase), or nothing. The links on
+    // the way are followed wherever they lead, as the system follows them when the file is opened.
     std::optional<std::filesystem::path> ResolveForReading(std::string_view gamePath);
 
-    // The path at which to create what the game path names: the longest existing prefix matched without
-    // regard to case, the rest as given. Not confined (see ResolveForWriting).
-    std::filesystem::path ResolveForCreating(std::string_view gamePath);
-
-    // ResolveForCreating for a path a script chose: refuses an empty path, a rooted path, a drive letter,
-    // a ".." component, and a path that leads out of the base through a symbolic link.
+    // Where to write what a game path names: the same place inside the base (ConfineToBase), each existing
+    // component matched without regard to case and the rest taken as given, then every symbolic link on the way
+    // followed (dangling ones too: their target is where the file would be made). `path` is that real place, so a
+    // write through a link lands at its target and the link stays. Refused (see PathRefusal): an empty path, one
+    // that leaves the base by its text, a byte below 0x20 (an expanded name can carry control sequences), a path
+    // longer than the system takes, more links than the system follows, and a real place outside the base.
     WritePath ResolveForWriting(std::string_view gamePath);
 
-    // The one check for every file a script names (text files, CSV, copies, saves, downloads, imports):
-    // ResolveForWriting's refusals, and for a name to create also any byte below 0x20 (an expanded name
-    // can carry control sequences). An empty path is refused as Empty; callers that give an empty name a
-    // meaning of its own test for it first. On success `path` is where the file is or would be created;
-    // reads still go through the archive-aware file layer with the game path.
-    WritePath CheckScriptPath(std::string_view gamePath, bool toCreate);
+    // ResolveForWriting's path, or an empty path when it is refused: for the player's own files.
+    std::filesystem::path ResolveForCreating(std::string_view gamePath);
 
     // Drops every cached listing. Not needed to see new files: a cached folder whose name lookup misses
     // is listed again when it may have changed since it was listed. A name found in a cached listing is
@@ -122,30 +149,71 @@ private:
         uint64_t inode = 0;
         bool settled = false; // listed long enough after its last change that any later change shows
     };
+    // A cached folder: by its parent's id and its name on disk, so that a step of a walk never hashes the whole
+    // path. A walk's start (the base) has no parent and is known by its whole path. Ids are made for the folders a
+    // walk goes into, never for the file at its end.
+    struct FolderKey {
+        uint32_t parent;
+        std::string name;
+    };
+    struct FolderKeyView {
+        uint32_t parent;
+        std::string_view name;
+    };
+    struct FolderKeyHash {
+        using is_transparent = void;
+        size_t operator()(const FolderKey& key) const { return (*this)(FolderKeyView{key.parent, key.name}); }
+        size_t operator()(const FolderKeyView& key) const;
+    };
+    struct FolderKeyEqual {
+        using is_transparent = void;
+        template <typename A, typename B> bool operator()(const A& a, const B& b) const {
+            return a.parent == b.parent && std::string_view(a.name) == std::string_view(b.name);
+        }
+    };
+    // A folder id as a walk holds it: ids name nothing once the cache has started over (a newer generation).
+    struct FolderRef {
+        uint32_t id = 0;
+        uint64_t generation = 0;
+    };
+    class OpenFolders;
     struct Walk {
         std::filesystem::path path;
-        size_t matched = 0; // components that exist
+        std::vector<std::string> names; // the matched components as they are on disk
     };
-
     struct Anchored {
-        std::filesystem::path start; // the folder the rest is resolved from
-        std::string_view rest;       // the game path after the base's game text, or the whole path
+        bool inBase = false;   // the path starts at the base (relative, or rooted there)
+        std::string_view rest; // the game path after the base's prefix, or the whole path
     };
 
+    // The one place where a game path is anchored: at the base, or elsewhere.
     Anchored Anchor(std::string_view gamePath);
-    std::optional<GamePathParts> Confine(std::string_view gamePath, CodePage codePage);
-    Walk WalkExisting(const GamePathParts& parts, const std::filesystem::path& start, CodePage codePage);
-    std::optional<std::string> Lookup(const std::filesystem::path& folder, const std::string& name,
-                                      const std::string& alternative);
+    std::optional<size_t> SameFolderPrefixLength(std::string_view gamePath);
+    std::optional<GamePathParts> Confine(std::string_view gamePath, CodePage codePage, PathRefusal* why);
+    static std::vector<std::string> SystemNames(const GamePathParts& parts, CodePage codePage);
+    Walk WalkExisting(const GamePathParts& parts, const std::vector<std::string>& names);
+    bool Step(FolderRef& folder, Walk& walk, OpenFolders& open, const std::string& name, const std::string& alternative,
+              bool descend);
+    FolderRef RootLocked(const std::string& path);
+    FolderRef ChildLocked(FolderRef folder, const Walk& walk);
+    void StartOverLocked();
     static std::optional<std::string> Find(const Listing& listing, const std::string& name, const std::string& folded);
 
     mutable std::mutex mutex_;
     std::filesystem::path base_;
     std::string baseTexts_[kCodePageCount]; // BaseAsGameText by code page; empty until asked for
-    std::unordered_map<std::string, Listing> cache_;
+    std::optional<std::string> realBase_;   // the base with its links followed; found at the first write
+    std::unordered_map<FolderKey, uint32_t, FolderKeyHash, FolderKeyEqual> folderIds_;
+    std::unordered_map<uint32_t, Listing> listings_;
+    uint32_t nextFolderId_ = 0;
+    uint64_t generation_ = 0;
 };
 
 // True when `path`, with every symbolic link on it followed (dangling ones too), lies in `folder`.
 bool StaysInsideFolder(const std::filesystem::path& path, const std::filesystem::path& folder);
+
+// Makes every missing folder of the absolute path `folder`, one component at a time. False when one cannot be
+// made (or a file stands in the way).
+bool CreateFolders(const std::filesystem::path& folder);
 
 } // namespace tarn

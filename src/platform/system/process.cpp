@@ -171,7 +171,7 @@ std::optional<std::string> CheckOpenTarget(const std::string& text, PathResolver
         if (control) return std::nullopt;
         return GameTextToUtf8(text);
     }
-    const WritePath checked = resolver.CheckScriptPath(text, true);
+    const WritePath checked = resolver.ResolveForWriting(text);
     if (!checked) return std::nullopt;
     std::error_code error;
     if (!std::filesystem::is_regular_file(checked.path, error)) return std::nullopt;

@@ -119,6 +119,7 @@ struct PathCase {
     std::string target; // string variable 0 after; "keep" when unchanged
 };
 
+// Reads follow the game folder's links as every read does; writes never leave it through one.
 TEST(StringOperation, PathsStayInsideTheGameFolder) {
     const std::string keep = "keep";
     const PathCase cases[] = {
@@ -126,8 +127,7 @@ TEST(StringOperation, PathsStayInsideTheGameFolder) {
         {"read .. in test play", StringOp(kStr0, 5, 0, 0, {"../secret.txt"}), true, kMsgStringOpPathNotAllowed, keep},
         {"read a rooted path", StringOp(kStr0, 5, 0, 0, {"/etc/hostname"}), true, kMsgStringOpPathNotAllowed, keep},
         {"read a drive letter", StringOp(kStr0, 5, 0, 0, {"C:x"}), true, kMsgStringOpPathNotAllowed, keep},
-        {"read through a link out", StringOp(kStr0, 5, 0, 0, {"out/secret.txt"}), true, kMsgStringOpPathNotAllowed,
-         keep},
+        {"read through a link out", StringOp(kStr0, 5, 0, 0, {"out/secret.txt"}), true, nullptr, "beside"},
         {"read a file", StringOp(kStr0, 5, 0, 0, {"sub\\In.TXT"}), false, nullptr, "in\r\ntext"},
         {"read an empty name", StringOp(kStr0, 5, 0, 0, {""}), true, nullptr, "<NoFile>"},
         {"read a missing file", StringOp(kStr0, 5, 0, 0, {"none.txt"}), true, nullptr, "<NoFile>"},
@@ -136,11 +136,11 @@ TEST(StringOperation, PathsStayInsideTheGameFolder) {
         {"write an empty name in test play", StringOp(kStr0, 6, 0, 0, {""}), true, kMsgStringOpEmptyDestination, keep},
         {"write an empty name", StringOp(kStr0, 6, 0, 0, {""}), false, kMsgTextOutputFailed, keep},
         {"write onto a folder fails", StringOp(kStr0, 6, 0, 0, {"sub"}), false, kMsgTextOutputFailed, keep},
-        {"write through a link out", StringOp(kStr0, 6, 0, 0, {"out\\x.txt"}), true, kMsgStringOpPathNotAllowed, keep},
+        {"write through a link out", StringOp(kStr0, 6, 0, 0, {"out\\x.txt"}), false, kMsgTextOutputFailed, keep},
         {"list the game folder", StringOp(kStr0, 7, 0, 0, {""}), false, nullptr, "b.txt\nC\nout\nsub"},
         {"list a folder given with /", StringOp(kStr0, 7, 0, 0, {"/sub"}), false, nullptr, "A.txt\na.txt\nIn.txt"},
         {"list a missing folder", StringOp(kStr0, 7, 0, 0, {"none"}), false, nullptr, "<<ERROR>>"},
-        {"list through a link out", StringOp(kStr0, 7, 0, 0, {"out"}), true, kMsgStringOpPathNotAllowed, keep},
+        {"list through a link out", StringOp(kStr0, 7, 0, 0, {"out"}), true, nullptr, "secret.txt"},
     };
     for (const PathCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -152,7 +152,10 @@ TEST(StringOperation, PathsStayInsideTheGameFolder) {
         std::ofstream(folder / "sub" / "a.txt") << "";
         std::ofstream(folder / "sub" / "A.txt") << "";
         std::ofstream(folder / "b.txt") << "";
-        fs::create_directory_symlink(folder.parent_path(), folder / "out");
+        const fs::path beside = folder.parent_path() / (folder.filename().string() + "_beside");
+        fs::create_directories(beside);
+        std::ofstream(beside / "secret.txt", std::ios::binary) << "beside";
+        fs::create_directory_symlink(beside, folder / "out");
         fixture.runtime.TestPlayFlag = c.testPlay ? 1 : 0;
         fixture.store().WriteString(kStr0, "keep");
         fixture.Run(c.command);
@@ -164,7 +167,8 @@ TEST(StringOperation, PathsStayInsideTheGameFolder) {
             EXPECT_TRUE(fixture.reports().empty());
         }
         EXPECT_FALSE(fs::exists(folder / "BasicData"));
-        EXPECT_FALSE(fs::exists(folder.parent_path() / "x.txt"));
+        EXPECT_FALSE(fs::exists(beside / "x.txt"));
+        fs::remove_all(beside);
     }
 }
 

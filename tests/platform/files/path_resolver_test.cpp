@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <climits>
 #include <cstdlib>
 #include <fstream>
 #include <thread>
@@ -168,8 +169,13 @@ TEST_F(PathResolverTest, ReadsStayInsideTheBase) {
 // The data folder that "-b" names (with the "/" the start adds) as the game holds it: a path inside the game
 // folder, or nothing when it lies outside.
 TEST_F(PathResolverTest, TheDataFolderLiesInsideTheGameFolder) {
+    fs::create_directories(base() / "Data");
+    fs::create_directories(dir.path() / "other");
+    fs::create_directory_symlink(base(), dir.path() / "glink"); // the game folder by another name
     PathResolver resolver(base());
     const std::string folder = base().string();
+    const std::string doubled = dir.str() + "//game"; // the game folder in another spelling
+    const std::string linked = dir.str() + "/glink";
     const struct {
         std::string scanned;
         std::optional<std::string> held;
@@ -179,10 +185,20 @@ TEST_F(PathResolverTest, TheDataFolderLiesInsideTheGameFolder) {
         {"Data/../Data2/", "Data2/"},
         {folder + "/Data/", "Data/"},
         {folder + "/", ""}, // the game folder itself
-        {"/", ""},          // "-b" as the last word: an empty word, no folder of its own
+        {doubled + "/Data/", "Data/"},
+        {linked + "/Data/", "Data/"},
+        {linked + "/Sub/../Data/", "Data/"},
+        {linked + "/", ""},
+        {dir.str() + "/./glink/Data/", "Data/"},
+        {"/" + linked + "//Missing/", "Missing/"},
+        {"/", ""}, // "-b" as the last word: an empty word, no folder of its own
         {"../outsideData/", std::nullopt},
         {"//", std::nullopt}, // "-b /"
         {dir.str() + "/Data/", std::nullopt},
+        {linked + "/../other/", std::nullopt},
+        {dir.str() + "/other/../glink/Data/", std::nullopt}, // a ".." on the way ends the look at the folders
+        {dir.str() + "/other/", std::nullopt},
+        {dir.str() + "/glinkx/Data/", std::nullopt},
         {"C:/Data/", std::nullopt},
     };
     for (const auto& c : cases)
@@ -259,50 +275,97 @@ TEST_F(PathResolverTest, CacheFindsFilesCreatedAfterALookup) {
     EXPECT_FALSE(resolver.ResolveForReading("old\\other.txt")); // a folder gone drops from the cache
 }
 
-TEST_F(PathResolverTest, WritesAreConfinedToTheBase) {
-    fs::path outside = dir.path() / "outside";
-    fs::create_directories(outside);
-    fs::create_directories(base() / "Save");
-    fs::create_symlink(outside, base() / "escape");
-    fs::create_symlink(outside / "nothing-yet.txt", base() / "dangling.txt");
-    fs::create_symlink(base() / "Save", base() / "inner");
-    fs::create_symlink("../../outside", base() / "Save/up");
+// One rule for reads and writes: the place a path names by its text. A read follows the links on the way wherever
+// they lead; a write lands where they lead, and only when that is inside the base.
+TEST_F(PathResolverTest, ReadsFollowLinksAndWritesLandInsideTheBase) {
+    const fs::path outside = dir.path() / "outside";
+    Touch(outside / "o.txt");
+    Touch(base() / "Save/s.txt");
+    fs::create_directories(base() / "Other");
+    fs::create_symlink(outside, base() / "escape");                           // out, rooted
+    fs::create_symlink("../outside", base() / "beside");                      // out, relative
+    fs::create_symlink("../../outside", base() / "Save/up");                  // out, from a folder below
+    fs::create_symlink(outside / "nothing-yet.txt", base() / "dangling.txt"); // dangling, out
+    fs::create_symlink("Save/made.txt", base() / "danglingIn.txt");           // dangling, in
+    fs::create_symlink(base() / "Save", base() / "inner");                    // in, rooted
+    fs::create_symlink("../Other", base() / "Save/rel");                      // in, relative
+    fs::create_symlink("loop2", base() / "loop1");
+    fs::create_symlink("loop1", base() / "loop2");
+    fs::create_symlink("self", base() / "self");
+    // Chains of 40 links (as many as the system follows) and of 41, both ending in "Save".
+    for (int length : {40, 41}) {
+        const std::string name = "chain" + std::to_string(length) + "_";
+        for (int i = 0; i < length; ++i)
+            fs::create_symlink(i + 1 < length ? name + std::to_string(i + 1) : "Save",
+                               base() / (name + std::to_string(i)));
+    }
+    std::string deep, tooDeep, farTooDeep;
+    for (int i = 0; i < 1000; ++i)
+        deep += "a/";
+    for (int i = 0; i < 2100; ++i)
+        tooDeep += "a/";
+    for (int i = 0; i < 10000; ++i)
+        farTooDeep += "a/";
     PathResolver resolver(base());
+    const std::string folder = base().string();
+    constexpr auto kNone = PathRefusal::None;
     struct Case {
         std::string gamePath;
         PathRefusal refusal;
+        fs::path written; // where a write lands, relative to the base; empty when refused
+        fs::path read; // what a read finds, relative to the base; empty: nothing (a link's own name is found: opening
+                       // it fails when it leads nowhere)
     } cases[] = {
-        {"save\\Data01.sav", PathRefusal::None},
-        {"new\\folder\\file.txt", PathRefusal::None},
-        {"inner\\x.txt", PathRefusal::None}, // a link that stays inside
-        {"", PathRefusal::Empty},
-        {"\\\\", PathRefusal::Absolute},
-        {"\\etc\\passwd", PathRefusal::Absolute},
-        {"/tmp/x", PathRefusal::Absolute},
-        {"C:\\x.txt", PathRefusal::DriveLetter},
-        {"c:x.txt", PathRefusal::DriveLetter},
-        {"..\\x.txt", PathRefusal::ParentComponent},
-        {"Save/../../x.txt", PathRefusal::ParentComponent},
-        {"escape\\x.txt", PathRefusal::LinkEscape},
-        {"ESCAPE", PathRefusal::LinkEscape},
-        {"dangling.txt", PathRefusal::LinkEscape},
-        {"save\\up\\x.txt", PathRefusal::LinkEscape},
+        {"save\\s.txt", kNone, "Save/s.txt", "Save/s.txt"},
+        {"new\\folder\\file.txt", kNone, "new/folder/file.txt", {}},
+        {"inner\\S.TXT", kNone, "Save/s.txt", "inner/s.txt"}, // at the link's target; the link stays
+        {"inner\\x.txt", kNone, "Save/x.txt", {}},
+        {"save/rel/y.txt", kNone, "Other/y.txt", {}},
+        {"danglingIn.txt", kNone, "Save/made.txt", "danglingIn.txt"},
+        {"Save/../x.txt", kNone, "x.txt", {}},                       // a ".." that stays inside
+        {"inner/../Save/s.txt", kNone, "Save/s.txt", "Save/s.txt"},  // back to the link's folder, by the text
+        {folder + "/Save/s.txt", kNone, "Save/s.txt", "Save/s.txt"}, // rooted inside
+        {"chain40_0/s.txt", kNone, "Save/s.txt", "chain40_0/s.txt"},
+        {deep + "f.txt", kNone, deep + "f.txt", {}},
+        // Out by the text.
+        {"", PathRefusal::Empty, {}, "."},
+        {"\\\\", PathRefusal::Absolute, {}, {}},
+        {"\\etc\\passwd", PathRefusal::Absolute, {}, {}},
+        {"/tmp/x", PathRefusal::Absolute, {}, {}},
+        {"C:\\x.txt", PathRefusal::DriveLetter, {}, {}},
+        {"c:x.txt", PathRefusal::DriveLetter, {}, {}},
+        {"..\\outside\\o.txt", PathRefusal::ParentComponent, {}, {}},
+        {"Save/../../outside/o.txt", PathRefusal::ParentComponent, {}, {}},
+        {"a\x01\x02\x01b.txt", PathRefusal::ControlByte, {}, {}},
+        {"line\nfeed.txt", PathRefusal::ControlByte, {}, {}},
+        // Out through a link: read, never written.
+        {"escape\\o.txt", PathRefusal::LinkEscape, {}, "escape/o.txt"},
+        {"ESCAPE", PathRefusal::LinkEscape, {}, "escape"},
+        {"beside/new.txt", PathRefusal::LinkEscape, {}, {}},
+        {"save\\up\\O.TXT", PathRefusal::LinkEscape, {}, "Save/up/o.txt"},
+        {"dangling.txt", PathRefusal::LinkEscape, {}, "dangling.txt"},
+        // Past what the system follows or takes.
+        {"loop1/x.txt", PathRefusal::LinkLoop, {}, {}},
+        {"self", PathRefusal::LinkLoop, {}, "self"},
+        {"chain41_0/s.txt", PathRefusal::LinkLoop, {}, {}},
+        {std::string(NAME_MAX + 1, 'n'), PathRefusal::TooLong, {}, {}},
+        {tooDeep + "f.txt", PathRefusal::TooLong, {}, {}},
+        {farTooDeep + "f.txt", PathRefusal::TooLong, {}, {}},
     };
-    for (const auto& c : cases) {
-        WritePath written = resolver.ResolveForWriting(c.gamePath);
-        EXPECT_EQ(written.refusal, c.refusal) << c.gamePath;
-        EXPECT_EQ(bool(written), c.refusal == PathRefusal::None) << c.gamePath;
+    CreateFolders(base() / deep); // its file does not exist yet
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.gamePath.substr(0, 80));
+        const WritePath written = resolver.ResolveForWriting(c.gamePath);
+        EXPECT_EQ(written.refusal, c.refusal);
+        EXPECT_EQ(bool(written), c.refusal == kNone);
+        EXPECT_EQ(written.path, c.written.empty() ? fs::path() : base() / c.written);
+        EXPECT_EQ(resolver.ResolveForCreating(c.gamePath), written.path);
+        const std::optional<fs::path> read = resolver.ResolveForReading(c.gamePath);
+        EXPECT_EQ(read ? std::optional<fs::path>(read->lexically_relative(base())) : std::nullopt,
+                  c.read.empty() ? std::nullopt : std::optional<fs::path>(c.read));
     }
-    EXPECT_EQ(resolver.ResolveForWriting("SAVE\\Data01.sav").path, base() / "Save/Data01.sav");
-
-    // A script's own path check: the same refusals, and control bytes only in names to create.
-    for (const auto& c : cases) {
-        EXPECT_EQ(resolver.CheckScriptPath(c.gamePath, true).refusal, c.refusal) << c.gamePath;
-    }
-    EXPECT_EQ(resolver.CheckScriptPath("a\x01\x02\x01b.txt", true).refusal, PathRefusal::ControlByte);
-    EXPECT_EQ(resolver.CheckScriptPath("line\nfeed.txt", true).refusal, PathRefusal::ControlByte);
-    EXPECT_EQ(resolver.CheckScriptPath("a\x01\x02\x01b.txt", false).refusal, PathRefusal::None);
-    EXPECT_EQ(resolver.CheckScriptPath("..\\x\x1f.txt", false).refusal, PathRefusal::ParentComponent);
+    EXPECT_TRUE(fs::is_symlink(base() / "inner"));
+    EXPECT_FALSE(fs::exists(base() / "Save/made.txt")) << "a check writes nothing";
 }
 
 TEST_F(PathResolverTest, ThreadsResolveTogetherWhileFilesAppear) {

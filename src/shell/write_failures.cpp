@@ -1,0 +1,23 @@
+// Write failures said once per run.
+#include "shell/write_failures.h"
+
+#include "data/error_location.h"
+#include "data/error_report.h"
+#include "data/translation.h"
+#include "data/translation_keys.h"
+#include "shell/runtime.h"
+
+namespace tarn {
+
+void ReportCannotWriteOnce(const std::string& message, const std::string& fileName, const std::string& reason) {
+    if (!CurrentRuntime().WriteFailuresSaid.insert(fileName + '\n' + reason).second) return;
+    ReportError(message, FormatText(Translate(kMsgCannotWriteFile), fileName.c_str()), reason);
+}
+
+bool ReportRefusalOnce(const std::string& message, const std::string& fileName, PathRefusal refusal) {
+    if (refusal == PathRefusal::None || RefusedByItsText(refusal)) return false;
+    ReportCannotWriteOnce(message, fileName, PathRefusalReason(refusal));
+    return true;
+}
+
+} // namespace tarn

@@ -1,0 +1,20 @@
+// Saying why a file the game or the player writes could not be written: once per run for each file and reason.
+#pragma once
+
+#include <string>
+
+#include "platform/files/path_resolver.h"
+
+namespace tarn {
+
+// Reports through ReportError (`message`, "Unable to write to FILE", `reason`) unless this run has said it for the
+// same file and reason already (Runtime::WriteFailuresSaid). A game that writes at every step where it cannot would
+// stop the player at each with the same report; the script learns of every failure from its result.
+void ReportCannotWriteOnce(const std::string& message, const std::string& fileName, const std::string& reason);
+
+// For a refused game path whose refusal does not follow from its text (see RefusedByItsText): says it as above,
+// with the refusal's reason, and answers true. False, saying nothing, for the others, which each command reports
+// with its own texts.
+bool ReportRefusalOnce(const std::string& message, const std::string& fileName, PathRefusal refusal);
+
+} // namespace tarn
