@@ -1,8 +1,12 @@
 // Game-path resolution, cached and uncached, beside a plain stat of the real path; and the read and write checks of
-// deep paths, whose time per component stays flat.
+// deep paths and the archive lookup of a deep path, whose time per component stays flat.
 #include "platform/files/path_resolver.h"
 
 #include <benchmark/benchmark.h>
+
+#include "data/archive_file_layer.h"
+#include "platform/files/file_stream.h"
+#include "platform/files/game_folder.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -105,6 +109,11 @@ struct DeepFixture {
         for (int i = 0; i < 2000; ++i)
             chain += "d/";
         tarn::CreateFolders(base / chain);
+        // Long unchanged, as an installed game's folders are: a miss in a cached listing is trusted.
+        timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+        fs::path folder = base;
+        for (int i = 0; i <= 2000; ++i, folder /= "d")
+            utimensat(AT_FDCWD, folder.c_str(), old, 0);
     }
     ~DeepFixture() {
         std::error_code ec;
@@ -150,5 +159,29 @@ BENCHMARK(BM_DeepCheck<false, true>)->Name("BM_ReadCheckExisting")->Apply(DeepSi
 BENCHMARK(BM_DeepCheck<false, false>)->Name("BM_ReadCheckMissing")->Apply(DeepSizes);
 BENCHMARK(BM_DeepCheck<true, true>)->Name("BM_WriteCheckExisting")->Apply(DeepSizes);
 BENCHMARK(BM_DeepCheck<true, false>)->Name("BM_WriteCheckMissing")->Apply(DeepSizes);
+
+// A read through the archive-aware file layer: every folder of the path is a place where an archive might stand
+// ("d.tarn" beside each "d"), none does, and the file at the end is missing, so that the whole path is looked up.
+// The folder listings stay cached between iterations: what is measured is the walk, not the disk.
+void BM_ArchiveLookup(benchmark::State& state) {
+    DeepFixture& f = SharedDeep();
+    tarn::GameFolderResolver().SetBase(f.base);
+    tarn::ResetArchiveFileLayer();
+    tarn::SetArchiveExtension("tarn");
+    const std::string gamePath = DeepFixture::GamePath(state.range(0), "d");
+    for (auto _ : state) {
+        const tarn::FileHandle handle = tarn::FileOpenRead(gamePath);
+        if (handle != 0) {
+            tarn::FileClose(handle);
+            state.SkipWithError("found a file that is not there");
+            break;
+        }
+    }
+    state.counters["per_component"] =
+        benchmark::Counter(static_cast<double>(state.range(0)),
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+// What the file layer takes: a path of at most 3,072 bytes.
+BENCHMARK(BM_ArchiveLookup)->Arg(125)->Arg(250)->Arg(500)->Arg(1000)->Arg(1500);
 
 } // namespace

@@ -17,6 +17,7 @@
 namespace tarn {
 
 namespace af = archive_format;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -204,19 +205,20 @@ struct Resolved {
     std::string inner; // in the archive's code page
 };
 
-// Walks the archive candidates of `path` (inside the game folder, as ConfineToBase gives it), shortest folder prefix
-// first: each folder of the path (never its file name) whose name with the archive extension is a file. Calls
-// `visit(end, real)` with the length of that folder's prefix in `path` and the archive's real path until it returns
-// true; true when it did.
-template <typename Visit> bool VisitArchiveCandidates(const Layer& layer, std::string_view path, Visit visit) {
+// Walks the archive candidates of a path inside the game folder (ConfineToBase's `parts`, whose joined text is the
+// path the callers hold), shortest folder prefix first: each folder of the path (never its file name) whose name with
+// the archive extension is a file beside it. Calls `visit(end, real)` with the length of that folder's prefix in the
+// joined path and the archive's real path until it returns true; true when it did. One walk down the path, so a deep
+// path costs what its length does, not its length squared.
+template <typename Visit> bool VisitArchiveCandidates(const Layer& layer, const GamePathParts& parts, Visit visit) {
     const std::string extension = layer.extension.empty() ? af::kDefaultExtension : layer.extension;
-    for (size_t start = 0;;) {
-        const size_t end = NextArchiveSeparator(path, start, GameCodePageNumber());
-        if (end == std::string_view::npos) return false;
-        const std::string real = ResolveFileReadPath(std::string(path.substr(0, end)) + "." + extension);
-        if (!real.empty() && visit(end, real)) return true;
-        start = end + 1;
-    }
+    size_t end = 0; // the joined length of the components counted so far
+    size_t counted = 0;
+    return GameFolderResolver().VisitBesideFolders(parts, "." + extension, [&](size_t count, const fs::path& real) {
+        for (; counted < count; ++counted)
+            end += (counted > 0 ? 1 : 0) + parts.components[counted].size();
+        return visit(end, real.string());
+    });
 }
 
 // Splits `given` into an archive and a path inside it, trying the shortest folder prefix first.
@@ -245,7 +247,7 @@ std::optional<Resolved> ResolveArchivePath(Layer& layer, std::string_view given)
     }
     // The game folder and the folders above it are the system's, never archives: the walk starts inside it.
     std::optional<Resolved> resolved;
-    VisitArchiveCandidates(layer, path, [&](size_t end, const std::string& real) {
+    VisitArchiveCandidates(layer, *parts, [&](size_t end, const std::string& real) {
         const int slot = OpenArchiveCached(layer, -1, real);
         if (slot < 0) return false;
         cache = {true, folder, upper.substr(0, end), real, slot};
@@ -595,7 +597,7 @@ std::string ArchiveThatDoesNotOpen(std::string_view path) {
     const std::optional<GamePathParts> parts = GameFolderResolver().ConfineToBase(path);
     if (layer.archivesOff || !parts) return "";
     std::string closed;
-    VisitArchiveCandidates(layer, JoinGamePath(*parts), [&](size_t, const std::string& real) {
+    VisitArchiveCandidates(layer, *parts, [&](size_t, const std::string& real) {
         const int slot = OpenArchiveCached(layer, -1, real);
         if (slot < 0) closed = real;
         ReleaseSlot(layer, slot);

@@ -316,9 +316,23 @@ public:
         return fd_.Get();
     }
 
+    // Asks the system about the folder the walk stands in. The first question of a walk goes by the folder's path
+    // (a walk that misses once opens nothing); later ones go on from a folder kept open, one component below the
+    // last one asked, since a walk that misses at every folder (the archive lookup's) would otherwise have the system
+    // walk the whole path again at each.
+    bool Stat(const Walk& walk, struct stat& info) {
+        if (!Opened() && !asked_) {
+            asked_ = true;
+            return ::stat(walk.path.c_str(), &info) == 0;
+        }
+        const int at = Reach(walk);
+        return at >= 0 && ::fstat(at, &info) == 0;
+    }
+
 private:
     Fd fd_;
     size_t depth_ = 0;
+    bool asked_ = false;
 };
 
 PathResolver::PathResolver(fs::path base) {
@@ -547,6 +561,34 @@ std::vector<std::string> PathResolver::SystemNames(const GamePathParts& parts, C
     return names;
 }
 
+bool PathResolver::VisitBesideFolders(const GamePathParts& parts, std::string_view suffix,
+                                      const std::function<bool(size_t, const fs::path&)>& visit) {
+    const CodePage codePage = GameCodePage();
+    const std::vector<std::string> names = SystemNames(parts, codePage);
+    if (!FitsTheSystem(Base(), names)) return false;
+    // The file name at the end is no folder, unless a separator closes the path.
+    const size_t folders = parts.endsWithSeparator ? names.size() : (names.empty() ? 0 : names.size() - 1);
+    Walk walk{Base(), {}};
+    walk.names.reserve(names.size());
+    OpenFolders open;
+    FolderRef folder;
+    {
+        std::lock_guard lock(mutex_);
+        folder = RootLocked(walk.path.native());
+    }
+    for (size_t i = 0; i < folders; ++i) {
+        // Looked up in the listing that the step below then uses: one listing per folder of the path.
+        const std::string beside = parts.components[i] + std::string(suffix);
+        if (std::optional<std::string> found =
+                FindInFolder(folder, walk, open, GameNameToUtf8(beside, codePage), beside)) {
+            if (visit(i + 1, walk.path / *found)) return true;
+        }
+        // A folder that is not there holds no folder further down, nor a file beside one.
+        if (!Step(folder, walk, open, names[i], parts.components[i], true)) return false;
+    }
+    return false;
+}
+
 PathResolver::Walk PathResolver::WalkExisting(const GamePathParts& parts, const std::vector<std::string>& names) {
     Walk walk{Base(), {}};
     walk.names.reserve(names.size());
@@ -571,6 +613,19 @@ std::optional<std::string> PathResolver::Find(const Listing& listing, const std:
 
 bool PathResolver::Step(FolderRef& folder, Walk& walk, OpenFolders& open, const std::string& name,
                         const std::string& alternative, bool descend) {
+    std::optional<std::string> found = FindInFolder(folder, walk, open, name, alternative);
+    if (!found) return false;
+    walk.path /= *found;
+    walk.names.push_back(std::move(*found));
+    if (descend) {
+        std::lock_guard lock(mutex_);
+        folder = ChildLocked(folder, walk);
+    }
+    return true;
+}
+
+std::optional<std::string> PathResolver::FindInFolder(FolderRef& folder, const Walk& walk, OpenFolders& open,
+                                                      const std::string& name, const std::string& alternative) {
     const std::string folded = FoldNameCase(name);
     const bool hasAlternative = alternative != name;
     const std::string alternativeFolded = hasAlternative ? FoldNameCase(alternative) : std::string();
@@ -579,20 +634,13 @@ bool PathResolver::Step(FolderRef& folder, Walk& walk, OpenFolders& open, const 
         if (!found && hasAlternative) found = Find(listing, alternative, alternativeFolded);
         return found;
     };
-    // Into the folder found: the walk's path and names grow, and `folder` becomes the new one's (with the lock held).
-    const auto stepInto = [&](std::string found) {
-        walk.path /= found;
-        walk.names.push_back(std::move(found));
-        if (descend) folder = ChildLocked(folder, walk);
-        return true;
-    };
     bool cached = false;
     Listing old;
     {
         std::lock_guard lock(mutex_);
         auto it = folder.generation == generation_ ? listings_.find(folder.id) : listings_.end();
         if (it != listings_.end()) {
-            if (std::optional<std::string> found = findEither(it->second)) return stepInto(std::move(*found));
+            if (std::optional<std::string> found = findEither(it->second)) return found;
             cached = true;
             old.modifiedNs = it->second.modifiedNs;
             old.inode = it->second.inode;
@@ -600,16 +648,15 @@ bool PathResolver::Step(FolderRef& folder, Walk& walk, OpenFolders& open, const 
         }
     }
 
-    // A miss: trust it only when the folder is unchanged since a settled listing. The first miss of a walk asks
-    // by the folder's path (a cached walk opens nothing); later ones go on from the folders opened for listings.
+    // A miss: trust it only when the folder is unchanged since a settled listing.
     struct stat info {};
-    const bool found = open.Opened() ? ::fstat(open.Reach(walk), &info) == 0 : ::stat(walk.path.c_str(), &info) == 0;
+    const bool found = open.Stat(walk, info);
     if (!found || !S_ISDIR(info.st_mode)) {
         std::lock_guard lock(mutex_);
         if (folder.generation == generation_) listings_.erase(folder.id);
-        return false;
+        return std::nullopt;
     }
-    if (cached && old.settled && old.modifiedNs == ToNs(info.st_mtim) && old.inode == info.st_ino) return false;
+    if (cached && old.settled && old.modifiedNs == ToNs(info.st_mtim) && old.inode == info.st_ino) return std::nullopt;
 
     Listing listing;
     listing.modifiedNs = ToNs(info.st_mtim);
@@ -620,7 +667,7 @@ bool PathResolver::Step(FolderRef& folder, Walk& walk, OpenFolders& open, const 
     DIR* dir = fd < 0 ? nullptr : ::fdopendir(fd);
     if (!dir) {
         if (fd >= 0) ::close(fd);
-        return false;
+        return std::nullopt;
     }
     while (dirent* entry = readdir(dir)) {
         std::string entryName = entry->d_name;
@@ -644,7 +691,7 @@ bool PathResolver::Step(FolderRef& folder, Walk& walk, OpenFolders& open, const 
         folder = RootLocked(walk.path.native());
     }
     listings_[folder.id] = std::move(listing);
-    return result && stepInto(std::move(*result));
+    return result;
 }
 
 } // namespace tarn

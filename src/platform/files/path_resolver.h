@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -134,6 +135,14 @@ public:
     // ResolveForWriting's path, or an empty path when it is refused: for the player's own files.
     std::filesystem::path ResolveForCreating(std::string_view gamePath);
 
+    // Walks the folders of a path inside the base (ConfineToBase's parts), the shallowest first, and for each one
+    // whose name with `suffix` appended names a file beside it (matched as every component is), calls
+    // `visit(count, real)` with the number of components of that folder's path and the real path of the file; true
+    // as soon as `visit` answers true. The name at the end counts as a folder only when a separator closes the path.
+    // One step per component, each folder listed once: linear in the path's length however many folders it has.
+    bool VisitBesideFolders(const GamePathParts& parts, std::string_view suffix,
+                            const std::function<bool(size_t count, const std::filesystem::path& real)>& visit);
+
     // Drops every cached listing. Not needed to see new files: a cached folder whose name lookup misses
     // is listed again when it may have changed since it was listed. A name found in a cached listing is
     // not checked again, so a file deleted since may still resolve; opening it then fails as for a
@@ -192,8 +201,13 @@ private:
     std::optional<GamePathParts> Confine(std::string_view gamePath, CodePage codePage, PathRefusal* why);
     static std::vector<std::string> SystemNames(const GamePathParts& parts, CodePage codePage);
     Walk WalkExisting(const GamePathParts& parts, const std::vector<std::string>& names);
+    // Steps the walk into `name` (or `alternative`, the game's own bytes) found in the folder it stands in; with
+    // `descend`, `folder` becomes the new folder's. False when neither is there.
     bool Step(FolderRef& folder, Walk& walk, OpenFolders& open, const std::string& name, const std::string& alternative,
               bool descend);
+    // The name on disk of `name` or `alternative` in the folder the walk stands in (`folder`), listed when needed.
+    std::optional<std::string> FindInFolder(FolderRef& folder, const Walk& walk, OpenFolders& open,
+                                            const std::string& name, const std::string& alternative);
     FolderRef RootLocked(const std::string& path);
     FolderRef ChildLocked(FolderRef folder, const Walk& walk);
     void StartOverLocked();

@@ -255,6 +255,49 @@ TEST_F(PathResolverTest, CreatingMatchesTheExistingPrefixAndKeepsTheRest) {
     EXPECT_EQ(resolver.ResolveForCreating("\x95\x5C\\\x95\x5C.txt"), base() / "表/表.txt");
 }
 
+// The archive lookup's walk: the files named like a folder of the path with a suffix, shallowest first, each matched
+// without regard to case; the walk ends where a folder is missing, and the name at the end is no folder.
+TEST_F(PathResolverTest, VisitsTheFilesBesideEachFolderOfAPathShallowestFirst) {
+    fs::create_directories(base() / "Data/Picture/Faces");
+    Touch(base() / "DATA.tarn");
+    Touch(base() / "Data/picture.TARN");
+    Touch(base() / "Data/Picture/Faces.tarn");
+    Touch(base() / "Data/Picture/Faces/x.png.tarn"); // beside the file name: never a candidate
+    Touch(base() / "Missing.tarn");                  // beside a folder that is not there
+    Touch(base() / "表.tarn");
+    PathResolver resolver(base());
+    struct Case {
+        std::string gamePath;
+        size_t accept; // the visit answers true at this count (0: never)
+        std::vector<std::pair<size_t, fs::path>> visits;
+        bool result;
+    } cases[] = {
+        {"data\\picture\\faces\\x.png",
+         0,
+         {{1, base() / "DATA.tarn"}, {2, base() / "Data/picture.TARN"}, {3, base() / "Data/Picture/Faces.tarn"}},
+         false},
+        {"data\\picture\\faces\\x.png", 2, {{1, base() / "DATA.tarn"}, {2, base() / "Data/picture.TARN"}}, true},
+        {"Data\\Picture\\Faces\\",
+         0,
+         {{1, base() / "DATA.tarn"}, {2, base() / "Data/picture.TARN"}, {3, base() / "Data/Picture/Faces.tarn"}},
+         false},
+        {"Missing\\Data\\x.png", 0, {{1, base() / "Missing.tarn"}}, false},
+        {"\x95\x5C\\a.png", 0, {{1, base() / "表.tarn"}}, false},
+        {"Data", 0, {}, false},
+    };
+    for (const Case& c : cases) {
+        const std::optional<GamePathParts> parts = resolver.ConfineToBase(c.gamePath);
+        ASSERT_TRUE(parts) << c.gamePath;
+        std::vector<std::pair<size_t, fs::path>> visits;
+        const bool result = resolver.VisitBesideFolders(*parts, ".tarn", [&](size_t count, const fs::path& real) {
+            visits.emplace_back(count, real);
+            return count == c.accept;
+        });
+        EXPECT_EQ(visits, c.visits) << c.gamePath;
+        EXPECT_EQ(result, c.result) << c.gamePath;
+    }
+}
+
 TEST_F(PathResolverTest, CacheFindsFilesCreatedAfterALookup) {
     // A folder changed just now, and one whose last change is long past (a listing of it is trusted
     // until the folder's time stamp moves).
