@@ -147,18 +147,7 @@ public:
     }
 
     // Appends the kept bytes to `out`: 0, or the errno of the failure.
-    int CopyTo(int out) const {
-        std::vector<uint8_t> buffer(64 * 1024);
-        for (off_t at = from_; at < to_;) {
-            const auto want = static_cast<size_t>(std::min<off_t>(to_ - at, static_cast<off_t>(buffer.size())));
-            const ssize_t got = ::pread(fd_, buffer.data(), want, at);
-            if (got < 0 && errno == EINTR) continue;
-            if (got <= 0) return got < 0 ? errno : EIO;
-            if (const int failure = WriteAllTo(out, {buffer.data(), static_cast<size_t>(got)})) return failure;
-            at += got;
-        }
-        return 0;
-    }
+    int CopyTo(int out) const { return CopyRangeTo(fd_, from_, to_, out); }
 
 private:
     int fd_;

@@ -96,6 +96,11 @@ std::string CsvWrite(const std::string& name, int count) {
            R"("]})";
 }
 
+// The extended command's file copy: "SOURCE>>DESTINATION".
+std::string CopyFile(const std::string& from, const std::string& to) {
+    return R"({"code": 10001, "args": [18], "strings": [")" + from + ">>" + to + R"("]})";
+}
+
 // How many lines of `text` are `line`.
 size_t CountLines(const std::string& text, const std::string& line) {
     size_t count = 0;
@@ -256,12 +261,15 @@ TEST(GamePathsRun, ReadsFollowALinkInTheGameFolderAndWritesStayInside) {
     std::ofstream(beside / "in.csv", std::ios::binary) << "\"item0\",\"item1\",\r\n42,\"Torch\",\r\n";
     const std::set<std::string> besideBefore = {"in.csv", "note.txt", "pic.png"};
 
-    // Frame 2 reads through the link, writes through it (a text and a CSV file), writes to names with a ".." that
+    // Frame 2 reads through the link (a copy's source too), writes through it (a text, a CSV file and a copy's
+    // destination), writes to names with a ".." that
     // stays inside and to a rooted path inside, and has the string command refuse its own ".."; frame 3 writes
     // through the link again.
     const std::string rooted = game.string() + "/rooted.txt";
-    const std::string linkWrites = WriteText(3000001, "Linked/out.txt") + ", " + CsvWrite("Linked/out.csv", 1);
-    const std::string frame2 = ReadText(3000000, "Linked/note.txt") + ", " + CsvRead("Linked/in.csv", 1) +
+    const std::string linkWrites = WriteText(3000001, "Linked/out.txt") + ", " + CsvWrite("Linked/out.csv", 1) + ", " +
+                                   CopyFile("Linked/note.txt", "Linked/copy.txt");
+    const std::string frame2 = ReadText(3000000, "Linked/note.txt") + ", " + CsvRead("Linked/in.csv", 1) + ", " +
+                               CopyFile("Linked/note.txt", "copied.txt") +
                                R"(, {"code": 121, "args": [2000001, 1000000000, 0]}, )" +
                                ShowPicture(1, "../Linked/pic.png", 0) + ", " + Assign(3000001, "written") + ", " +
                                linkWrites + ", " + CsvWrite("Sub/../staying.csv", 1) + ", " +
@@ -294,10 +302,14 @@ TEST(GamePathsRun, ReadsFollowALinkInTheGameFolderAndWritesStayInside) {
                                           permissions),
               1u)
         << outcome.log;
-    EXPECT_EQ(CountLines(outcome.log, "[error report] Writing Error / Unable to write to Linked/out.csv" + permissions),
-              1u)
-        << outcome.log;
-    EXPECT_EQ(CountOf(outcome.errorLog, kLinkOut), 2u) << outcome.errorLog;
+    for (const char* name : {"Linked/out.csv", "Linked/copy.txt"})
+        EXPECT_EQ(CountLines(outcome.log,
+                             "[error report] Writing Error / Unable to write to " + std::string(name) + permissions),
+                  1u)
+            << name << "\n"
+            << outcome.log;
+    EXPECT_EQ(CountOf(outcome.errorLog, kLinkOut), 3u) << outcome.errorLog;
+    EXPECT_EQ(test::ReadFileBytes(game / "copied.txt"), "hello"); // the copy's source read through the link
 
     // Written inside: the ".." that stays inside and the rooted path; the string command's own ".." refused.
     EXPECT_EQ(test::ReadFileBytes(game / "staying.csv"), "\"item0\",\"item1\",\r\n42,\"Torch\",\r\n"); // as read

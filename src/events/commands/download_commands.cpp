@@ -1,5 +1,6 @@
 // The URL command (open an address or start a download) and the extended commands (restart, folder,
 // screen capture, file copy, map tile-image table).
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +20,7 @@
 #include "events/interpreter_links.h"
 #include "events/variable_id.h"
 #include "platform/files/game_folder.h"
+#include "platform/files/replacing_write.h"
 #include "platform/graphics/gfx.h"
 #include "platform/system/process.h"
 #include "shell/program.h"
@@ -55,18 +57,24 @@ std::optional<fs::path> ConfinedPath(const std::string& path) {
     return std::nullopt;
 }
 
-// Copies through a temporary file beside the destination, renamed over it only once it is whole.
+// A file a script reads: named inside the game folder by its text and found there, the links on the way followed as
+// every read follows them. A name outside the game folder by its text is reported in test play only; a missing file
+// is silent.
+std::optional<fs::path> ReadablePath(const std::string& path) {
+    if (std::optional<fs::path> found = GameFolderResolver().ResolveForReading(path)) return found;
+    if (!GameFolderResolver().ConfineToBase(path) && CurrentRuntime().TestPlayFlag)
+        ReportError(Translate(kMsgOutsideGameFolder), path, FormatErrorLocation());
+    return std::nullopt;
+}
+
+// Copied as every file the player writes: the old destination stays whole until the copy is.
 void CopyWhole(const fs::path& source, const fs::path& destination) {
-    std::error_code error;
-    if (!fs::is_regular_file(source, error)) return;
-    std::string temp = (destination.parent_path() / ".copy_XXXXXX").string();
-    const int fd = mkstemp(temp.data());
-    if (fd < 0) return;
-    fchmod(fd, 0644);
-    close(fd);
-    if (!fs::copy_file(source, temp, fs::copy_options::overwrite_existing, error) ||
-        std::rename(temp.c_str(), destination.c_str()) != 0)
-        fs::remove(temp, error);
+    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return;
+    struct stat info {};
+    if (::fstat(in, &info) == 0 && S_ISREG(info.st_mode))
+        WriteFileReplacing(destination, [&](int out) { return CopyRangeTo(in, 0, info.st_size, out); });
+    ::close(in);
 }
 
 } // namespace
@@ -124,11 +132,10 @@ bool Interpreter::CommandExtended() {
             ReportError("[Copy Error] Not found \">>\"", FormatErrorLocation(), "");
             return true;
         }
-        // The source is confined too: a file copied in from outside could be read and sent out.
-        const std::optional<fs::path> source = ConfinedPath(text.substr(0, mark));
-        if (!source) return true;
-        if (const std::optional<fs::path> destination = ConfinedPath(text.substr(mark + 2)))
-            CopyWhole(*source, *destination);
+        // Both names are checked, so that each refusal is said whatever the other one's fate.
+        const std::optional<fs::path> source = ReadablePath(text.substr(0, mark));
+        const std::optional<fs::path> destination = ConfinedPath(text.substr(mark + 2));
+        if (source && destination) CopyWhole(*source, *destination);
         return true;
     }
     case 20: {

@@ -220,6 +220,19 @@ int WriteAllTo(int fd, std::span<const uint8_t> bytes) {
     return 0;
 }
 
+int CopyRangeTo(int in, int64_t from, int64_t to, int out) {
+    std::vector<uint8_t> buffer(64 * 1024);
+    for (int64_t at = from; at < to;) {
+        const auto want = static_cast<size_t>(std::min<int64_t>(to - at, static_cast<int64_t>(buffer.size())));
+        const ssize_t got = ::pread(in, buffer.data(), want, static_cast<off_t>(at));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return got < 0 ? errno : EIO;
+        if (const int failure = WriteAllTo(out, {buffer.data(), static_cast<size_t>(got)})) return failure;
+        at += got;
+    }
+    return 0;
+}
+
 int64_t FreeBytesAt(const fs::path& folder) {
     struct statvfs info {};
     if (::statvfs(folder.c_str(), &info) != 0) return -1;

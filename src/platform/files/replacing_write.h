@@ -36,6 +36,10 @@ FileWriteResult WriteFileReplacing(const std::filesystem::path& target, std::spa
 // Writes all of `bytes` to `fd` (a short write is tried again): 0, or the errno of the failure.
 int WriteAllTo(int fd, std::span<const uint8_t> bytes);
 
+// Copies the bytes of the file open as `in` from offset `from` up to `to` to `out`, in pieces of a fixed size: 0, or
+// the errno of the failure (EIO when `in` ends before `to`).
+int CopyRangeTo(int in, int64_t from, int64_t to, int out);
+
 // Bytes available to this process on the volume of `folder` (statvfs); -1 when unknown.
 int64_t FreeBytesAt(const std::filesystem::path& folder);
 
