@@ -561,6 +561,14 @@ std::vector<std::string> PathResolver::SystemNames(const GamePathParts& parts, C
     return names;
 }
 
+PathResolver::Walk PathResolver::StartWalk(size_t depth, FolderRef& folder) {
+    Walk walk{Base(), {}};
+    walk.names.reserve(depth);
+    std::lock_guard lock(mutex_);
+    folder = RootLocked(walk.path.native());
+    return walk;
+}
+
 bool PathResolver::VisitBesideFolders(const GamePathParts& parts, std::string_view suffix,
                                       const std::function<bool(size_t, const fs::path&)>& visit) {
     const CodePage codePage = GameCodePage();
@@ -568,14 +576,9 @@ bool PathResolver::VisitBesideFolders(const GamePathParts& parts, std::string_vi
     if (!FitsTheSystem(Base(), names)) return false;
     // The file name at the end is no folder, unless a separator closes the path.
     const size_t folders = parts.endsWithSeparator ? names.size() : (names.empty() ? 0 : names.size() - 1);
-    Walk walk{Base(), {}};
-    walk.names.reserve(names.size());
-    OpenFolders open;
     FolderRef folder;
-    {
-        std::lock_guard lock(mutex_);
-        folder = RootLocked(walk.path.native());
-    }
+    Walk walk = StartWalk(names.size(), folder);
+    OpenFolders open;
     for (size_t i = 0; i < folders; ++i) {
         // Looked up in the listing that the step below then uses: one listing per folder of the path.
         const std::string beside = parts.components[i] + std::string(suffix);
@@ -590,14 +593,9 @@ bool PathResolver::VisitBesideFolders(const GamePathParts& parts, std::string_vi
 }
 
 PathResolver::Walk PathResolver::WalkExisting(const GamePathParts& parts, const std::vector<std::string>& names) {
-    Walk walk{Base(), {}};
-    walk.names.reserve(names.size());
-    OpenFolders open;
     FolderRef folder;
-    {
-        std::lock_guard lock(mutex_);
-        folder = RootLocked(walk.path.native());
-    }
+    Walk walk = StartWalk(names.size(), folder);
+    OpenFolders open;
     for (size_t i = 0; i < names.size(); ++i)
         if (!Step(folder, walk, open, names[i], parts.components[i], i + 1 < names.size())) break;
     return walk;

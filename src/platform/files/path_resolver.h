@@ -200,6 +200,8 @@ private:
     std::optional<size_t> SameFolderPrefixLength(std::string_view gamePath);
     std::optional<GamePathParts> Confine(std::string_view gamePath, CodePage codePage, PathRefusal* why);
     static std::vector<std::string> SystemNames(const GamePathParts& parts, CodePage codePage);
+    // A walk standing in the base, room made for `depth` names; `folder` becomes the base's.
+    Walk StartWalk(size_t depth, FolderRef& folder);
     Walk WalkExisting(const GamePathParts& parts, const std::vector<std::string>& names);
     // Steps the walk into `name` (or `alternative`, the game's own bytes) found in the folder it stands in; with
     // `descend`, `folder` becomes the new folder's. False when neither is there.
