@@ -18,8 +18,8 @@
 #include "platform/files/file_stream.h"
 #include "platform/files/replacing_write.h"
 #include "platform/system/dialog.h"
-#include "shell/runtime.h"
 #include "shell/startup_rules.h"
+#include "shell/write_failures.h"
 
 namespace tarn {
 
@@ -265,7 +265,7 @@ bool WriteGameIni(int32_t start, int32_t softMode, int32_t frameSkip, const Game
     // Said once per run for each reason: the start writes the file up to three times and the exit again, and the
     // same cause would stop the player at each.
     const std::string reason = std::strerror(failure);
-    if (CurrentRuntime().WriteFailuresSaid.insert(path + '\n' + reason).second)
+    if (FirstTimeSaid(path, reason))
         ShowMessageBox(std::string(Translate(kMsgGameIniWriteFailed)) + "\r\n" + reason, Translate(kMsgWriteError));
     return false;
 }

@@ -9,8 +9,12 @@
 
 namespace tarn {
 
+bool FirstTimeSaid(const std::string& fileName, const std::string& reason) {
+    return CurrentRuntime().WriteFailuresSaid.insert(fileName + '\n' + reason).second;
+}
+
 void ReportCannotWriteOnce(const std::string& message, const std::string& fileName, const std::string& reason) {
-    if (!CurrentRuntime().WriteFailuresSaid.insert(fileName + '\n' + reason).second) return;
+    if (!FirstTimeSaid(fileName, reason)) return;
     ReportError(message, FormatText(Translate(kMsgCannotWriteFile), fileName.c_str()), reason);
 }
 

@@ -7,6 +7,10 @@
 
 namespace tarn {
 
+// True the first time this run asks for this file and reason (Runtime::WriteFailuresSaid): each failed write is said
+// once, whatever says it.
+bool FirstTimeSaid(const std::string& fileName, const std::string& reason);
+
 // Reports through ReportError (`message`, "Unable to write to FILE", `reason`) unless this run has said it for the
 // same file and reason already (Runtime::WriteFailuresSaid). A game that writes at every step where it cannot would
 // stop the player at each with the same report; the script learns of every failure from its result.

@@ -67,9 +67,10 @@ std::optional<fs::path> ReadablePath(const std::string& path) {
     return std::nullopt;
 }
 
-// Copied as every file the player writes: the old destination stays whole until the copy is.
+// Copied as every file the player writes: the old destination stays whole until the copy is. Only a plain file is
+// copied; opened without waiting, so that a FIFO the game folder holds cannot stop the game.
 void CopyWhole(const fs::path& source, const fs::path& destination) {
-    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    const int in = ::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (in < 0) return;
     struct stat info {};
     if (::fstat(in, &info) == 0 && S_ISREG(info.st_mode))

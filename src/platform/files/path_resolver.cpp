@@ -280,6 +280,19 @@ bool StaysInsideFolder(const fs::path& path, const fs::path& folder) {
            LiesIn(real.path, realFolder.path);
 }
 
+int FollowLinksOf(const fs::path& path, fs::path& real) {
+    RealPlace place = RealPlaceOf(path);
+    switch (place.refusal) {
+    case PathRefusal::None:
+        real = std::move(place.path);
+        return 0;
+    case PathRefusal::LinkLoop:
+        return ELOOP;
+    default:
+        return ENAMETOOLONG;
+    }
+}
+
 bool CreateFolders(const fs::path& folder) {
     std::vector<std::string> pending;
     PushComponentsReversed(folder.native(), pending);

@@ -228,6 +228,10 @@ private:
 // True when `path`, with every symbolic link on it followed (dangling ones too), lies in `folder`.
 bool StaysInsideFolder(const std::filesystem::path& path, const std::filesystem::path& folder);
 
+// The absolute path that `path` names with every symbolic link on it followed (dangling ones too: their target is
+// where a file would be made), in `real`: 0, or ELOOP past the system's 40 links, ENAMETOOLONG past its lengths.
+int FollowLinksOf(const std::filesystem::path& path, std::filesystem::path& real);
+
 // Makes every missing folder of the absolute path `folder`, one component at a time. False when one cannot be
 // made (or a file stands in the way).
 bool CreateFolders(const std::filesystem::path& folder);

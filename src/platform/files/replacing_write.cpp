@@ -2,6 +2,8 @@
 // folder fsync; the clean-up of what killed writes left; statvfs.
 #include "platform/files/replacing_write.h"
 
+#include "platform/files/path_resolver.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -188,20 +190,6 @@ int GiveName(int folder, const std::string& prefix, Temporary& temporary) {
     return EEXIST;
 }
 
-// Follows the chain of links at `path` to the file it leads to (one that does not exist yet ends the chain too).
-// 0, or the errno of the failure (ELOOP for a chain without end).
-int FollowLinks(fs::path& path) {
-    for (int hops = 0; hops < 40; ++hops) {
-        struct stat info {};
-        if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return 0;
-        std::error_code ec;
-        const fs::path next = fs::read_symlink(path, ec);
-        if (ec) return ec.value();
-        path = next.is_absolute() ? next : path.parent_path() / next;
-    }
-    return ELOOP;
-}
-
 bool OutOfRoom(int error) {
     return error == ENOSPC || error == EDQUOT || error == EFBIG;
 }
@@ -256,7 +244,7 @@ FileWriteResult WriteFileReplacing(const fs::path& target, const FileFill& fill,
         return FileWriteResult::CannotCreate;
     }
     fs::path path = target;
-    if (options.followLinks && (failure = FollowLinks(path)) != 0) return FileWriteResult::CannotCreate;
+    if (options.followLinks && (failure = FollowLinksOf(target, path)) != 0) return FileWriteResult::CannotCreate;
     const fs::path folderPath = path.parent_path().empty() ? fs::path(".") : path.parent_path();
     const std::string name = path.filename().string();
     // The rename would replace a file that its owner made read-only; opening it for writing would not.

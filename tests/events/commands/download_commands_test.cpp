@@ -1,6 +1,7 @@
 // The URL command and the extended commands: what reaches the download job and the opener, paths, copies, the tile
 // table.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 
@@ -121,6 +122,7 @@ TEST(ExtendedCommands, FoldersAndCopiesStayInTheGameFolder) {
         Extended(18, "src.txt>>Made/dst.txt"),
         Extended(18, "src.txt>>old.txt"),
         Extended(18, "missing.txt>>keep.txt"),
+        Extended(18, "pipe>>piped.txt"),
         Extended(18, "../src.txt>>in.txt"),
         Extended(18, "src.txt>>../out.txt"),
         Extended(18, "no mark"),
@@ -133,6 +135,7 @@ TEST(ExtendedCommands, FoldersAndCopiesStayInTheGameFolder) {
     std::ofstream(game / "old.txt") << "old";
     std::ofstream(game / "keep.txt") << "keep";
     std::ofstream(game.parent_path() / "src.txt") << "outside";
+    ASSERT_EQ(::mkfifo((game / "pipe").c_str(), 0644), 0); // no writer: a copy that waited for one would hang
     run.RunUntilIdle();
     EXPECT_TRUE(fs::is_directory(game / "Made"));
     EXPECT_TRUE(fs::is_directory(game / "<v>"));
@@ -140,6 +143,7 @@ TEST(ExtendedCommands, FoldersAndCopiesStayInTheGameFolder) {
     EXPECT_EQ(ReadFileBytes(game / "Made" / "dst.txt"), "source");
     EXPECT_EQ(ReadFileBytes(game / "old.txt"), "source");
     EXPECT_EQ(ReadFileBytes(game / "keep.txt"), "keep");
+    EXPECT_FALSE(fs::exists(game / "piped.txt"));
     EXPECT_FALSE(fs::exists(game / "in.txt"));
     EXPECT_FALSE(fs::exists(game.parent_path() / "out.txt"));
     fs::remove(game.parent_path() / "src.txt");

@@ -78,7 +78,10 @@ int GameData(const char* subcommand, Arguments args) {
     if (!path.empty() && path[0] != '/' && !folder.ConfineToBase(path)) {
         std::error_code ec;
         const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
-        if (!ec) path = std::filesystem::weakly_canonical(absolute, ec).string();
+        if (!ec) {
+            const std::filesystem::path canonical = std::filesystem::weakly_canonical(absolute, ec);
+            path = (ec ? absolute : canonical).string();
+        }
     }
     if (!path.empty() && path[0] == '/' && !folder.ConfineToBase(path)) folder.SetBase("/");
     const auto dump = tarn::test::DumpGameData(subcommand, path);
