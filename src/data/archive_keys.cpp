@@ -9,6 +9,7 @@
 #include "data/crt_random.h"
 #include "platform/files/file_stream.h"
 #include "platform/files/game_folder.h"
+#include "platform/files/replacing_write.h"
 #include "platform/system/process.h"
 #include "platform/text/code_page.h"
 
@@ -88,13 +89,9 @@ std::optional<ArchiveKeyFileContent> ParseArchiveKeyFile(std::vector<uint8_t> im
 std::string ReadArchiveKeyFile(std::string_view key, std::string_view extension, int mode, std::string_view third,
                                std::string_view dataFolder) {
     if (mode == 1) {
-        const std::string target = GameFolderResolver().ResolveForCreating(KeyFilePath(dataFolder)).string();
+        const WritePlace target = GameFolderResolver().PlaceForWriting(KeyFilePath(dataFolder));
         const auto image = BuildArchiveKeyFileImage(key, extension, third, static_cast<uint32_t>(std::time(nullptr)));
-        std::FILE* file = std::fopen(target.c_str(), "wb");
-        if (!file) return "FILE CAN'T OPEN.";
-        const bool written = std::fwrite(image.data(), 1, image.size(), file) == image.size();
-        const bool closed = std::fclose(file) == 0;
-        return written && closed ? "OK" : "FILE CAN'T OPEN.";
+        return WriteFileReplacing(target, image) == FileWriteResult::Written ? "OK" : "FILE CAN'T OPEN.";
     }
     if (mode != 0 && mode != 10) return "";
     // The key-holder file is read directly, never through the archive layer.

@@ -172,9 +172,12 @@ public:
     // --- Initialisation and CSV ---
     void InitializeData(int32_t type, int32_t data);
     void BuildCsvText(std::string& out, int32_t type, int32_t first, int32_t count) const;
-    // `refusal`, when given, receives why the game folder's writing rule refused the path (None otherwise).
+    // Written whole or not at all (a failed write keeps the old file). `reasonToSay`, when given, receives the reason
+    // of a failure that is more than a file that cannot be created (which the command leaves unsaid): a path the
+    // writing rule refused for what lies on disk or for its length, or a write that ran out of room or past the
+    // file-size limit; empty otherwise.
     bool ExportCsv(std::string_view path, int32_t type, int32_t first, int32_t count,
-                   PathRefusal* refusal = nullptr) const;
+                   std::string* reasonToSay = nullptr) const;
     int32_t ImportCsv(std::string_view path, int32_t type, int32_t first, int32_t limit, bool store);
     int32_t ParseCsv(std::string_view text, int32_t type, int32_t first, int32_t limit, bool store);
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "data/character_set.h"
 #include "data/error_location.h"
@@ -12,6 +13,7 @@
 #include "data/translation.h"
 #include "data/translation_keys.h"
 #include "platform/files/game_folder.h"
+#include "platform/files/replacing_write.h"
 
 namespace tarn {
 
@@ -78,17 +80,22 @@ void Database::BuildCsvText(std::string& out, int32_t type, int32_t first, int32
 }
 
 bool Database::ExportCsv(std::string_view path, int32_t type, int32_t first, int32_t count,
-                         PathRefusal* refusal) const {
+                         std::string* reasonToSay) const {
     std::string text;
     BuildCsvText(text, type, first, count);
+    if (reasonToSay) reasonToSay->clear();
     // A path the game chose: confined to the game folder, refused like any file that cannot be created.
-    const WritePath target = GameFolderResolver().ResolveForWriting(path);
-    if (refusal) *refusal = target.refusal;
-    if (!target) return false;
-    std::FILE* file = std::fopen(target.path.c_str(), "wb");
-    if (!file) return false;
-    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    return std::fclose(file) == 0 && written;
+    const WritePlace target = GameFolderResolver().PlaceForWriting(path);
+    if (!target) {
+        if (reasonToSay && target.refusal != PathRefusal::Unresolved && !RefusedByItsText(target.refusal))
+            *reasonToSay = target.Reason();
+        return false;
+    }
+    int failure = 0;
+    const FileWriteResult written =
+        WriteFileReplacing(target, {reinterpret_cast<const uint8_t*>(text.data()), text.size()}, &failure);
+    if (written == FileWriteResult::DiskFull && reasonToSay) *reasonToSay = std::strerror(failure);
+    return written == FileWriteResult::Written;
 }
 
 int32_t Database::ImportCsv(std::string_view path, int32_t type, int32_t first, int32_t limit, bool store) {

@@ -1,4 +1,4 @@
-// WriteTextFile and MoveFolder on std::filesystem; TARN_FileReadText through the file layer.
+// WriteTextFile through the safe writer, MoveFolder, MoveFileAside; TARN_FileReadText through the file layer.
 #include "data/file_utilities.h"
 
 #include "data/archive_file_layer.h"
@@ -7,9 +7,15 @@
 #include "platform/files/file_stream.h"
 #include "platform/files/game_folder.h"
 #include "platform/files/name_folding.h"
+#include "platform/files/replacing_write.h"
 #include "platform/system/dialog.h"
 
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <system_error>
 #include <vector>
@@ -20,17 +26,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool WriteBytes(const fs::path& file, std::string_view text) {
-    std::string bytes;
+// The text as a text-mode stream writes it: a carriage return before every line feed.
+std::vector<uint8_t> TextModeBytes(std::string_view text) {
+    std::vector<uint8_t> bytes;
     bytes.reserve(text.size() + text.size() / 16);
     for (char c : text) {
-        if (c == '\n') bytes += '\r'; // text-mode output: a carriage return before every line feed
-        bytes += c;
+        if (c == '\n') bytes.push_back('\r');
+        bytes.push_back(static_cast<uint8_t>(c));
     }
-    std::FILE* out = std::fopen(file.c_str(), "wb");
-    if (!out) return false;
-    bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-    return std::fclose(out) == 0 && written;
+    return bytes;
 }
 
 // The path as compared without regard to case, with one final separator.
@@ -47,13 +51,14 @@ bool IsSymlink(const fs::path& path) {
 
 } // namespace
 
-bool WriteTextFileAt(const fs::path& file, std::string_view text) {
-    return WriteBytes(file, text.substr(0, text.find('\0')));
+bool WriteTextFileAt(const WritePlace& place, std::string_view text, int* failure) {
+    return WriteFileReplacing(place, TextModeBytes(text.substr(0, text.find('\0'))), failure) ==
+           FileWriteResult::Written;
 }
 
 bool WriteTextFile(std::string_view path, std::string_view text) {
     std::string_view name = path.substr(0, path.find('\0'));
-    if (!name.empty() && WriteTextFileAt(GameFolderResolver().ResolveForCreating(name), text)) return true;
+    if (!name.empty() && WriteTextFileAt(GameFolderResolver().PlaceForWriting(name), text)) return true;
     std::string message = Translate(kMsgCannotWriteFile);
     if (size_t at = message.find("%s"); at != std::string::npos) message.replace(at, 2, name);
     ShowMessageBox(message, Translate(kMsgWriteError));
@@ -129,15 +134,29 @@ bool MoveFolder(const fs::path& source, const fs::path& destination) {
 
 bool MoveFileAside(std::string_view path, std::string_view suffix, bool confined) {
     if (path.empty() || IsPathInArchive(path)) return false;
-    const std::string real = ResolveFileReadPath(path);
-    std::error_code ec;
-    if (real.empty() || !fs::is_regular_file(fs::symlink_status(real, ec))) return false;
-    if (confined && !StaysInsideFolder(real, GameFolderResolver().Base())) return false;
-    std::string target = real + std::string(suffix);
+    // The folder it lies in, held; confined, found as a write's folder is (inside the game folder), the name itself
+    // taken, link or not.
+    HeldFolder folder;
+    std::string name;
+    if (confined) {
+        WritePlace place = GameFolderResolver().PlaceForWriting(path, {.followLastLink = false});
+        if (!place) return false;
+        folder = std::move(place.folder);
+        name = std::move(place.name);
+    } else {
+        const fs::path real = ResolveFileReadPath(path);
+        if (real.empty()) return false;
+        folder = HeldFolder::Open(real.parent_path());
+        name = real.filename().string();
+        if (!folder) return false;
+    }
+    struct stat info {};
+    if (::fstatat(folder.Fd(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)) return false;
+    std::string target = name + std::string(suffix);
     for (int attempt = 0; attempt < data_file_format::kMaxRenameAttempts; ++attempt, target += "x") {
-        if (fs::exists(fs::symlink_status(target, ec))) continue; // never replace an earlier copy
-        fs::rename(real, target, ec);
-        if (!ec) return true;
+        // Never over an earlier copy.
+        if (::renameat2(folder.Fd(), name.c_str(), folder.Fd(), target.c_str(), RENAME_NOREPLACE) == 0) return true;
+        if (errno != EEXIST) return false;
     }
     return false;
 }

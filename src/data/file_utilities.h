@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/files/path_resolver.h"
+
 namespace tarn {
 
 // Writes `text` (up to its first zero byte) to the game path `path` in the game folder, replacing an
@@ -12,9 +14,10 @@ namespace tarn {
 // the file cannot be written a message box names it and the result is false.
 bool WriteTextFile(std::string_view path, std::string_view text);
 
-// WriteTextFile's writing alone, at a real path and without the message box: false when the file
-// cannot be written.
-bool WriteTextFileAt(const std::filesystem::path& file, std::string_view text);
+// WriteTextFile's writing alone, at a place found for writing and without the message box: written whole through
+// the safe writer (a failed write keeps the old file); false, with the errno of the failed step in `failure`, when
+// the file cannot be written.
+bool WriteTextFileAt(const WritePlace& place, std::string_view text, int* failure = nullptr);
 
 // The whole text of a game file read through the file layer (archives first), up to its first zero
 // byte; the empty text after a message box when the file cannot be opened.

@@ -15,26 +15,8 @@ namespace tarn {
 
 namespace fs = std::filesystem;
 
-fs::path NormalizeFolderPath(std::string_view path, const fs::path& baseFolder) {
-    GamePathParts parts = SplitGamePath(path, CurrentLeadByteRule());
-    std::string folders; // a game path again, without "." and ".." and without the last component
-    std::string name;
-    for (size_t i = 0; i < parts.components.size(); ++i) {
-        const std::string& component = parts.components[i];
-        if (component == "." || component == "..") continue;
-        if (i + 1 == parts.components.size() && !parts.endsWithSeparator) {
-            name = component;
-        } else {
-            folders += component + "\\";
-        }
-    }
-    PathResolver resolver(baseFolder);
-    if (!folders.empty()) {
-        const WritePath folder = resolver.ResolveForWriting(folders);
-        if (!folder) return {};
-        CreateFolders(folder.path); // failures show when the caller opens the file
-    }
-    return resolver.ResolveForWriting(folders + name).path;
+WritePlace NormalizeFolderPath(std::string_view path) {
+    return GameFolderResolver().PlaceForWriting(path, {.makeFolders = true});
 }
 
 int32_t TextToInt(std::string_view text) {

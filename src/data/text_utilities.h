@@ -6,15 +6,17 @@
 #include <string>
 #include <string_view>
 
+#include "platform/files/path_resolver.h"
+
 namespace tarn {
 
-// Creates the folders named in the game path `path` before its last separator, one inside the other,
-// under `baseFolder`, and returns the real path of the whole game path there (PathResolver::ResolveForWriting:
-// the links on the way followed). Existing folders are matched without regard to case; "." and ".." components
-// and leading separators are dropped, so the result stays under the base. A path the writing rule refuses (one
-// that would leave the base through a symbolic link, or is longer than the system takes) gives an empty path and
-// creates nothing. The current directory is never changed.
-std::filesystem::path NormalizeFolderPath(std::string_view path, const std::filesystem::path& baseFolder);
+// Creates the folders named in the game path `path` before its last separator, one inside the other, in the game
+// folder, and gives the place where the file it names is written (PathResolver::PlaceForWriting with its folders
+// made): existing folders are matched without regard to case, each folder is the one the system resolves, and a path
+// the writing rule refuses (one that leaves the game folder by its text or through a link, or that the system cannot
+// resolve) is refused, after making no folder beyond what the system allowed on the way. The current directory is
+// never changed.
+WritePlace NormalizeFolderPath(std::string_view path);
 
 // C's atoi on game text, saturating where the C runtime's does: leading blanks, a sign, digits; 0 for none.
 int32_t TextToInt(std::string_view text);

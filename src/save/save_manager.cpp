@@ -72,7 +72,11 @@ void SaveManager::ClearCache() {
 }
 
 std::string SaveManager::FileNameFor(int32_t slot, std::string_view name) {
-    return std::string(WithoutLeadingSeparators(SaveSlotFileName(slot, name)));
+    const std::string fileName = SaveSlotFileName(slot, name);
+    // A rooted name that starts at the game folder names the place it names there, never a copy of its folders.
+    if (const std::optional<size_t> prefix = GameFolderResolver().BasePrefixLength(fileName); prefix && *prefix > 0)
+        return fileName.substr(*prefix);
+    return std::string(WithoutLeadingSeparators(fileName));
 }
 
 std::string SaveManager::KeyFor(const std::string& fileName) const {
@@ -119,9 +123,10 @@ bool SaveManager::Save(int32_t slot, bool fromLive, std::string_view name) {
     const std::string fileName = FileNameFor(slot, name);
     // A name that leaves the game folder by its text is refused as the game's own check refuses one; one refused for
     // what lies on disk (a link out of the game folder) or for its length is said with that reason.
-    const WritePath target = GameFolderResolver().ResolveForWriting(fileName);
+    // Its folders are made as the write's place is found: once, where the system resolves them.
+    const WritePlace target = GameFolderResolver().PlaceForWriting(fileName, {.makeFolders = true});
     if (!target) {
-        if (!ReportRefusalOnce(Translate(kMsgSaveErrorTitle), fileName, target.refusal)) ReportRefusedName();
+        if (!ReportRefusalOnce(Translate(kMsgSaveErrorTitle), fileName, target)) ReportRefusedName();
         return false;
     }
     const std::string key = KeyFor(fileName);
@@ -145,12 +150,11 @@ bool SaveManager::Save(int32_t slot, bool fromLive, std::string_view name) {
     SaveRecords records = snapshot.Records();
     const std::vector<uint8_t> image = WriteSaveImage(TheSaveBuffer(), records, runtime.gameBasicInfo.string(GameTitle),
                                                       seeds, generator, TheSaveLayout());
-    CreateFolders(target.path.parent_path());
-    const int64_t freeBytes = ProbeFreeBytes(target.path.parent_path());
+    const int64_t freeBytes = ProbeFreeBytes(target.folder.Fd());
     FileWriteResult written = FileWriteResult::DiskFull;
     int failure = 0;
     if (freeBytes < 0 || freeBytes >= static_cast<int64_t>(image.size()) - 200)
-        written = WriteFileReplacing(target.path, image, {.createFolders = true}, &failure);
+        written = WriteFileReplacing(target, image, &failure);
     if (written == FileWriteResult::DiskFull)
         ReportError(Translate(kMsgSaveDiskFull), Translate(kMsgFreeDiskSpaceAdvice), "");
     // A save that cannot be written (a read-only folder, an I/O error) is reported too: the script only

@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -16,6 +18,7 @@
 #include "data/translation.h"
 #include "data/translation_keys.h"
 #include "platform/files/file_stream.h"
+#include "platform/files/held_folder.h"
 #include "platform/files/replacing_write.h"
 #include "platform/system/dialog.h"
 #include "shell/startup_rules.h"
@@ -36,14 +39,14 @@ void ReadInt(std::string_view text, std::string_view key, size_t width, int32_t&
     if (at != std::string_view::npos) out = DecimalTextToInt(text.substr(at, width));
 }
 
+// The value runs to its line end, whatever it is (CR LF, LF, a CR alone), and to the end of the text without one. A
+// file of CR LF lines (all the player writes) reads as taking the line up to its LF less the CR; a file written with
+// another line end keeps every character of its value.
 void ReadLineValue(std::string_view text, std::string_view key, std::string& out) {
     const size_t at = ValueStart(text, key);
     if (at == std::string_view::npos) return;
-    const size_t end = text.find('\n', at);
-    std::string_view value = text.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at);
-    // The last byte is taken to be the CR of the line end; a bare LF line loses a real character.
-    if (!value.empty()) value.remove_suffix(1);
-    out.assign(value);
+    const size_t end = text.find_first_of("\r\n", at);
+    out.assign(text.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at));
 }
 
 // The keys in the order of the file as written.
@@ -116,35 +119,40 @@ std::vector<GameIniKeptLine> KeptLines(std::string_view text, bool cut) {
     return kept;
 }
 
-// The file's real path: the name it has in the game folder in any case, as the file layer finds it, or "Game.ini".
+// The file's path: the name it has in the game folder in any case, or "Game.ini". It is the user's own file: what
+// the name leads to (through links, anywhere) is the system's to resolve, at each open.
 std::string GameIniPath() {
     const std::string found = ResolveFileReadPath("Game.ini");
     return found.empty() ? GetExeFolder() + "Game.ini" : found;
 }
 
+// What "Game.ini" is, as the system resolves its name: a plain file, a character device (a way to discard a
+// program's settings: written in place, never replaced), or something never read nor written.
+enum class GameIniKind { Missing, Plain, Device, Other };
+
+GameIniKind KindOf(const struct stat& info) {
+    if (S_ISREG(info.st_mode)) return GameIniKind::Plain;
+    if (S_ISCHR(info.st_mode)) return GameIniKind::Device;
+    return GameIniKind::Other;
+}
+
+// Why a "Game.ini" that is neither a plain file nor a device is left as it is.
+std::string OtherKindReason(const struct stat& info) {
+    return S_ISDIR(info.st_mode) ? std::strerror(EISDIR) : kNotAPlainFileReason;
+}
+
 } // namespace
 
-// The tail is copied from the file as it was read, held open for the run: our own writes rename new files over it,
-// and the old one lives on through this descriptor. So a tail of any length costs no memory, and a write that fails
-// (or one killed half-way) leaves it in the file on disk as well.
+// The tail is copied from the file as it was read, held open for the run (the descriptor the head was read from):
+// our own writes rename new files over it, and the old one lives on through this descriptor. So a tail of any length
+// costs no memory, comes from the same file as the head whatever another program renames meanwhile, and a write that
+// fails (or one killed half-way) leaves it in the file on disk as well.
 class GameIniTail {
 public:
     GameIniTail(int fd, off_t from, off_t to) : fd_(fd), from_(from), to_(to) {}
     ~GameIniTail() { ::close(fd_); }
     GameIniTail(const GameIniTail&) = delete;
     GameIniTail& operator=(const GameIniTail&) = delete;
-
-    // Opens the file at `path` and keeps its bytes from `from` on; null when it cannot be opened.
-    static std::shared_ptr<const GameIniTail> Hold(const std::string& path, off_t from) {
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) return nullptr;
-        struct stat info {};
-        if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= from) {
-            ::close(fd);
-            return nullptr;
-        }
-        return std::make_shared<GameIniTail>(fd, from, info.st_size);
-    }
 
     // Appends the kept bytes to `out`: 0, or the errno of the failure.
     int CopyTo(int out) const { return CopyRangeTo(fd_, from_, to_, out); }
@@ -154,6 +162,27 @@ private:
     off_t from_;
     off_t to_;
 };
+
+namespace {
+
+// Where a plain "Game.ini" lies, as the system names the file open as `fd`: its folder, held, and its name there,
+// checked to be that same file.
+int PlaceOfOpenFile(int fd, HeldFolder& folder, std::string& name) {
+    const std::optional<FileIdentity> identity = IdentityOf(fd);
+    if (!identity) return errno;
+    const HeldFolder opened(::fcntl(fd, F_DUPFD_CLOEXEC, 0), {});
+    std::filesystem::path real = opened.RealPath();
+    if (real.empty() || !real.is_absolute()) return ESTALE;
+    folder = HeldFolder::Open(real.parent_path());
+    name = real.filename().string();
+    struct stat info {};
+    if (!folder || ::fstatat(folder.Fd(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !(FileIdentity{info.st_dev, info.st_ino} == *identity))
+        return ESTALE; // renamed or removed since it was opened: said as it is
+    return 0;
+}
+
+} // namespace
 
 GameIniSettings ParseGameIni(std::string_view raw, bool cut) {
     std::string text;
@@ -231,13 +260,21 @@ std::string FormatGameIni(int32_t start, int32_t softMode, int32_t frameSkip, co
 GameIniSettings ReadGameIni() {
     std::string text;
     bool cut = false;
-    // The file lies in the game folder, where the file layer finds it loose and never in an archive.
-    if (const FileHandle handle = FileOpenRead("Game.ini")) {
+    // The file lies in the game folder, never in an archive. It is opened without waiting: a FIFO of that name
+    // (anything but a plain file or a device) is not read, and the settings take their defaults.
+    const int fd = ::open(GameIniPath().c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    struct stat info {};
+    const GameIniKind kind = fd < 0 || ::fstat(fd, &info) != 0 ? GameIniKind::Missing : KindOf(info);
+    if (kind == GameIniKind::Plain || kind == GameIniKind::Device) {
         // One byte more than is read tells a file that was cut.
         text.resize(kGameIniReadLimit + 1);
-        const int64_t got = FileRead(text.data(), static_cast<int64_t>(text.size()), handle);
-        FileClose(handle);
-        text.resize(got > 0 ? static_cast<size_t>(got) : 0);
+        size_t got = 0;
+        while (got < text.size()) {
+            const ssize_t n = ::pread(fd, text.data() + got, text.size() - got, static_cast<off_t>(got));
+            if (n <= 0) break;
+            got += static_cast<size_t>(n);
+        }
+        text.resize(got);
         cut = text.size() > kGameIniReadLimit;
         if (cut) text.resize(kGameIniReadLimit);
         // The original reads into a zero-filled buffer and takes it as a C string.
@@ -247,24 +284,75 @@ GameIniSettings ReadGameIni() {
         }
     }
     GameIniSettings settings = ParseGameIni(text, cut);
-    // The line the read cut (or that holds the zero byte) is not read whole: it and all that follows are kept.
-    if (cut) settings.tail = GameIniTail::Hold(GameIniPath(), static_cast<off_t>(WholeLength(text, cut)));
+    // The line the read cut (or that holds the zero byte) is not read whole: it and all that follows are kept, from
+    // this same open file. A device's bytes are not the user's to keep.
+    const off_t from = static_cast<off_t>(WholeLength(text, cut));
+    if (cut && kind == GameIniKind::Plain && info.st_size > from) {
+        settings.tail = std::make_shared<GameIniTail>(fd, from, info.st_size);
+        return settings;
+    }
+    if (fd >= 0) ::close(fd);
     return settings;
 }
 
 bool WriteGameIni(int32_t start, int32_t softMode, int32_t frameSkip, const GameIniSettings& current) {
     const std::string text = FormatGameIni(start, softMode, frameSkip, current);
     const std::string path = GameIniPath();
+    const std::span<const uint8_t> bytes{reinterpret_cast<const uint8_t*>(text.data()), text.size()};
     const auto fill = [&](int fd) {
-        const int failure = WriteAllTo(fd, {reinterpret_cast<const uint8_t*>(text.data()), text.size()});
+        const int failure = WriteAllTo(fd, bytes);
         return failure == 0 && current.tail ? current.tail->CopyTo(fd) : failure;
     };
-    // The reason is the system's, from the step that failed.
+    // The name as the system resolves it: followed through its links wherever they lead; a link that leads nowhere
+    // makes the file it names, as opening it for writing would.
     int failure = 0;
-    if (WriteFileReplacing(path, fill, {.followLinks = true}, &failure) == FileWriteResult::Written) return true;
+    std::string reason;
+    int target = ::open(path.c_str(), O_PATH | O_CLOEXEC);
+    struct stat link {};
+    if (target < 0 && errno == ENOENT && ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        const int made = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
+        if (made >= 0) ::close(made);
+        target = ::open(path.c_str(), O_PATH | O_CLOEXEC);
+    }
+    struct stat info {};
+    if (target < 0 && errno == ENOENT) {
+        // No file yet: made beside the name.
+        const std::filesystem::path named(path);
+        const HeldFolder folder = HeldFolder::Open(named.parent_path(), &failure);
+        if (folder &&
+            WriteFileReplacing(folder.Fd(), named.filename().string(), fill, &failure) == FileWriteResult::Written)
+            return true;
+    } else if (target < 0 || ::fstat(target, &info) != 0) {
+        failure = errno;
+    } else if (KindOf(info) == GameIniKind::Plain) {
+        // Replaced where it lies; a link to it stays a link.
+        HeldFolder folder;
+        std::string name;
+        failure = PlaceOfOpenFile(target, folder, name);
+        if (failure == 0 && WriteFileReplacing(folder.Fd(), name, fill, &failure) == FileWriteResult::Written) {
+            ::close(target);
+            return true;
+        }
+    } else if (KindOf(info) == GameIniKind::Device) {
+        // Written in place, and only if the name still leads to the device checked above.
+        const int out = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        struct stat opened {};
+        failure = out < 0 ? errno : 0;
+        if (out >= 0 && (::fstat(out, &opened) != 0 || opened.st_rdev != info.st_rdev || !S_ISCHR(opened.st_mode)))
+            failure = ESTALE;
+        if (failure == 0) failure = WriteAllTo(out, bytes);
+        if (out >= 0) ::close(out);
+        if (failure == 0) {
+            ::close(target);
+            return true;
+        }
+    } else {
+        reason = OtherKindReason(info);
+    }
+    if (target >= 0) ::close(target);
     // Said once per run for each reason: the start writes the file up to three times and the exit again, and the
     // same cause would stop the player at each.
-    const std::string reason = std::strerror(failure);
+    if (reason.empty()) reason = std::strerror(failure ? failure : EIO);
     if (FirstTimeSaid(path, reason))
         ShowMessageBox(std::string(Translate(kMsgGameIniWriteFailed)) + "\r\n" + reason, Translate(kMsgWriteError));
     return false;

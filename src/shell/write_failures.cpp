@@ -18,9 +18,9 @@ void ReportCannotWriteOnce(const std::string& message, const std::string& fileNa
     ReportError(message, FormatText(Translate(kMsgCannotWriteFile), fileName.c_str()), reason);
 }
 
-bool ReportRefusalOnce(const std::string& message, const std::string& fileName, PathRefusal refusal) {
-    if (refusal == PathRefusal::None || RefusedByItsText(refusal)) return false;
-    ReportCannotWriteOnce(message, fileName, PathRefusalReason(refusal));
+bool ReportRefusalOnce(const std::string& message, const std::string& fileName, const WritePlace& place) {
+    if (place || RefusedByItsText(place.refusal)) return false;
+    ReportCannotWriteOnce(message, fileName, place.Reason());
     return true;
 }
 

@@ -16,9 +16,9 @@ bool FirstTimeSaid(const std::string& fileName, const std::string& reason);
 // stop the player at each with the same report; the script learns of every failure from its result.
 void ReportCannotWriteOnce(const std::string& message, const std::string& fileName, const std::string& reason);
 
-// For a refused game path whose refusal does not follow from its text (see RefusedByItsText): says it as above,
-// with the refusal's reason, and answers true. False, saying nothing, for the others, which each command reports
-// with its own texts.
-bool ReportRefusalOnce(const std::string& message, const std::string& fileName, PathRefusal refusal);
+// For a refused write whose refusal does not follow from its text (see RefusedByItsText): says it as above, with the
+// refusal's reason, and answers true. False, saying nothing, for the others, which each command reports with its own
+// texts.
+bool ReportRefusalOnce(const std::string& message, const std::string& fileName, const WritePlace& place);
 
 } // namespace tarn

@@ -102,7 +102,8 @@ void DestroyDebugTextWindow(Runtime& runtime) {
 
 void SaveDebugLog(Runtime& runtime) {
     WriteTextFile("DebugLog.txt", DebugLogFileText(runtime.DebugLogText));
-    OpenWithDesktop(GameFolderResolver().ResolveForCreating(runtime.GameFolder + "DebugLog.txt").string());
+    if (const WritePlace written = GameFolderResolver().PlaceForWriting("DebugLog.txt"))
+        OpenWithDesktop(written.RealPath().string());
     ReportError(Translate(kMsgDebugLogSaved), "", "");
 }
 

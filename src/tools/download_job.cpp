@@ -16,6 +16,7 @@
 #include "data/translation_keys.h"
 #include "events/interpreter.h"
 #include "platform/files/game_folder.h"
+#include "platform/files/replacing_write.h"
 #include "platform/text/code_page.h"
 #include "shell/runtime.h"
 #include "shell/write_failures.h"
@@ -212,12 +213,12 @@ bool DownloadJob::Start(const std::string& url, const std::string& destination, 
     noFileOutput_ = noFileOutput;
     url_ = url;
     mode_ = mode;
-    tempPath_.clear();
+    zipReport_ = {};
     Runtime& runtime = CurrentRuntime();
-    // A destination refused for what lies on disk (a link out of the game folder) or for its length is said once
-    // with that reason; the others as the test-play refusal of ":" and "..".
-    const auto refuseDestination = [&](PathRefusal refusal) {
-        if (ReportRefusalOnce(Translate(kMsgWriteError), destination, refusal))
+    // A destination refused for what lies on disk (a link out of the game folder, a folder the system cannot reach)
+    // or for its length is said once with that reason; the others as the test-play refusal of ":" and "..".
+    const auto refuseDestination = [&](const WritePlace& place) {
+        if (ReportRefusalOnce(Translate(kMsgWriteError), destination, place))
             CloseInternet({}, {}, {});
         else if (runtime.TestPlayFlag)
             CloseInternet(Translate(kMsgDownloadPathNotAllowed), Translate(kMsgOutsideGameFolder),
@@ -231,30 +232,29 @@ bool DownloadJob::Start(const std::string& url, const std::string& destination, 
         return true;
     };
     if (destination.find(':') != std::string::npos || destination.find("..") != std::string::npos)
-        return refuseDestination(PathRefusal::ParentComponent);
+        return refuseDestination({});
     fileName_ = DownloadFileName(url);
     if (fileName_.empty()) return refuseFileName();
-    // The destination is appended to the game folder: leading separators name the game folder itself.
-    const std::string folderPart =
-        destination.substr(std::min(destination.find_first_not_of("/\\"), destination.size()));
+    PathResolver& resolver = GameFolderResolver();
+    // The destination is appended to the game folder: leading separators name the game folder itself, and a rooted
+    // destination that starts at the game folder names the place it names there.
+    const std::optional<size_t> prefix = resolver.BasePrefixLength(destination);
+    const std::string folderPart = prefix && *prefix > 0
+                                       ? destination.substr(*prefix)
+                                       : destination.substr(std::min(destination.find_first_not_of("/\\"),
+                                                                     destination.size()));
     const bool intoFolder = folderPart.empty() || folderPart.back() == '/' || folderPart.back() == '\\';
     const bool writesFile = mode != -2 && !noFileOutput;
     if (intoFolder && writesFile && !JoinsAsFileName(fileName_)) return refuseFileName();
-    PathResolver& resolver = GameFolderResolver();
-    gameFolder_ = resolver.Base();
-    fs::path folder = gameFolder_;
-    if (!folderPart.empty()) {
-        const WritePath checked = resolver.ResolveForWriting(folderPart);
-        if (!checked) return refuseDestination(checked.refusal);
-        folder = checked.path;
-    }
-    CreateFolderPath(intoFolder ? folder : folder.parent_path());
-    target_ = folder;
-    if (intoFolder && writesFile) {
-        const WritePath checked = resolver.ResolveForWriting(folderPart + fileName_);
-        if (!checked) return refuseDestination(checked.refusal);
-        target_ = checked.path;
-    }
+    // The folder the worker writes in is held from here on, its folders made: the worker makes and renames its file
+    // relative to it, so nothing done to the names on the way meanwhile can lead the file elsewhere. A zip's
+    // destination is a folder whatever its last character.
+    WritePlace place = intoFolder || mode == -2 ? resolver.FolderForWriting(folderPart, true)
+                                                : resolver.PlaceForWriting(folderPart, {.makeFolders = true});
+    if (!place) return refuseDestination(place);
+    targetFolder_ = std::move(place.folder);
+    targetName_ = place.name.empty() ? GameNameToUtf8(fileName_, GameCodePage()) : place.name;
+    targetShown_ = folderPart + (intoFolder ? fileName_ : std::string());
     proxy_ = runtime.Proxy;
     proxyPort_ = runtime.ProxyPort;
     startTime_ = std::chrono::steady_clock::now();
@@ -274,21 +274,50 @@ bool DownloadJob::Start(const std::string& url, const std::string& destination, 
 }
 
 void DownloadJob::Run() {
-    // The temporary file, under the first of our numbered names that can be made.
-    int fd = -1;
-    fs::path temp;
-    for (int k = 0; k < kTempNameTries && fd < 0; ++k) {
-        temp = gameFolder_ / (std::string(kTempName) + (k == 0 ? std::string() : std::to_string(k)));
-        fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-    }
-    if (fd < 0) {
+    // The body goes into a temporary file in the destination's folder, held since the start. A file the game keeps
+    // goes through the safe writer, the transfer being what fills its temporary file: unnamed while it is written,
+    // renamed over the target only once whole. The other two (a zip to extract, a text for a variable) use a scratch
+    // file that never has a name. Either way a killed download leaves nothing behind.
+    bool made = false; // the temporary file could be made
+    bool fetched = false;
+    const auto transfer = [&](int fd) {
+        made = true;
+        fetched = Fetch(fd);
+        return fetched ? 0 : ECANCELED;
+    };
+    const auto cannotMakeTemporary = [&] {
         failText1_ = Translate(kMsgDownloadTempFileFailed);
-        failText2_ = Utf8ToGameText(temp.string());
+        failText2_ = Utf8ToGameText(targetFolder_.Shown().string());
         result_ = -1;
+    };
+    if (mode_ != -2 && !noFileOutput_) {
+        const FileWriteResult written = WriteFileReplacing(targetFolder_.Fd(), targetName_, transfer);
+        if (!made) return cannotMakeTemporary();
+        if (!fetched) {
+            result_ = -1;
+            return;
+        }
+        if (written != FileWriteResult::Written) {
+            // Renamed whole over the target, never leaving half of it.
+            failText1_ = kCopyFailedText;
+            failText2_ = targetShown_;
+            result_ = -1;
+            return;
+        }
+        result_ = 1;
         return;
     }
-    tempPath_ = temp;
+    int failure = 0;
+    const int scratch = OpenScratchFile(targetFolder_.Fd(), &failure);
+    if (scratch < 0) return cannotMakeTemporary();
+    transfer(scratch);
+    // An archive that cannot be opened still counts as done.
+    if (fetched && mode_ == -2) ExtractZipFromFile(scratch, targetFolder_.Duplicate(), {}, &zipReport_);
+    ::close(scratch);
+    result_ = fetched ? 1 : -1;
+}
 
+bool DownloadJob::Fetch(int fd) {
     DownloadTransfer t{*this};
     t.fd = fd;
     bool ok = false;
@@ -366,30 +395,7 @@ void DownloadJob::Run() {
     }
     if (easy) curl_easy_cleanup(easy);
     if (multi) curl_multi_cleanup(multi);
-    close(fd);
-
-    std::error_code error;
-    if (!ok) {
-        fs::remove(temp, error);
-        result_ = -1;
-        return;
-    }
-    if (mode_ == -2) {
-        ExtractZipToFolder(temp, target_); // an archive that cannot be opened still counts as done
-        fs::remove(temp, error);
-        result_ = 1;
-    } else if (noFileOutput_) {
-        fs::remove(temp, error);
-        result_ = 1;
-    } else if (std::rename(temp.c_str(), target_.c_str()) != 0) {
-        // Renamed whole over the target, never leaving half of it.
-        failText1_ = kCopyFailedText;
-        failText2_ = Utf8ToGameText(target_.string());
-        fs::remove(temp, error);
-        result_ = -1;
-    } else {
-        result_ = 1;
-    }
+    return ok;
 }
 
 void DownloadJob::Poll() {
@@ -411,6 +417,12 @@ void DownloadJob::Poll() {
         return;
     }
     if (mode_ > 0) runtime.variableStore.WriteString(mode_, resultText_);
+    // Entries that would have led out of their folder are said once per extraction.
+    if (zipReport_.refused > 0)
+        ReportError(Translate(kMsgWriteError), FormatText(Translate(kMsgCannotWriteFile), zipReport_.firstRefused.c_str()),
+                    std::to_string(zipReport_.refused) +
+                        (zipReport_.refused == 1 ? " entry" : " entries") +
+                        " of the zip archive skipped: they lead out of the folder (by their name or through a link)");
     busy_ = false;
     ReleaseWaiter();
 }
@@ -428,9 +440,6 @@ void DownloadJob::Stop() {
 
 void DownloadJob::CloseInternet(const std::string& text1, const std::string& text2, const std::string& text3) {
     if (!text1.empty() || !text2.empty() || !text3.empty()) ReportError(text1, text2, text3);
-    std::error_code error;
-    if (!tempPath_.empty()) fs::remove(tempPath_, error);
-    tempPath_.clear();
     totalBytes_ = -1;
     bytesRead_ = -1;
     result_ = -1;

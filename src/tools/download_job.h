@@ -12,6 +12,8 @@
 #include <thread>
 
 #include "events/store_links.h"
+#include "platform/files/held_folder.h"
+#include "tools/zip_extract.h"
 #include "shell/game_system.h"
 
 namespace tarn {
@@ -55,6 +57,7 @@ public:
 
 private:
     void Run(); // the worker's body
+    bool Fetch(int fd); // the transfer into `fd`: true when the whole body of a 200 response arrived
     // `DownloadJob::CloseInternet`: the report of the non-empty texts, the temporary file deleted, the
     // job ended with result -1 and the waiter released.
     void CloseInternet(const std::string& text1, const std::string& text2, const std::string& text3);
@@ -71,15 +74,16 @@ private:
     std::string fileName_;
     bool noFileOutput_ = false;
     int32_t mode_ = 0;
-    std::filesystem::path gameFolder_;
-    std::filesystem::path target_;   // the file to write, or the folder of a zip
-    std::filesystem::path tempPath_; // the temporary file, once the worker has made it
+    HeldFolder targetFolder_; // the folder the file is written in, or the zip extracted into; held from the start
+    std::string targetName_;  // the file's name in it
+    std::string targetShown_; // the destination as the game named it, for the report
     std::string proxy_;              // "Proxy=", and "ProxyPort=", as they stood at the start
     std::string proxyPort_;
     std::chrono::steady_clock::time_point startTime_;
     // Written by the worker, read by the main thread after the join.
     std::string failText1_, failText2_, failText3_;
     std::string resultText_;
+    ZipExtractReport zipReport_;
 
     // Shared with the worker.
     std::atomic<int32_t> result_{-1}; // -1 failed or none, 0 running, 1 done; the worker's last write

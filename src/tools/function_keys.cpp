@@ -7,6 +7,7 @@
 #include "data/translation.h"
 #include "data/translation_keys.h"
 #include "platform/files/game_folder.h"
+#include "platform/files/replacing_write.h"
 #include "platform/graphics/gfx.h"
 #include "platform/graphics/screen.h"
 #include "platform/input/input_devices.h"
@@ -127,8 +128,11 @@ bool TakeScreenshot(Runtime& runtime) {
     const std::string name = ScreenshotFileName(clock.Local(clock.Now()));
     // Read straight from the screen, as the run's screenshot control does: a copy into an image read back
     // at once could give the frame before on Mesa.
-    const std::string path = GameFolderResolver().ResolveForCreating(runtime.GameFolder + name).string();
-    const bool saved = GfxSaveScreenPng(0, 0, runtime.DisplayWidth, runtime.DisplayHeight, path, 6) == 0;
+    const WritePlace place = GameFolderResolver().PlaceForWriting(name);
+    const auto write = [&](std::span<const uint8_t> bytes) {
+        return WriteFileReplacing(place, bytes) == FileWriteResult::Written;
+    };
+    const bool saved = place && GfxSaveScreenPng(0, 0, runtime.DisplayWidth, runtime.DisplayHeight, write, 6) == 0;
     // The notice: a green band with two centred lines.
     const int font = CreateFontToHandle("", 12, -1, 0);
     const std::string line1 = Translate(saved ? kMsgScreenshotTaken : kMsgScreenshotNotSaved);

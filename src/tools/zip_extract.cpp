@@ -1,4 +1,5 @@
-// Zip extraction: the entry walk over minizip, entry names confined to the destination, files written whole.
+// Zip extraction: the entry walk over minizip, entries placed inside the destination as writes are, files written
+// whole.
 #include "tools/zip_extract.h"
 
 #include <fcntl.h>
@@ -6,11 +7,13 @@
 #include <unistd.h>
 #include <unzip.h>
 
+#include <algorithm>
 #include <cstring>
 #include <system_error>
 #include <vector>
 
 #include "platform/files/path_resolver.h"
+#include "platform/files/replacing_write.h"
 #include "platform/text/code_page.h"
 
 namespace tarn {
@@ -43,6 +46,18 @@ std::optional<std::string> JoinComponents(const std::vector<std::string>& compon
     }
     if (joined.empty()) return std::nullopt;
     return joined;
+}
+
+// Whether an entry's name leaves its folder by its text: a ".." component or a drive letter.
+bool ClimbsOrIsRooted(std::string_view name) {
+    if (IsDriveLetter(name)) return true;
+    size_t start = 0;
+    for (size_t i = 0; i <= name.size(); ++i) {
+        if (i < name.size() && !IsSeparator(name[i])) continue;
+        if (name.substr(start, i - start) == "..") return true;
+        start = i + 1;
+    }
+    return false;
 }
 
 // minizip reading an archive held in memory.
@@ -89,73 +104,115 @@ int ZCALLBACK MemoryError(voidpf, voidpf) {
     return 0;
 }
 
-enum class EntryOutcome { Written, Skipped, Failed };
+// minizip reading an archive open as a descriptor (the download's unnamed temporary file), by position.
+struct FdArchive {
+    int fd = -1;
+    ZPOS64_T size = 0;
+    ZPOS64_T position = 0;
+};
 
-// One file entry into a temporary file beside its target, renamed over it once read whole.
-EntryOutcome ExtractFileEntry(unzFile zip, const fs::path& target, std::vector<char>& buffer, uint64_t& written,
-                              uint64_t limit) {
-    if (unzOpenCurrentFile(zip) != UNZ_OK) return EntryOutcome::Failed;
-    CreateFolderPath(target.parent_path());
-    std::string temp = (target.parent_path() / ".zip_entry_XXXXXX").string();
-    const int fd = mkstemp(temp.data());
-    if (fd < 0 || fchmod(fd, 0644) != 0) {
-        // A file that cannot be made is skipped; the walk goes on.
-        if (fd >= 0) {
-            close(fd);
-            unlink(temp.c_str());
-        }
-        unzCloseCurrentFile(zip);
-        return EntryOutcome::Skipped;
+uLong ZCALLBACK FdRead(voidpf, voidpf stream, void* buffer, uLong size) {
+    auto* archive = static_cast<FdArchive*>(stream);
+    uLong done = 0;
+    while (done < size) {
+        const ssize_t got = ::pread(archive->fd, static_cast<char*>(buffer) + done, size - done,
+                                    static_cast<off_t>(archive->position + done));
+        if (got <= 0) break;
+        done += static_cast<uLong>(got);
     }
-    bool whole = false;
-    bool stored = true;
-    for (;;) {
-        const int count = unzReadCurrentFile(zip, buffer.data(), static_cast<unsigned>(buffer.size()));
-        if (count < 0) break; // a read error, never a byte count
-        if (count == 0) {
-            whole = true;
-            break;
-        }
-        for (ssize_t done = 0; done < count && stored;) {
-            const ssize_t n = write(fd, buffer.data() + done, static_cast<size_t>(count - done));
-            if (n <= 0)
-                stored = false;
-            else
-                done += n;
-        }
-        written += static_cast<uint64_t>(count);
-        if (!stored || written > limit) break;
-    }
-    close(fd);
-    const bool crcOk = unzCloseCurrentFile(zip) == UNZ_OK;
-    if (whole && crcOk && stored && std::rename(temp.c_str(), target.c_str()) == 0) return EntryOutcome::Written;
-    unlink(temp.c_str());
-    if (whole && crcOk && stored) return EntryOutcome::Skipped; // a folder or the like stands there
-    return EntryOutcome::Failed;
+    archive->position += done;
+    return done;
+}
+ZPOS64_T ZCALLBACK FdTell(voidpf, voidpf stream) {
+    return static_cast<FdArchive*>(stream)->position;
+}
+long ZCALLBACK FdSeek(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
+    auto* archive = static_cast<FdArchive*>(stream);
+    ZPOS64_T base = 0;
+    if (origin == ZLIB_FILEFUNC_SEEK_CUR)
+        base = archive->position;
+    else if (origin == ZLIB_FILEFUNC_SEEK_END)
+        base = archive->size;
+    else if (origin != ZLIB_FILEFUNC_SEEK_SET)
+        return -1;
+    if (offset > archive->size - std::min(base, archive->size)) return -1;
+    archive->position = base + offset;
+    return 0;
 }
 
-bool ExtractOpened(unzFile zip, const fs::path& folder, const ZipExtractLimits& limits) {
+enum class EntryOutcome { Written, Skipped, Failed };
+
+// One file entry through the safe writer: a temporary file beside its target (unnamed while it is written), renamed
+// over it once read whole, so a damaged entry or a killed extraction keeps the old file and leaves nothing.
+EntryOutcome ExtractFileEntry(unzFile zip, const WritePlace& target, std::vector<char>& buffer, uint64_t& written,
+                              uint64_t limit) {
+    if (unzOpenCurrentFile(zip) != UNZ_OK) return EntryOutcome::Failed;
+    bool read = false;  // the fill ran: the temporary file could be made
+    bool stored = false; // read whole, its CRC right, and written: only the rename can have failed
+    bool closed = false;
+    const auto fill = [&](int fd) {
+        read = true;
+        ::fchmod(fd, 0644);
+        for (;;) {
+            const int count = unzReadCurrentFile(zip, buffer.data(), static_cast<unsigned>(buffer.size()));
+            if (count < 0) return EIO; // a read error, never a byte count
+            if (count == 0) break;
+            if (const int failure = WriteAllTo(fd, {reinterpret_cast<const uint8_t*>(buffer.data()),
+                                                    static_cast<size_t>(count)}))
+                return failure;
+            written += static_cast<uint64_t>(count);
+            if (written > limit) return EFBIG;
+        }
+        // The entry's CRC is checked as it is closed: a damaged entry is never renamed into place.
+        closed = true;
+        if (unzCloseCurrentFile(zip) != UNZ_OK) return EIO;
+        stored = true;
+        return 0;
+    };
+    const FileWriteResult result = WriteFileReplacing(target, fill);
+    if (!closed) unzCloseCurrentFile(zip);
+    if (result == FileWriteResult::Written) return EntryOutcome::Written;
+    // A file that cannot be made, or a folder standing where it would go, is skipped: the walk goes on.
+    return !read || stored ? EntryOutcome::Skipped : EntryOutcome::Failed;
+}
+
+bool ExtractOpened(unzFile zip, HeldFolder folder, const ZipExtractLimits& limits, ZipExtractReport* report) {
     if (!zip) return false;
-    CreateFolderPath(folder);
-    PathResolver resolver(folder);
+    ZipExtractReport ignored;
+    ZipExtractReport& said = report ? *report : ignored;
+    said = {};
+    // Every entry is placed as every write is, with the destination as the folder it may not leave.
+    PathResolver resolver(std::move(folder));
     std::vector<char> buffer(kChunkBytes);
     uint64_t written = 0;
+    const auto refuse = [&](std::string_view name) {
+        if (said.refused++ == 0) said.firstRefused.assign(name);
+    };
     for (int status = unzGoToFirstFile(zip); status == UNZ_OK; status = unzGoToNextFile(zip)) {
         unz_file_info64 info{};
         char name[kNameLimit];
         if (unzGetCurrentFileInfo64(zip, &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK) break;
         if (info.size_filename >= kNameLimit) continue;
+        const std::string_view entryName(name, info.size_filename);
         bool isFolder = false;
         const std::optional<std::string> gamePath =
-            ZipEntryGamePath(std::string_view(name, info.size_filename), (info.flag & kUtf8NameFlag) != 0, isFolder);
-        if (!gamePath) continue;
-        const WritePath target = resolver.ResolveForWriting(*gamePath);
-        if (!target) continue;
-        if (isFolder) {
-            CreateFolderPath(target.path);
+            ZipEntryGamePath(entryName, (info.flag & kUtf8NameFlag) != 0, isFolder);
+        if (!gamePath) {
+            if (ClimbsOrIsRooted(entryName)) refuse(entryName);
             continue;
         }
-        if (ExtractFileEntry(zip, target.path, buffer, written, limits.maxBytesWritten) == EntryOutcome::Failed) break;
+        if (isFolder) {
+            const WritePlace made = resolver.FolderForWriting(*gamePath, true);
+            if (made.refusal == PathRefusal::LinkEscape || made.refusal == PathRefusal::LinkLoop) refuse(entryName);
+            continue;
+        }
+        const WritePlace target = resolver.PlaceForWriting(*gamePath, {.makeFolders = true});
+        if (!target) {
+            if (target.refusal == PathRefusal::LinkEscape || target.refusal == PathRefusal::LinkLoop)
+                refuse(entryName);
+            continue;
+        }
+        if (ExtractFileEntry(zip, target, buffer, written, limits.maxBytesWritten) == EntryOutcome::Failed) break;
         if (written >= limits.maxBytesWritten) break;
     }
     unzClose(zip);
@@ -207,11 +264,43 @@ bool PathExists(const fs::path& path) {
     return fs::exists(fs::symlink_status(path, error));
 }
 
-bool ExtractZipToFolder(const fs::path& zipPath, const fs::path& folder, const ZipExtractLimits& limits) {
-    return ExtractOpened(unzOpen64(zipPath.c_str()), folder, limits);
+namespace {
+
+HeldFolder MadeAndHeld(const fs::path& folder) {
+    CreateFolderPath(folder);
+    return HeldFolder::Open(folder);
 }
 
-bool ExtractZipFromMemory(const void* data, size_t size, const fs::path& folder, const ZipExtractLimits& limits) {
+} // namespace
+
+bool ExtractZipToFolder(const fs::path& zipPath, const fs::path& folder, const ZipExtractLimits& limits) {
+    const int fd = ::open(zipPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat info {};
+    const bool plain = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    const bool opened = plain && ExtractZipFromFile(fd, MadeAndHeld(folder), limits);
+    ::close(fd);
+    return opened;
+}
+
+bool ExtractZipFromFile(int zipFd, HeldFolder folder, const ZipExtractLimits& limits, ZipExtractReport* report) {
+    struct stat info {};
+    if (::fstat(zipFd, &info) != 0 || !folder) return false;
+    FdArchive archive{zipFd, static_cast<ZPOS64_T>(info.st_size), 0};
+    zlib_filefunc64_def functions{};
+    functions.zopen64_file = MemoryOpen;
+    functions.zread_file = FdRead;
+    functions.zwrite_file = MemoryWrite;
+    functions.ztell64_file = FdTell;
+    functions.zseek64_file = FdSeek;
+    functions.zclose_file = MemoryClose;
+    functions.zerror_file = MemoryError;
+    functions.opaque = &archive;
+    return ExtractOpened(unzOpen2_64("descriptor", &functions), std::move(folder), limits, report);
+}
+
+bool ExtractZipFromMemory(const void* data, size_t size, const fs::path& folder, const ZipExtractLimits& limits,
+                          ZipExtractReport* report) {
     MemoryArchive archive{static_cast<const unsigned char*>(data), size, 0};
     zlib_filefunc64_def functions{};
     functions.zopen64_file = MemoryOpen;
@@ -222,7 +311,9 @@ bool ExtractZipFromMemory(const void* data, size_t size, const fs::path& folder,
     functions.zclose_file = MemoryClose;
     functions.zerror_file = MemoryError;
     functions.opaque = &archive;
-    return ExtractOpened(unzOpen2_64("memory", &functions), folder, limits);
+    HeldFolder held = MadeAndHeld(folder);
+    if (!held) return false;
+    return ExtractOpened(unzOpen2_64("memory", &functions), std::move(held), limits, report);
 }
 
 } // namespace tarn

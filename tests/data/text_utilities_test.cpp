@@ -5,6 +5,7 @@
 #include "data/error_log.h"
 #include "data/translation.h"
 #include "platform/files/game_folder.h"
+#include "support/game_folder_scope.h"
 #include "support/test_paths.h"
 
 #include <gtest/gtest.h>
@@ -18,13 +19,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(NormalizeFolderPath, CreatesTheFoldersOfThePathUnderTheBase) {
+TEST(NormalizeFolderPath, MakesTheFoldersOfThePathInTheGameFolderAndHoldsWhereTheFileGoes) {
     test::TempDir dir;
     fs::path base = dir.path() / "game";
     fs::create_directories(base / "SAVE");
     fs::create_directories(dir.path() / "outside");
     fs::create_symlink(dir.path() / "outside", base / "out");
     fs::create_symlink(dir.path() / "outside/file.txt", base / "SAVE/linked.sav");
+    test::GameFolderScope scope(base);
     struct Case {
         std::string path;
         fs::path result; // relative to the base; empty when refused
@@ -33,25 +35,30 @@ TEST(NormalizeFolderPath, CreatesTheFoldersOfThePathUnderTheBase) {
         {"Text\\Sub\\note.txt", "Text/Sub/note.txt", "Text/Sub"},
         {"save/Data01.sav", "SAVE/Data01.sav", "SAVE"},
         {"note.txt", "note.txt", ""},
-        {"..\\..\\up\\x.txt", "up/x.txt", "up"}, // ".." never leaves the base
-        {"\\\\rooted\\x.txt", "rooted/x.txt", "rooted"},
+        {base.string() + "/Rooted/Inside/x.txt", "Rooted/Inside/x.txt", "Rooted/Inside"}, // never a copy of its path
         {"\x95\x5C\\a.txt", "表/a.txt", "表"}, // the trail byte 0x5C is no separator
-        {"only\\folders\\", "only/folders", "only/folders"},
-        {"out\\new\\x.txt", "", ""}, // out leads outside through a link
+        {"..\\..\\up\\x.txt", "", ""},        // above the game folder
+        {"\\\\rooted\\x.txt", "", ""},        // rooted elsewhere
+        {"only\\folders\\", "", ""},            // a folder, not a file: nothing made
+        {"out\\new\\x.txt", "", ""},            // out leads outside through a link
         {"Save\\LINKED.sav", "", ""},
     };
     for (const auto& c : cases) {
-        fs::path result = NormalizeFolderPath(c.path, base);
+        SCOPED_TRACE(c.path);
+        const WritePlace result = NormalizeFolderPath(c.path);
         if (c.result.empty()) {
-            EXPECT_TRUE(result.empty()) << c.path;
+            EXPECT_FALSE(result);
             continue;
         }
-        EXPECT_EQ(result, base / c.result) << c.path;
+        ASSERT_TRUE(result) << result.Reason();
+        EXPECT_EQ(result.RealPath(), base / c.result);
         if (!c.folder.empty()) {
-            EXPECT_TRUE(fs::is_directory(base / c.folder)) << c.path;
+            EXPECT_TRUE(fs::is_directory(base / c.folder));
         }
     }
     EXPECT_FALSE(fs::exists(base / "note.txt"));
+    EXPECT_FALSE(fs::exists(base / "only"));
+    EXPECT_FALSE(fs::exists(base / "tmp")) << "a rooted path makes no copy of its folders";
     EXPECT_TRUE(fs::is_empty(dir.path() / "outside"));
 }
 

@@ -169,14 +169,14 @@ TEST_F(SaveManagerTest, KilledBeforeTheRenameKeepsTheOldSave) {
 
 TEST_F(SaveManagerTest, AFullDiskKeepsTheOldSaveAndReports) {
     const std::vector<uint8_t> old = SaveSlot(1, 10, std::string(500, 'p'));
-    SetFreeSpaceProbeForTest([](const fs::path&) { return int64_t{5}; });
+    SetFreeSpaceProbeForTest([](int) { return int64_t{5}; });
     runtime.systemState.playSeconds = 99;
     EXPECT_FALSE(manager().Save(1, true, "Save/SaveData"));
     EXPECT_EQ(Messages(), std::vector<std::string>{Translate(kMsgSaveDiskFull)});
     EXPECT_EQ(recorder.reports[0].detail, Translate(kMsgFreeDiskSpaceAdvice));
     EXPECT_EQ(ReadBinaryFile(File("Save/SaveData01.sav")), old);
     // "length - 200": a file up to 200 bytes larger than the free space still goes.
-    SetFreeSpaceProbeForTest([&](const fs::path&) { return static_cast<int64_t>(old.size()) - 200; });
+    SetFreeSpaceProbeForTest([&](int) { return static_cast<int64_t>(old.size()) - 200; });
     EXPECT_TRUE(manager().Save(1, true, "Save/SaveData"));
 }
 

@@ -3,7 +3,18 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <vector>
 
@@ -16,6 +27,8 @@
 
 namespace tarn {
 namespace {
+
+namespace fs = std::filesystem;
 
 TEST(GameIni, ParsesTheWrittenFormAndItsOddities) {
     struct Case {
@@ -46,8 +59,17 @@ TEST(GameIni, ParsesTheWrittenFormAndItsOddities) {
              s.Proxy = "proxy.example";
              s.ProxyPort = "8080";
          })},
-        // No final line end: the last character goes as if it were the CR.
-        {"ProxyPort=8080", with([](auto& s) { s.ProxyPort = "808"; })},
+        // A value runs to its line end, whatever it is, and whole to the end of a text without one.
+        {"ProxyPort=8080", with([](auto& s) { s.ProxyPort = "8080"; })},
+        {"Proxy=px.example\nProxyPort=8080\n", with([](auto& s) {
+             s.Proxy = "px.example";
+             s.ProxyPort = "8080";
+         })},
+        {"Proxy=px.example\rProxyPort=8080\r; note\r", with([](auto& s) {
+             s.Proxy = "px.example";
+             s.ProxyPort = "8080";
+         })},
+        {"Proxy=\r\nProxyPort=\n", GameIniSettings{}},
         // A key is found anywhere, not only at a line start.
         {"xxStart=1", with([](auto& s) { s.Start = 1; })},
     };
@@ -196,6 +218,130 @@ TEST(GameIni, AFailedWriteIsShownOncePerRunWithTheSystemsReason) {
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].caption, Translate(kMsgWriteError));
     EXPECT_EQ(boxes[0].text, std::string(Translate(kMsgGameIniWriteFailed)) + "\r\nNo such file or directory");
+}
+
+TEST(GameIni, AGameIniThatIsALinkIsWrittenWhereTheSystemLeadsItAndStaysALink) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> links; // link in "game" -> what it names
+        const char* written;                                    // the file that receives the bytes, from the root
+        const char* said;                                       // the reason shown, or nothing
+    };
+    const Case cases[] = {
+        {"a link", {{"Game.ini", "../elsewhere/my.ini"}}, "elsewhere/my.ini", nullptr},
+        {"a chain", {{"Game.ini", "next.ini"}, {"next.ini", "../elsewhere/my.ini"}}, "elsewhere/my.ini", nullptr},
+        {"a dangling link", {{"Game.ini", "../elsewhere/new.ini"}}, "elsewhere/new.ini", nullptr},
+        {"a loop", {{"Game.ini", "next.ini"}, {"next.ini", "Game.ini"}}, nullptr, "Too many levels of symbolic links"},
+        // What a model of links by their text would take elsewhere, the system refuses.
+        {"a name after a missing one", {{"Game.ini", "missing/../../elsewhere/my.ini"}}, nullptr,
+         "No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Runtime runtime;
+        ScopedRuntime installed(runtime);
+        std::vector<MessageBoxRequest> boxes;
+        SetDialogSink([&](const MessageBoxRequest& request) {
+            boxes.push_back(request);
+            return MessageBoxOk;
+        });
+        test::TempDir root;
+        fs::create_directories(root.path() / "game");
+        fs::create_directories(root.path() / "elsewhere");
+        std::ofstream(root.path() / "elsewhere/my.ini", std::ios::binary) << "old";
+        fs::permissions(root.path() / "elsewhere/my.ini", fs::perms::owner_read | fs::perms::owner_write);
+        for (const auto& [link, to] : c.links)
+            fs::create_symlink(to, root.path() / "game" / link);
+        test::GameFolderScope scope(root.path() / "game");
+        const bool written = WriteGameIni(0, 0, 0, GameIniSettings{});
+        SetDialogSink(nullptr);
+        EXPECT_EQ(written, c.written != nullptr);
+        for (const auto& [link, to] : c.links)
+            EXPECT_EQ(fs::read_symlink(root.path() / "game" / link), to);
+        // No temporary file left beside the link or beside the file it leads to.
+        EXPECT_EQ(test::EntriesIn(root.path() / "game"), c.links.size());
+        EXPECT_EQ(test::EntriesIn(root.path() / "elsewhere"),
+                  c.written && std::string(c.written) == "elsewhere/new.ini" ? 2u : 1u);
+        if (!c.written) {
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_EQ(boxes[0].text, std::string(Translate(kMsgGameIniWriteFailed)) + "\r\n" + c.said);
+            EXPECT_EQ(test::ReadFileBytes(root.path() / "elsewhere/my.ini"), "old");
+            continue;
+        }
+        EXPECT_TRUE(boxes.empty());
+        EXPECT_EQ(test::ReadFileBytes(root.path() / c.written).substr(0, 9), "Start=0\r\n");
+        // The file it leads to keeps its permission bits.
+        if (std::string(c.written) == "elsewhere/my.ini") {
+            EXPECT_EQ(fs::status(root.path() / c.written).permissions(),
+                      fs::perms::owner_read | fs::perms::owner_write);
+        }
+    }
+}
+
+// A device is written in place, never replaced, and says nothing; a FIFO, a socket or a folder is left as it was and
+// said once with its reason; none of them stops the read or the write.
+TEST(GameIni, AGameIniThatIsNoPlainFileIsNeverReplaced) {
+    struct Case {
+        const char* name;
+        std::function<bool(const fs::path&)> make; // false: cannot be made here (not root)
+        mode_t type;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"a character device",
+         [](const fs::path& at) { return ::mknod(at.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0; }, S_IFCHR,
+         nullptr},
+        {"a FIFO", [](const fs::path& at) { return ::mkfifo(at.c_str(), 0644) == 0; }, S_IFIFO, "not a plain file"},
+        {"a socket",
+         [](const fs::path& at) {
+             const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+             sockaddr_un address{};
+             address.sun_family = AF_UNIX;
+             std::snprintf(address.sun_path, sizeof address.sun_path, "%s", at.c_str());
+             const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+             ::close(fd);
+             return bound;
+         },
+         S_IFSOCK, "not a plain file"},
+        {"a folder", [](const fs::path& at) { return fs::create_directory(at); }, S_IFDIR, "Is a directory"},
+    };
+    for (const Case& c : cases) {
+        for (const bool linked : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (linked ? ", linked" : ""));
+            test::TempDir root;
+            fs::create_directories(root.path() / "game");
+            const fs::path thing = linked ? root.path() / "thing" : root.path() / "game/Game.ini";
+            if (!c.make(thing)) {
+                std::printf("%s cannot be made here (%s): not tried\n", c.name, std::strerror(errno));
+                continue;
+            }
+            if (linked) fs::create_symlink(thing, root.path() / "game/Game.ini");
+            Runtime runtime;
+            ScopedRuntime installed(runtime);
+            std::vector<MessageBoxRequest> boxes;
+            SetDialogSink([&](const MessageBoxRequest& request) {
+                boxes.push_back(request);
+                return MessageBoxOk;
+            });
+            test::GameFolderScope scope(root.path() / "game");
+            const GameIniSettings read = ReadGameIni();
+            EXPECT_EQ(read.SEandBGM, 3); // the defaults
+            for (int write = 0; write < 3; ++write)
+                EXPECT_EQ(WriteGameIni(0, 0, 0, read), c.said == nullptr);
+            SetDialogSink(nullptr);
+            struct stat info {};
+            ASSERT_EQ(::lstat(thing.c_str(), &info), 0);
+            EXPECT_EQ(info.st_mode & S_IFMT, c.type) << "left as it was";
+            if (linked) EXPECT_TRUE(fs::is_symlink(root.path() / "game/Game.ini"));
+            EXPECT_EQ(test::EntriesIn(root.path() / "game"), 1u);
+            if (!c.said) {
+                EXPECT_TRUE(boxes.empty());
+                continue;
+            }
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_EQ(boxes[0].text, std::string(Translate(kMsgGameIniWriteFailed)) + "\r\n" + c.said);
+        }
+    }
 }
 
 TEST(GameIni, AMissingFileGivesTheDefaultsAndAnUnwritableOneIsReported) {

@@ -60,6 +60,11 @@ void SettleGameFolder(const std::filesystem::path& root) {
     std::this_thread::sleep_until(settled);
 }
 
+size_t EntriesIn(const std::filesystem::path& folder) {
+    return static_cast<size_t>(
+        std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()));
+}
+
 std::string ReadFileBytes(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream text;

@@ -26,6 +26,9 @@ std::string OnXvfb(const std::string& serverArgs);
 // The whole contents of a file; empty when it cannot be read.
 std::string ReadFileBytes(const std::filesystem::path& path);
 
+// How many entries a folder holds ("." and ".." aside).
+size_t EntriesIn(const std::filesystem::path& folder);
+
 // What a shell command writes on stdout, and its exit code in `exitCode` (-1 when it did not exit).
 std::string CommandOutput(const std::string& command, int* exitCode);
 

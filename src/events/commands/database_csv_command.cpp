@@ -69,10 +69,10 @@ bool Interpreter::CommandDatabaseCsv() {
     } else if (direction == 1) {
         const int64_t written = std::min<int64_t>(count, dataCount - first);
         // A failure to create the file is not reported; a name refused for what lies on disk (a link out of the game
-        // folder) or for its length is said once with that reason.
-        PathRefusal refusal = PathRefusal::None;
-        database->ExportCsv(name, type, first, static_cast<int32_t>(written), &refusal);
-        ReportRefusalOnce(Translate(kMsgWriteError), name, refusal);
+        // folder) or for its length, and a write that ran out of room, are said once with that reason.
+        std::string reason;
+        database->ExportCsv(name, type, first, static_cast<int32_t>(written), &reason);
+        if (!reason.empty()) ReportCannotWriteOnce(Translate(kMsgWriteError), name, reason);
     }
     return true;
 }

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <span>
+
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -48,13 +50,13 @@ std::string Strip(const std::string& text) {
 }
 
 // The shared check for a path a script names, control bytes refused too; a path outside the game folder by its
-// text is reported in test play only, one refused for a link out of it or for its length once in every run.
-std::optional<fs::path> ConfinedPath(const std::string& path) {
-    const WritePath checked = GameFolderResolver().ResolveForWriting(path);
-    if (checked) return checked.path;
-    if (!ReportRefusalOnce(Translate(kMsgWriteError), path, checked.refusal) && CurrentRuntime().TestPlayFlag)
+// text is reported in test play only, one refused for what lies on disk (a link out of the game folder, a folder the
+// system cannot reach) or for its length once in every run.
+WritePlace ConfinedPlace(const std::string& path, PathResolver::WriteOptions options = {}) {
+    WritePlace place = GameFolderResolver().PlaceForWriting(path, options);
+    if (!place && !ReportRefusalOnce(Translate(kMsgWriteError), path, place) && CurrentRuntime().TestPlayFlag)
         ReportError(Translate(kMsgOutsideGameFolder), path, FormatErrorLocation());
-    return std::nullopt;
+    return place;
 }
 
 // A file a script reads: named inside the game folder by its text and found there, the links on the way followed as
@@ -69,7 +71,7 @@ std::optional<fs::path> ReadablePath(const std::string& path) {
 
 // Copied as every file the player writes: the old destination stays whole until the copy is. Only a plain file is
 // copied; opened without waiting, so that a FIFO the game folder holds cannot stop the game.
-void CopyWhole(const fs::path& source, const fs::path& destination) {
+void CopyWhole(const fs::path& source, const WritePlace& destination) {
     const int in = ::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (in < 0) return;
     struct stat info {};
@@ -115,15 +117,18 @@ bool Interpreter::CommandExtended() {
     case 14:
         RestartProgram(); // stops the download first
     case 16: {
-        if (std::optional<fs::path> folder = ConfinedPath(StringArg(command, 0))) {
-            std::error_code error;
-            fs::create_directory(*folder, error); // an existing folder is no error; failures are silent
-        }
+        // An existing folder is no error; failures are silent.
+        if (const WritePlace folder = ConfinedPlace(StringArg(command, 0), {.folderToMake = true}))
+            ::mkdirat(folder.folder.Fd(), folder.name.c_str(), 0777);
         return true;
     }
     case 17: {
-        if (std::optional<fs::path> path = ConfinedPath(ExpandText(StringArg(command, 0), true)))
-            GfxSaveScreenJpeg(0, 0, runtime.DisplayWidth, runtime.DisplayHeight, path->string(), 95, 1);
+        if (const WritePlace place = ConfinedPlace(ExpandText(StringArg(command, 0), true))) {
+            const auto write = [&](std::span<const uint8_t> bytes) {
+                return WriteFileReplacing(place, bytes) == FileWriteResult::Written;
+            };
+            GfxSaveScreenJpeg(0, 0, runtime.DisplayWidth, runtime.DisplayHeight, write, 95, 1);
+        }
         return true;
     }
     case 18: {
@@ -135,8 +140,8 @@ bool Interpreter::CommandExtended() {
         }
         // Both names are checked, so that each refusal is said whatever the other one's fate.
         const std::optional<fs::path> source = ReadablePath(text.substr(0, mark));
-        const std::optional<fs::path> destination = ConfinedPath(text.substr(mark + 2));
-        if (source && destination) CopyWhole(*source, *destination);
+        const WritePlace destination = ConfinedPlace(text.substr(mark + 2));
+        if (source && destination) CopyWhole(*source, destination);
         return true;
     }
     case 20: {

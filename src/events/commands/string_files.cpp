@@ -2,6 +2,7 @@
 #include "events/commands/string_files.h"
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <system_error>
@@ -83,14 +84,16 @@ void WriteScriptTextFile(const std::string& name, const std::string& path, const
         ReportError(Translate(kMsgStringOpBasicDataRefused), path, FormatErrorLocation());
         return;
     }
-    // The folders are made after the refusal above, so a refused write leaves nothing behind.
-    if (!path.empty()) NormalizeFolderPath(path, GameFolderResolver().Base());
-    // A name refused for what lies on disk (a link out of the game folder) or for its length is said with that
-    // reason, once; a file that cannot be made is reported each time.
-    const WritePath target = GameFolderResolver().ResolveForWriting(path);
-    if (ReportRefusalOnce(Translate(kMsgTextOutputFailed), path, target.refusal)) return;
-    if (!target || !WriteTextFileAt(target.path, text))
-        ReportError(Translate(kMsgTextOutputFailed), Translate(kMsgFolderMissingOrDenied), path);
+    // The folders are made after the refusal above, so a refused write leaves nothing behind. A name refused for what
+    // lies on disk (a link out of the game folder, a folder the system cannot reach) or for its length is said with
+    // that reason, once.
+    const WritePlace target = NormalizeFolderPath(path);
+    if (ReportRefusalOnce(Translate(kMsgTextOutputFailed), path, target)) return;
+    // Written whole or not at all: a failed write keeps the old file, and says why.
+    int failure = 0;
+    if (!target || !WriteTextFileAt(target, text, &failure))
+        ReportError(Translate(kMsgTextOutputFailed), Translate(kMsgFolderMissingOrDenied),
+                    failure ? path + " (" + std::strerror(failure) + ")" : path);
 }
 
 bool ListScriptFolder(const std::string& name, std::string& out) {

@@ -10,6 +10,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -66,8 +67,21 @@ private:
     int fd_;
 };
 
-int OpenFolder(int at, const char* name) {
-    return ::openat(at, name, O_PATH | O_DIRECTORY | O_CLOEXEC);
+std::atomic<uint64_t> listingsMade{0};
+std::atomic<uint64_t> componentsOpened{0};
+
+// Counts the components the system walks for a path handed to it.
+void CountComponents(const char* path) {
+    uint64_t components = 1;
+    for (const char* c = path; *c; ++c)
+        components += *c == '/' && c[1] != '/' && c[1] != '\0' ? 1 : 0;
+    componentsOpened.fetch_add(components, std::memory_order_relaxed);
+}
+
+// Every folder the resolver opens goes through here.
+int OpenFolder(int at, const char* name, int flags = 0) {
+    CountComponents(name);
+    return ::openat(at, name, O_PATH | O_DIRECTORY | O_CLOEXEC | flags);
 }
 
 // The components of a system path, the last first (as the walk below takes them from the back).
@@ -80,100 +94,6 @@ void PushComponentsReversed(std::string_view path, std::vector<std::string>& pen
         if (slash == std::string_view::npos) break;
         end = slash;
     }
-}
-
-struct RealPlace {
-    std::string path; // absolute, without links; what does not exist yet as written
-    PathRefusal refusal = PathRefusal::None;
-};
-
-// The real place that `pending` (components, the next one at the back) names from the absolute folder `start`:
-// each component one step from the folder reached so far, a link replaced by its target (a dangling one too: its
-// target is where a file would be made), a ".." taking the real path back. What does not exist, and anything
-// below a file, is taken as written. Linear in the path and its links' targets: no step looks at the path before
-// it, and no more than the kernel's 40 links are followed.
-RealPlace FollowLinks(const std::string& start, std::vector<std::string> pending) {
-    RealPlace place;
-    std::string& real = place.path;
-    std::vector<size_t> ends; // the length of `real` before each of its components
-    for (size_t at = 0; at < start.size();) {
-        const size_t next = std::min(start.find('/', at + 1), start.size());
-        if (next > at + 1) {
-            ends.push_back(real.size());
-            real.append(start, at, next - at);
-        }
-        at = next;
-    }
-    Fd folder(OpenFolder(AT_FDCWD, real.empty() ? "/" : real.c_str()));
-    bool asWritten = folder.Get() < 0;
-    int links = 0;
-    while (!pending.empty()) {
-        const std::string name = std::move(pending.back());
-        pending.pop_back();
-        if (name.empty() || name == ".") continue;
-        if (name == "..") {
-            if (!ends.empty()) {
-                real.resize(ends.back());
-                ends.pop_back();
-            }
-            if (!asWritten) {
-                folder.Reset(OpenFolder(folder.Get(), ".."));
-                asWritten = folder.Get() < 0;
-            }
-            continue;
-        }
-        if (name.size() > NAME_MAX) return {{}, PathRefusal::TooLong};
-        ends.push_back(real.size());
-        real += '/';
-        real += name;
-        if (real.size() >= PATH_MAX) return {{}, PathRefusal::TooLong};
-        if (asWritten) continue;
-        struct stat info {};
-        if (::fstatat(folder.Get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
-            asWritten = true;
-            continue;
-        }
-        if (S_ISLNK(info.st_mode)) {
-            if (++links > kMaxLinks) return {{}, PathRefusal::LinkLoop};
-            std::string target(PATH_MAX, '\0');
-            const ssize_t length = ::readlinkat(folder.Get(), name.c_str(), target.data(), target.size());
-            if (length >= PATH_MAX) return {{}, PathRefusal::TooLong};
-            if (length <= 0) {
-                asWritten = true;
-                continue;
-            }
-            target.resize(static_cast<size_t>(length));
-            real.resize(ends.back()); // the link gives way to its target
-            ends.pop_back();
-            if (target[0] == '/') {
-                real.clear();
-                ends.clear();
-                folder.Reset(OpenFolder(AT_FDCWD, "/"));
-            }
-            PushComponentsReversed(target, pending);
-            continue;
-        }
-        if (S_ISDIR(info.st_mode)) {
-            folder.Reset(::openat(folder.Get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-            asWritten = folder.Get() < 0;
-            continue;
-        }
-        asWritten = true; // a file: nothing lies below it
-    }
-    if (real.empty()) real = "/";
-    return place;
-}
-
-RealPlace RealPlaceOf(const fs::path& path) {
-    std::vector<std::string> pending;
-    std::error_code ec;
-    PushComponentsReversed(fs::absolute(path, ec).native(), pending);
-    return FollowLinks("/", std::move(pending));
-}
-
-bool LiesIn(const std::string& real, const std::string& folder) {
-    if (folder == "/") return true;
-    return real.compare(0, folder.size(), folder) == 0 && (real.size() == folder.size() || real[folder.size()] == '/');
 }
 
 // Whether the system can open a path of these names below `base`.
@@ -248,13 +168,14 @@ bool RefusedByItsText(PathRefusal refusal) {
     case PathRefusal::DriveLetter:
     case PathRefusal::ParentComponent:
     case PathRefusal::ControlByte:
+    case PathRefusal::NamesFolder:
         return true;
     default:
         return false;
     }
 }
 
-std::string PathRefusalReason(PathRefusal refusal) {
+std::string PathRefusalReason(PathRefusal refusal, int error) {
     switch (refusal) {
     case PathRefusal::LinkEscape:
         return "the path leads out of the game folder through a link";
@@ -262,6 +183,8 @@ std::string PathRefusalReason(PathRefusal refusal) {
         return std::strerror(ELOOP);
     case PathRefusal::TooLong:
         return std::strerror(ENAMETOOLONG);
+    case PathRefusal::Unresolved:
+        return std::strerror(error ? error : ENOENT);
     default:
         return {};
     }
@@ -273,24 +196,13 @@ bool HoldsControlByte(std::string_view gamePath) {
     return false;
 }
 
-bool StaysInsideFolder(const fs::path& path, const fs::path& folder) {
-    const RealPlace real = RealPlaceOf(path);
-    const RealPlace realFolder = RealPlaceOf(folder);
-    return real.refusal == PathRefusal::None && realFolder.refusal == PathRefusal::None &&
-           LiesIn(real.path, realFolder.path);
+PathCheckCounts PathCheckCountsSoFar() {
+    return {listingsMade.load(), componentsOpened.load()};
 }
 
-int FollowLinksOf(const fs::path& path, fs::path& real) {
-    RealPlace place = RealPlaceOf(path);
-    switch (place.refusal) {
-    case PathRefusal::None:
-        real = std::move(place.path);
-        return 0;
-    case PathRefusal::LinkLoop:
-        return ELOOP;
-    default:
-        return ENAMETOOLONG;
-    }
+std::filesystem::path WritePlace::RealPath() const {
+    const fs::path folderPath = folder.RealPath();
+    return name.empty() ? folderPath : folderPath / name;
 }
 
 bool CreateFolders(const fs::path& folder) {
@@ -306,6 +218,11 @@ bool CreateFolders(const fs::path& folder) {
         at.Reset(next);
     }
     return at.Get() >= 0;
+}
+
+size_t PathResolver::IdentityHash::operator()(const FileIdentity& identity) const {
+    return std::hash<uint64_t>{}(static_cast<uint64_t>(identity.inode) * 0x9E3779B97F4A7C15ull ^
+                                 static_cast<uint64_t>(identity.device));
 }
 
 size_t PathResolver::FolderKeyHash::operator()(const FolderKeyView& key) const {
@@ -336,6 +253,7 @@ public:
     bool Stat(const Walk& walk, struct stat& info) {
         if (!Opened() && !asked_) {
             asked_ = true;
+            CountComponents(walk.path.c_str());
             return ::stat(walk.path.c_str(), &info) == 0;
         }
         const int at = Reach(walk);
@@ -352,6 +270,18 @@ PathResolver::PathResolver(fs::path base) {
     SetBase(std::move(base));
 }
 
+PathResolver::PathResolver(HeldFolder base) {
+    SetBase(base.RealPath());
+    auto hold = std::make_shared<BaseHold>();
+    if (const std::optional<FileIdentity> identity = IdentityOf(base.Fd()))
+        hold->identity = *identity;
+    else
+        hold->error = base ? errno : EBADF;
+    hold->folder = std::move(base);
+    std::lock_guard lock(mutex_);
+    held_ = std::move(hold);
+}
+
 void PathResolver::SetBase(fs::path base) {
     std::error_code ec;
     fs::path absolute = base.empty() ? fs::current_path(ec) : fs::absolute(base, ec);
@@ -361,7 +291,7 @@ void PathResolver::SetBase(fs::path base) {
     base_ = ec ? base : absolute;
     for (std::string& text : baseTexts_)
         text.clear();
-    realBase_.reset();
+    held_.reset();
     StartOverLocked();
 }
 
@@ -464,6 +394,7 @@ size_t PathResolver::CachedFolderCount() const {
 
 void PathResolver::StartOverLocked() {
     listings_.clear();
+    identities_.clear();
     folderIds_.clear();
     nextFolderId_ = 0;
     ++generation_;
@@ -528,42 +459,164 @@ std::optional<fs::path> PathResolver::ResolveForReading(std::string_view gamePat
     return walk.path;
 }
 
-WritePath PathResolver::ResolveForWriting(std::string_view gamePath) {
-    if (gamePath.empty()) return {{}, PathRefusal::Empty};
-    if (HoldsControlByte(gamePath)) return {{}, PathRefusal::ControlByte};
-    const CodePage codePage = GameCodePage();
-    PathRefusal refusal = PathRefusal::None;
-    const std::optional<GamePathParts> parts = Confine(gamePath, codePage, &refusal);
-    if (!parts) return {{}, refusal};
-    const fs::path base = Base();
-    std::vector<std::string> names = SystemNames(*parts, codePage);
-    if (!FitsTheSystem(base, names)) return {{}, PathRefusal::TooLong};
-    Walk walk = WalkExisting(*parts, names);
-
-    std::optional<std::string> realBase;
+std::shared_ptr<const PathResolver::BaseHold> PathResolver::HeldBase() {
     {
         std::lock_guard lock(mutex_);
-        realBase = realBase_;
+        if (held_) return held_;
     }
-    if (!realBase) {
-        RealPlace place = RealPlaceOf(base);
-        realBase = place.refusal == PathRefusal::None ? place.path : base.native();
-        std::lock_guard lock(mutex_);
-        if (base_ == base) realBase_ = realBase;
+    const fs::path base = Base();
+    auto hold = std::make_shared<BaseHold>();
+    hold->folder = HeldFolder::Open(base, &hold->error);
+    if (hold->folder) {
+        if (const std::optional<FileIdentity> identity = IdentityOf(hold->folder.Fd()))
+            hold->identity = *identity;
+        else
+            hold->error = errno;
     }
-    // From the real base: the names found on disk, then the rest as given.
-    std::vector<std::string> pending;
-    pending.reserve(names.size());
-    for (size_t i = names.size(); i-- > 0;)
-        pending.push_back(i < walk.names.size() ? std::move(walk.names[i]) : std::move(names[i]));
-    const RealPlace place = FollowLinks(*realBase, std::move(pending));
-    if (place.refusal != PathRefusal::None) return {{}, place.refusal};
-    if (!LiesIn(place.path, *realBase)) return {{}, PathRefusal::LinkEscape};
-    return {place.path, PathRefusal::None};
+    std::lock_guard lock(mutex_);
+    if (!held_ && base_ == base) held_ = hold;
+    return hold;
 }
 
-fs::path PathResolver::ResolveForCreating(std::string_view gamePath) {
-    return ResolveForWriting(gamePath).path;
+namespace {
+
+// The refusal for what the system answered to a step of a write's walk.
+void RefuseFor(int error, WritePlace& place) {
+    place.folder = HeldFolder();
+    place.refusal = error == ELOOP          ? PathRefusal::LinkLoop
+                    : error == ENAMETOOLONG ? PathRefusal::TooLong
+                    : error == EXDEV        ? PathRefusal::LinkEscape
+                                            : PathRefusal::Unresolved;
+    place.error = error;
+}
+
+// Holds `next` (a folder the system reached through a link) when it lies in `base`; refuses it otherwise.
+bool HoldIfWithin(int next, const FileIdentity& base, fs::path shown, WritePlace& place) {
+    const int within = LiesWithin(next, base);
+    if (within != 0) {
+        ::close(next);
+        RefuseFor(within, place);
+        return false;
+    }
+    place.folder = HeldFolder(next, std::move(shown));
+    return true;
+}
+
+} // namespace
+
+// Each component is opened without following a link: a real folder reached from a folder inside the base is inside
+// it (a mount point too, as ".." leads back from it). Only a step through a link, which the system then resolves
+// wherever it leads, needs the check of the folder it reached; the check walks that folder's ".." chain up to the
+// base by identity. Decided over openat2's RESOLVE_BENEATH: the walk needs no kernel feature, it allows a link
+// that leaves the base and comes back (an absolute link into it, which RESOLVE_BENEATH refuses), and its cost falls
+// only on steps through links.
+void PathResolver::HoldFolders(const BaseHold& base, const std::vector<std::string>& names, size_t count, bool make,
+                               WritePlace& place) {
+    place.folder = base.folder.Duplicate();
+    if (!place.folder) return RefuseFor(errno, place);
+    for (size_t i = 0; i < count; ++i) {
+        const int at = place.folder.Fd();
+        const std::string& name = names[i];
+        fs::path shown = place.folder.Shown() / name;
+        int next = OpenFolder(at, name.c_str(), O_NOFOLLOW);
+        if (next < 0 && errno == ENOENT && make) {
+            if (::mkdirat(at, name.c_str(), 0777) != 0 && errno != EEXIST) return RefuseFor(errno, place);
+            next = OpenFolder(at, name.c_str(), O_NOFOLLOW);
+        }
+        if (next >= 0) {
+            place.folder = HeldFolder(next, std::move(shown));
+            continue;
+        }
+        const int error = errno;
+        struct stat info {};
+        if (error != ENOTDIR) return RefuseFor(error, place);
+        if (::fstatat(at, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return RefuseFor(errno, place);
+        if (!S_ISLNK(info.st_mode)) return RefuseFor(ENOTDIR, place); // a file in the way
+        // A link: where the system takes it, if that is inside.
+        next = OpenFolder(at, name.c_str());
+        if (next < 0) return RefuseFor(errno, place);
+        if (!HoldIfWithin(next, base.identity, std::move(shown), place)) return;
+    }
+}
+
+WritePlace PathResolver::Place(std::string_view gamePath, WriteOptions options, bool forFolder) {
+    WritePlace place;
+    if (gamePath.empty() && !forFolder) {
+        place.refusal = PathRefusal::Empty;
+        return place;
+    }
+    if (HoldsControlByte(gamePath)) {
+        place.refusal = PathRefusal::ControlByte;
+        return place;
+    }
+    const CodePage codePage = GameCodePage();
+    const std::optional<GamePathParts> parts = Confine(gamePath, codePage, &place.refusal);
+    if (!parts) return place;
+    if (!forFolder && (parts->components.empty() || (parts->endsWithSeparator && !options.folderToMake))) {
+        place.refusal = PathRefusal::NamesFolder;
+        return place;
+    }
+    std::vector<std::string> names = SystemNames(*parts, codePage);
+    if (!FitsTheSystem(Base(), names)) {
+        place.refusal = PathRefusal::TooLong;
+        return place;
+    }
+    // The names found on disk, whatever their case; the rest as given.
+    Walk walk = WalkExisting(*parts, names);
+    for (size_t i = 0; i < walk.names.size(); ++i)
+        names[i] = std::move(walk.names[i]);
+    const std::shared_ptr<const BaseHold> base = HeldBase();
+    if (!base->folder) {
+        RefuseFor(base->error, place);
+        return place;
+    }
+    const size_t folders = forFolder ? names.size() : names.size() - 1;
+    HoldFolders(*base, names, folders, options.makeFolders, place);
+    if (!place || forFolder) return place;
+    place.name = std::move(names.back());
+    if (!options.followLastLink || options.folderToMake) return place;
+    // The file's own name may be a link: the file is written where it leads, as opening the name for writing would
+    // (the system makes the file a dangling link names), and the link stays.
+    std::string target(PATH_MAX, '\0');
+    for (int links = 0;; ++links) {
+        struct stat info {};
+        if (::fstatat(place.folder.Fd(), place.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(info.st_mode))
+            return place;
+        if (links == kMaxLinks) {
+            RefuseFor(ELOOP, place);
+            return place;
+        }
+        target.resize(PATH_MAX);
+        const ssize_t length = ::readlinkat(place.folder.Fd(), place.name.c_str(), target.data(), target.size());
+        if (length <= 0 || length >= PATH_MAX) {
+            RefuseFor(length <= 0 ? errno : ENAMETOOLONG, place);
+            return place;
+        }
+        target.resize(static_cast<size_t>(length));
+        // The system makes the last component in the folder that the rest leads to.
+        const size_t slash = target.rfind('/');
+        std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+        if (name.empty() || name == "." || name == "..") {
+            RefuseFor(EISDIR, place);
+            return place;
+        }
+        const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+        const int next = OpenFolder(target[0] == '/' ? AT_FDCWD : place.folder.Fd(), folder.c_str());
+        if (next < 0) {
+            RefuseFor(errno, place);
+            return place;
+        }
+        if (!HoldIfWithin(next, base->identity, place.folder.Shown() / folder, place)) return place;
+        place.name = std::move(name);
+    }
+}
+
+WritePlace PathResolver::PlaceForWriting(std::string_view gamePath, WriteOptions options) {
+    return Place(gamePath, options, false);
+}
+
+WritePlace PathResolver::FolderForWriting(std::string_view gamePath, bool makeFolders) {
+    return Place(gamePath, {.makeFolders = makeFolders}, true);
 }
 
 std::vector<std::string> PathResolver::SystemNames(const GamePathParts& parts, CodePage codePage) {
@@ -646,16 +699,19 @@ std::optional<std::string> PathResolver::FindInFolder(FolderRef& folder, const W
         return found;
     };
     bool cached = false;
-    Listing old;
+    FileIdentity known;
+    int64_t knownModifiedNs = 0;
+    bool knownSettled = false;
     {
         std::lock_guard lock(mutex_);
-        auto it = folder.generation == generation_ ? listings_.find(folder.id) : listings_.end();
+        const auto id = folder.generation == generation_ ? identities_.find(folder.id) : identities_.end();
+        const auto it = id != identities_.end() ? listings_.find(id->second) : listings_.end();
         if (it != listings_.end()) {
             if (std::optional<std::string> found = findEither(it->second)) return found;
             cached = true;
-            old.modifiedNs = it->second.modifiedNs;
-            old.inode = it->second.inode;
-            old.settled = it->second.settled;
+            known = id->second;
+            knownModifiedNs = it->second.modifiedNs;
+            knownSettled = it->second.settled;
         }
     }
 
@@ -664,14 +720,24 @@ std::optional<std::string> PathResolver::FindInFolder(FolderRef& folder, const W
     const bool found = open.Stat(walk, info);
     if (!found || !S_ISDIR(info.st_mode)) {
         std::lock_guard lock(mutex_);
-        if (folder.generation == generation_) listings_.erase(folder.id);
+        if (folder.generation == generation_) identities_.erase(folder.id);
         return std::nullopt;
     }
-    if (cached && old.settled && old.modifiedNs == ToNs(info.st_mtim) && old.inode == info.st_ino) return std::nullopt;
+    const FileIdentity identity{info.st_dev, info.st_ino};
+    const int64_t modifiedNs = ToNs(info.st_mtim);
+    if (cached && known == identity && knownSettled && knownModifiedNs == modifiedNs) return std::nullopt;
+    if (!cached || !(known == identity)) {
+        // The same folder reached by another name (a link to it, or to a folder above it): listed once.
+        std::lock_guard lock(mutex_);
+        const auto it = folder.generation == generation_ ? listings_.find(identity) : listings_.end();
+        if (it != listings_.end() && it->second.settled && it->second.modifiedNs == modifiedNs) {
+            identities_[folder.id] = identity;
+            return findEither(it->second);
+        }
+    }
 
     Listing listing;
-    listing.modifiedNs = ToNs(info.st_mtim);
-    listing.inode = info.st_ino;
+    listing.modifiedNs = modifiedNs;
     listing.settled = WallClockNs() - listing.modifiedNs > PathResolver::kSettleNs;
     const int at = open.Reach(walk);
     const int fd = at < 0 ? -1 : ::openat(at, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -693,15 +759,17 @@ std::optional<std::string> PathResolver::FindInFolder(FolderRef& folder, const W
         }
     }
     closedir(dir);
+    listingsMade.fetch_add(1, std::memory_order_relaxed);
 
     std::optional<std::string> result = findEither(listing);
     std::lock_guard lock(mutex_);
     if (folder.generation != generation_) folder = RootLocked(walk.path.native());
-    if (listings_.size() >= kMaxCachedFolders && !listings_.count(folder.id)) {
+    if (listings_.size() >= kMaxCachedFolders && !listings_.count(identity)) {
         StartOverLocked();
         folder = RootLocked(walk.path.native());
     }
-    listings_[folder.id] = std::move(listing);
+    identities_[folder.id] = identity;
+    listings_[identity] = std::move(listing);
     return result;
 }
 

@@ -1,12 +1,14 @@
 // Game paths (code-page bytes with '\' separators, written for a case-insensitive file system) to real paths.
 #pragma once
 
+#include "platform/files/held_folder.h"
 #include "platform/text/code_page.h"
 #include "platform/text/lead_byte.h"
 
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -38,8 +40,9 @@ std::string GameNameToUtf8(std::string_view bytes, CodePage codePage);
 // the code page cannot hold; a name that is not UTF-8 keeps its bytes.
 std::string SystemNameToGameText(std::string_view name, CodePage codePage);
 
-// Why a path was refused for writing. Empty, Absolute, DriveLetter, ParentComponent and ControlByte follow from
-// the path's text; the others from what lies on disk (LinkEscape, LinkLoop) or from the system's limits (TooLong).
+// Why a path was refused for writing. Empty, Absolute, DriveLetter, ParentComponent, ControlByte and NamesFolder follow
+// from the path's text; the others from what lies on disk (LinkEscape, LinkLoop, Unresolved) or from the system's
+// limits (TooLong).
 enum class PathRefusal {
     None,
     Empty,
@@ -50,23 +53,43 @@ enum class PathRefusal {
     LinkLoop,        // more links on the way than the system follows
     TooLong,         // the real path past PATH_MAX, or a name past NAME_MAX
     ControlByte,     // a byte below 0x20 in the name
+    NamesFolder,     // the path names a folder (the base itself, or a name closed by a separator), not a file
+    Unresolved,      // the system cannot resolve the folder the file lies in (a missing folder, a file in the way)
 };
 
 // Whether the refusal follows from the path's text alone (a place outside the base, or a name no file may have).
 bool RefusedByItsText(PathRefusal refusal);
 
 // The reason of a refusal that does not follow from the text, for reports: "the path leads out of the game folder
-// through a link", or the system's own text for ELOOP and ENAMETOOLONG. Empty for the others.
-std::string PathRefusalReason(PathRefusal refusal);
+// through a link", or the system's own text (ELOOP, ENAMETOOLONG, EISDIR for a folder, `error` for Unresolved). Empty
+// for the others.
+std::string PathRefusalReason(PathRefusal refusal, int error = 0);
 
 // Whether a name holds a byte below 0x20, which no file a game writes may have in its name.
 bool HoldsControlByte(std::string_view gamePath);
 
-struct WritePath {
-    std::filesystem::path path; // empty when refused
+// Where a write lands: a folder held open that lies inside the base (checked by identity, on the folder held), and
+// the file's name in it. The file is made, replaced and removed relative to the folder's descriptor, so a link
+// swapped on the way after the check cannot lead the write elsewhere.
+struct WritePlace {
+    HeldFolder folder;
+    std::string name; // empty for a place that is a folder (FolderForWriting)
     PathRefusal refusal = PathRefusal::None;
+    int error = 0; // the system's errno, for Unresolved
     explicit operator bool() const { return refusal == PathRefusal::None; }
+    std::string Reason() const { return PathRefusalReason(refusal, error); }
+    // Where it is, for messages and for what the desktop opens: the folder as the system names it, and the name.
+    std::filesystem::path RealPath() const;
 };
+
+// How many folder listings, and how many path components handed to the system, the resolvers of this process have
+// made: what a check costs, counted rather than timed (a walk that opens each folder by its whole path, or lists one
+// folder again at each step, shows here).
+struct PathCheckCounts {
+    uint64_t listings = 0;
+    uint64_t componentsOpened = 0;
+};
+PathCheckCounts PathCheckCountsSoFar();
 
 // Resolves game paths against a base folder (the game folder); never changes the current directory.
 // Each component is matched without regard to case (see FoldNameCase), through a small cache of folder
@@ -75,10 +98,11 @@ struct WritePath {
 // the system gave it).
 //
 // One rule for reads and writes: a game path names a place inside the base by its text (ConfineToBase). A read
-// then follows the symbolic links on the way as the system does; a write lands at the real place the links lead
-// to, and is refused when that place is not inside the base. Every check costs time and memory linear in the
-// path's length: one step per component, and a path longer than the system takes is refused before any folder
-// is looked at.
+// then follows the symbolic links on the way as the system does. A write lands where the system resolves that place:
+// the folder it writes in is opened one component at a time from the base, held open, and each folder reached through
+// a link is checked to lie inside the base by identity (LiesWithin); no model of links decides where it goes. Every
+// check costs time and memory linear in the path's length: one step per component, each folder listed once however
+// it is reached, and a path longer than the system takes is refused before any folder is looked at.
 //
 // The base and the folders above it are the system's: a rooted game path starts at the base when it begins with
 // the base as game text (BaseAsGameText, what `GameFolder` holds), or when a folder it names on the way is the
@@ -95,6 +119,8 @@ public:
     static constexpr int64_t kSettleNs = 3'000'000'000;
 
     explicit PathResolver(std::filesystem::path base = {});
+    // A resolver whose base is a folder already held (a zip's destination): writes are checked against that folder.
+    explicit PathResolver(HeldFolder base);
 
     void SetBase(std::filesystem::path base); // made absolute; clears the cache
     std::filesystem::path Base() const;
@@ -124,16 +150,29 @@ public:
     // the way are followed wherever they lead, as the system follows them when the file is opened.
     std::optional<std::filesystem::path> ResolveForReading(std::string_view gamePath);
 
-    // Where to write what a game path names: the same place inside the base (ConfineToBase), each existing
-    // component matched without regard to case and the rest taken as given, then every symbolic link on the way
-    // followed (dangling ones too: their target is where the file would be made). `path` is that real place, so a
-    // write through a link lands at its target and the link stays. Refused (see PathRefusal): an empty path, one
-    // that leaves the base by its text, a byte below 0x20 (an expanded name can carry control sequences), a path
-    // longer than the system takes, more links than the system follows, and a real place outside the base.
-    WritePath ResolveForWriting(std::string_view gamePath);
+    // Where to write the file a game path names: the place inside the base (ConfineToBase), each existing component
+    // matched without regard to case and the rest taken as given; its folder opened as the system resolves each
+    // component from the one before (with `makeFolders`, the missing ones made on the way), and held. A folder reached
+    // through a link must lie inside the base. A file name that is a link is written where the link leads (a dangling
+    // one makes the file it names), so the link stays; the folder it leads to is checked the same way. Refused (see
+    // PathRefusal): an empty path, one that leaves the base by its text, a byte below 0x20 (an expanded name can carry
+    // control sequences), a path that names a folder, one longer than the system takes, more links than the system
+    // follows, a folder outside the base, and whatever the system refuses on the way (Unresolved: a missing folder, a
+    // file in the way, a link that leads nowhere).
+    struct WriteOptions {
+        bool makeFolders = false;
+        // Off: the name itself is the place, link or not (moving a file aside: what the system does to a name
+        // without following it).
+        bool followLastLink = true;
+        // The name is a folder to make: a closing separator is allowed, and the name is not followed.
+        bool folderToMake = false;
+    };
+    WritePlace PlaceForWriting(std::string_view gamePath, WriteOptions options);
+    WritePlace PlaceForWriting(std::string_view gamePath) { return PlaceForWriting(gamePath, WriteOptions{}); }
 
-    // ResolveForWriting's path, or an empty path when it is refused: for the player's own files.
-    std::filesystem::path ResolveForCreating(std::string_view gamePath);
+    // The folder a game path names, held as PlaceForWriting holds a file's folder (an empty path is the base itself);
+    // `name` of the place is empty.
+    WritePlace FolderForWriting(std::string_view gamePath, bool makeFolders = false);
 
     // Walks the folders of a path inside the base (ConfineToBase's parts), the shallowest first, and for each one
     // whose name with `suffix` appended names a file beside it (matched as every component is), calls
@@ -155,12 +194,12 @@ private:
         std::unordered_map<std::string, std::string> byFolded; // folded name -> name on disk
         std::unordered_set<std::string> ambiguous;             // names that share a folded form with another entry
         int64_t modifiedNs = 0;                                // the folder's modification time when listed
-        uint64_t inode = 0;
         bool settled = false; // listed long enough after its last change that any later change shows
     };
-    // A cached folder: by its parent's id and its name on disk, so that a step of a walk never hashes the whole
-    // path. A walk's start (the base) has no parent and is known by its whole path. Ids are made for the folders a
-    // walk goes into, never for the file at its end.
+    // A folder a walk went into: by its parent's id and its name on disk, so that a step of a walk never hashes the
+    // whole path. A walk's start (the base) has no parent and is known by its whole path. Ids are made for the folders
+    // a walk goes into, never for the file at its end. Listings are kept by the folder's identity, so that a folder
+    // reached again by another name (a link to a folder above it, to itself) is listed once.
     struct FolderKey {
         uint32_t parent;
         std::string name;
@@ -190,10 +229,27 @@ private:
         std::filesystem::path path;
         std::vector<std::string> names; // the matched components as they are on disk
     };
+    struct IdentityHash {
+        size_t operator()(const FileIdentity& identity) const;
+    };
+    // The base as writes hold it: its descriptor and identity, or why it could not be opened.
+    struct BaseHold {
+        HeldFolder folder;
+        FileIdentity identity;
+        int error = 0;
+    };
     struct Anchored {
         bool inBase = false;   // the path starts at the base (relative, or rooted there)
         std::string_view rest; // the game path after the base's prefix, or the whole path
     };
+
+    std::shared_ptr<const BaseHold> HeldBase();
+    // The folder of `names[0, count)` below the held base, each opened as the system resolves it from the folder
+    // before; with `make`, a missing one is made. Sets `place.folder`, or its refusal.
+    void HoldFolders(const BaseHold& base, const std::vector<std::string>& names, size_t count, bool make,
+                     WritePlace& place);
+    // The text checks, the case-matched names and the folder chain of a write; `forFolder` holds the last name too.
+    WritePlace Place(std::string_view gamePath, WriteOptions options, bool forFolder);
 
     // The one place where a game path is anchored: at the base, or elsewhere.
     Anchored Anchor(std::string_view gamePath);
@@ -218,19 +274,13 @@ private:
     mutable std::mutex mutex_;
     std::filesystem::path base_;
     std::string baseTexts_[kCodePageCount]; // BaseAsGameText by code page; empty until asked for
-    std::optional<std::string> realBase_;   // the base with its links followed; found at the first write
+    std::shared_ptr<const BaseHold> held_;  // the base held for writes; opened at the first write
     std::unordered_map<FolderKey, uint32_t, FolderKeyHash, FolderKeyEqual> folderIds_;
-    std::unordered_map<uint32_t, Listing> listings_;
+    std::unordered_map<uint32_t, FileIdentity> identities_; // folder id -> the folder's identity, once listed
+    std::unordered_map<FileIdentity, Listing, IdentityHash> listings_;
     uint32_t nextFolderId_ = 0;
     uint64_t generation_ = 0;
 };
-
-// True when `path`, with every symbolic link on it followed (dangling ones too), lies in `folder`.
-bool StaysInsideFolder(const std::filesystem::path& path, const std::filesystem::path& folder);
-
-// The absolute path that `path` names with every symbolic link on it followed (dangling ones too: their target is
-// where a file would be made), in `real`: 0, or ELOOP past the system's 40 links, ENAMETOOLONG past its lengths.
-int FollowLinksOf(const std::filesystem::path& path, std::filesystem::path& real);
 
 // Makes every missing folder of the absolute path `folder`, one component at a time. False when one cannot be
 // made (or a file stands in the way).

@@ -2,7 +2,7 @@
 // folder fsync; the clean-up of what killed writes left; statvfs.
 #include "platform/files/replacing_write.h"
 
-#include "platform/files/path_resolver.h"
+#include "platform/files/held_folder.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -16,7 +16,10 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdio>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -33,15 +36,17 @@ std::function<void()>& BeforeRenameHook() {
     return hook;
 }
 
-std::function<void(const fs::path&)>& BeforeLockHook() {
-    static std::function<void(const fs::path&)> hook;
+std::function<void(const std::string&)>& BeforeLockHook() {
+    static std::function<void(const std::string&)> hook;
     return hook;
 }
 
 std::atomic<bool> namedTemporaryForced{false};
+std::atomic<bool> unnamedLinkRefused{false};
+std::atomic<bool> locksPerProcess{false};
 
-std::function<int64_t(const fs::path&)>& FreeSpaceProbe() {
-    static std::function<int64_t(const fs::path&)> probe;
+std::function<int64_t(int)>& FreeSpaceProbe() {
+    static std::function<int64_t(int)> probe;
     return probe;
 }
 
@@ -61,11 +66,38 @@ std::function<int64_t(const fs::path&)>& FreeSpaceProbe() {
 // this process or another. A named file may be taken for a leftover by another write's clean-up in the moment
 // between its creation and its lock: the writer checks after locking that the name still names its file, and else
 // takes another name. Where the file system has no locks at all, a write goes on unlocked and no clean-up removes
-// anything there.
+// anything there. Where its locks are per process (NFS), a lock tells nothing between two threads of this process:
+// this process also keeps the identity of every temporary file it is writing, and its clean-up passes them by.
 struct Temporary {
     int fd = -1;
     std::string name; // in the target's folder; empty while the file has none
 };
+
+// The temporary files this process is writing, by identity.
+class LiveTemporaries {
+public:
+    void Add(const FileIdentity& identity) {
+        std::lock_guard lock(mutex_);
+        live_.push_back(identity);
+    }
+    void Remove(const FileIdentity& identity) {
+        std::lock_guard lock(mutex_);
+        if (auto it = std::find(live_.begin(), live_.end(), identity); it != live_.end()) live_.erase(it);
+    }
+    bool Holds(const FileIdentity& identity) {
+        std::lock_guard lock(mutex_);
+        return std::find(live_.begin(), live_.end(), identity) != live_.end();
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<FileIdentity> live_;
+};
+
+LiveTemporaries& Live() {
+    static LiveTemporaries live;
+    return live;
+}
 
 std::string RandomPart() {
     uint64_t value = 0;
@@ -81,9 +113,25 @@ std::string RandomPart() {
     return text;
 }
 
-// "." NAME ".tmp": what every temporary name of the target NAME begins with.
+// Room a temporary name needs beside its prefix: "-" and 16 hex digits.
+constexpr size_t kRandomPartSize = 17;
+
+// "." NAME ".tmp": what every temporary name of the target NAME begins with. A name too long for that (the system
+// takes NAME_MAX bytes) keeps its first bytes, cut at a character's start, and a hash of the whole name instead:
+// "." FIRST "~" HASH ".tmp", still a name that only this target's writes make.
 std::string TemporaryPrefix(const std::string& targetName) {
-    return "." + targetName + ".tmp";
+    std::string prefix = "." + targetName + ".tmp";
+    if (prefix.size() + kRandomPartSize <= NAME_MAX) return prefix;
+    uint64_t hash = 14695981039346656037ull; // FNV-1a
+    for (const char c : targetName)
+        hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    char hashText[17];
+    std::snprintf(hashText, sizeof hashText, "%016llx", static_cast<unsigned long long>(hash));
+    const size_t room = NAME_MAX - kRandomPartSize - (1 + 1 + 16 + 4); // ".", "~", the hash, ".tmp"
+    size_t kept = std::min(room, targetName.size());
+    while (kept > 0 && (static_cast<unsigned char>(targetName[kept]) & 0xC0) == 0x80)
+        --kept; // not inside a UTF-8 character
+    return "." + targetName.substr(0, kept) + "~" + hashText + ".tmp";
 }
 
 std::string TemporaryName(const std::string& prefix) {
@@ -100,7 +148,7 @@ bool IsTemporaryName(std::string_view name, std::string_view prefix) {
     };
     const auto digit = [](char c) { return c >= '0' && c <= '9'; };
     const auto hex = [&](char c) { return digit(c) || (c >= 'a' && c <= 'f'); };
-    if (rest.starts_with('-')) return rest.size() == 17 && all(rest.substr(1), hex);
+    if (rest.starts_with('-')) return rest.size() == kRandomPartSize && all(rest.substr(1), hex);
     const size_t dash = rest.find('-');
     return dash != std::string_view::npos && all(rest.substr(0, dash), digit) && all(rest.substr(dash + 1), digit);
 }
@@ -116,10 +164,12 @@ bool NameHolds(int folder, const std::string& name, int fd) {
 // The lock of a write on its temporary file: false only when another holds it; a file system without locks
 // answers true, as there is nothing to tell.
 bool LockOrNoLocks(int fd) {
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+    if (locksPerProcess.load() || ::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
     return errno != EWOULDBLOCK && errno != EINTR;
 }
 
+// Removes the leftovers of the target whose temporary names begin with `prefix`, in a folder this process may list
+// (one it may only write and search is passed by: nothing can be told of what it holds).
 void RemoveLeftovers(int folder, const std::string& prefix) {
     const int listingFd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (listingFd < 0) return;
@@ -136,17 +186,36 @@ void RemoveLeftovers(int folder, const std::string& prefix) {
         const int fd = ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) continue;
         struct stat info {};
-        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-            NameHolds(folder, name, fd))
+        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && !Live().Holds({info.st_dev, info.st_ino}) &&
+            (locksPerProcess.load() || ::flock(fd, LOCK_EX | LOCK_NB) == 0) && NameHolds(folder, name, fd) &&
+            !Live().Holds({info.st_dev, info.st_ino}))
             ::unlinkat(folder, name.c_str(), 0);
         ::close(fd);
     }
 }
 
-// A new temporary file in `folder`, locked; fd -1 with `failure` set when none can be made.
-Temporary CreateTemporary(int folder, const fs::path& folderPath, const std::string& prefix, int& failure) {
+// A new named temporary file in `folder`, locked; fd -1 with `failure` set when none can be made.
+Temporary CreateNamedTemporary(int folder, const std::string& prefix, int& failure) {
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        std::string name = TemporaryName(prefix);
+        const int fd = ::openat(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd < 0 && errno == EEXIST) continue;
+        if (fd < 0) {
+            failure = errno;
+            return {};
+        }
+        if (BeforeLockHook()) BeforeLockHook()(name);
+        if (LockOrNoLocks(fd) && NameHolds(folder, name, fd)) return {fd, std::move(name)};
+        ::close(fd);
+    }
+    failure = EEXIST;
+    return {};
+}
+
+// A new temporary file in `folder`, locked: unnamed where the file system allows it.
+Temporary CreateTemporary(int folder, const std::string& prefix, int& failure) {
     if (!namedTemporaryForced.load()) {
-        const int fd = ::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
+        const int fd = ::openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0644);
         if (fd >= 0) {
             ::flock(fd, LOCK_EX | LOCK_NB); // nothing else can reach it yet
             return {fd, {}};
@@ -156,38 +225,53 @@ Temporary CreateTemporary(int folder, const fs::path& folderPath, const std::str
             return {};
         }
     }
-    for (int attempt = 0; attempt < 16; ++attempt) {
-        std::string name = TemporaryName(prefix);
-        const int fd = ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-        if (fd < 0 && errno == EEXIST) continue;
-        if (fd < 0) {
-            failure = errno;
-            return {};
-        }
-        if (BeforeLockHook()) BeforeLockHook()(folderPath / name);
-        if (LockOrNoLocks(fd) && NameHolds(folder, name, fd)) return {fd, std::move(name)};
-        ::close(fd);
-    }
-    failure = EEXIST;
-    return {};
+    return CreateNamedTemporary(folder, prefix, failure);
 }
 
-// Links the whole unnamed file under a temporary name: 0, or the errno of the failure.
+// Links the whole unnamed file under a temporary name: 0, or the errno of the failure. Where the system will not link
+// it (no /proc, and a kernel that lets only a privileged process link a descriptor), its bytes go to a named temporary
+// file, which takes its place.
 int GiveName(int folder, const std::string& prefix, Temporary& temporary) {
     char self[64];
     std::snprintf(self, sizeof self, "/proc/self/fd/%d", temporary.fd);
-    for (int attempt = 0; attempt < 16; ++attempt) {
+    int refused = 0;
+    for (int attempt = 0; attempt < 16 && refused == 0; ++attempt) {
         std::string name = TemporaryName(prefix);
-        int linked = ::linkat(AT_FDCWD, self, folder, name.c_str(), AT_SYMLINK_FOLLOW);
-        // Without /proc, a process that may read any file can still link it by its descriptor.
-        if (linked != 0 && errno == ENOENT) linked = ::linkat(temporary.fd, "", folder, name.c_str(), AT_EMPTY_PATH);
+        int linked = -1;
+        if (unnamedLinkRefused.load()) {
+            errno = EPERM;
+        } else {
+            linked = ::linkat(AT_FDCWD, self, folder, name.c_str(), AT_SYMLINK_FOLLOW);
+            // Without /proc, a process that may read any file can still link it by its descriptor.
+            if (linked != 0 && errno == ENOENT)
+                linked = ::linkat(temporary.fd, "", folder, name.c_str(), AT_EMPTY_PATH);
+        }
         if (linked == 0) {
             temporary.name = std::move(name);
             return 0;
         }
-        if (errno != EEXIST) return errno;
+        if (errno == ENOENT || errno == EPERM || errno == EACCES || errno == EOPNOTSUPP)
+            refused = errno;
+        else if (errno != EEXIST)
+            return errno;
     }
-    return EEXIST;
+    if (refused == 0) return EEXIST;
+    struct stat info {};
+    if (::fstat(temporary.fd, &info) != 0) return errno;
+    int failure = 0;
+    Temporary named = CreateNamedTemporary(folder, prefix, failure);
+    if (named.fd < 0) return failure;
+    ::fchmod(named.fd, info.st_mode & 07777);
+    failure = CopyRangeTo(temporary.fd, 0, info.st_size, named.fd);
+    if (failure == 0 && ::fsync(named.fd) != 0) failure = errno;
+    if (failure != 0) {
+        ::unlinkat(folder, named.name.c_str(), 0);
+        ::close(named.fd);
+        return failure;
+    }
+    ::close(temporary.fd);
+    temporary = std::move(named);
+    return 0;
 }
 
 bool OutOfRoom(int error) {
@@ -221,14 +305,96 @@ int CopyRangeTo(int in, int64_t from, int64_t to, int out) {
     return 0;
 }
 
-int64_t FreeBytesAt(const fs::path& folder) {
+int64_t FreeBytesAt(int folder) {
     struct statvfs info {};
-    if (::statvfs(folder.c_str(), &info) != 0) return -1;
+    if (::fstatvfs(folder, &info) != 0) return -1;
     return static_cast<int64_t>(info.f_bavail) * static_cast<int64_t>(info.f_frsize);
 }
 
-int64_t ProbeFreeBytes(const fs::path& folder) {
+int64_t ProbeFreeBytes(int folder) {
     return FreeSpaceProbe() ? FreeSpaceProbe()(folder) : FreeBytesAt(folder);
+}
+
+FileWriteResult WriteFileReplacing(int folder, const std::string& name, const FileFill& fill, int* errorNumber) {
+    int ignored = 0;
+    int& failure = errorNumber ? *errorNumber : ignored;
+    failure = 0;
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) {
+        failure = EISDIR;
+        return FileWriteResult::CannotCreate;
+    }
+    // The rename would replace a file that its owner made read-only; opening it for writing would not.
+    struct stat old {};
+    const bool exists = ::fstatat(folder, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
+    if (exists && S_ISREG(old.st_mode) && ::faccessat(folder, name.c_str(), W_OK, AT_EACCESS) != 0) {
+        failure = errno;
+        return FileWriteResult::CannotCreate;
+    }
+    if (exists && S_ISDIR(old.st_mode)) {
+        failure = EISDIR;
+        return FileWriteResult::CannotCreate;
+    }
+    const std::string prefix = TemporaryPrefix(name);
+    RemoveLeftovers(folder, prefix);
+    Temporary temporary = CreateTemporary(folder, prefix, failure);
+    if (temporary.fd < 0) return FileWriteResult::CannotCreate;
+    std::optional<FileIdentity> identity = IdentityOf(temporary.fd);
+    if (identity) Live().Add(*identity);
+    if (exists && S_ISREG(old.st_mode)) ::fchmod(temporary.fd, old.st_mode & 07777);
+    failure = fill(temporary.fd);
+    if (failure == 0 && ::fsync(temporary.fd) != 0) failure = errno;
+    if (failure == 0 && temporary.name.empty()) {
+        failure = GiveName(folder, prefix, temporary);
+        // A named copy took the unnamed file's place: it is the one to keep from the clean-up now.
+        if (const std::optional<FileIdentity> now = IdentityOf(temporary.fd); now && identity && !(*now == *identity)) {
+            Live().Add(*now);
+            Live().Remove(*identity);
+            identity = now;
+        }
+    }
+    if (failure == 0 && BeforeRenameHook()) BeforeRenameHook()();
+    bool written = false;
+    if (failure == 0 && ::renameat(folder, temporary.name.c_str(), folder, name.c_str()) == 0) {
+        // The folder's own flush needs it opened for reading, which a folder that may only be written and searched
+        // refuses: the rename stands all the same.
+        if (const int readable = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); readable >= 0) {
+            ::fsync(readable);
+            ::close(readable);
+        }
+        written = true;
+    } else {
+        if (failure == 0) failure = errno;
+        if (!temporary.name.empty()) ::unlinkat(folder, temporary.name.c_str(), 0);
+    }
+    // Closed (and so unlocked) only once it is renamed or removed: no clean-up can take it for a leftover before.
+    if (identity) Live().Remove(*identity);
+    ::close(temporary.fd);
+    if (written) return FileWriteResult::Written;
+    return OutOfRoom(failure) ? FileWriteResult::DiskFull : FileWriteResult::CannotCreate;
+}
+
+int OpenScratchFile(int folder, int* errorNumber) {
+    int ignored = 0;
+    int& failure = errorNumber ? *errorNumber : ignored;
+    failure = 0;
+    const std::string prefix = TemporaryPrefix("scratch");
+    RemoveLeftovers(folder, prefix);
+    Temporary temporary = CreateTemporary(folder, prefix, failure);
+    if (temporary.fd >= 0 && !temporary.name.empty()) ::unlinkat(folder, temporary.name.c_str(), 0);
+    return temporary.fd;
+}
+
+FileWriteResult WriteFileReplacing(const WritePlace& place, const FileFill& fill, int* errorNumber) {
+    if (!place) {
+        if (errorNumber) *errorNumber = place.error ? place.error : EINVAL;
+        return FileWriteResult::CannotCreate;
+    }
+    return WriteFileReplacing(place.folder.Fd(), place.name, fill, errorNumber);
+}
+
+FileWriteResult WriteFileReplacing(const WritePlace& place, std::span<const uint8_t> bytes, int* errorNumber) {
+    return WriteFileReplacing(
+        place, [bytes](int fd) { return WriteAllTo(fd, bytes); }, errorNumber);
 }
 
 FileWriteResult WriteFileReplacing(const fs::path& target, const FileFill& fill, ReplaceOptions options,
@@ -236,66 +402,29 @@ FileWriteResult WriteFileReplacing(const fs::path& target, const FileFill& fill,
     int ignored = 0;
     int& failure = errorNumber ? *errorNumber : ignored;
     failure = 0;
+    const fs::path parent = target.parent_path().empty() ? fs::path(".") : target.parent_path();
     std::error_code ec;
     // A folder that cannot be made is the cause to name, not the missing file the next step would find.
-    if (options.createFolders && !target.parent_path().empty() && !fs::create_directories(target.parent_path(), ec) &&
-        ec) {
+    if (options.createFolders && !fs::create_directories(parent, ec) && ec) {
         failure = ec.value();
         return FileWriteResult::CannotCreate;
     }
-    fs::path path = target;
-    if (options.followLinks && (failure = FollowLinksOf(target, path)) != 0) return FileWriteResult::CannotCreate;
-    const fs::path folderPath = path.parent_path().empty() ? fs::path(".") : path.parent_path();
-    const std::string name = path.filename().string();
-    // The rename would replace a file that its owner made read-only; opening it for writing would not.
-    struct stat old {};
-    const bool exists = ::stat(path.c_str(), &old) == 0;
-    if (exists && ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) {
-        failure = errno;
-        return FileWriteResult::CannotCreate;
-    }
-    const int folder = ::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder < 0) {
-        failure = errno;
-        return FileWriteResult::CannotCreate;
-    }
-    const std::string prefix = TemporaryPrefix(name);
-    RemoveLeftovers(folder, prefix);
-    Temporary temporary = CreateTemporary(folder, folderPath, prefix, failure);
-    if (temporary.fd < 0) {
-        ::close(folder);
-        return FileWriteResult::CannotCreate;
-    }
-    if (exists && S_ISREG(old.st_mode)) ::fchmod(temporary.fd, old.st_mode & 07777);
-    failure = fill(temporary.fd);
-    if (failure == 0 && ::fsync(temporary.fd) != 0) failure = errno;
-    if (failure == 0 && temporary.name.empty()) failure = GiveName(folder, prefix, temporary);
-    if (failure == 0 && BeforeRenameHook()) BeforeRenameHook()();
-    bool written = false;
-    if (failure == 0 && ::renameat(folder, temporary.name.c_str(), folder, name.c_str()) == 0) {
-        ::fsync(folder);
-        written = true;
-    } else {
-        if (failure == 0) failure = errno;
-        if (!temporary.name.empty()) ::unlinkat(folder, temporary.name.c_str(), 0);
-    }
-    // Closed (and so unlocked) only once it is renamed or removed: no clean-up can take it for a leftover before.
-    ::close(temporary.fd);
-    ::close(folder);
-    if (written) return FileWriteResult::Written;
-    return OutOfRoom(failure) ? FileWriteResult::DiskFull : FileWriteResult::CannotCreate;
+    const HeldFolder folder = HeldFolder::Open(parent, &failure);
+    if (!folder) return FileWriteResult::CannotCreate;
+    return WriteFileReplacing(folder.Fd(), target.filename().string(), fill, errorNumber);
 }
 
 FileWriteResult WriteFileReplacing(const fs::path& target, std::span<const uint8_t> bytes, ReplaceOptions options,
                                    int* errorNumber) {
-    return WriteFileReplacing(target, [bytes](int fd) { return WriteAllTo(fd, bytes); }, options, errorNumber);
+    return WriteFileReplacing(
+        target, [bytes](int fd) { return WriteAllTo(fd, bytes); }, options, errorNumber);
 }
 
 void SetBeforeRenameHookForTest(std::function<void()> hook) {
     BeforeRenameHook() = std::move(hook);
 }
 
-void SetBeforeLockHookForTest(std::function<void(const fs::path&)> hook) {
+void SetBeforeLockHookForTest(std::function<void(const std::string&)> hook) {
     BeforeLockHook() = std::move(hook);
 }
 
@@ -303,7 +432,15 @@ void SetNamedTemporaryForTest(bool named) {
     namedTemporaryForced.store(named);
 }
 
-void SetFreeSpaceProbeForTest(std::function<int64_t(const fs::path&)> probe) {
+void SetUnnamedLinkRefusedForTest(bool refused) {
+    unnamedLinkRefused.store(refused);
+}
+
+void SetLocksPerProcessForTest(bool perProcess) {
+    locksPerProcess.store(perProcess);
+}
+
+void SetFreeSpaceProbeForTest(std::function<int64_t(int)> probe) {
     FreeSpaceProbe() = std::move(probe);
 }
 

@@ -215,11 +215,39 @@ int GfxCopyScreenRect(int x1, int y1, int x2, int y2, int handle, int) {
 namespace {
 
 // The PNG keeps an alpha channel only when some pixel is not opaque.
-int SavePixelsPng(const std::string& path, const std::vector<uint8_t>& pixels, int width, int height, int level) {
+int SavePixelsPng(const EncodedImageSink& write, const std::vector<uint8_t>& pixels, int width, int height,
+                  int level) {
     bool alpha = false;
     for (size_t i = 3; i < pixels.size() && !alpha; i += 4)
         alpha = pixels[i] != 255;
-    return SavePngFile(path, pixels.data(), width, height, alpha, level) ? 0 : -1;
+    std::vector<uint8_t> bytes;
+    return EncodePng(pixels.data(), width, height, alpha, level, bytes) && write(bytes) ? 0 : -1;
+}
+
+EncodedImageSink ToFile(const std::string& path) {
+    return [path](std::span<const uint8_t> bytes) { return WriteWholeFile(path, {bytes.begin(), bytes.end()}); };
+}
+
+int SaveScreenPng(int x1, int y1, int x2, int y2, const std::string& shown, const EncodedImageSink& write,
+                  int level) {
+    GraphicsDevice& d = Device();
+    RecordCall("GfxSaveScreenPng", {double(x1), double(y1), double(x2), double(y2), double(level)}, shown);
+    if (!d.backend || !ClipRect(x1, y1, x2, y2, d.config.width, d.config.height)) return -1;
+    std::vector<uint8_t> pixels;
+    if (!d.backend->ReadPixels(0, x1, y1, x2 - x1, y2 - y1, pixels)) return -1;
+    return SavePixelsPng(write, pixels, x2 - x1, y2 - y1, level);
+}
+
+int SaveScreenJpeg(int x1, int y1, int x2, int y2, const std::string& shown, const EncodedImageSink& write,
+                   int quality, int subsample) {
+    GraphicsDevice& d = Device();
+    RecordCall("GfxSaveScreenJpeg",
+               {double(x1), double(y1), double(x2), double(y2), double(quality), double(subsample)}, shown);
+    if (!d.backend || !ClipRect(x1, y1, x2, y2, d.config.width, d.config.height)) return -1;
+    std::vector<uint8_t> pixels;
+    if (!d.backend->ReadPixels(0, x1, y1, x2 - x1, y2 - y1, pixels)) return -1;
+    std::vector<uint8_t> bytes;
+    return EncodeJpeg(pixels.data(), x2 - x1, y2 - y1, quality, subsample != 0, bytes) && write(bytes) ? 0 : -1;
 }
 
 } // namespace
@@ -231,26 +259,23 @@ int GfxSavePng(int handle, int x1, int y1, int x2, int y2, const std::string& pa
     if (!Backend() || !e || !VisibleRect(*e, vx, vy, vw, vh) || !ClipRect(x1, y1, x2, y2, vw, vh)) return -1;
     std::vector<uint8_t> pixels;
     if (!Backend()->ReadPixels(Images().StorageOf(*e).texture, vx + x1, vy + y1, x2 - x1, y2 - y1, pixels)) return -1;
-    return SavePixelsPng(path, pixels, x2 - x1, y2 - y1, level);
+    return SavePixelsPng(ToFile(path), pixels, x2 - x1, y2 - y1, level);
 }
 
 int GfxSaveScreenPng(int x1, int y1, int x2, int y2, const std::string& path, int level) {
-    GraphicsDevice& d = Device();
-    RecordCall("GfxSaveScreenPng", {double(x1), double(y1), double(x2), double(y2), double(level)}, path);
-    if (!d.backend || !ClipRect(x1, y1, x2, y2, d.config.width, d.config.height)) return -1;
-    std::vector<uint8_t> pixels;
-    if (!d.backend->ReadPixels(0, x1, y1, x2 - x1, y2 - y1, pixels)) return -1;
-    return SavePixelsPng(path, pixels, x2 - x1, y2 - y1, level);
+    return SaveScreenPng(x1, y1, x2, y2, path, ToFile(path), level);
+}
+
+int GfxSaveScreenPng(int x1, int y1, int x2, int y2, const EncodedImageSink& write, int level) {
+    return SaveScreenPng(x1, y1, x2, y2, "", write, level);
 }
 
 int GfxSaveScreenJpeg(int x1, int y1, int x2, int y2, const std::string& path, int quality, int subsample) {
-    GraphicsDevice& d = Device();
-    RecordCall("GfxSaveScreenJpeg",
-               {double(x1), double(y1), double(x2), double(y2), double(quality), double(subsample)}, path);
-    if (!d.backend || !ClipRect(x1, y1, x2, y2, d.config.width, d.config.height)) return -1;
-    std::vector<uint8_t> pixels;
-    if (!d.backend->ReadPixels(0, x1, y1, x2 - x1, y2 - y1, pixels)) return -1;
-    return SaveJpegFile(path, pixels.data(), x2 - x1, y2 - y1, quality, subsample != 0) ? 0 : -1;
+    return SaveScreenJpeg(x1, y1, x2, y2, path, ToFile(path), quality, subsample);
+}
+
+int GfxSaveScreenJpeg(int x1, int y1, int x2, int y2, const EncodedImageSink& write, int quality, int subsample) {
+    return SaveScreenJpeg(x1, y1, x2, y2, "", write, quality, subsample);
 }
 
 } // namespace tarn

@@ -9,15 +9,12 @@
 #include <jpeglib.h>
 #include <png.h>
 
+#include "platform/files/replacing_write.h"
+
 namespace tarn {
 
 bool WriteWholeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    ok = (std::fclose(f) == 0) && ok;
-    if (!ok) std::remove(path.c_str());
-    return ok;
+    return WriteFileReplacing(std::filesystem::path(path), bytes) == FileWriteResult::Written;
 }
 
 namespace {

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -13,11 +15,15 @@ namespace tarn {
 bool EncodePng(const uint8_t* pixels, int width, int height, bool keepAlpha, int level, std::vector<uint8_t>& out);
 bool SavePngFile(const std::string& path, const uint8_t* pixels, int width, int height, bool keepAlpha, int level);
 
+// Where an encoded image goes instead of a path: true when the bytes were kept (a file written whole, say).
+using EncodedImageSink = std::function<bool(std::span<const uint8_t> bytes)>;
+
 // Quality 1..100 (clamped). With `subsample` the colour planes are halved horizontally (2x1),
 // else every pixel keeps its own colour (1x1).
 bool EncodeJpeg(const uint8_t* pixels, int width, int height, int quality, bool subsample, std::vector<uint8_t>& out);
 bool SaveJpegFile(const std::string& path, const uint8_t* pixels, int width, int height, int quality, bool subsample);
 
+// Written whole or not at all: a failed write keeps the old file.
 bool WriteWholeFile(const std::string& path, const std::vector<uint8_t>& bytes);
 
 } // namespace tarn

@@ -3,6 +3,8 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -171,13 +173,15 @@ std::optional<std::string> CheckOpenTarget(const std::string& text, PathResolver
         if (control) return std::nullopt;
         return GameTextToUtf8(text);
     }
-    const WritePath checked = resolver.ResolveForWriting(text);
-    if (!checked) return std::nullopt;
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(checked.path, error)) return std::nullopt;
-    const std::string extension = Lowered(checked.path.extension().string());
+    // Held as a write would be: a document the desktop opens lies inside the game folder, whatever its links.
+    const WritePlace place = resolver.PlaceForWriting(text);
+    if (!place) return std::nullopt;
+    struct stat info {};
+    if (::fstatat(place.folder.Fd(), place.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode))
+        return std::nullopt;
+    const std::string extension = Lowered(std::filesystem::path(place.name).extension().string());
     if (extension != ".txt" && extension != ".htm" && extension != ".html" && extension != ".pdf") return std::nullopt;
-    return checked.path.string();
+    return place.RealPath().string();
 }
 
 bool OpenWithDesktop(const std::string& target) {

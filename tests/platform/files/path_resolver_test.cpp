@@ -62,6 +62,22 @@ TEST(NameFolding, FoldsAsciiAndOtherLettersAndKeepsInvalidBytes) {
     EXPECT_EQ(FoldNameCase("\xA0X\xFF"), "\xA0x\xFF");
 }
 
+// Whether `held` is the folder at `path`, by identity.
+bool SameFolder(const HeldFolder& held, const fs::path& path) {
+    struct stat info {};
+    const std::optional<FileIdentity> identity = held ? IdentityOf(held.Fd()) : std::nullopt;
+    return identity && ::stat(path.c_str(), &info) == 0 && *identity == FileIdentity{info.st_dev, info.st_ino};
+}
+
+// Whether a write at `place` lands at `path`: its folder held is `path`'s folder, and its name is `path`'s.
+::testing::AssertionResult LandsAt(const WritePlace& place, const fs::path& path) {
+    if (!place) return ::testing::AssertionFailure() << "refused: " << static_cast<int>(place.refusal) << " " << place.Reason();
+    if (!SameFolder(place.folder, path.parent_path()))
+        return ::testing::AssertionFailure() << "held " << place.folder.RealPath() << ", not " << path.parent_path();
+    if (place.name != path.filename().string()) return ::testing::AssertionFailure() << "named " << place.name;
+    return ::testing::AssertionSuccess();
+}
+
 class PathResolverTest : public ::testing::Test {
 protected:
     void SetUp() override { SetGameCodePage(CodePage::Cp932); }
@@ -237,7 +253,7 @@ TEST_F(PathResolverTest, GameFoldersOfAnyNameHoldTheGamesNames) {
         EXPECT_EQ(resolver.ResolveForReading(folder + "/" + c.gameName), game / "Data" / c.onDisk / "a.txt");
         EXPECT_EQ(resolver.ResolveForReading(c.gameName), game / "Data" / c.onDisk / "a.txt");
         EXPECT_EQ(resolver.ResolveForReading(folder), game);
-        EXPECT_EQ(resolver.ResolveForCreating(folder + "//Save/x.sav"), game / "Save/x.sav");
+        EXPECT_TRUE(LandsAt(resolver.PlaceForWriting(folder + "//Save/x.sav", {.makeFolders = true}), game / "Save/x.sav"));
         EXPECT_EQ(resolver.ShownPath(folder + "/Data/MapData/Map000.mps"), game / "Data/MapData/Map000.mps");
         EXPECT_EQ(resolver.BasePrefixLength(folder + "/Data"), folder.size() + 1);
         EXPECT_EQ(resolver.BasePrefixLength("Data"), 0u);
@@ -247,12 +263,19 @@ TEST_F(PathResolverTest, GameFoldersOfAnyNameHoldTheGamesNames) {
     SetGameCodePage(CodePage::Cp932);
 }
 
-TEST_F(PathResolverTest, CreatingMatchesTheExistingPrefixAndKeepsTheRest) {
+TEST_F(PathResolverTest, WritesMatchTheExistingPrefixAndMakeTheRestWhenAsked) {
     fs::create_directories(base() / "Save");
     fs::create_directories(base() / "表");
     PathResolver resolver(base());
-    EXPECT_EQ(resolver.ResolveForCreating("save\\Sub\\Data01.sav"), base() / "Save/Sub/Data01.sav");
-    EXPECT_EQ(resolver.ResolveForCreating("\x95\x5C\\\x95\x5C.txt"), base() / "表/表.txt");
+    EXPECT_EQ(resolver.PlaceForWriting("save\\Sub\\Data01.sav").refusal, PathRefusal::Unresolved);
+    EXPECT_FALSE(fs::exists(base() / "Save/Sub")) << "a check makes nothing unless asked";
+    EXPECT_TRUE(LandsAt(resolver.PlaceForWriting("save\\Sub\\Data01.sav", {.makeFolders = true}),
+                        base() / "Save/Sub/Data01.sav"));
+    EXPECT_TRUE(fs::is_directory(base() / "Save/Sub"));
+    EXPECT_TRUE(LandsAt(resolver.PlaceForWriting("\x95\x5C\\\x95\x5C.txt"), base() / "表/表.txt"));
+    // The folder itself, held: the base for an empty path.
+    EXPECT_TRUE(SameFolder(resolver.FolderForWriting("").folder, base()));
+    EXPECT_TRUE(SameFolder(resolver.FolderForWriting("SAVE/sub/").folder, base() / "Save/Sub"));
 }
 
 // The archive lookup's walk: the files named like a folder of the path with a suffix, shallowest first, each matched
@@ -320,10 +343,11 @@ TEST_F(PathResolverTest, CacheFindsFilesCreatedAfterALookup) {
 
 // One rule for reads and writes: the place a path names by its text. A read follows the links on the way wherever
 // they lead; a write lands where they lead, and only when that is inside the base.
-TEST_F(PathResolverTest, ReadsFollowLinksAndWritesLandInsideTheBase) {
+TEST_F(PathResolverTest, ReadsFollowLinksAndWritesLandWhereTheSystemResolvesThemInsideTheBase) {
     const fs::path outside = dir.path() / "outside";
     Touch(outside / "o.txt");
     Touch(base() / "Save/s.txt");
+    Touch(base() / "afile");
     fs::create_directories(base() / "Other");
     fs::create_symlink(outside, base() / "escape");                           // out, rooted
     fs::create_symlink("../outside", base() / "beside");                      // out, relative
@@ -332,9 +356,15 @@ TEST_F(PathResolverTest, ReadsFollowLinksAndWritesLandInsideTheBase) {
     fs::create_symlink("Save/made.txt", base() / "danglingIn.txt");           // dangling, in
     fs::create_symlink(base() / "Save", base() / "inner");                    // in, rooted
     fs::create_symlink("../Other", base() / "Save/rel");                      // in, relative
+    fs::create_symlink("../game/Save", base() / "roundTrip");                 // out and back in
     fs::create_symlink("loop2", base() / "loop1");
     fs::create_symlink("loop1", base() / "loop2");
     fs::create_symlink("self", base() / "self");
+    // What a text model of links lets through and the system refuses: a ".." after a missing name or after a file.
+    fs::create_symlink("missing/../escape", base() / "viaMissing");
+    fs::create_symlink("afile/../escape", base() / "viaFile");
+    fs::create_symlink("missing/../escape/file", base() / "L1");
+    fs::create_symlink("afile/../escape/file2", base() / "L2");
     // Chains of 40 links (as many as the system follows) and of 41, both ending in "Save".
     for (int length : {40, 41}) {
         const std::string name = "chain" + std::to_string(length) + "_";
@@ -352,18 +382,20 @@ TEST_F(PathResolverTest, ReadsFollowLinksAndWritesLandInsideTheBase) {
     PathResolver resolver(base());
     const std::string folder = base().string();
     constexpr auto kNone = PathRefusal::None;
+    constexpr auto kSystem = PathRefusal::Unresolved;
     struct Case {
         std::string gamePath;
         PathRefusal refusal;
         fs::path written; // where a write lands, relative to the base; empty when refused
         fs::path read; // what a read finds, relative to the base; empty: nothing (a link's own name is found: opening
                        // it fails when it leads nowhere)
+        int error = 0; // the system's answer, for kSystem
     } cases[] = {
         {"save\\s.txt", kNone, "Save/s.txt", "Save/s.txt"},
-        {"new\\folder\\file.txt", kNone, "new/folder/file.txt", {}},
         {"inner\\S.TXT", kNone, "Save/s.txt", "inner/s.txt"}, // at the link's target; the link stays
         {"inner\\x.txt", kNone, "Save/x.txt", {}},
         {"save/rel/y.txt", kNone, "Other/y.txt", {}},
+        {"roundTrip/z.txt", kNone, "Save/z.txt", {}},
         {"danglingIn.txt", kNone, "Save/made.txt", "danglingIn.txt"},
         {"Save/../x.txt", kNone, "x.txt", {}},                       // a ".." that stays inside
         {"inner/../Save/s.txt", kNone, "Save/s.txt", "Save/s.txt"},  // back to the link's folder, by the text
@@ -381,12 +413,23 @@ TEST_F(PathResolverTest, ReadsFollowLinksAndWritesLandInsideTheBase) {
         {"Save/../../outside/o.txt", PathRefusal::ParentComponent, {}, {}},
         {"a\x01\x02\x01b.txt", PathRefusal::ControlByte, {}, {}},
         {"line\nfeed.txt", PathRefusal::ControlByte, {}, {}},
+        // A folder is no file: the base itself, and a name closed by a separator.
+        {".", PathRefusal::NamesFolder, {}, "."},
+        {"Save/..", PathRefusal::NamesFolder, {}, "."},
+        {"Save/", PathRefusal::NamesFolder, {}, "Save"},
         // Out through a link: read, never written.
         {"escape\\o.txt", PathRefusal::LinkEscape, {}, "escape/o.txt"},
         {"ESCAPE", PathRefusal::LinkEscape, {}, "escape"},
         {"beside/new.txt", PathRefusal::LinkEscape, {}, {}},
         {"save\\up\\O.TXT", PathRefusal::LinkEscape, {}, "Save/up/o.txt"},
         {"dangling.txt", PathRefusal::LinkEscape, {}, "dangling.txt"},
+        // What the system refuses is refused, whatever the link's text seems to say.
+        {"viaMissing/x.sav", kSystem, {}, {}, ENOENT},
+        {"viaFile/x.sav", kSystem, {}, {}, ENOTDIR},
+        {"L1", kSystem, {}, "L1", ENOENT},
+        {"L2", kSystem, {}, "L2", ENOTDIR},
+        {"afile/x.txt", kSystem, {}, {}, ENOTDIR},
+        {"new\\folder\\file.txt", kSystem, {}, {}, ENOENT},
         // Past what the system follows or takes.
         {"loop1/x.txt", PathRefusal::LinkLoop, {}, {}},
         {"self", PathRefusal::LinkLoop, {}, "self"},
@@ -398,17 +441,100 @@ TEST_F(PathResolverTest, ReadsFollowLinksAndWritesLandInsideTheBase) {
     CreateFolders(base() / deep); // its file does not exist yet
     for (const Case& c : cases) {
         SCOPED_TRACE(c.gamePath.substr(0, 80));
-        const WritePath written = resolver.ResolveForWriting(c.gamePath);
-        EXPECT_EQ(written.refusal, c.refusal);
+        const WritePlace written = resolver.PlaceForWriting(c.gamePath);
+        EXPECT_EQ(written.refusal, c.refusal) << written.Reason();
         EXPECT_EQ(bool(written), c.refusal == kNone);
-        EXPECT_EQ(written.path, c.written.empty() ? fs::path() : base() / c.written);
-        EXPECT_EQ(resolver.ResolveForCreating(c.gamePath), written.path);
+        if (c.refusal == kNone) {
+            EXPECT_TRUE(LandsAt(written, base() / c.written));
+        }
+        if (c.refusal == kSystem) {
+            EXPECT_EQ(written.error, c.error) << written.Reason();
+        }
         const std::optional<fs::path> read = resolver.ResolveForReading(c.gamePath);
         EXPECT_EQ(read ? std::optional<fs::path>(read->lexically_relative(base())) : std::nullopt,
                   c.read.empty() ? std::nullopt : std::optional<fs::path>(c.read));
     }
     EXPECT_TRUE(fs::is_symlink(base() / "inner"));
     EXPECT_FALSE(fs::exists(base() / "Save/made.txt")) << "a check writes nothing";
+    EXPECT_EQ(std::distance(fs::directory_iterator(outside), fs::directory_iterator()), 1) << "nothing made outside";
+}
+
+// The check is made on the folder held, not on a name: a link swapped for a folder (or back) between the check and
+// the write cannot lead the write elsewhere, and what the resolver holds is inside the base whatever the names say
+// afterwards.
+TEST_F(PathResolverTest, AHeldFolderStaysWhereItWasCheckedWhateverTheNamesBecome) {
+    const fs::path outside = dir.path() / "outside";
+    fs::create_directories(outside);
+    fs::create_directories(base() / "Out");
+    fs::create_symlink(outside, base() / "Other");
+    PathResolver resolver(base());
+    const WritePlace place = resolver.PlaceForWriting("Out/x.txt");
+    ASSERT_TRUE(place);
+    // Swapped: "Out" now leads outside, the real folder is named "Other".
+    ASSERT_EQ(::renameat2(AT_FDCWD, (base() / "Out").c_str(), AT_FDCWD, (base() / "Other").c_str(), RENAME_EXCHANGE),
+              0);
+    const int fd = ::openat(place.folder.Fd(), place.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    EXPECT_TRUE(fs::is_empty(outside));
+    EXPECT_TRUE(fs::exists(base() / "Other/x.txt"));
+    // And checked again now, the name leads out: refused.
+    EXPECT_EQ(resolver.PlaceForWriting("Out/y.txt").refusal, PathRefusal::LinkEscape);
+}
+
+// What a check costs, counted: one listing per folder and one component handed to the system per step, however
+// deep the path (a walk that opens each folder by its whole path, or lists a folder again at each step, is caught
+// here without timing anything); a folder reached again through a link to itself is listed once; and a path longer
+// than the system takes is refused before any folder is looked at, for the reason of its length.
+TEST_F(PathResolverTest, ChecksCostOneStepPerComponent) {
+    constexpr int kDepth = 1000;
+    std::string chain;
+    for (int i = 0; i < kDepth; ++i)
+        chain += "d/";
+    CreateFolders(base() / chain);
+    Touch(base() / chain / "f.txt");
+    fs::create_directories(base() / "Looped");
+    for (int i = 0; i < 200; ++i)
+        Touch(base() / "Looped" / ("f" + std::to_string(i)));
+    fs::create_symlink(".", base() / "Looped/self");
+    constexpr int kLoops = 500; // as many as a path the system takes holds
+    std::string looped = "Looped/";
+    for (int i = 0; i < kLoops; ++i)
+        looped += "self/";
+    struct Case {
+        const char* name;
+        std::string gamePath;
+        bool write;
+        uint64_t maxListings;
+        uint64_t maxComponents;
+    } cases[] = {
+        {"read through a deep chain", chain + "f.txt", false, kDepth + 1, 3 * kDepth},
+        {"write through a deep chain", chain + "f.txt", true, kDepth + 1, 4 * kDepth},
+        {"read through a folder that links to itself", looped + "f7", false, 2, 3 * kLoops},
+        {"write through a folder that links to itself", looped + "f7", true, 2, 8 * kLoops},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PathResolver resolver(base()); // an empty folder cache
+        const PathCheckCounts before = PathCheckCountsSoFar();
+        const bool found = c.write ? bool(resolver.PlaceForWriting(c.gamePath)) : bool(resolver.ResolveForReading(c.gamePath));
+        const PathCheckCounts after = PathCheckCountsSoFar();
+        EXPECT_TRUE(found);
+        EXPECT_LE(after.listings - before.listings, c.maxListings);
+        EXPECT_LE(after.componentsOpened - before.componentsOpened, c.maxComponents);
+    }
+    // 20,000 components through a folder that links to itself: too long for the system, said so at once.
+    std::string far = "Looped/";
+    for (int i = 0; i < 20000; ++i)
+        far += "self/";
+    PathResolver resolver(base());
+    const PathCheckCounts before = PathCheckCountsSoFar();
+    const WritePlace refused = resolver.PlaceForWriting(far + "x.txt");
+    const PathCheckCounts after = PathCheckCountsSoFar();
+    EXPECT_EQ(refused.refusal, PathRefusal::TooLong);
+    EXPECT_EQ(refused.Reason(), "File name too long");
+    EXPECT_EQ(after.listings, before.listings);
+    EXPECT_EQ(after.componentsOpened, before.componentsOpened);
 }
 
 TEST_F(PathResolverTest, ThreadsResolveTogetherWhileFilesAppear) {

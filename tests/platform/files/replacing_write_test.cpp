@@ -20,14 +20,11 @@ namespace tarn {
 namespace {
 
 namespace fs = std::filesystem;
+using test::EntriesIn;
 using test::ReadFileBytes;
 
 std::span<const uint8_t> Bytes(const std::string& text) {
     return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
-}
-
-size_t EntriesIn(const fs::path& folder) {
-    return static_cast<size_t>(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
 }
 
 std::set<std::string> NamesIn(const fs::path& folder) {
@@ -192,7 +189,8 @@ TEST(ReplacingWrite, ANamedTemporaryFileThatLosesItsNameBeforeItsLockIsNotUsed) 
         SetNamedTemporaryForTest(true);
         int created = 0;
         fs::path stranger;
-        SetBeforeLockHookForTest([&](const fs::path& temporary) {
+        SetBeforeLockHookForTest([&](const std::string& name) {
+            const fs::path temporary = folder.path() / name;
             if (created++ > 0) return;
             fs::remove(temporary);
             if (!c.replaced) return;
@@ -212,51 +210,9 @@ TEST(ReplacingWrite, ANamedTemporaryFileThatLosesItsNameBeforeItsLockIsNotUsed) 
     }
 }
 
-TEST(ReplacingWrite, ALinkIsFollowedWhenAskedAndStays) {
-    struct Case {
-        const char* name;
-        std::vector<std::pair<std::string, std::string>> links; // link in "game" -> what it names
-        const char* written;                                    // the file that receives the bytes, from the root
-        int error;
-    };
-    const Case cases[] = {
-        {"a link", {{"Game.ini", "../elsewhere/my.ini"}}, "elsewhere/my.ini", 0},
-        {"a chain", {{"Game.ini", "next.ini"}, {"next.ini", "../elsewhere/my.ini"}}, "elsewhere/my.ini", 0},
-        {"a dangling link", {{"Game.ini", "../elsewhere/new.ini"}}, "elsewhere/new.ini", 0},
-        {"a loop", {{"Game.ini", "next.ini"}, {"next.ini", "Game.ini"}}, nullptr, ELOOP},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        test::TempDir root;
-        fs::create_directories(root.path() / "game");
-        fs::create_directories(root.path() / "elsewhere");
-        std::ofstream(root.path() / "elsewhere/my.ini", std::ios::binary) << "old";
-        fs::permissions(root.path() / "elsewhere/my.ini", fs::perms::owner_read | fs::perms::owner_write);
-        for (const auto& [link, to] : c.links)
-            fs::create_symlink(to, root.path() / "game" / link);
-        const fs::path target = root.path() / "game/Game.ini";
-        int error = 0;
-        const FileWriteResult result = WriteFileReplacing(target, Bytes("new"), {.followLinks = true}, &error);
-        EXPECT_EQ(error, c.error);
-        for (const auto& [link, to] : c.links)
-            EXPECT_EQ(fs::read_symlink(root.path() / "game" / link), to);
-        // No temporary file left beside the link or beside the file it leads to.
-        EXPECT_EQ(EntriesIn(root.path() / "game"), c.links.size());
-        EXPECT_EQ(EntriesIn(root.path() / "elsewhere"),
-                  c.written && std::string(c.written) == "elsewhere/new.ini" ? 2u : 1u);
-        if (!c.written) {
-            EXPECT_EQ(result, FileWriteResult::CannotCreate);
-            continue;
-        }
-        ASSERT_EQ(result, FileWriteResult::Written);
-        EXPECT_EQ(ReadFileBytes(root.path() / c.written), "new");
-        // The file it leads to keeps its permission bits.
-        if (std::string(c.written) == "elsewhere/my.ini") {
-            EXPECT_EQ(fs::status(root.path() / c.written).permissions(),
-                      fs::perms::owner_read | fs::perms::owner_write);
-        }
-    }
-    // Not asked: the link itself is replaced, and what it named stays.
+TEST(ReplacingWrite, ALinkOfTheTargetsNameIsReplacedNotFollowed) {
+    // Following a name's links is the caller's (the write rule of the game folder, "Game.ini"): the writer replaces
+    // what the name is.
     test::TempDir root;
     std::ofstream(root.path() / "my.ini", std::ios::binary) << "old";
     fs::create_symlink("my.ini", root.path() / "Game.ini");
