@@ -94,7 +94,8 @@ bool Database::ExportCsv(std::string_view path, int32_t type, int32_t first, int
     int failure = 0;
     const FileWriteResult written =
         WriteFileReplacing(target, {reinterpret_cast<const uint8_t*>(text.data()), text.size()}, &failure);
-    if (written == FileWriteResult::DiskFull && reasonToSay) *reasonToSay = std::strerror(failure);
+    if (reasonToSay && (written == FileWriteResult::DiskFull || failure == kNotAPlainFile))
+        *reasonToSay = WriteFailureText(failure);
     return written == FileWriteResult::Written;
 }
 

@@ -10,6 +10,7 @@
 #include "platform/files/replacing_write.h"
 #include "platform/system/dialog.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -35,18 +36,6 @@ std::vector<uint8_t> TextModeBytes(std::string_view text) {
         bytes.push_back(static_cast<uint8_t>(c));
     }
     return bytes;
-}
-
-// The path as compared without regard to case, with one final separator.
-std::string FoldedFolderText(const fs::path& folder) {
-    std::string text = FoldNameCase(folder.lexically_normal().string());
-    if (text.empty() || text.back() != '/') text += '/';
-    return text;
-}
-
-bool IsSymlink(const fs::path& path) {
-    std::error_code ec;
-    return fs::is_symlink(fs::symlink_status(path, ec));
 }
 
 } // namespace
@@ -84,52 +73,108 @@ std::string TARN_FileReadText(std::string_view path) {
     return text.substr(0, text.find('\0'));
 }
 
-bool MoveFolder(const fs::path& source, const fs::path& destination) {
-    if (source.empty() || destination.empty()) return false;
-    std::error_code ec;
-    fs::file_status sourceStatus = fs::symlink_status(source, ec);
-    if (ec || !fs::is_directory(sourceStatus)) return false; // missing, a file, or a link
-    if (IsSymlink(destination)) return false;
-    std::string sourceText = FoldedFolderText(fs::absolute(source, ec));
-    std::string destinationText = FoldedFolderText(fs::absolute(destination, ec));
-    if (sourceText == destinationText) return false;
-    // Moving a folder into itself would never end, and into its own copy would delete what it copied.
-    if (destinationText.compare(0, sourceText.size(), sourceText) == 0) return false;
-    if (fs::exists(destination, ec) && fs::equivalent(source, destination, ec)) return false;
+namespace {
 
-    fs::create_directory(destination, ec); // an existing folder is fine; a failure shows below
-    std::vector<fs::directory_entry> entries;
-    for (fs::directory_iterator it(source, ec), end; !ec && it != end; it.increment(ec))
-        entries.push_back(*it);
-    if (ec) return false;
-    // Listed in name order, as the original's file system reports them.
-    std::sort(entries.begin(), entries.end(),
-              [](const auto& a, const auto& b) { return a.path().filename() < b.path().filename(); });
+// The names a folder held as `folder` holds, in name order (as the original's file system reports them); false when it
+// cannot be listed.
+bool ListNames(int folder, std::vector<std::string>& names) {
+    const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* listing = fd < 0 ? nullptr : ::fdopendir(fd);
+    if (!listing) {
+        if (fd >= 0) ::close(fd);
+        return false;
+    }
+    while (const dirent* entry = ::readdir(listing))
+        if (std::string_view(entry->d_name) != "." && std::string_view(entry->d_name) != "..")
+            names.emplace_back(entry->d_name);
+    ::closedir(listing);
+    std::sort(names.begin(), names.end());
+    return true;
+}
 
-    for (const fs::directory_entry& entry : entries) {
-        std::string name = entry.path().filename().string();
-        if (name.empty() || name[0] == '.') continue;
-        fs::path target = destination / entry.path().filename();
-        fs::file_status status = entry.symlink_status(ec);
-        if (ec) return false;
-        if (fs::is_directory(status)) {
-            if (!MoveFolder(entry.path(), target)) return false;
-            fs::remove(entry.path(), ec); // stays when something (a name with a leading '.') is left in it
+void Leave(FolderMoveReport& report, const std::string& path) {
+    if (report.left++ == 0) report.firstLeft = path;
+}
+
+bool MoveEntries(int source, int destination, const std::string& shown, FolderMoveReport& report) {
+    std::vector<std::string> names;
+    if (!ListNames(source, names)) return false;
+    bool all = true;
+    for (const std::string& name : names) {
+        if (name[0] == '.') continue;
+        const std::string path = shown.empty() ? name : shown + "/" + name;
+        struct stat info {};
+        if (::fstatat(source, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) continue; // gone meanwhile
+        if (S_ISDIR(info.st_mode)) {
+            const int from = ::openat(source, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            ::mkdirat(destination, name.c_str(), 0777); // an existing folder is fine; a failure shows below
+            const int to = ::openat(destination, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            const bool moved = from >= 0 && to >= 0 && MoveEntries(from, to, path, report);
+            if (from >= 0) ::close(from);
+            if (to >= 0) ::close(to);
+            if (moved) {
+                ::unlinkat(source, name.c_str(), AT_REMOVEDIR); // stays when something (a dot name) is left in it
+            } else {
+                if (to < 0) Leave(report, path); // a file or a link where the folder would go
+                all = false;
+            }
             continue;
         }
-        // A link at the target is replaced, never written through; a moved link replaces a file.
-        if (IsSymlink(target) || (fs::is_symlink(status) && fs::is_regular_file(fs::symlink_status(target, ec)))) {
-            fs::remove(target, ec);
+        if (!S_ISREG(info.st_mode)) {
+            Leave(report, path);
+            all = false;
+            continue;
         }
-        if (fs::is_symlink(status)) {
-            fs::copy_symlink(entry.path(), target, ec);
-        } else {
-            fs::copy_file(entry.path(), target, fs::copy_options::overwrite_existing, ec);
+        if (::renameat(source, name.c_str(), destination, name.c_str()) == 0) continue;
+        // Across file systems: copied whole, then removed.
+        bool copied = false;
+        if (errno == EXDEV) {
+            const int in = ::openat(source, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+            copied = in >= 0 && WriteFileReplacing(destination, name, [&](int out) {
+                                    return CopyRangeTo(in, 0, info.st_size, out);
+                                }) == FileWriteResult::Written;
+            if (in >= 0) ::close(in);
+            if (copied) ::unlinkat(source, name.c_str(), 0);
         }
-        if (ec) return false;
-        fs::remove(entry.path(), ec);
+        if (!copied) {
+            Leave(report, path);
+            all = false;
+        }
     }
-    return true;
+    return all;
+}
+
+} // namespace
+
+bool MoveFolder(const HeldFolder& source, const HeldFolder& destination, FolderMoveReport* report) {
+    FolderMoveReport ignored;
+    FolderMoveReport& said = report ? *report : ignored;
+    said = {};
+    if (!source || !destination) return false;
+    const std::optional<FileIdentity> from = IdentityOf(source.Fd());
+    const std::optional<FileIdentity> to = IdentityOf(destination.Fd());
+    // The same folder, or one inside the source: a move into itself would never end, and into its own copy would
+    // delete what it copied.
+    if (!from || !to || *from == *to || LiesWithin(destination.Fd(), *from) == 0) return false;
+    return MoveEntries(source.Fd(), destination.Fd(), {}, said);
+}
+
+bool MoveFolder(const fs::path& source, const fs::path& destination, FolderMoveReport* report) {
+    if (source.empty() || destination.empty()) return false;
+    const HeldFolder from(::open(source.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC), source);
+    if (!from) return false; // missing, a file, or a link
+    std::error_code ec;
+    // Names equal without regard to case, or one inside the other, before anything is made.
+    const auto folded = [&](const fs::path& folder) {
+        std::string text = FoldNameCase(fs::absolute(folder, ec).lexically_normal().string());
+        if (text.empty() || text.back() != '/') text += '/';
+        return text;
+    };
+    if (folded(destination).starts_with(folded(source))) return false;
+    struct stat info {};
+    if (::lstat(destination.c_str(), &info) != 0) fs::create_directory(destination, ec);
+    const HeldFolder to(::open(destination.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC), destination);
+    return MoveFolder(from, to, report);
 }
 
 bool MoveFileAside(std::string_view path, std::string_view suffix, bool confined) {

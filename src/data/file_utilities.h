@@ -23,13 +23,24 @@ bool WriteTextFileAt(const WritePlace& place, std::string_view text, int* failur
 // byte; the empty text after a message box when the file cannot be opened.
 std::string TARN_FileReadText(std::string_view path);
 
-// Moves every entry of `source` whose name does not begin with '.' into `destination` (created when
-// missing): files are copied over existing ones and then deleted, folders moved recursively and then
-// removed. Symbolic links are moved as links, never followed. False, with what was moved staying moved,
-// at the first entry that fails; false at once for an empty or missing source, for paths equal without
-// regard to case or naming the same folder, for a destination inside the source, and for a source or
-// destination that is a symbolic link. The source folder itself stays.
-bool MoveFolder(const std::filesystem::path& source, const std::filesystem::path& destination);
+// What a move left where it was: the entries it may not move (a link, anything but a plain file or a folder, a file
+// the system would not move), their count and the first one's path from the source folder.
+struct FolderMoveReport {
+    int left = 0;
+    std::string firstLeft;
+};
+
+// Moves every entry of the folder held as `source` whose name does not begin with '.' into the folder held as
+// `destination`: files replace existing ones of the same name (a link of that name is replaced, never written
+// through), folders are moved recursively and then removed when emptied. A link in the source is left where it is,
+// as is anything that is no plain file or folder and any file the system will not move; the move goes on with the
+// rest. Every entry is opened relative to the folders held, so nothing renamed meanwhile can lead the move elsewhere.
+// True when every entry was moved; false at once for the same folder, or a destination inside the source. The source
+// folder itself stays.
+bool MoveFolder(const HeldFolder& source, const HeldFolder& destination, FolderMoveReport* report = nullptr);
+// The same by paths: the source must be a folder (not a link to one); the destination is made when missing.
+bool MoveFolder(const std::filesystem::path& source, const std::filesystem::path& destination,
+                FolderMoveReport* report = nullptr);
 
 // Moves the loose file that game path `path` names to its name plus `suffix` (".broken",
 // ".anotherGame"), appending "x" while that name is taken; gives up after a bounded number of tries.

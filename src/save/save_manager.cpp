@@ -42,7 +42,7 @@ std::string Formatted(const char* format, const std::string& value) {
 }
 
 void ReportCannotWrite(const std::string& fileName, int failure) {
-    ReportCannotWriteOnce(Translate(kMsgSaveErrorTitle), fileName, failure ? std::strerror(failure) : "");
+    ReportCannotWriteOnce(Translate(kMsgSaveErrorTitle), fileName, failure ? WriteFailureText(failure) : "");
 }
 
 void ReportRefusedName() {

@@ -309,13 +309,16 @@ bool WriteGameIni(int32_t start, int32_t softMode, int32_t frameSkip, const Game
     std::string reason;
     int target = ::open(path.c_str(), O_PATH | O_CLOEXEC);
     struct stat link {};
-    if (target < 0 && errno == ENOENT && ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+    const bool dangling = target < 0 && errno == ENOENT && ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode);
+    if (dangling) {
         const int made = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
-        if (made >= 0) ::close(made);
-        target = ::open(path.c_str(), O_PATH | O_CLOEXEC);
+        if (made >= 0) {
+            ::close(made);
+            target = ::open(path.c_str(), O_PATH | O_CLOEXEC);
+        }
     }
     struct stat info {};
-    if (target < 0 && errno == ENOENT) {
+    if (target < 0 && errno == ENOENT && !dangling) {
         // No file yet: made beside the name.
         const std::filesystem::path named(path);
         const HeldFolder folder = HeldFolder::Open(named.parent_path(), &failure);
@@ -352,7 +355,7 @@ bool WriteGameIni(int32_t start, int32_t softMode, int32_t frameSkip, const Game
     if (target >= 0) ::close(target);
     // Said once per run for each reason: the start writes the file up to three times and the exit again, and the
     // same cause would stop the player at each.
-    if (reason.empty()) reason = std::strerror(failure ? failure : EIO);
+    if (reason.empty()) reason = WriteFailureText(failure ? failure : EIO);
     if (FirstTimeSaid(path, reason))
         ShowMessageBox(std::string(Translate(kMsgGameIniWriteFailed)) + "\r\n" + reason, Translate(kMsgWriteError));
     return false;

@@ -1,6 +1,8 @@
 // Start-up in its order, the reset point, the outer loop, shut-down and restart.
 #include "shell/program.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -44,10 +46,10 @@
 #include "presentation/message_codes.h"
 #include "presentation/screen_effects.h"
 #include "save/replay_file.h"
-#include "shell/main_interpreter_seam.h"
-#include "shell/frame_body.h"
 #include "shell/command_line.h"
+#include "shell/frame_body.h"
 #include "shell/kit_error_sink.h"
+#include "shell/main_interpreter_seam.h"
 #include "shell/player_links.h"
 #include "shell/run_control_check.h"
 #include "shell/run_controls.h"
@@ -280,12 +282,27 @@ void SetProgramArguments(std::vector<std::string> arguments) {
 }
 
 void MoveNetDownloadData(const std::string& gameDataFolder) {
-    namespace fs = std::filesystem;
-    const std::string source = ResolveFileReadPath(gameDataFolder + "_NetDownloadData");
-    std::error_code error;
-    if (source.empty() || !fs::is_directory(source, error)) return;
-    MoveFolder(source, fs::path(source).parent_path());
-    fs::remove(source, error); // only an emptied folder goes
+    // Found as every folder a write goes into is (in any case, inside the game folder), and moved relative to the
+    // folders held: the data folder, and the download folder itself, never a link to one.
+    PathResolver& resolver = GameFolderResolver();
+    const std::string name = gameDataFolder + "_NetDownloadData";
+    const WritePlace place = resolver.PlaceForWriting(name, {.followLastLink = false});
+    struct stat info {};
+    if (!place || ::fstatat(place.folder.Fd(), place.name.c_str(), &info, 0) != 0 || !S_ISDIR(info.st_mode)) return;
+    const std::string shown = resolver.ShownPath(name).string();
+    const HeldFolder source(
+        ::openat(place.folder.Fd(), place.name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC), shown);
+    if (!source) {
+        WriteStderrLine("[start] " + shown + " is a link: left where it is, nothing moved");
+        return;
+    }
+    FolderMoveReport report;
+    MoveFolder(source, place.folder, &report);
+    ::unlinkat(place.folder.Fd(), place.name.c_str(), AT_REMOVEDIR); // only an emptied folder goes
+    if (report.left > 0)
+        WriteStderrLine("[start] " + shown + ": " + std::to_string(report.left) +
+                        (report.left == 1 ? " entry" : " entries") + " left where they are (the first: " +
+                        report.firstLeft + "); a link, or what is no plain file, is never moved");
 }
 
 int InitializeAndRun(const std::string& commandLine) {

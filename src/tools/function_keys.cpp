@@ -128,11 +128,12 @@ bool TakeScreenshot(Runtime& runtime) {
     const std::string name = ScreenshotFileName(clock.Local(clock.Now()));
     // Read straight from the screen, as the run's screenshot control does: a copy into an image read back
     // at once could give the frame before on Mesa.
-    const WritePlace place = GameFolderResolver().PlaceForWriting(name);
+    const WritePlace place = GameFolderResolver().PlaceForWriting(runtime.GameFolder + name);
     const auto write = [&](std::span<const uint8_t> bytes) {
         return WriteFileReplacing(place, bytes) == FileWriteResult::Written;
     };
-    const bool saved = place && GfxSaveScreenPng(0, 0, runtime.DisplayWidth, runtime.DisplayHeight, write, 6) == 0;
+    const bool saved =
+        place && GfxSaveScreenPng(0, 0, runtime.DisplayWidth, runtime.DisplayHeight, name, write, 6) == 0;
     // The notice: a green band with two centred lines.
     const int font = CreateFontToHandle("", 12, -1, 0);
     const std::string line1 = Translate(saved ? kMsgScreenshotTaken : kMsgScreenshotNotSaved);

@@ -104,19 +104,22 @@ TEST_F(MoveFolderTest, MovesFilesAndSubFoldersAndLeavesDotNames) {
     EXPECT_EQ(left, std::vector<fs::path>{".keep"}); // the source folder stays, with its dot name only
 }
 
-TEST_F(MoveFolderTest, CreatesTheDestinationAndKeepsWhatMovedBeforeAFailure) {
+TEST_F(MoveFolderTest, MovesEverythingItMayLeavesTheRestAndSaysWhat) {
     Write(Path("src/a.txt"), "A");
     Write(Path("src/b.txt"), "B");
     Write(Path("src/c.txt"), "C");
     fs::create_directories(Path("dst/b.txt")); // a folder where the file b.txt must go
-    EXPECT_FALSE(MoveFolder(Path("src"), Path("dst")));
+    FolderMoveReport report;
+    EXPECT_FALSE(MoveFolder(Path("src"), Path("dst"), &report));
     EXPECT_EQ(ReadAll(Path("dst/a.txt")), "A");
+    EXPECT_EQ(ReadAll(Path("dst/c.txt")), "C");
     EXPECT_FALSE(fs::exists(Path("src/a.txt")));
+    EXPECT_FALSE(fs::exists(Path("src/c.txt")));
     EXPECT_TRUE(fs::exists(Path("src/b.txt")));
-    EXPECT_TRUE(fs::exists(Path("src/c.txt")));
+    EXPECT_EQ(report.left, 1);
+    EXPECT_EQ(report.firstLeft, "b.txt");
     ASSERT_TRUE(MoveFolder(Path("src"), Path("fresh"))); // a missing destination is created
     EXPECT_EQ(ReadAll(Path("fresh/b.txt")), "B");
-    EXPECT_EQ(ReadAll(Path("fresh/c.txt")), "C");
 }
 
 TEST_F(MoveFolderTest, RefusesEqualNestedAndMissingFolders) {
@@ -136,21 +139,29 @@ TEST_F(MoveFolderTest, RefusesEqualNestedAndMissingFolders) {
     EXPECT_FALSE(fs::exists(Path("other")));
 }
 
-TEST_F(MoveFolderTest, NeverFollowsSymbolicLinks) {
+TEST_F(MoveFolderTest, NeverFollowsNorMovesSymbolicLinks) {
     Write(Path("outside/secret.txt"), "secret");
     Write(Path("outside/folder/kept.txt"), "kept");
     Write(Path("src/b.txt"), "B");
-    fs::create_directories(Path("src"));
+    Write(Path("src/sub/d.txt"), "D");
     fs::create_symlink(Path("outside/folder"), Path("src/linked"));
+    fs::create_symlink(Path("outside/secret.txt"), Path("src/sub/file-link"));
     fs::create_directories(Path("dst"));
     fs::create_symlink(Path("outside/secret.txt"), Path("dst/b.txt"));
-    ASSERT_TRUE(MoveFolder(Path("src"), Path("dst")));
+    fs::create_symlink(Path("outside/folder"), Path("dst/sub"));
+    FolderMoveReport report;
+    EXPECT_FALSE(MoveFolder(Path("src"), Path("dst"), &report));
     EXPECT_EQ(ReadAll(Path("outside/secret.txt")), "secret"); // not written through the link
     EXPECT_FALSE(fs::is_symlink(Path("dst/b.txt")));
     EXPECT_EQ(ReadAll(Path("dst/b.txt")), "B");
-    EXPECT_TRUE(fs::is_symlink(Path("dst/linked"))); // moved as a link
+    // Links stay where they are; a folder that would go through a link is not moved into it.
+    EXPECT_TRUE(fs::is_symlink(Path("src/linked")));
+    EXPECT_TRUE(fs::is_symlink(Path("src/sub/file-link")));
+    EXPECT_EQ(ReadAll(Path("src/sub/d.txt")), "D");
+    EXPECT_FALSE(fs::exists(Path("outside/folder/d.txt")));
     EXPECT_EQ(ReadAll(Path("outside/folder/kept.txt")), "kept");
-    EXPECT_FALSE(fs::exists(fs::symlink_status(Path("src/linked"))));
+    EXPECT_EQ(report.left, 2);
+    EXPECT_EQ(report.firstLeft, "linked");
 }
 
 } // namespace

@@ -233,7 +233,9 @@ TEST(GameIni, AGameIniThatIsALinkIsWrittenWhereTheSystemLeadsItAndStaysALink) {
         {"a dangling link", {{"Game.ini", "../elsewhere/new.ini"}}, "elsewhere/new.ini", nullptr},
         {"a loop", {{"Game.ini", "next.ini"}, {"next.ini", "Game.ini"}}, nullptr, "Too many levels of symbolic links"},
         // What a model of links by their text would take elsewhere, the system refuses.
-        {"a name after a missing one", {{"Game.ini", "missing/../../elsewhere/my.ini"}}, nullptr,
+        {"a name after a missing one",
+         {{"Game.ini", "missing/../../elsewhere/my.ini"}},
+         nullptr,
          "No such file or directory"},
     };
     for (const Case& c : cases) {
@@ -289,8 +291,7 @@ TEST(GameIni, AGameIniThatIsNoPlainFileIsNeverReplaced) {
     };
     const Case cases[] = {
         {"a character device",
-         [](const fs::path& at) { return ::mknod(at.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0; }, S_IFCHR,
-         nullptr},
+         [](const fs::path& at) { return ::mknod(at.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0; }, S_IFCHR, nullptr},
         {"a FIFO", [](const fs::path& at) { return ::mkfifo(at.c_str(), 0644) == 0; }, S_IFIFO, "not a plain file"},
         {"a socket",
          [](const fs::path& at) {
@@ -332,7 +333,9 @@ TEST(GameIni, AGameIniThatIsNoPlainFileIsNeverReplaced) {
             struct stat info {};
             ASSERT_EQ(::lstat(thing.c_str(), &info), 0);
             EXPECT_EQ(info.st_mode & S_IFMT, c.type) << "left as it was";
-            if (linked) EXPECT_TRUE(fs::is_symlink(root.path() / "game/Game.ini"));
+            if (linked) {
+                EXPECT_TRUE(fs::is_symlink(root.path() / "game/Game.ini"));
+            }
             EXPECT_EQ(test::EntriesIn(root.path() / "game"), 1u);
             if (!c.said) {
                 EXPECT_TRUE(boxes.empty());

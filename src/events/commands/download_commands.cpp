@@ -127,7 +127,7 @@ bool Interpreter::CommandExtended() {
             const auto write = [&](std::span<const uint8_t> bytes) {
                 return WriteFileReplacing(place, bytes) == FileWriteResult::Written;
             };
-            GfxSaveScreenJpeg(0, 0, runtime.DisplayWidth, runtime.DisplayHeight, write, 95, 1);
+            GfxSaveScreenJpeg(0, 0, runtime.DisplayWidth, runtime.DisplayHeight, place.name, write, 95, 1);
         }
         return true;
     }

@@ -2,7 +2,7 @@
 #include "events/commands/string_files.h"
 
 #include <algorithm>
-#include <cstring>
+#include <cerrno>
 #include <filesystem>
 #include <optional>
 #include <system_error>
@@ -16,6 +16,7 @@
 #include "data/translation_keys.h"
 #include "platform/files/file_stream.h"
 #include "platform/files/game_folder.h"
+#include "platform/files/replacing_write.h"
 #include "platform/text/code_page.h"
 #include "shell/runtime.h"
 #include "shell/write_failures.h"
@@ -89,11 +90,16 @@ void WriteScriptTextFile(const std::string& name, const std::string& path, const
     // that reason, once.
     const WritePlace target = NormalizeFolderPath(path);
     if (ReportRefusalOnce(Translate(kMsgTextOutputFailed), path, target)) return;
-    // Written whole or not at all: a failed write keeps the old file, and says why.
+    // Written whole or not at all: a failed write keeps the old file. The message's "the folder is missing or access
+    // is denied" is said when it is true; any other cause is said as the system gives it.
     int failure = 0;
-    if (!target || !WriteTextFileAt(target, text, &failure))
-        ReportError(Translate(kMsgTextOutputFailed), Translate(kMsgFolderMissingOrDenied),
-                    failure ? path + " (" + std::strerror(failure) + ")" : path);
+    if (!target || !WriteTextFileAt(target, text, &failure)) {
+        const bool missingOrDenied = failure == 0 || failure == ENOENT || failure == ENOTDIR || failure == EACCES ||
+                                     failure == EPERM || failure == EROFS;
+        ReportError(Translate(kMsgTextOutputFailed),
+                    missingOrDenied ? std::string(Translate(kMsgFolderMissingOrDenied)) : WriteFailureText(failure),
+                    path);
+    }
 }
 
 bool ListScriptFolder(const std::string& name, std::string& out) {

@@ -18,6 +18,7 @@
 #include <chrono>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -330,8 +331,8 @@ FileWriteResult WriteFileReplacing(int folder, const std::string& name, const Fi
         failure = errno;
         return FileWriteResult::CannotCreate;
     }
-    if (exists && S_ISDIR(old.st_mode)) {
-        failure = EISDIR;
+    if (exists && !S_ISREG(old.st_mode) && !S_ISLNK(old.st_mode) && !S_ISDIR(old.st_mode)) {
+        failure = kNotAPlainFile;
         return FileWriteResult::CannotCreate;
     }
     const std::string prefix = TemporaryPrefix(name);
@@ -371,6 +372,10 @@ FileWriteResult WriteFileReplacing(int folder, const std::string& name, const Fi
     ::close(temporary.fd);
     if (written) return FileWriteResult::Written;
     return OutOfRoom(failure) ? FileWriteResult::DiskFull : FileWriteResult::CannotCreate;
+}
+
+std::string WriteFailureText(int failure) {
+    return failure == kNotAPlainFile ? kNotAPlainFileReason : std::strerror(failure);
 }
 
 int OpenScratchFile(int folder, int* errorNumber) {

@@ -122,9 +122,12 @@ int GfxSavePng(int handle, int x1, int y1, int x2, int y2, const std::string& pa
 int GfxSaveScreenPng(int x1, int y1, int x2, int y2, const std::string& path, int level);
 // Saves (x1, y1)-(x2, y2) of the screen as JPEG; `subsample` 1 halves the colour planes across.
 int GfxSaveScreenJpeg(int x1, int y1, int x2, int y2, const std::string& path, int quality, int subsample);
-// The same two, handing the encoded file to `write` (a write into a folder held open, say) instead of a path.
-int GfxSaveScreenPng(int x1, int y1, int x2, int y2, const EncodedImageSink& write, int level);
-int GfxSaveScreenJpeg(int x1, int y1, int x2, int y2, const EncodedImageSink& write, int quality, int subsample);
+// The same two, handing the encoded file to `write` (a write into a folder held open, say) instead of a path;
+// `shown` names it in the recording back end's log.
+int GfxSaveScreenPng(int x1, int y1, int x2, int y2, const std::string& shown, const EncodedImageSink& write,
+                     int level);
+int GfxSaveScreenJpeg(int x1, int y1, int x2, int y2, const std::string& shown, const EncodedImageSink& write,
+                      int quality, int subsample);
 // Reads the screen (RGBA8, rows top to bottom).
 bool GfxReadScreen(int x, int y, int width, int height, std::vector<uint8_t>& out);
 

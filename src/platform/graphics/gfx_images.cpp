@@ -215,8 +215,7 @@ int GfxCopyScreenRect(int x1, int y1, int x2, int y2, int handle, int) {
 namespace {
 
 // The PNG keeps an alpha channel only when some pixel is not opaque.
-int SavePixelsPng(const EncodedImageSink& write, const std::vector<uint8_t>& pixels, int width, int height,
-                  int level) {
+int SavePixelsPng(const EncodedImageSink& write, const std::vector<uint8_t>& pixels, int width, int height, int level) {
     bool alpha = false;
     for (size_t i = 3; i < pixels.size() && !alpha; i += 4)
         alpha = pixels[i] != 255;
@@ -228,8 +227,7 @@ EncodedImageSink ToFile(const std::string& path) {
     return [path](std::span<const uint8_t> bytes) { return WriteWholeFile(path, {bytes.begin(), bytes.end()}); };
 }
 
-int SaveScreenPng(int x1, int y1, int x2, int y2, const std::string& shown, const EncodedImageSink& write,
-                  int level) {
+int SaveScreenPng(int x1, int y1, int x2, int y2, const std::string& shown, const EncodedImageSink& write, int level) {
     GraphicsDevice& d = Device();
     RecordCall("GfxSaveScreenPng", {double(x1), double(y1), double(x2), double(y2), double(level)}, shown);
     if (!d.backend || !ClipRect(x1, y1, x2, y2, d.config.width, d.config.height)) return -1;
@@ -238,8 +236,8 @@ int SaveScreenPng(int x1, int y1, int x2, int y2, const std::string& shown, cons
     return SavePixelsPng(write, pixels, x2 - x1, y2 - y1, level);
 }
 
-int SaveScreenJpeg(int x1, int y1, int x2, int y2, const std::string& shown, const EncodedImageSink& write,
-                   int quality, int subsample) {
+int SaveScreenJpeg(int x1, int y1, int x2, int y2, const std::string& shown, const EncodedImageSink& write, int quality,
+                   int subsample) {
     GraphicsDevice& d = Device();
     RecordCall("GfxSaveScreenJpeg",
                {double(x1), double(y1), double(x2), double(y2), double(quality), double(subsample)}, shown);
@@ -266,16 +264,18 @@ int GfxSaveScreenPng(int x1, int y1, int x2, int y2, const std::string& path, in
     return SaveScreenPng(x1, y1, x2, y2, path, ToFile(path), level);
 }
 
-int GfxSaveScreenPng(int x1, int y1, int x2, int y2, const EncodedImageSink& write, int level) {
-    return SaveScreenPng(x1, y1, x2, y2, "", write, level);
+int GfxSaveScreenPng(int x1, int y1, int x2, int y2, const std::string& shown, const EncodedImageSink& write,
+                     int level) {
+    return SaveScreenPng(x1, y1, x2, y2, shown, write, level);
 }
 
 int GfxSaveScreenJpeg(int x1, int y1, int x2, int y2, const std::string& path, int quality, int subsample) {
     return SaveScreenJpeg(x1, y1, x2, y2, path, ToFile(path), quality, subsample);
 }
 
-int GfxSaveScreenJpeg(int x1, int y1, int x2, int y2, const EncodedImageSink& write, int quality, int subsample) {
-    return SaveScreenJpeg(x1, y1, x2, y2, "", write, quality, subsample);
+int GfxSaveScreenJpeg(int x1, int y1, int x2, int y2, const std::string& shown, const EncodedImageSink& write,
+                      int quality, int subsample) {
+    return SaveScreenJpeg(x1, y1, x2, y2, shown, write, quality, subsample);
 }
 
 } // namespace tarn

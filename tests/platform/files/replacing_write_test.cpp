@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -10,8 +11,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <fstream>
+#include <functional>
 #include <set>
+#include <string>
+#include <utility>
 
 #include "platform/files/replacing_write.h"
 #include "support/test_paths.h"
@@ -41,6 +46,8 @@ protected:
     void SetUp() override { SetNamedTemporaryForTest(GetParam()); }
     void TearDown() override {
         SetNamedTemporaryForTest(false);
+        SetUnnamedLinkRefusedForTest(false);
+        SetLocksPerProcessForTest(false);
         SetBeforeRenameHookForTest({});
         SetBeforeLockHookForTest({});
     }
@@ -172,6 +179,113 @@ TEST_P(ReplacingWriteBothWays, LeftoversOfTheTargetGoUnlessAWriteHoldsThem) {
     EXPECT_EQ(NamesIn(folder.path()), expected);
     EXPECT_EQ(ReadFileBytes(target), "new");
     ::close(heldFd);
+}
+
+// Runs `write` in a child process as the user nobody when this one is root (whom permissions do not stop), else as
+// this user; its answer is the child's exit status: 0 for a write made.
+int WriteAsAnotherUser(const std::function<bool()>& write) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::getuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 ||
+                                ::setresuid(65534, 65534, 65534) != 0))
+            ::_exit(2);
+        ::_exit(write() ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Wherever a plain write of the file works, the safe writer works: in a folder that may be written and searched but
+// not listed (nor flushed), for a name up to the system's limit (its temporary name shortened, and still known as its
+// leftover), and where the system will not link an unnamed file into place (a named copy takes its place).
+TEST_P(ReplacingWriteBothWays, WritesWhereAPlainWriteWorks) {
+    {
+        SCOPED_TRACE("a folder that may be written and searched, not listed");
+        test::TempDir root;
+        const fs::path folder = root.path() / "wx";
+        fs::create_directories(folder);
+        std::ofstream(folder / "kept.txt") << "kept";
+        ASSERT_EQ(::chmod(root.path().c_str(), 0755), 0);
+        if (::getuid() == 0) {
+            ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
+        }
+        ASSERT_EQ(::chmod(folder.c_str(), 0300), 0);
+        EXPECT_EQ(WriteAsAnotherUser([&] {
+                      return WriteFileReplacing(folder / "Save01.sav", Bytes("saved")) == FileWriteResult::Written &&
+                             WriteFileReplacing(folder / "Save01.sav", Bytes("again")) == FileWriteResult::Written;
+                  }),
+                  0);
+        ASSERT_EQ(::chmod(folder.c_str(), 0700), 0);
+        EXPECT_EQ(ReadFileBytes(folder / "Save01.sav"), "again");
+        EXPECT_EQ(EntriesIn(folder), 2u);
+    }
+    for (const size_t length : {size_t{234}, size_t{240}, size_t{255}}) {
+        SCOPED_TRACE("a name of " + std::to_string(length) + " bytes");
+        test::TempDir folder;
+        const std::string name(length, 'n');
+        std::string temporary;
+        SetBeforeRenameHookForTest([&] {
+            for (const std::string& entry : NamesIn(folder.path()))
+                if (entry != name) temporary = entry;
+        });
+        ASSERT_EQ(WriteFileReplacing(folder.path() / name, Bytes("long")), FileWriteResult::Written);
+        SetBeforeRenameHookForTest({});
+        EXPECT_EQ(ReadFileBytes(folder.path() / name), "long");
+        ASSERT_FALSE(temporary.empty());
+        EXPECT_LE(temporary.size(), size_t{NAME_MAX});
+        // A leftover of that form, as a killed write leaves it, goes with the next write.
+        const std::string leftover = temporary.substr(0, temporary.size() - 16) + "0123456789abcdef";
+        std::ofstream(folder.path() / leftover) << "left";
+        ASSERT_EQ(WriteFileReplacing(folder.path() / name, Bytes("again")), FileWriteResult::Written);
+        EXPECT_EQ(NamesIn(folder.path()), std::set<std::string>{name});
+    }
+    {
+        SCOPED_TRACE("an unnamed file the system will not link");
+        test::TempDir folder;
+        std::ofstream(folder.path() / "Game.ini") << "old";
+        SetUnnamedLinkRefusedForTest(true);
+        std::string big(300000, 'b');
+        EXPECT_EQ(WriteFileReplacing(folder.path() / "Game.ini", Bytes(big)), FileWriteResult::Written);
+        SetUnnamedLinkRefusedForTest(false);
+        EXPECT_EQ(ReadFileBytes(folder.path() / "Game.ini"), big);
+        EXPECT_EQ(EntriesIn(folder.path()), 1u);
+    }
+}
+
+// Where a file system's locks are per process (NFS), a lock tells nothing between two threads of one process: the
+// clean-up of one write still passes by a temporary file another write of this process holds.
+TEST_P(ReplacingWriteBothWays, TheCleanUpNeverTakesATemporaryFileThisProcessIsWriting) {
+    test::TempDir folder;
+    const fs::path target = folder.path() / "Game.ini";
+    std::ofstream(target) << "old";
+    SetLocksPerProcessForTest(true);
+    FileWriteResult inner = FileWriteResult::CannotCreate;
+    bool once = false;
+    SetBeforeRenameHookForTest([&] {
+        if (std::exchange(once, true)) return;
+        inner = WriteFileReplacing(target, Bytes("inner"));
+    });
+    EXPECT_EQ(WriteFileReplacing(target, Bytes("outer")), FileWriteResult::Written);
+    SetBeforeRenameHookForTest({});
+    EXPECT_EQ(inner, FileWriteResult::Written);
+    EXPECT_EQ(ReadFileBytes(target), "outer");
+    EXPECT_EQ(EntriesIn(folder.path()), 1u);
+}
+
+// A target that is there but is no plain file (a FIFO, a socket) is never replaced: the write fails and says so.
+TEST(ReplacingWrite, ATargetThatIsNoPlainFileIsNeverReplaced) {
+    test::TempDir folder;
+    const fs::path target = folder.path() / "out.txt";
+    ASSERT_EQ(::mkfifo(target.c_str(), 0644), 0);
+    int error = 0;
+    EXPECT_EQ(WriteFileReplacing(target, Bytes("x"), {}, &error), FileWriteResult::CannotCreate);
+    EXPECT_EQ(error, kNotAPlainFile);
+    EXPECT_EQ(WriteFailureText(error), "not a plain file");
+    struct stat info {};
+    ASSERT_EQ(::lstat(target.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    EXPECT_EQ(EntriesIn(folder.path()), 1u);
 }
 
 TEST(ReplacingWrite, ANamedTemporaryFileThatLosesItsNameBeforeItsLockIsNotUsed) {
