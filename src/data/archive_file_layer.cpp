@@ -27,9 +27,11 @@ constexpr FileHandle kTagMask = 0xF0000000u;
 constexpr size_t kMaxSearches = 4096;
 // A path longer than this is not looked up in archives (the same limit as the full-path form).
 constexpr size_t kMaxPathLength = 3072;
-// Tries of a read that meets a write, a cut or a replacement of its archive's file (a change of its metadata alone
-// meets no read): one more, on the file as it then stands, opened anew. That reads an archive rewritten or replaced
-// whole since it was opened; one still being written meets a write again, and the read fails and is reported.
+// Tries of a read that meets a write or a cut of its archive's file: one more, on the archive opened anew from its
+// path. That reads an archive rewritten whole since it was opened; one still being written meets a write again, and
+// the read fails and is reported. A change of the file's metadata alone meets no read (without a watch of its writes,
+// one of its modification time does), and neither does a replacement: the open file keeps the bytes it had, and the
+// next lookup through the path opens the new one.
 constexpr int kChangeTries = 2;
 
 struct Slot {
@@ -141,6 +143,14 @@ void ReleaseSlot(Layer& layer, int slot) {
     if (--layer.slots[slot].referenceCount == 0 && layer.slots[slot].retired) CloseSlot(layer.slots[slot]);
 }
 
+// Said once a run, at the first archive opened without a watch of its writes: its reads then trust its times, and a
+// write that leaves them as they were goes unseen.
+void SayChangesJudgedByTimes() {
+    static std::atomic<bool> said{false};
+    if (!said.exchange(true))
+        PrintProblem("archive changes are judged by their times because the system gave no watch");
+}
+
 // Opens the archive at `path` into a free slot with reference count 1; -1 when it does not open or the table is full.
 // A header read that the file changed under is made again on the file as it then stands; `changed` is set when the
 // file changed under the last try.
@@ -158,6 +168,7 @@ int OpenArchiveFresh(Layer& layer, const std::string& path, bool& changed) {
     for (int tries = 1; !record && changed && tries < kChangeTries; ++tries)
         record = ArchiveRecord::Open(OpenArchiveSourceFile(path), key, &changed);
     if (!record) return -1;
+    if (record->ChangesJudgedByTimes()) SayChangesJudgedByTimes();
     if (free == layer.slots.end()) free = layer.slots.emplace(layer.slots.end());
     free->referenceCount = 1;
     free->record = std::move(record);
@@ -310,7 +321,7 @@ bool MoveToArchiveAnew(Layer& layer, OpenFile& file) {
 }
 
 // Reads `size` stored bytes of an open file at its position. A read that the archive's file changed under is made
-// again on the archive reopened: it may have been rewritten or replaced whole since the file was opened.
+// again on the archive opened anew from its path: it may have been rewritten whole since the file was opened.
 bool ReadStoredFile(Layer& layer, OpenFile& file, void* buffer, size_t size) {
     for (int tries = 1;; ++tries) {
         const Slot& slot = layer.slots[file.slot];

@@ -18,21 +18,20 @@ namespace af = archive_format;
 
 namespace {
 
-// What the system shows of a file's identity, size and times.
+// What a write of a file's bytes changes of what the system shows of it: its identity, size and modification time.
+// The change time is left out: a change of mode, owner or links moves it too, and leaves every byte as it was.
 struct FileStamp {
     dev_t device = 0;
     ino_t inode = 0;
     off_t size = 0;
     timespec modified{};
-    timespec changed{};
     explicit FileStamp(const struct stat& info)
-        : device(info.st_dev), inode(info.st_ino), size(info.st_size), modified(info.st_mtim), changed(info.st_ctim) {}
+        : device(info.st_dev), inode(info.st_ino), size(info.st_size), modified(info.st_mtim) {}
     bool SameFileAndSize(const FileStamp& other) const {
         return device == other.device && inode == other.inode && size == other.size;
     }
-    bool SameTimes(const FileStamp& other) const {
-        return modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec &&
-               changed.tv_sec == other.changed.tv_sec && changed.tv_nsec == other.changed.tv_nsec;
+    bool SameModification(const FileStamp& other) const {
+        return modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec;
     }
 };
 
@@ -81,6 +80,7 @@ public:
         return !Unchanged() || ::stat(path_.c_str(), &info) != 0 || info.st_dev != stamp_.device ||
                info.st_ino != stamp_.inode;
     }
+    bool ChangesJudgedByTimes() const override { return !watch_->Watching(); }
 
 private:
     // Bytes read after a write or a cut are what the file holds now, which the header block read at opening no
@@ -88,15 +88,20 @@ private:
     // file (inotify's IN_MODIFY, watched from before the stamp was taken, so none falls between) against a change of
     // its metadata alone (mode, owner, links, times), which leaves every byte as it was and is not even watched. So
     // a touch, chmod or link fails no read however often it comes and however slow the read, and a write whose
-    // times are set back afterwards is a write all the same. The size (a cut) and, through the path, the identity
-    // (a replacement) stay compared. The system reports a write as its call returns: a read that overlaps a write
-    // still under way is caught by the check after it. It also counts a change of the modification time alone
-    // (touch -m) as a write. Where no watch can be had, the times are compared as before: a change of metadata then
-    // fails the reads that meet it.
+    // times are set back afterwards is a write all the same. The system reports a write as its call returns: a read
+    // that overlaps a write still under way is caught by the check after it. It also counts a change of the
+    // modification time alone (touch -m) as a write.
+    // Only the open descriptor is asked here, and its identity never changes: the size tells a cut or a growth. A
+    // replacement under the path leaves the descriptor on the old file, whose bytes stay as they were; Changed() sees
+    // it through the path.
+    // Where no watch can be had, what a write changes is compared instead: the size and the modification time. A
+    // change of mode, owner, links or access time then still fails no read; one of the modification time does. A
+    // write that keeps the size and leaves the modification time as it was (set back afterwards, or a clock too
+    // coarse to tell it from the write before the stamp) then goes unseen.
     bool Unchanged() const {
         struct stat info {};
         if (::fstat(fd_, &info) != 0 || !FileStamp(info).SameFileAndSize(stamp_)) return false;
-        return watch_->Watching() ? !watch_->Written() : FileStamp(info).SameTimes(stamp_);
+        return watch_->Watching() ? !watch_->Written() : FileStamp(info).SameModification(stamp_);
     }
     int fd_;
     std::string path_;

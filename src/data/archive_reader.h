@@ -35,6 +35,9 @@ public:
     // True once the file is no longer the one opened: written, cut short, or replaced under its path. A file's
     // reads fail from the moment it is written or cut.
     virtual bool Changed() const { return false; }
+    // True when the system gave no watch of the file's writes: Changed() then compares its size and modification
+    // time, which a write moves, and a write that leaves both as they were goes unseen.
+    virtual bool ChangesJudgedByTimes() const { return false; }
 };
 std::unique_ptr<ArchiveSource> OpenArchiveSourceFile(const std::string& realPath);
 std::unique_ptr<ArchiveSource> MakeArchiveSourceMemory(std::vector<uint8_t> bytes);
@@ -98,6 +101,8 @@ public:
 
     // True once the archive's file has changed since it was opened (ArchiveSource::Changed): its reads fail.
     bool Changed() const { return source_->Changed(); }
+    // True when that is judged by the file's times, the system having given no watch (ArchiveSource).
+    bool ChangesJudgedByTimes() const { return source_->ChangesJudgedByTimes(); }
 
     // Reads `size` stored bytes of a stored file from `offset`, deciphered. False when they lie
     // outside the archive, or the archive's file has been written or cut since it was opened.

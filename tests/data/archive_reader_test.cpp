@@ -11,12 +11,15 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <functional>
+#include <string>
 #include <thread>
 #include <tuple>
 
 #include "data/data_file_buffer.h"
+#include "platform/system/stderr_lines.h"
 #include "support/archive_writer.h"
 #include "support/data_file_writer.h"
 #include "support/game_folder_scope.h"
@@ -460,44 +463,109 @@ TEST_F(ArchiveLayer, AChangeOfAnArchivesMetadataAloneOrOfNoByteOfItFailsNoRead) 
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
-// Takes the inotify instances away from this process: a user namespace of its own whose limit of them is 0. False where
-// no such namespace can be made (the caller must be single-threaded).
+// Takes the inotify instances away from this process: a user namespace of its own, where it is the root that owns the
+// limit of them, set to 0. False where no such namespace can be made (the caller must be single-threaded).
 bool WithoutInotifyInstances() {
+    const uid_t uid = ::geteuid();
+    const gid_t gid = ::getegid();
     if (::unshare(CLONE_NEWUSER) != 0) return false;
-    std::ofstream limit("/proc/sys/user/max_inotify_instances");
-    limit << 0;
-    limit.close();
-    return static_cast<bool>(limit);
+    const auto write = [](const char* file, const std::string& text) {
+        std::ofstream out(file);
+        out << text;
+        out.close();
+        return static_cast<bool>(out);
+    };
+    return write("/proc/self/setgroups", "deny") && write("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") &&
+           write("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1") &&
+           write("/proc/sys/user/max_inotify_instances", "0");
 }
 
-TEST_F(ArchiveLayer, WithoutAWatchOfWritesAnArchiveComparesItsTimesAsBefore) {
-    // Where the system gives no watch (here: no inotify instance left), a change of the times counts: a write whose
-    // times are set back still changes the change time, and so does a change of metadata alone.
+// True when a process of its own can be made without inotify instances here; skips the test otherwise.
+bool NoInotifyProcessesCanBeMade() {
     const pid_t probe = ::fork();
     if (probe == 0) _exit(WithoutInotifyInstances() ? 0 : 1);
     int status = 0;
     ::waitpid(probe, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) GTEST_SKIP() << "no user namespace can be made here";
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST_F(ArchiveLayer, WithoutAWatchOfWritesAnArchiveComparesWhatAWriteChanges) {
+    // Where the system gives no watch (here: no inotify instance left), the size, the identity through the path and
+    // the modification time tell a change, not the change time: a change of mode, owner, links or access time
+    // leaves the archive unchanged and its reads whole, however often it comes.
+    if (!NoInotifyProcessesCanBeMade()) GTEST_SKIP() << "no user namespace can be made here";
     GTEST_FLAG_SET(death_test_style, "threadsafe"); // a process of its own, started anew: one thread, no watch yet
-    Put("Data.tarn", test::BuildArchive({{"a.bin", Pattern(5000, 3), false}}));
+    const auto bytes = Pattern(5000, 3);
+    const auto archive = test::BuildArchive({{"a.bin", bytes, false}});
     const fs::path path = dir_.path() / "Data.tarn";
-    const auto exitCode = [&](const std::function<void()>& change) {
-        if (!WithoutInotifyInstances()) return 3;
-        const auto record = ArchiveRecord::Open(OpenArchiveSourceFile(path.string()), {});
-        if (!record || record->Changed()) return 1;
-        change();
-        return record->Changed() ? 0 : 2;
+    const auto times = [&](long access, long modified) { // UTIME_NOW or UTIME_OMIT each
+        const timespec both[2] = {{0, access}, {0, modified}};
+        ::utimensat(AT_FDCWD, path.c_str(), both, 0);
     };
-    const auto rewrittenWithItsTimesSetBack = [&] {
-        struct stat before {};
-        ::stat(path.c_str(), &before);
-        ChangeSeen(path, [&] { test::WriteBinaryFile(path, test::ReadBinaryFile(path)); });
-        const timespec times[2] = {before.st_atim, before.st_mtim};
-        ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        bool changed;
     };
-    const auto touched = [&] { ChangeSeen(path, [&] { ::utimensat(AT_FDCWD, path.c_str(), nullptr, 0); }); };
-    EXPECT_EXIT(std::exit(exitCode(rewrittenWithItsTimesSetBack)), ::testing::ExitedWithCode(0), "");
-    EXPECT_EXIT(std::exit(exitCode(touched)), ::testing::ExitedWithCode(0), "");
+    const Case cases[] = {
+        {"its mode", [&] { ::chmod(path.c_str(), 0600); }, false},
+        {"its owner and group set again", [&] { (void)::chown(path.c_str(), -1, -1); }, false},
+        {"a second name linked and removed",
+         [&] {
+             fs::create_hard_link(path, dir_.path() / "Other.tarn");
+             fs::remove(dir_.path() / "Other.tarn");
+         },
+         false},
+        {"its access time", [&] { times(UTIME_NOW, UTIME_OMIT); }, false},
+        {"its bytes written again", [&] { test::WriteBinaryFile(path, archive); }, true},
+        {"its modification time", [&] { times(UTIME_OMIT, UTIME_NOW); }, true},
+        {"cut short", [&] { fs::resize_file(path, archive.size() - 1); }, true},
+        {"another file put in its place",
+         [&] {
+             test::WriteBinaryFile(dir_.path() / "New.tarn", archive);
+             fs::rename(dir_.path() / "New.tarn", path);
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Put("Data.tarn", archive);
+        // 10: the change seen, 11: not seen and the file read whole; below 10: the set-up failed.
+        const auto exitCode = [&] {
+            if (!WithoutInotifyInstances()) return 1;
+            const auto record = ArchiveRecord::Open(OpenArchiveSourceFile(path.string()), {});
+            if (!record || record->Changed() || !record->ChangesJudgedByTimes()) return 2;
+            ChangeSeen(path, c.change);
+            if (record->Changed()) return 10;
+            std::vector<uint8_t> out;
+            return record->ReadWhole(*record->FindFile("a.bin"), out) && out == bytes ? 11 : 3;
+        };
+        EXPECT_EXIT(std::exit(exitCode()), ::testing::ExitedWithCode(c.changed ? 10 : 11), "");
+    }
+}
+
+TEST_F(ArchiveLayer, WithoutAWatchOfWritesTheLayerSaysSoOnceAtTheFirstArchiveItOpens) {
+    if (!NoInotifyProcessesCanBeMade()) GTEST_SKIP() << "no user namespace can be made here";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    Put("Loose/a.txt", Text("loose"));
+    Put("One.tarn", test::BuildArchive({{"a.txt", Text("one"), false}}));
+    Put("Two.tarn", test::BuildArchive({{"a.txt", Text("two"), true}}));
+    // 10: nothing said while no archive was read, then the line once; below 10: what went otherwise.
+    const auto exitCode = [&] {
+        if (!WithoutInotifyInstances()) return 1;
+        testing::internal::CaptureStderr();
+        if (Read("Loose/a.txt") != "loose" || Read("Missing/a.txt") != "<none>") return 2;
+        if (!testing::internal::GetCapturedStderr().empty()) return 3;
+        testing::internal::CaptureStderr();
+        if (Read("One/a.txt") != "one" || Read("Two/a.txt") != "two" || Read("One/a.txt") != "one") return 4;
+        FlushStderrLines(); // a repeat of the line would be counted
+        const std::string said = testing::internal::GetCapturedStderr();
+        std::fputs(said.c_str(), stderr); // shown when the line is not the one expected
+        const bool once = said == "tarn-player: archive changes are judged by their times because the system gave "
+                                  "no watch\n";
+        return once ? 10 : 5;
+    };
+    EXPECT_EXIT(std::exit(exitCode()), ::testing::ExitedWithCode(10), "");
 }
 
 } // namespace

@@ -1,10 +1,16 @@
 // Whole runs of tarn-player whose archives another process cuts short, rewrites in place (its times set back or not) or
-// only changes the metadata of while the game reads them, and a run sent SIGBUS by another process.
+// only changes the metadata of while the game reads them, with a watch of their writes and without one, and a run sent
+// SIGBUS by another process.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/inotify.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -13,6 +19,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -109,9 +116,21 @@ protected:
             counts.push_back(values.ints.count(id) ? values.ints.at(id) : -1);
         return counts;
     }
-    void ReportedAndTheGameGoesOn(const std::function<void(const fs::path&, const std::vector<uint8_t>&)>& change);
-    void EveryReadGivesItsText(const std::function<void(const fs::path&, int)>& change, std::chrono::milliseconds pause,
-                               bool packData = false);
+    // A run of `frames` frames, as the user `user_` when one is set (the game folder opened to it).
+    test::PlayerRun Run(int frames) {
+        test::PlayerRun run = test::ScriptedRun(frames, "");
+        if (user_) {
+            fs::permissions(game_.path(), fs::perms::all);
+            run.otherUser = true;
+            run.otherUserId = *user_;
+        }
+        return run;
+    }
+    test::RunOutcome
+    ReportedAndTheGameGoesOn(const std::function<void(const fs::path&, const std::vector<uint8_t>&)>& change);
+    test::RunOutcome EveryReadGivesItsText(const std::function<void(const fs::path&, int)>& change,
+                                           std::chrono::milliseconds pause, bool packData = false);
+    std::optional<uid_t> user_;
     test::TempDir game_;
     const std::vector<uint8_t> entry_ = EntryBytes();
     const fs::path stored_ = game_.path() / "Stored.tarn", packed_ = game_.path() / "Packed.tarn";
@@ -124,7 +143,7 @@ protected:
 // the archives are left whole and "restored.txt" says so; the game ends itself 10 frames after it reads that. The
 // changes leave the entry's text as it was: every read gives it or counts as unreadable, and the reads after the
 // changes give it again.
-void ArchiveChangeRun::ReportedAndTheGameGoesOn(
+test::RunOutcome ArchiveChangeRun::ReportedAndTheGameGoesOn(
     const std::function<void(const fs::path&, const std::vector<uint8_t>&)>& change) {
     BuildReadingGame(R"(,
         {"code": 122, "args": [3000002, 1280, 0], "strings": ["restored.txt"]},
@@ -154,7 +173,7 @@ void ArchiveChangeRun::ReportedAndTheGameGoesOn(
         }
         std::ofstream(game_.path() / "restored.txt") << "yes";
     });
-    const test::RunOutcome outcome = test::RunPlayer(game_.path(), test::ScriptedRun(5000, ""));
+    const test::RunOutcome outcome = test::RunPlayer(game_.path(), Run(5000));
     running = false;
     changer.join();
 
@@ -180,6 +199,7 @@ void ArchiveChangeRun::ReportedAndTheGameGoesOn(
     auto text = [&](int32_t id) { return dump.strings.count(id) ? dump.strings.at(id) : "none"; };
     EXPECT_EQ(text(3000000), textHex);
     EXPECT_EQ(text(3000001), textHex);
+    return outcome;
 }
 
 TEST_F(ArchiveChangeRun, ArchivesCutAndRewrittenUnderTheGameAreReportedAndTheGameGoesOn) {
@@ -204,8 +224,8 @@ TEST_F(ArchiveChangeRun, ArchivesRewrittenInPlaceWithTheirTimesSetBackAreReporte
 // While the game reads both entries each frame for 600 frames, another thread changes the archives' metadata by
 // `change(path, round)` for as long as the run lasts, pausing `pause` after each round. Their bytes never change, so
 // every read gives the text, and nothing is reported.
-void ArchiveChangeRun::EveryReadGivesItsText(const std::function<void(const fs::path&, int)>& change,
-                                             std::chrono::milliseconds pause, bool packData) {
+test::RunOutcome ArchiveChangeRun::EveryReadGivesItsText(const std::function<void(const fs::path&, int)>& change,
+                                                         std::chrono::milliseconds pause, bool packData) {
     BuildReadingGame("", packData);
     std::vector<fs::path> archives = {stored_, packed_};
     if (packData) archives.push_back(game_.path() / "Data.tarn");
@@ -220,7 +240,7 @@ void ArchiveChangeRun::EveryReadGivesItsText(const std::function<void(const fs::
             std::this_thread::sleep_for(pause);
         }
     });
-    const test::RunOutcome outcome = test::RunPlayer(game_.path(), test::ScriptedRun(600, ""));
+    const test::RunOutcome outcome = test::RunPlayer(game_.path(), Run(600));
     running = false;
     changer.join();
 
@@ -230,6 +250,7 @@ void ArchiveChangeRun::EveryReadGivesItsText(const std::function<void(const fs::
     // Every read of the 600 frames gave the text: none gave "<NoFile>" or anything else.
     EXPECT_EQ(counts, (std::vector<int64_t>{counts[0], 0, 0, counts[0], 0, 0})) << changes << " changes";
     EXPECT_GE(counts[0], 590);
+    return outcome;
 }
 
 TEST_F(ArchiveChangeRun, ArchivesWhoseMetadataAloneChangesUnderTheGameGiveEveryReadItsText) {
@@ -261,6 +282,150 @@ TEST_F(ArchiveChangeRun, ArchivesTouchedWithoutPauseForTheWholeRunGiveEveryReadI
     // The data folder too is an archive: the start, the databases and the map are read from it meanwhile.
     EveryReadGivesItsText([](const fs::path& path, int) { ::utimensat(AT_FDCWD, path.c_str(), nullptr, 0); },
                           std::chrono::milliseconds(0), true);
+}
+
+constexpr char kNoWatchLine[] =
+    "tarn-player: archive changes are judged by their times because the system gave no watch";
+
+// Every inotify instance of a user whom nothing else on the machine runs as, held by a process of that user for as
+// long as this lives: a player run as that user gets no watch of its archives' writes, as on a desktop whose instances
+// another program holds. The limit is the user's, so that the tests running beside this one keep their own; each
+// takes a user of its own (64999 down, by a lock file for each), since one test's end would give the instances back
+// to the player of another. As root only.
+class InotifyInstancesUsedUp {
+public:
+    explicit InotifyInstancesUsedUp(long limit) {
+        for (uid_t user = 64999; user > 64989 && lock_ < 0; --user) {
+            const fs::path path = fs::temp_directory_path() / ("tarn-inotify-user-" + std::to_string(user) + ".lock");
+            const int lock = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+            if (lock >= 0 && ::flock(lock, LOCK_EX | LOCK_NB) == 0) {
+                lock_ = lock;
+                user_ = user;
+            } else if (lock >= 0) {
+                ::close(lock);
+            }
+        }
+        int ready[2], release[2];
+        if (lock_ < 0 || ::pipe2(ready, O_CLOEXEC) != 0) return;
+        if (::pipe2(release, O_CLOEXEC) != 0) {
+            ::close(ready[0]);
+            ::close(ready[1]);
+            return;
+        }
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            // System calls only: the test's process may have had threads.
+            ::close(ready[0]);
+            ::close(release[1]);
+            // Room for every instance the user may have, so that the user's limit is what stops the loop.
+            const rlimit files{static_cast<rlim_t>(limit + 64), static_cast<rlim_t>(limit + 64)};
+            ::setrlimit(RLIMIT_NOFILE, &files);
+            int held = 0;
+            if (::setgroups(0, nullptr) == 0 && ::setresgid(user_, user_, user_) == 0 &&
+                ::setresuid(user_, user_, user_) == 0)
+                while (held <= limit && ::inotify_init1(IN_CLOEXEC) >= 0)
+                    ++held;
+            if (errno != EMFILE) held = -held; // stopped by something else than the limit
+            if (::write(ready[1], &held, sizeof held) != sizeof held) _exit(1);
+            // Until the test closes its end.
+            char byte;
+            ssize_t got = 0;
+            do
+                got = ::read(release[0], &byte, 1);
+            while (got < 0 && errno == EINTR);
+            _exit(0);
+        }
+        ::close(ready[1]);
+        ::close(release[0]);
+        release_ = release[1];
+        if (pid_ > 0 && ::read(ready[0], &held_, sizeof held_) != sizeof held_) held_ = 0;
+        ::close(ready[0]);
+    }
+    ~InotifyInstancesUsedUp() {
+        if (release_ >= 0) ::close(release_);
+        if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
+        if (lock_ >= 0) ::close(lock_);
+    }
+    InotifyInstancesUsedUp(const InotifyInstancesUsedUp&) = delete;
+    InotifyInstancesUsedUp& operator=(const InotifyInstancesUsedUp&) = delete;
+    uid_t User() const { return user_; }
+    // How many it holds, the limit reached; 0 when no user was free, negative when something else stopped it first.
+    int Held() const { return held_; }
+
+private:
+    uid_t user_ = 0;
+    int lock_ = -1;
+    pid_t pid_ = -1;
+    int release_ = -1;
+    int held_ = 0;
+};
+
+// The same runs, the player's user having no inotify instance left.
+class ArchiveChangeRunWithoutAWatch : public ArchiveChangeRun {
+protected:
+    void SetUp() override {
+        if (::geteuid() != 0)
+            GTEST_SKIP() << "using up this user's inotify instances would take them from the tests running beside "
+                            "this one; as root, a user of its own has them used up";
+        if (!test::OtherUserAvailable()) GTEST_SKIP() << "root cannot run a program as another user here";
+        long limit = 0;
+        std::ifstream("/proc/sys/fs/inotify/max_user_instances") >> limit;
+        if (limit <= 0 || limit > 65536) GTEST_SKIP() << "the limit of inotify instances is unknown or too high";
+        instances_.emplace(limit);
+        ASSERT_GT(instances_->Held(), 0) << "the instances of user " << instances_->User() << " were not used up";
+        user_ = instances_->User();
+    }
+    // The run said once, in a line of its own, that it judges archive changes by their times.
+    static void SaidOnce(const test::RunOutcome& outcome) {
+        const std::string& log = outcome.log;
+        size_t lines = 0;
+        for (size_t at = log.find(kNoWatchLine); at != std::string::npos; at = log.find(kNoWatchLine, at + 1))
+            if ((at == 0 || log[at - 1] == '\n') && log.compare(at + sizeof kNoWatchLine - 1, 1, "\n") == 0) ++lines;
+        EXPECT_EQ(lines, 1u) << log;
+        EXPECT_EQ(log.find(std::string(kNoWatchLine) + "\n(the line above repeated"), std::string::npos) << log;
+    }
+    std::optional<InotifyInstancesUsedUp> instances_;
+};
+
+TEST_F(ArchiveChangeRunWithoutAWatch, ArchivesWhoseModeOwnerLinksOrAccessTimeChangeGiveEveryReadItsText) {
+    // Without pause, in turn: their mode between 0444 and 0644, their owner between the player's user and root, their
+    // access time, a second name linked and removed. None moves their modification time.
+    SaidOnce(EveryReadGivesItsText(
+        [user = *user_](const fs::path& path, int round) {
+            switch (round % 6) {
+            case 0:
+                ::chmod(path.c_str(), 0444);
+                break;
+            case 1:
+                ::chmod(path.c_str(), 0644);
+                break;
+            case 2:
+                ASSERT_EQ(::chown(path.c_str(), user, user), 0);
+                break;
+            case 3:
+                ASSERT_EQ(::chown(path.c_str(), 0, 0), 0);
+                break;
+            case 4: {
+                const timespec accessed[2] = {{0, UTIME_NOW}, {0, UTIME_OMIT}};
+                ::utimensat(AT_FDCWD, path.c_str(), accessed, 0);
+                break;
+            }
+            case 5: {
+                const fs::path link = path.string() + ".link";
+                ::link(path.c_str(), link.c_str());
+                ::unlink(link.c_str());
+                break;
+            }
+            }
+        },
+        std::chrono::milliseconds(0)));
+}
+
+TEST_F(ArchiveChangeRunWithoutAWatch, ArchivesRewrittenInPlaceAreStillReportedAndTheGameGoesOn) {
+    // Their size never changes: only their modification time, which each write moves, tells.
+    SaidOnce(ReportedAndTheGameGoesOn([](const fs::path& path, const std::vector<uint8_t>& bytes) {
+        RewriteInPlace(path, bytes, false, std::chrono::milliseconds(1));
+    }));
 }
 
 TEST_F(ArchiveChangeRun, ASigbusSentToARunThatReadsArchivesEndsItBySigbus) {

@@ -107,12 +107,12 @@ bool OtherUserAvailable() {
     return ::geteuid() != 0 || std::system("command -v setpriv >/dev/null 2>&1") == 0;
 }
 
-OtherUser PrepareOtherUser(const fs::path& scratch) {
+OtherUser PrepareOtherUser(const fs::path& scratch, uid_t id) {
     OtherUser user;
     user.player = kPlayerPath;
     user.lsanOptions = kChildLsanOptions;
     if (::geteuid() != 0) return user;
-    user.prefix = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+    user.prefix = "setpriv --reuid=" + std::to_string(id) + " --regid=" + std::to_string(id) + " --clear-groups ";
     fs::permissions(scratch, fs::perms::all);
     const fs::path player = scratch / "tarn-player", suppressions = scratch / "lsan.supp";
     fs::copy_file(kPlayerPath, player, fs::copy_options::overwrite_existing);
@@ -183,7 +183,8 @@ RunOutcome CollectRun(const fs::path& game, const PlayerRun& run, int status) {
 
 // The user a run plays as: this process's, or another in `scratch`, made for it when the run asks.
 OtherUser UserOf(const PlayerRun& run, std::optional<TempDir>& scratch) {
-    return run.otherUser ? PrepareOtherUser(scratch.emplace().path()) : OtherUser{"", kPlayerPath, kChildLsanOptions};
+    return run.otherUser ? PrepareOtherUser(scratch.emplace().path(), run.otherUserId)
+                         : OtherUser{"", kPlayerPath, kChildLsanOptions};
 }
 
 } // namespace

@@ -31,19 +31,20 @@ struct PlayerRun {
     bool recordReplay = false; // TARN_REPLAY_OUT: the run's replay record is written at shut-down
     std::string env;           // more VAR=VALUE words for the shell, quoted as it wants them
     std::string launcher;      // a command that starts the player (e.g. test::OnXvfb(...)); empty: none
-    bool otherUser = false;    // as root, whom permissions do not stop: the player runs as the user nobody
+    bool otherUser = false;    // as root, whom permissions do not stop: the player runs as the user otherUserId
+    uid_t otherUserId = 65534; // that user, and the group of the same number: nobody unless a test wants its own
 };
 
 // What a run as another user needs, for tests of what permissions stop. As root, `prefix` starts a command as the
-// user nobody, and `player` and `lsanOptions` name copies in `scratch` of the player and the leak suppressions,
-// since the checkout may lie in a folder only root may enter; `scratch` is opened to everyone. Otherwise `prefix` is
-// empty and the others name the checkout's own.
+// user `user` (nobody by default) in the group of the same number, and `player` and `lsanOptions` name copies in
+// `scratch` of the player and the leak suppressions, since the checkout may lie in a folder only root may enter;
+// `scratch` is opened to everyone. Otherwise `prefix` is empty and the others name the checkout's own.
 struct OtherUser {
     std::string prefix;
     std::string player;
     std::string lsanOptions;
 };
-OtherUser PrepareOtherUser(const std::filesystem::path& scratch);
+OtherUser PrepareOtherUser(const std::filesystem::path& scratch, uid_t user = 65534);
 // False when this process is root and cannot start a program as nobody (no setpriv).
 bool OtherUserAvailable();
 
