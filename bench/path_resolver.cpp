@@ -137,13 +137,14 @@ template <bool kWrite, bool kExisting> void BM_DeepCheck(benchmark::State& state
     DeepFixture& f = SharedDeep();
     tarn::PathResolver resolver(f.base);
     const std::string gamePath = DeepFixture::GamePath(state.range(0), kExisting ? "d" : "m");
-    if constexpr (kWrite) {
-        if (!resolver.ResolveForWriting(gamePath)) state.SkipWithError("refused");
+    // A write into folders that do not exist is refused at the first one (no folder is made by a check).
+    if constexpr (kWrite && kExisting) {
+        if (!resolver.PlaceForWriting(gamePath)) state.SkipWithError("refused");
     }
     for (auto _ : state) {
         resolver.Invalidate();
         if constexpr (kWrite)
-            benchmark::DoNotOptimize(resolver.ResolveForWriting(gamePath));
+            benchmark::DoNotOptimize(resolver.PlaceForWriting(gamePath));
         else
             benchmark::DoNotOptimize(resolver.ResolveForReading(gamePath));
     }

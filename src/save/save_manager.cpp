@@ -126,7 +126,11 @@ bool SaveManager::Save(int32_t slot, bool fromLive, std::string_view name) {
     // Its folders are made as the write's place is found: once, where the system resolves them.
     const WritePlace target = GameFolderResolver().PlaceForWriting(fileName, {.makeFolders = true});
     if (!target) {
-        if (!ReportRefusalOnce(Translate(kMsgSaveErrorTitle), fileName, target)) ReportRefusedName();
+        // A folder the system cannot reach (or make) is a save that cannot be written, said as one.
+        if (target.refusal == PathRefusal::Unresolved)
+            ReportCannotWrite(fileName, target.error);
+        else if (!ReportRefusalOnce(Translate(kMsgSaveErrorTitle), fileName, target))
+            ReportRefusedName();
         return false;
     }
     const std::string key = KeyFor(fileName);

@@ -19,7 +19,7 @@ void ReportCannotWriteOnce(const std::string& message, const std::string& fileNa
 }
 
 bool ReportRefusalOnce(const std::string& message, const std::string& fileName, const WritePlace& place) {
-    if (place || RefusedByItsText(place.refusal)) return false;
+    if (place || RefusedByItsText(place.refusal) || place.refusal == PathRefusal::Unresolved) return false;
     ReportCannotWriteOnce(message, fileName, place.Reason());
     return true;
 }

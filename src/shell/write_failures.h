@@ -16,9 +16,10 @@ bool FirstTimeSaid(const std::string& fileName, const std::string& reason);
 // stop the player at each with the same report; the script learns of every failure from its result.
 void ReportCannotWriteOnce(const std::string& message, const std::string& fileName, const std::string& reason);
 
-// For a refused write whose refusal does not follow from its text (see RefusedByItsText): says it as above, with the
-// refusal's reason, and answers true. False, saying nothing, for the others, which each command reports with its own
-// texts.
+// For a write refused for what lies on disk beyond what the game's own system would meet (a link out of the game
+// folder, a loop of links, a path past the system's limits): says it as above, with the refusal's reason, and answers
+// true. False, saying nothing, for the others: a refusal by the path's text, and a folder the system cannot reach
+// (Unresolved), which is a file that cannot be created, reported by each command as its own failure is.
 bool ReportRefusalOnce(const std::string& message, const std::string& fileName, const WritePlace& place);
 
 } // namespace tarn

@@ -215,10 +215,13 @@ bool DownloadJob::Start(const std::string& url, const std::string& destination, 
     mode_ = mode;
     zipReport_ = {};
     Runtime& runtime = CurrentRuntime();
-    // A destination refused for what lies on disk (a link out of the game folder, a folder the system cannot reach)
-    // or for its length is said once with that reason; the others as the test-play refusal of ":" and "..".
+    // A destination refused for a link out of the game folder or for its length is said once with that reason; one
+    // whose folder the system cannot reach as the file that cannot be written there; the others as the test-play
+    // refusal of ":" and "..".
     const auto refuseDestination = [&](const WritePlace& place) {
-        if (ReportRefusalOnce(Translate(kMsgWriteError), destination, place))
+        if (place.refusal == PathRefusal::Unresolved)
+            CloseInternet(kCopyFailedText, destination, {});
+        else if (ReportRefusalOnce(Translate(kMsgWriteError), destination, place))
             CloseInternet({}, {}, {});
         else if (runtime.TestPlayFlag)
             CloseInternet(Translate(kMsgDownloadPathNotAllowed), Translate(kMsgOutsideGameFolder),
@@ -231,18 +234,20 @@ bool DownloadJob::Start(const std::string& url, const std::string& destination, 
         CloseInternet(Translate(kMsgUrlHasNoFileName), "URL : " + url, {});
         return true;
     };
-    if (destination.find(':') != std::string::npos || destination.find("..") != std::string::npos)
-        return refuseDestination({});
+    if (destination.find(':') != std::string::npos || destination.find("..") != std::string::npos) {
+        WritePlace refused;
+        refused.refusal = PathRefusal::ParentComponent;
+        return refuseDestination(refused);
+    }
     fileName_ = DownloadFileName(url);
     if (fileName_.empty()) return refuseFileName();
     PathResolver& resolver = GameFolderResolver();
     // The destination is appended to the game folder: leading separators name the game folder itself, and a rooted
     // destination that starts at the game folder names the place it names there.
     const std::optional<size_t> prefix = resolver.BasePrefixLength(destination);
-    const std::string folderPart = prefix && *prefix > 0
-                                       ? destination.substr(*prefix)
-                                       : destination.substr(std::min(destination.find_first_not_of("/\\"),
-                                                                     destination.size()));
+    const std::string folderPart =
+        prefix && *prefix > 0 ? destination.substr(*prefix)
+                              : destination.substr(std::min(destination.find_first_not_of("/\\"), destination.size()));
     const bool intoFolder = folderPart.empty() || folderPart.back() == '/' || folderPart.back() == '\\';
     const bool writesFile = mode != -2 && !noFileOutput;
     if (intoFolder && writesFile && !JoinsAsFileName(fileName_)) return refuseFileName();
@@ -419,9 +424,9 @@ void DownloadJob::Poll() {
     if (mode_ > 0) runtime.variableStore.WriteString(mode_, resultText_);
     // Entries that would have led out of their folder are said once per extraction.
     if (zipReport_.refused > 0)
-        ReportError(Translate(kMsgWriteError), FormatText(Translate(kMsgCannotWriteFile), zipReport_.firstRefused.c_str()),
-                    std::to_string(zipReport_.refused) +
-                        (zipReport_.refused == 1 ? " entry" : " entries") +
+        ReportError(Translate(kMsgWriteError),
+                    FormatText(Translate(kMsgCannotWriteFile), zipReport_.firstRefused.c_str()),
+                    std::to_string(zipReport_.refused) + (zipReport_.refused == 1 ? " entry" : " entries") +
                         " of the zip archive skipped: they lead out of the folder (by their name or through a link)");
     busy_ = false;
     ReleaseWaiter();

@@ -50,11 +50,12 @@ std::string Strip(const std::string& text) {
 }
 
 // The shared check for a path a script names, control bytes refused too; a path outside the game folder by its
-// text is reported in test play only, one refused for what lies on disk (a link out of the game folder, a folder the
-// system cannot reach) or for its length once in every run.
+// text is reported in test play only, one refused for a link out of the game folder or for its length once in every
+// run. A folder the system cannot reach is one of these commands' file-system failures, which are silent.
 WritePlace ConfinedPlace(const std::string& path, PathResolver::WriteOptions options = {}) {
     WritePlace place = GameFolderResolver().PlaceForWriting(path, options);
-    if (!place && !ReportRefusalOnce(Translate(kMsgWriteError), path, place) && CurrentRuntime().TestPlayFlag)
+    if (!place && place.refusal != PathRefusal::Unresolved &&
+        !ReportRefusalOnce(Translate(kMsgWriteError), path, place) && CurrentRuntime().TestPlayFlag)
         ReportError(Translate(kMsgOutsideGameFolder), path, FormatErrorLocation());
     return place;
 }
