@@ -58,6 +58,7 @@ public:
     Fd& operator=(const Fd&) = delete;
     ~Fd() { Reset(-1); }
     int Get() const { return fd_; }
+    int Release() { return std::exchange(fd_, -1); }
     void Reset(int fd) {
         if (fd_ >= 0) ::close(fd_);
         fd_ = fd;
@@ -512,19 +513,23 @@ bool HoldIfWithin(int next, const FileIdentity& base, fs::path shown, WritePlace
 // only on steps through links.
 void PathResolver::HoldFolders(const BaseHold& base, const std::vector<std::string>& names, size_t count, bool make,
                                WritePlace& place) {
-    place.folder = base.folder.Duplicate();
-    if (!place.folder) return RefuseFor(errno, place);
+    // The folder reached so far, and its path for messages as text: a path object made at each step would cost the
+    // whole path again at each.
+    Fd held(::fcntl(base.folder.Fd(), F_DUPFD_CLOEXEC, 0));
+    if (held.Get() < 0) return RefuseFor(errno, place);
+    std::string shown = base.folder.Shown().native();
     for (size_t i = 0; i < count; ++i) {
-        const int at = place.folder.Fd();
+        const int at = held.Get();
         const std::string& name = names[i];
-        fs::path shown = place.folder.Shown() / name;
+        shown += '/';
+        shown += name;
         int next = OpenFolder(at, name.c_str(), O_NOFOLLOW);
         if (next < 0 && errno == ENOENT && make) {
             if (::mkdirat(at, name.c_str(), 0777) != 0 && errno != EEXIST) return RefuseFor(errno, place);
             next = OpenFolder(at, name.c_str(), O_NOFOLLOW);
         }
         if (next >= 0) {
-            place.folder = HeldFolder(next, std::move(shown));
+            held.Reset(next);
             continue;
         }
         const int error = errno;
@@ -535,8 +540,13 @@ void PathResolver::HoldFolders(const BaseHold& base, const std::vector<std::stri
         // A link: where the system takes it, if that is inside.
         next = OpenFolder(at, name.c_str());
         if (next < 0) return RefuseFor(errno, place);
-        if (!HoldIfWithin(next, base.identity, std::move(shown), place)) return;
+        if (const int within = LiesWithin(next, base.identity); within != 0) {
+            ::close(next);
+            return RefuseFor(within, place);
+        }
+        held.Reset(next);
     }
+    place.folder = HeldFolder(held.Release(), std::move(shown));
 }
 
 WritePlace PathResolver::Place(std::string_view gamePath, WriteOptions options, bool forFolder) {
