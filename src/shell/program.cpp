@@ -301,8 +301,8 @@ void MoveNetDownloadData(const std::string& gameDataFolder) {
     ::unlinkat(place.folder.Fd(), place.name.c_str(), AT_REMOVEDIR); // only an emptied folder goes
     if (report.left > 0)
         WriteStderrLine("[start] " + shown + ": " + std::to_string(report.left) +
-                        (report.left == 1 ? " entry" : " entries") + " left where they are (the first: " +
-                        report.firstLeft + "); a link, or what is no plain file, is never moved");
+                        (report.left == 1 ? " entry left where it is" : " entries left where they are") +
+                        " (the first: " + report.firstLeft + "); a link, or what is no plain file, is never moved");
 }
 
 int InitializeAndRun(const std::string& commandLine) {

@@ -216,11 +216,13 @@ bool DownloadJob::Start(const std::string& url, const std::string& destination, 
     zipReport_ = {};
     Runtime& runtime = CurrentRuntime();
     // A destination refused for a link out of the game folder or for its length is said once with that reason; one
-    // whose folder the system cannot reach as the file that cannot be written there; the others as the test-play
-    // refusal of ":" and "..".
+    // whose folder the system cannot reach as the file that cannot be written there (a zip's extraction into it says
+    // nothing); the others as the test-play refusal of ":" and "..".
     const auto refuseDestination = [&](const WritePlace& place) {
-        if (place.refusal == PathRefusal::Unresolved)
+        if (place.refusal == PathRefusal::Unresolved && mode != -2)
             CloseInternet(kCopyFailedText, destination, {});
+        else if (place.refusal == PathRefusal::Unresolved)
+            CloseInternet({}, {}, {}); // a zip with nowhere to go: nothing extracted, and nothing said
         else if (ReportRefusalOnce(Translate(kMsgWriteError), destination, place))
             CloseInternet({}, {}, {});
         else if (runtime.TestPlayFlag)
@@ -253,9 +255,20 @@ bool DownloadJob::Start(const std::string& url, const std::string& destination, 
     if (intoFolder && writesFile && !JoinsAsFileName(fileName_)) return refuseFileName();
     // The folder the worker writes in is held from here on, its folders made: the worker makes and renames its file
     // relative to it, so nothing done to the names on the way meanwhile can lead the file elsewhere. A zip's
-    // destination is a folder whatever its last character.
-    WritePlace place = intoFolder || mode == -2 ? resolver.FolderForWriting(folderPart, true)
-                                                : resolver.PlaceForWriting(folderPart, {.makeFolders = true});
+    // destination is a folder whatever its last character. A download that keeps no file still makes the
+    // destination's folders; its scratch file goes into the game folder.
+    WritePlace place;
+    if (mode == -2 || (writesFile && intoFolder)) {
+        place = resolver.FolderForWriting(folderPart, true);
+    } else if (writesFile) {
+        place = resolver.PlaceForWriting(folderPart, {.makeFolders = true});
+    } else {
+        const WritePlace folders = intoFolder ? resolver.FolderForWriting(folderPart, true)
+                                              : resolver.PlaceForWriting(folderPart, {.makeFolders = true,
+                                                                                      .followLastLink = false});
+        if (!folders && folders.refusal != PathRefusal::Unresolved) return refuseDestination(folders);
+        place = resolver.FolderForWriting("");
+    }
     if (!place) return refuseDestination(place);
     targetFolder_ = std::move(place.folder);
     targetName_ = place.name.empty() ? GameNameToUtf8(fileName_, GameCodePage()) : place.name;

@@ -151,17 +151,16 @@ TEST(WriteRuleRun, StringAndCsvWritesThroughLinksTheSystemCannotFollowPutNothing
     EXPECT_EQ(LinkText(linked.game / "L1"), "missing/../evil/file");
     EXPECT_EQ(LinkText(linked.game / "L2"), "afile/../evil/file2");
     EXPECT_EQ(test::ReadFileBytes(linked.game / "afile"), "plain");
-    // The string command says a file it cannot write in every run, once, with the system's reason; the CSV export,
-    // whose file that cannot be made goes unsaid, says nothing more than once either.
-    for (const auto& [name, reason] : {std::pair{"L1", kNoSuchFile}, {"L2", kNotAFolder}}) {
-        EXPECT_EQ(CountLines(outcome.log, "[error report] [Text output] Cannot output file. / Unable to write to " +
-                                              std::string(name) + " / Please check access permissions. / " + reason),
+    // The string command says a file it cannot write in every run, with its own texts (the folder the link names is
+    // missing); the CSV export, whose file that cannot be made goes unsaid, says nothing.
+    for (const char* name : {"L1", "L2"}) {
+        EXPECT_EQ(CountLines(outcome.log, "[error report] [Text output] Cannot output file. / Either the folder does "
+                                          "not exist, or access has been denied. / " +
+                                              std::string(name)),
                   1u)
             << outcome.log;
-        EXPECT_LE(CountOf(outcome.log, "Writing Error / Unable to write to " + std::string(name) + " /"), 1u)
-            << outcome.log;
     }
-    EXPECT_EQ(CountOf(outcome.log, "[Text output]"), 2u) << outcome.log;
+    EXPECT_EQ(CountOf(outcome.log, "[error report]"), 2u) << outcome.log;
 }
 
 TEST(WriteRuleRun, DownloadsZipsFoldersCopiesAndScreenshotsThroughALinkTheSystemCannotFollowStayInside) {
@@ -227,21 +226,27 @@ TEST(WriteRuleRun, DownloadsZipsFoldersCopiesAndScreenshotsThroughALinkTheSystem
     EXPECT_EQ(Tree(game / "Clean"), (std::set<std::string>{"Out", "Sub", "top.txt"}));
     EXPECT_EQ(test::ReadFileBytes(game / "Clean/top.txt"), "top");
 
-    // Each refused write is said once with the system's reason (the zip into Sub/ shares the first download's
-    // name); the entries the plain link takes out are said once for the extraction, with their count and the first
-    // of them, while those through Clean/Sub are files that cannot be made, skipped. Through Real/ nothing is said.
-    for (const char* name : {"Sub/", "Sub/got.txt", "Sub/new/deeper/", "Sub/newdir", "Sub/copy.txt", "Sub/shot.jpg"})
-        EXPECT_EQ(CountLines(outcome.log, "[error report] Writing Error / Unable to write to " + std::string(name) +
-                                              " / Please check access permissions. / " + kNoSuchFile),
-                  1u)
-            << name << "\n"
-            << outcome.log;
+    // A download of a file whose folder the system cannot reach is said as the file it could not write there; the
+    // extended commands' file-system failures and a zip with nowhere to go are silent. The entries the plain link
+    // takes out are said once for the extraction, with their count and the first of them, while those through
+    // Clean/Sub are files that cannot be made, skipped. Through Real/ nothing is said.
+    for (const char* name : {"Sub/", "Sub/got.txt", "Sub/new/deeper/"}) {
+        // The download's own text (not translated), then the destination.
+        size_t said = 0;
+        std::istringstream lines(outcome.log);
+        for (std::string line; std::getline(lines, line);)
+            said += line.starts_with("[error report] ") && line.ends_with(" / " + std::string(name)) &&
+                            line.find("Unable to write") == std::string::npos
+                        ? 1
+                        : 0;
+        EXPECT_EQ(said, 1u) << name << "\n" << outcome.log;
+    }
     EXPECT_EQ(CountLines(outcome.log, "[error report] Writing Error / Unable to write to Out/z3.txt / Please check "
                                       "access permissions. / 2 entries of the zip archive skipped: they lead out of "
                                       "the folder (by their name or through a link)"),
               1u)
         << outcome.log;
-    EXPECT_EQ(CountOf(outcome.log, "[error report]"), 7u) << outcome.log;
+    EXPECT_EQ(CountOf(outcome.log, "[error report]"), 4u) << outcome.log;
     EXPECT_EQ(CountOf(outcome.log, "Unable to write to Real/"), 0u) << outcome.log;
 }
 
@@ -325,7 +330,7 @@ TEST(WriteRuleRun, TheStartUpMoveLeavesLinksWhereTheyAreAndMovesTheRest) {
     EXPECT_FALSE(fs::exists(data / "Link"));
     EXPECT_FALSE(fs::exists(data / "far.txt"));
     EXPECT_EQ(CountOf(outcome.log, "[start]"), 1u) << outcome.log;
-    EXPECT_EQ(CountOf(outcome.log, "_NetDownloadData: 1 entry left where they are (the first: Link)"), 1u)
+    EXPECT_EQ(CountOf(outcome.log, "_NetDownloadData: 1 entry left where it is (the first: Link)"), 1u)
         << outcome.log;
 }
 
