@@ -29,8 +29,10 @@ void SetKitEndStep(void (*step)());
 void WaitBeforeFork(void (*wait)(), void (*resume)() = nullptr);
 
 // SIGINT, SIGTERM and SIGHUP ask the game to end: the first one is noted, and the window counts as closing from
-// the next message pump on, so the game ends through its ordinary shut-down. A second one while the first is
-// noted ends the process at once, as that signal does by default. Installed once; idempotent.
+// the next message pump on, so the game ends through its ordinary shut-down. When that has not reached the exit
+// (FatalExit's) 1.5 s after the signal (the game thread held in a system call, or busy in a script), the process ends
+// as that signal does by default; a second one while the first is noted ends it at once, the same way. Installed
+// once, with the thread that keeps that time; idempotent.
 void InstallStopSignals();
 // The signal that asked the game to end, 0 when none did.
 int StopSignal();
