@@ -10,6 +10,7 @@
 #include "platform/system/dialog.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <system_error>
 #include <vector>
@@ -127,19 +128,23 @@ bool MoveFolder(const fs::path& source, const fs::path& destination) {
     return true;
 }
 
-bool MoveFileAside(std::string_view path, std::string_view suffix, bool confined) {
-    if (path.empty() || IsPathInArchive(path)) return false;
+int MoveFileAside(std::string_view path, std::string_view suffix, bool confined) {
+    if (path.empty()) return ENOENT;
+    if (IsPathInArchive(path)) return EROFS;
     const std::string real = ResolveFileReadPath(path);
+    if (real.empty()) return ENOENT;
     std::error_code ec;
-    if (real.empty() || !fs::is_regular_file(fs::symlink_status(real, ec))) return false;
-    if (confined && !StaysInsideFolder(real, GameFolderResolver().Base())) return false;
+    if (!fs::is_regular_file(fs::symlink_status(real, ec))) return kNotPlainFileError;
+    if (confined && !StaysInsideFolder(real, GameFolderResolver().Base())) return EPERM;
     std::string target = real + std::string(suffix);
+    int failure = EEXIST;
     for (int attempt = 0; attempt < data_file_format::kMaxRenameAttempts; ++attempt, target += "x") {
         if (fs::exists(fs::symlink_status(target, ec))) continue; // never replace an earlier copy
         fs::rename(real, target, ec);
-        if (!ec) return true;
+        if (!ec) return 0;
+        failure = ec.value();
     }
-    return false;
+    return failure;
 }
 
 } // namespace tarn
