@@ -38,7 +38,7 @@ KitEnd& KitEndStep() {
 }
 
 // Set once FatalExit hands over to the C runtime's exit: the game and the kit have ended, and what is left (the
-// exit handlers, a sanitizer's report) is the process's own end, which the stop-signal watchdog lets run.
+// exit handlers, a sanitizer's report) is the process's own end.
 std::atomic<bool> exitBegun{false};
 } // namespace
 
@@ -105,10 +105,14 @@ static_assert(std::atomic<int>::is_always_lock_free, "the stop-signal flag is wr
 // Posted by the handler (sem_post is safe in a handler) when the first stop signal is noted.
 sem_t stopNoted;
 
-// How long the game thread has to reach the noted signal and end through its ordinary shut-down; and, when it has
-// handed over to the exit by then, how long that exit may take (the leak checker of a test build takes a second).
+// Set by the game thread once it has seen the noted signal: its ordinary shut-down is under way.
+std::atomic<bool> stopHeeded{false};
+
+// How long the game thread has to heed the noted signal; then how long its ordinary shut-down may take (it waits for
+// the kit's workers, such as a SoundFont still loading), and the exit after it (the leak checker of a test build
+// takes seconds).
 constexpr timespec kStopGrace{1, 500'000'000};
-constexpr timespec kExitGrace{10, 0};
+constexpr timespec kShutDownGrace{10, 0};
 
 void SleepFor(timespec left) {
     while (nanosleep(&left, &left) != 0) {
@@ -126,14 +130,15 @@ void EndBySignal(int signal) {
 }
 
 // The watchdog of the stop signals: the game thread may never look at the flag (held in a system call, or busy in a
-// script that never ends its frame), so once a signal is noted the process ends after kStopGrace, unless the ordinary
-// shut-down has reached the exit by then (which then has kExitGrace). A thread that only waits: it holds no lock a
-// fork could inherit, and allocates nothing.
+// script that never ends its frame), so once a signal is noted the process ends after kStopGrace unless the game
+// thread has heeded it by then; a shut-down that then hangs, or an exit, ends the same way after kShutDownGrace each.
+// A thread that only waits: it holds no lock a fork could inherit, and allocates nothing.
 void* WatchStopSignals(void*) {
     while (sem_wait(&stopNoted) != 0) {
     }
     SleepFor(kStopGrace);
-    if (exitBegun.load()) SleepFor(kExitGrace);
+    if (stopHeeded.load()) SleepFor(kShutDownGrace);
+    if (exitBegun.load()) SleepFor(kShutDownGrace);
     EndBySignal(notedSignal.load());
     return nullptr;
 }
@@ -179,6 +184,10 @@ void InstallStopSignals() {
 
 int StopSignal() {
     return notedSignal.load();
+}
+
+void HeedStopSignal() {
+    if (notedSignal.load() != 0) stopHeeded.store(true);
 }
 
 void IgnoreFileSizeSignal() {
