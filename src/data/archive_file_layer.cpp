@@ -1,6 +1,9 @@
 // The archive-aware stream set: archive slots, open files, the shortest-prefix lookup and folder searches.
 #include "data/archive_file_layer.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <memory>
@@ -10,6 +13,7 @@
 #include "data/archive_format.h"
 #include "data/archive_reader.h"
 #include "platform/files/game_folder.h"
+#include "platform/files/plain_file.h"
 #include "platform/system/problem_line.h"
 #include "platform/system/stderr_lines.h"
 #include "platform/text/code_page.h"
@@ -602,18 +606,23 @@ bool IsPathInArchive(std::string_view path) {
     return found;
 }
 
-std::string ArchiveThatDoesNotOpen(std::string_view path) {
+UnopenedArchive ArchiveThatDoesNotOpen(std::string_view path) {
     Layer& layer = TheLayer();
     std::lock_guard lock(layer.mutex);
     const std::optional<GamePathParts> parts = GameFolderResolver().ConfineToBase(path);
-    if (layer.archivesOff || !parts) return "";
-    std::string closed;
+    if (layer.archivesOff || !parts) return {};
+    UnopenedArchive closed;
     VisitArchiveCandidates(layer, *parts, [&](size_t, const std::string& real) {
         const int slot = OpenArchiveCached(layer, -1, real);
-        if (slot < 0) closed = real;
+        if (slot < 0) closed.path = real;
         ReleaseSlot(layer, slot);
         return true; // the lookup takes the first that opens
     });
+    int error = 0;
+    if (const int fd = closed.path.empty() ? -1 : OpenPlainFile(closed.path, O_RDONLY, &error); fd >= 0)
+        ::close(fd);
+    else if (error != 0)
+        closed.openFailure = FileFailureReason(error);
     return closed;
 }
 

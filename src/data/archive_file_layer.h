@@ -33,9 +33,14 @@ bool TakeArchiveFileContent(FileHandle handle, std::unique_ptr<uint8_t[]>& conte
 // True when `path` is served from inside an archive (the file exists in an archive that opens).
 bool IsPathInArchive(std::string_view path);
 
-// The real path of the first archive on the way to `path` that is there but does not open with the key set (a wrong
-// key, or damage), before any that opens; "" when there is none.
-std::string ArchiveThatDoesNotOpen(std::string_view path);
+// The first archive on the way to `path` that is there but does not open, before any that opens: its real path ("" when
+// there is none), and the reason its file cannot be opened (FileFailureReason: not a plain file, no permission...), or
+// "" when the file opens but not with the key set (a wrong key, or damage).
+struct UnopenedArchive {
+    std::string path;
+    std::string openFailure;
+};
+UnopenedArchive ArchiveThatDoesNotOpen(std::string_view path);
 
 // Back to the start state: archives on, default extension, no key; archives that no open file
 // uses are closed and the prefix cache is cleared. For start-up after a change of key and for tests.

@@ -1,14 +1,18 @@
 // The start-up key trial, and the key-holder file's reader and writer.
 #include "data/archive_keys.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
-#include <cstdio>
+#include <cerrno>
 #include <ctime>
 
 #include "data/archive_file_layer.h"
 #include "data/crt_random.h"
 #include "platform/files/file_stream.h"
 #include "platform/files/game_folder.h"
+#include "platform/files/plain_file.h"
 #include "platform/files/replacing_write.h"
 #include "platform/system/process.h"
 #include "platform/text/code_page.h"
@@ -94,17 +98,21 @@ std::string ReadArchiveKeyFile(std::string_view key, std::string_view extension,
         return WriteFileReplacing(target, image) == FileWriteResult::Written ? "OK" : "FILE CAN'T OPEN.";
     }
     if (mode != 0 && mode != 10) return "";
-    // The key-holder file is read directly, never through the archive layer.
+    // The key-holder file is read directly, never through the archive layer; only a plain file (a FIFO would hold
+    // the start for good).
     const std::string real = ResolveFileReadPath(KeyFilePath(dataFolder));
-    std::FILE* file = real.empty() ? nullptr : std::fopen(real.c_str(), "rb");
-    if (!file) return "";
+    const int file = real.empty() ? -1 : OpenPlainFile(real, O_RDONLY);
+    if (file < 0) return "";
     std::vector<uint8_t> image;
     uint8_t chunk[4096];
-    size_t got;
     // Anything beyond the format's size is never looked at; stop reading there.
-    while (image.size() < kf::kFileSize && (got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
+    while (image.size() < kf::kFileSize) {
+        const ssize_t got = ::read(file, chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
         image.insert(image.end(), chunk, chunk + got);
-    std::fclose(file);
+    }
+    ::close(file);
     auto content = ParseArchiveKeyFile(std::move(image));
     if (!content) return "";
     SetArchiveExtension(content->extension);

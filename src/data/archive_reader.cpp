@@ -10,6 +10,7 @@
 
 #include "data/archive_lz.h"
 #include "platform/files/mapping_guard.h"
+#include "platform/files/plain_file.h"
 #include "platform/files/write_watch.h"
 
 namespace tarn {
@@ -144,11 +145,13 @@ bool Fits(uint64_t offset, uint64_t size, uint64_t limit) {
 } // namespace
 
 std::unique_ptr<ArchiveSource> OpenArchiveSourceFile(const std::string& realPath) {
-    const int fd = ::open(realPath.c_str(), O_RDONLY | O_CLOEXEC);
+    // A FIFO under the archive's name would hold the open for good: only a plain file counts as an archive.
+    const int fd = OpenPlainFile(realPath, O_RDONLY);
     if (fd < 0) return nullptr;
+    // Watched before the stamp is taken, so that no write after it goes unseen.
     auto watch = std::make_unique<FileWriteWatch>(fd);
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (::fstat(fd, &info) != 0) {
         ::close(fd);
         return nullptr;
     }

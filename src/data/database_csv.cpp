@@ -94,8 +94,8 @@ bool Database::ExportCsv(std::string_view path, int32_t type, int32_t first, int
     int failure = 0;
     const FileWriteResult written =
         WriteFileReplacing(target, {reinterpret_cast<const uint8_t*>(text.data()), text.size()}, &failure);
-    if (reasonToSay && (written == FileWriteResult::DiskFull || failure == kNotAPlainFile))
-        *reasonToSay = WriteFailureText(failure);
+    if (reasonToSay && (written == FileWriteResult::DiskFull || failure == kNotPlainFileError))
+        *reasonToSay = FileFailureReason(failure);
     return written == FileWriteResult::Written;
 }
 

@@ -1,13 +1,16 @@
 // Appending to and deleting the error log.
 #include "data/error_log.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
-#include <cstdio>
 #include <string>
 #include <system_error>
 
 #include "platform/files/game_folder.h"
+#include "platform/files/plain_file.h"
+#include "platform/files/replacing_write.h"
 
 namespace tarn {
 
@@ -19,23 +22,27 @@ bool& LogEnded() {
     return ended;
 }
 
-// The lines with their CR LFs in one unbuffered write: a report's lines go out with one open, one
-// write and one close, and no stream buffer is allocated for them. Lines that do not fit under the
-// limit, with room left for the end line, give way to the end line.
-bool WriteLines(std::FILE* file, std::span<const std::string_view> lines) {
+// The lines with their CR LFs in one write: a report's lines go out with one open, one write and one close. Lines
+// that do not fit under the limit, with room left for the end line, give way to the end line.
+bool WriteLines(int file, std::span<const std::string_view> lines) {
     std::string block;
     for (std::string_view line : lines)
         block.append(line).append("\r\n");
     struct stat info {};
-    const uint64_t size = ::fstat(fileno(file), &info) == 0 ? static_cast<uint64_t>(info.st_size) : 0;
+    const uint64_t size = ::fstat(file, &info) == 0 ? static_cast<uint64_t>(info.st_size) : 0;
     constexpr uint64_t kEndLineSize = sizeof(kErrorLogEndLine) - 1 + 2;
     if (size + block.size() + kEndLineSize > kErrorLogLimit) {
         block.assign(kErrorLogEndLine).append("\r\n");
         LogEnded() = true;
     }
-    std::setvbuf(file, nullptr, _IONBF, 0);
-    const bool written = std::fwrite(block.data(), 1, block.size(), file) == block.size();
-    return std::fclose(file) == 0 && written;
+    const bool written = WriteAllTo(file, {reinterpret_cast<const uint8_t*>(block.data()), block.size()}) == 0;
+    return ::close(file) == 0 && written;
+}
+
+// The log, opened to append without waiting: only a plain file takes its lines (a FIFO without a reader would hold
+// the report for good). -1 when it cannot be opened.
+int OpenLog(const std::filesystem::path& path, int flags) {
+    return OpenPlainFile(path, O_WRONLY | flags);
 }
 
 } // namespace
@@ -51,10 +58,10 @@ bool AppendErrorLog(std::string_view text) {
 bool AppendErrorLog(std::span<const std::string_view> lines) {
     if (LogEnded()) return true;
     const std::filesystem::path path = ErrorLogPath();
-    if (std::FILE* file = std::fopen(path.c_str(), "ab")) return WriteLines(file, lines);
+    if (const int file = OpenLog(path, O_APPEND | O_CREAT); file >= 0) return WriteLines(file, lines);
     DeleteErrorLog();
-    if (std::FILE* created = std::fopen(path.c_str(), "wb")) std::fclose(created);
-    if (std::FILE* file = std::fopen(path.c_str(), "ab")) WriteLines(file, lines);
+    if (const int created = OpenLog(path, O_CREAT | O_TRUNC); created >= 0) ::close(created);
+    if (const int file = OpenLog(path, O_APPEND | O_CREAT); file >= 0) WriteLines(file, lines);
     return false;
 }
 

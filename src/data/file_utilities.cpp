@@ -177,33 +177,38 @@ bool MoveFolder(const fs::path& source, const fs::path& destination, FolderMoveR
     return MoveFolder(from, to, report);
 }
 
-bool MoveFileAside(std::string_view path, std::string_view suffix, bool confined) {
-    if (path.empty() || IsPathInArchive(path)) return false;
+int MoveFileAside(std::string_view path, std::string_view suffix, bool confined) {
+    if (path.empty()) return ENOENT;
+    if (IsPathInArchive(path)) return EROFS;
     // The folder it lies in, held; confined, found as a write's folder is (inside the game folder), the name itself
     // taken, link or not.
     HeldFolder folder;
     std::string name;
     if (confined) {
         WritePlace place = GameFolderResolver().PlaceForWriting(path, {.followLastLink = false});
-        if (!place) return false;
+        if (!place) return place.refusal == PathRefusal::Unresolved ? place.error : EPERM;
         folder = std::move(place.folder);
         name = std::move(place.name);
     } else {
         const fs::path real = ResolveFileReadPath(path);
-        if (real.empty()) return false;
-        folder = HeldFolder::Open(real.parent_path());
+        if (real.empty()) return ENOENT;
+        int error = 0;
+        folder = HeldFolder::Open(real.parent_path(), &error);
         name = real.filename().string();
-        if (!folder) return false;
+        if (!folder) return error;
     }
     struct stat info {};
-    if (::fstatat(folder.Fd(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)) return false;
+    if (::fstatat(folder.Fd(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+    if (!S_ISREG(info.st_mode)) return kNotPlainFileError;
     std::string target = name + std::string(suffix);
+    int failure = EEXIST;
     for (int attempt = 0; attempt < data_file_format::kMaxRenameAttempts; ++attempt, target += "x") {
         // Never over an earlier copy.
-        if (::renameat2(folder.Fd(), name.c_str(), folder.Fd(), target.c_str(), RENAME_NOREPLACE) == 0) return true;
-        if (errno != EEXIST) return false;
+        if (::renameat2(folder.Fd(), name.c_str(), folder.Fd(), target.c_str(), RENAME_NOREPLACE) == 0) return 0;
+        failure = errno;
+        if (failure != EEXIST) return failure;
     }
-    return false;
+    return failure;
 }
 
 } // namespace tarn

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/files/path_resolver.h"
+#include "platform/files/plain_file.h"
 
 namespace tarn {
 
@@ -45,8 +46,11 @@ bool MoveFolder(const std::filesystem::path& source, const std::filesystem::path
 // Moves the loose file that game path `path` names to its name plus `suffix` (".broken",
 // ".anotherGame"), appending "x" while that name is taken; gives up after a bounded number of tries.
 // A file served from an archive is left where it is, and with `confined` so is one that does not
-// resolve inside the game folder (the data folder may lie elsewhere; a save name may not). True when
-// the file was moved.
-bool MoveFileAside(std::string_view path, std::string_view suffix, bool confined);
+// resolve inside the game folder (the data folder may lie elsewhere; a save name may not). 0 when
+// the file was moved; else why it stays (FileFailureReason says it): the errno of the rename that
+// failed, kNotPlainFileError for a name that holds no plain file (a link, a folder), ENOENT when
+// nothing is there, EROFS for a file in an archive, EPERM for one outside the game folder, EEXIST
+// when every name it could take is taken.
+int MoveFileAside(std::string_view path, std::string_view suffix, bool confined);
 
 } // namespace tarn

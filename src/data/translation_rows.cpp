@@ -10,7 +10,7 @@ namespace tarn {
 
 namespace {
 
-constexpr TranslationRow kRows[615] = {
+constexpr TranslationRow kRows[616] = {
     {"CompressInitFailed", kMsgCompressInitFailed, kMsgCompressInitFailed, true},
     {"CompressFailed", kMsgCompressFailed, kMsgCompressFailed, true},
     {"WriteBufferBroken", kMsgWriteBufferBroken, kMsgWriteBufferBroken, true},
@@ -626,6 +626,7 @@ constexpr TranslationRow kRows[615] = {
     {"DbCellOutOfRange", kMsgDbCellOutOfRange, "DB operation: type %d data %d detail %d is out of the number range", false},
     {"UrlOpenRefused", kMsgUrlOpenRefused, "[URL] Test-play error: only http(s) addresses and documents (.txt .htm .html .pdf) inside the game folder can be opened.", false},
     {"ScreenshotNotSaved", kMsgScreenshotNotSaved, "The screenshot could not be saved", false},
+    {"SaveDataBrokenNotMoved", kMsgSaveDataBrokenNotMoved, "The save data is damaged; it could not be moved to a .broken file and stays where it is", false},
 };
 
 } // namespace

@@ -42,7 +42,7 @@ std::string Formatted(const char* format, const std::string& value) {
 }
 
 void ReportCannotWrite(const std::string& fileName, int failure) {
-    ReportCannotWriteOnce(Translate(kMsgSaveErrorTitle), fileName, failure ? WriteFailureText(failure) : "");
+    ReportCannotWriteOnce(Translate(kMsgSaveErrorTitle), fileName, failure ? FileFailureReason(failure) : "");
 }
 
 void ReportRefusedName() {
@@ -228,8 +228,11 @@ bool SaveManager::Load(int32_t slot, bool intoLive, bool forReplay, std::string_
     case SaveParseOutcome::EndMarkerMissing:
     case SaveParseOutcome::Damaged:
         SnapshotFor(key).Assign(FreshSaveSnapshot());
-        MoveFileAside(fileName, ".broken", true);
-        ReportError(Translate(kMsgSaveDataBrokenRenamed), "", "");
+        // Said as it is: a file that could not be moved aside (a read-only folder, a link) stays, with the reason.
+        if (const int kept = MoveFileAside(fileName, ".broken", true); kept != 0)
+            ReportError(Translate(kMsgSaveDataBrokenNotMoved), fileName, FileFailureReason(kept));
+        else
+            ReportError(Translate(kMsgSaveDataBrokenRenamed), "", "");
         return false;
     case SaveParseOutcome::OtherGame: {
         MoveFileAside(fileName, ".anotherGame", true);

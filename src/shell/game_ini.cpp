@@ -138,7 +138,7 @@ GameIniKind KindOf(const struct stat& info) {
 
 // Why a "Game.ini" that is neither a plain file nor a device is left as it is.
 std::string OtherKindReason(const struct stat& info) {
-    return S_ISDIR(info.st_mode) ? std::strerror(EISDIR) : kNotAPlainFileReason;
+    return S_ISDIR(info.st_mode) ? std::strerror(EISDIR) : kNotPlainFileReason;
 }
 
 } // namespace
@@ -355,7 +355,7 @@ bool WriteGameIni(int32_t start, int32_t softMode, int32_t frameSkip, const Game
     if (target >= 0) ::close(target);
     // Said once per run for each reason: the start writes the file up to three times and the exit again, and the
     // same cause would stop the player at each.
-    if (reason.empty()) reason = WriteFailureText(failure ? failure : EIO);
+    if (reason.empty()) reason = FileFailureReason(failure ? failure : EIO);
     if (FirstTimeSaid(path, reason))
         ShowMessageBox(std::string(Translate(kMsgGameIniWriteFailed)) + "\r\n" + reason, Translate(kMsgWriteError));
     return false;

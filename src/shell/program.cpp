@@ -334,10 +334,14 @@ int InitializeAndRun(const std::string& commandLine) {
     if (language.warn) ShowLocaleHint(language.gameLanguage, runtime.SystemLanguageName);
     // A start without "Game.dat" fails: exit code 1, not 0 (which would read as success).
     if (!loaded) {
-        if (const std::string closed = ArchiveThatDoesNotOpen(GameDatPath()); !closed.empty())
-            PrintRealFileProblem(closed, "opens with none of the keys tried (" +
-                                             DescribeArchiveKeysTried(keys, DataFolder) +
-                                             "), so \"Game.dat\" cannot be read; the game cannot start");
+        const UnopenedArchive closed = ArchiveThatDoesNotOpen(GameDatPath());
+        if (!closed.openFailure.empty())
+            PrintRealFileProblem(closed.path,
+                                 closed.openFailure + ", so \"Game.dat\" cannot be read; the game cannot start");
+        else if (!closed.path.empty())
+            PrintRealFileProblem(closed.path, "opens with none of the keys tried (" +
+                                                  DescribeArchiveKeysTried(keys, DataFolder) +
+                                                  "), so \"Game.dat\" cannot be read; the game cannot start");
         else
             PrintFileProblem(GameDatPath(), "cannot be read (nor Game.dat in the game folder); the game cannot start");
         return 1;

@@ -380,6 +380,52 @@ TEST(PlayerSaveRun, ADamagedSaveIsRefusedWithItsReportAndNothingIsLost) {
     }
 }
 
+TEST(PlayerSaveRun, ADamagedSaveThatCannotBeMovedAsideIsSaidToStayWithTheReason) {
+    // The damaged save of slot 1 cannot be moved aside: it is a link (to a damaged file inside the game folder), or
+    // it lies in a folder the player may not write (read-only for the user nobody, whom root runs the player as).
+    struct Case {
+        const char* what;
+        bool link;
+        const char* reason;
+    };
+    const Case cases[] = {{"a link", true, "not a plain file"}, {"a read-only folder", false, "Permission denied"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.link && !test::OtherUserAvailable()) GTEST_SKIP() << "root cannot run a program as nobody here";
+        test::TempDir game;
+        test::WriteGameFiles(test::BuildGameFiles(SlotOneGame(kLoadSlotOne)), game.path());
+        const fs::path save = game.path() / "Save/SaveData01.sav";
+        std::string bytes = ReadFile(save);
+        bytes[60] = static_cast<char>(bytes[60] ^ 0x40);
+        std::ofstream(save, std::ios::binary | std::ios::trunc) << bytes;
+        const fs::path kept = c.link ? game.path() / "Kept/Slot.sav" : save;
+        if (c.link) {
+            fs::create_directories(kept.parent_path());
+            fs::rename(save, kept);
+            fs::create_symlink("../Kept/Slot.sav", save);
+        }
+        test::PlayerRun run = test::ScriptedRun(3, "");
+        run.env = "LC_ALL=C";
+        if (!c.link) {
+            fs::permissions(game.path(), fs::perms::all);
+            fs::permissions(game.path() / "Save", fs::perms::all & ~fs::perms::owner_write & ~fs::perms::group_write &
+                                                      ~fs::perms::others_write);
+            run.otherUser = true;
+        }
+        const test::RunOutcome outcome = test::RunPlayer(game.path(), run);
+        fs::permissions(game.path() / "Save", fs::perms::owner_write, fs::perm_options::add);
+        ASSERT_EQ(outcome.exitCode, 0) << outcome.log;
+        EXPECT_EQ(test::ParseVariableDump(outcome.dump).ints.at(2000006), 1) << "the event did not go on";
+        EXPECT_EQ(outcome.errorLog, "The save data is damaged; it could not be moved to a .broken file and stays where "
+                                    "it is\r\nSave/SaveData01.sav\r\n" +
+                                        std::string(c.reason) + "\r\n--------------------\r\n");
+        EXPECT_EQ(ReadFile(save), bytes) << "the damaged save did not stay";
+        EXPECT_EQ(c.link, fs::is_symlink(save));
+        EXPECT_EQ(std::distance(fs::directory_iterator(game.path() / "Save"), fs::directory_iterator()), 1)
+            << "something was moved beside it";
+    }
+}
+
 TEST(PlayerSaveRun, ASaveThatCannotBeWrittenIsReportedAndTheOldSaveStays) {
     // The save folder is read-only for the user the player runs as: no temporary file can be made beside the old
     // save.

@@ -68,7 +68,8 @@ struct RunOutcome {
 
 // Plays the game in `game`. The run's files stay in that folder: input.txt, stderr.txt, dump.json,
 // dump_F.json, shot_F.png and replay.bin; those of an earlier run there, and its error log, are removed
-// first, so that everything in the outcome is this run's.
+// first, so that everything in the outcome is this run's (a FIFO in the error log's place is the test's: it stays,
+// and is not read).
 RunOutcome RunPlayer(const std::filesystem::path& game, const PlayerRun& run);
 
 // The same run started in the background, for a test that acts on the player while it plays (sends it a signal):

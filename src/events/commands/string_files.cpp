@@ -97,7 +97,7 @@ void WriteScriptTextFile(const std::string& name, const std::string& path, const
         const bool missingOrDenied = failure == 0 || failure == ENOENT || failure == ENOTDIR || failure == EACCES ||
                                      failure == EPERM || failure == EROFS;
         ReportError(Translate(kMsgTextOutputFailed),
-                    missingOrDenied ? std::string(Translate(kMsgFolderMissingOrDenied)) : WriteFailureText(failure),
+                    missingOrDenied ? std::string(Translate(kMsgFolderMissingOrDenied)) : FileFailureReason(failure),
                     path);
     }
 }

@@ -14,6 +14,7 @@
 #include <functional>
 #include <future>
 #include <map>
+#include <mutex>
 #include <vector>
 
 #include <sched.h>
@@ -105,12 +106,60 @@ void Attach(std::shared_ptr<MidiEngine> engine) {
     AudioOutput::Instance().Post(std::move(command));
 }
 
+// The worker that loads the SoundFont runs only on time no other thread wants: on a machine with a spare core it
+// runs there at full speed all the same, but the game thread and the graphics driver's drawing threads take a core
+// from it at once, so it no longer slows the first frames down; while the game thread waits for it, nothing of this
+// process competes with it. Where the idle class cannot be had, the lowest priority.
+void YieldToGameThread() {
+#ifdef __linux__
+    const sched_param idle{};
+    if (sched_setscheduler(0, SCHED_IDLE, &idle) != 0) // on Linux each thread has its own class and nice value
+        setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 19);
+#endif
+}
+
+// Once a thread waits for the worker (the game thread needs the synth, the kit ends, a fork is near), the worker
+// runs at the ordinary priority: on a machine busy with other processes the idle class would get no time at all, and
+// the wait (a stop signal's shut-down among them) would last as long as the machine stays busy. Where the system
+// refuses (an unprivileged user may not leave the idle class), it stays as it was.
+struct LoaderPriority {
+    std::mutex mutex;
+    pid_t thread = 0;
+    bool waitedFor = false;
+};
+LoaderPriority& Loader() {
+    static LoaderPriority loader;
+    return loader;
+}
+
+// On the worker, as it starts.
+void YieldUnlessWaitedFor() {
+    LoaderPriority& loader = Loader();
+    std::lock_guard lock(loader.mutex);
+    loader.thread = gettid();
+    if (!loader.waitedFor) YieldToGameThread();
+}
+
+// Before a wait for the worker.
+void HurryLoader() {
+    LoaderPriority& loader = Loader();
+    std::lock_guard lock(loader.mutex);
+    loader.waitedFor = true;
+#ifdef __linux__
+    if (loader.thread == 0) return;
+    const sched_param normal{};
+    sched_setscheduler(loader.thread, SCHED_OTHER, &normal);
+    setpriority(PRIO_PROCESS, static_cast<id_t>(loader.thread), 0);
+#endif
+}
+
 // The engine, once the synth that the device opened on is there: waits for the worker making it, then carries
 // out the changes sent meanwhile before the mixer sees the engine. Null when the device is not open or its synth
 // could not be made.
 MidiEngine* ReadyEngine() {
     Library& lib = Lib();
     if (lib.pendingSynth.valid()) {
+        HurryLoader();
         std::unique_ptr<MidiSynth> synth = lib.pendingSynth.get();
         if (synth) {
             auto engine = std::make_shared<MidiEngine>(std::move(synth), AudioOutput::Instance().rate());
@@ -124,18 +173,6 @@ MidiEngine* ReadyEngine() {
         lib.waitingChanges.clear();
     }
     return lib.engine.get();
-}
-
-// The worker that loads the SoundFont runs only on time no other thread wants: on a machine with a spare core it
-// runs there at full speed all the same, but the game thread and the graphics driver's drawing threads take a core
-// from it at once, so it no longer slows the first frames down; while the game thread waits for it, nothing of this
-// process competes with it. Where the idle class cannot be had, the lowest priority.
-void YieldToGameThread() {
-#ifdef __linux__
-    const sched_param idle{};
-    if (sched_setscheduler(0, SCHED_IDLE, &idle) != 0) // on Linux each thread has its own class and nice value
-        setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 19);
-#endif
 }
 
 } // namespace
@@ -164,13 +201,20 @@ int GGS4OpenDevice(int, void*) {
     const int rate = AudioOutput::Instance().rate();
     lib.predictedState = 0;
     lib.predictedPositionMs = 0;
+    {
+        std::lock_guard lock(Loader().mutex);
+        Loader().thread = 0;
+        Loader().waitedFor = false;
+    }
     lib.pendingSynth = std::async(std::launch::async, [soundFont, rate]() -> std::unique_ptr<MidiSynth> {
-        YieldToGameThread();
+        YieldUnlessWaitedFor();
         return FluidMidiSynth::Create(soundFont, rate);
     });
     // The load allocates, on the worker alone (FluidMidiSynth::Create).
     WaitBeforeFork([] {
-        if (Lib().pendingSynth.valid()) Lib().pendingSynth.wait();
+        if (!Lib().pendingSynth.valid()) return;
+        HurryLoader();
+        Lib().pendingSynth.wait();
     });
     return kGgs4Ok;
 }

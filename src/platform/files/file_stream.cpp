@@ -1,6 +1,9 @@
 // The plain-file stream set, the table switch, and the game's file calls on top of the table in force.
 #include "platform/files/file_stream.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cctype>
@@ -13,6 +16,7 @@
 #include <vector>
 
 #include "platform/files/game_folder.h"
+#include "platform/files/plain_file.h"
 #include "platform/text/code_page.h"
 #include "platform/text/lead_byte.h"
 
@@ -103,10 +107,15 @@ template <typename T> T* Lookup(std::vector<std::unique_ptr<T>>& table, FileHand
 
 FileHandle PlainOpen(std::string_view path, bool) {
     std::string real = ResolveFileReadPath(path);
-    std::error_code ec;
-    if (real.empty() || fs::is_directory(real, ec)) return 0;
-    std::FILE* file = std::fopen(real.c_str(), "rb");
-    if (!file) return 0;
+    if (real.empty()) return 0;
+    // Only a plain file: a FIFO, a device or a folder under a game file's name reads as a file that cannot be opened.
+    const int fd = OpenPlainFile(real, O_RDONLY);
+    if (fd < 0) return 0;
+    std::FILE* file = ::fdopen(fd, "rb");
+    if (!file) {
+        ::close(fd);
+        return 0;
+    }
     auto entry = std::make_unique<PlainFile>();
     entry->file = file;
     std::fseek(file, 0, SEEK_END);

@@ -332,7 +332,7 @@ FileWriteResult WriteFileReplacing(int folder, const std::string& name, const Fi
         return FileWriteResult::CannotCreate;
     }
     if (exists && !S_ISREG(old.st_mode) && !S_ISLNK(old.st_mode) && !S_ISDIR(old.st_mode)) {
-        failure = kNotAPlainFile;
+        failure = kNotPlainFileError;
         return FileWriteResult::CannotCreate;
     }
     const std::string prefix = TemporaryPrefix(name);
@@ -372,10 +372,6 @@ FileWriteResult WriteFileReplacing(int folder, const std::string& name, const Fi
     ::close(temporary.fd);
     if (written) return FileWriteResult::Written;
     return OutOfRoom(failure) ? FileWriteResult::DiskFull : FileWriteResult::CannotCreate;
-}
-
-std::string WriteFailureText(int failure) {
-    return failure == kNotAPlainFile ? kNotAPlainFileReason : std::strerror(failure);
 }
 
 int OpenScratchFile(int folder, int* errorNumber) {

@@ -8,18 +8,11 @@
 #include <string>
 
 #include "platform/files/path_resolver.h"
+#include "platform/files/plain_file.h"
 
 namespace tarn {
 
 enum class FileWriteResult { Written, CannotCreate, DiskFull };
-
-// The reason given for a file that is there but is no plain file (a FIFO, a socket, a device), which no write
-// replaces and no read waits on; and the failure a write answers for it, beside the system's errno values.
-inline constexpr char kNotAPlainFileReason[] = "not a plain file";
-inline constexpr int kNotAPlainFile = -2;
-
-// The text of a write's failure: the system's (strerror), or kNotAPlainFileReason.
-std::string WriteFailureText(int failure);
 
 // What fills the temporary file: writes to `fd` and answers 0, or the errno of the step that failed.
 using FileFill = std::function<int(int fd)>;
@@ -37,7 +30,7 @@ struct ReplaceOptions {
 // leaves the old file whole, and the next write of the same target removes what a killed write left beside it (in a
 // folder it may list). A target that exists keeps its permission bits, and one this process may not write is refused
 // as opening it for writing would be; one that is no plain file (a FIFO, a socket, a device) is never replaced
-// (kNotAPlainFile). `name` itself is replaced: a link of that name is replaced, never followed
+// (kNotPlainFileError, said as kNotPlainFileReason). `name` itself is replaced: a link of that name is replaced, never followed
 // (callers resolve the names they follow: PathResolver::PlaceForWriting). On any failure the temporary file is removed
 // and the target is left as it was; a write that runs out of room (or past the file-size limit) answers DiskFull.
 // `errorNumber`, when given, receives the errno of the step that failed (0 after a write).

@@ -2,18 +2,20 @@
 #include "platform/system/process.h"
 
 #include <pthread.h>
+#include <semaphore.h>
 #include <signal.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <time.h>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <mutex>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -36,6 +38,10 @@ KitEnd& KitEndStep() {
     static KitEnd step = nullptr;
     return step;
 }
+
+// Set once FatalExit hands over to the C runtime's exit: the game and the kit have ended, and what is left (the
+// exit handlers, a sanitizer's report) is the process's own end.
+std::atomic<bool> exitBegun{false};
 } // namespace
 
 void SetExitInterceptor(ExitInterceptor interceptor) {
@@ -55,6 +61,7 @@ void FatalExit(int code) {
     // Taken out first: a step that itself ends in FatalExit does not run again.
     if (void (*step)() = std::exchange(KitEndStep(), nullptr)) step();
     std::fflush(nullptr);
+    exitBegun.store(true);
     std::exit(code);
 }
 
@@ -97,28 +104,92 @@ namespace {
 std::atomic<int> notedSignal{0};
 static_assert(std::atomic<int>::is_always_lock_free, "the stop-signal flag is written from a signal handler");
 
+// Posted by the handler (sem_post is safe in a handler) when the first stop signal is noted.
+sem_t stopNoted;
+
+// Set by the game thread once it has seen the noted signal: its ordinary shut-down is under way.
+std::atomic<bool> stopHeeded{false};
+
+// How long the game thread has to heed the noted signal; then how long its ordinary shut-down may take (it waits for
+// the kit's workers, such as a SoundFont still loading), and the exit after it (the leak checker of a test build
+// takes seconds).
+constexpr timespec kStopGrace{1, 500'000'000};
+constexpr timespec kShutDownGrace{10, 0};
+
+void SleepFor(timespec left) {
+    while (nanosleep(&left, &left) != 0) {
+    }
+}
+
+// Ends the process as `signal` does by default, whatever thread calls it.
+void EndBySignal(int signal) {
+    ::signal(signal, SIG_DFL);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+    ::raise(signal);
+}
+
+// The watchdog of the stop signals: the game thread may never look at the flag (held in a system call, or busy in a
+// script that never ends its frame), so once a signal is noted the process ends after kStopGrace unless the game
+// thread has heeded it by then; a shut-down that then hangs, or an exit, ends the same way after kShutDownGrace each.
+// A thread that only waits: it holds no lock a fork could inherit, and allocates nothing.
+void* WatchStopSignals(void*) {
+    while (sem_wait(&stopNoted) != 0) {
+    }
+    SleepFor(kStopGrace);
+    if (stopHeeded.load()) SleepFor(kShutDownGrace);
+    if (exitBegun.load()) SleepFor(kShutDownGrace);
+    EndBySignal(notedSignal.load());
+    return nullptr;
+}
+
 void OnStopSignal(int signal) {
     // One step, so that two signals at once on two threads cannot both count as the first.
     int none = 0;
-    if (notedSignal.compare_exchange_strong(none, signal)) return;
+    if (notedSignal.compare_exchange_strong(none, signal)) {
+        sem_post(&stopNoted);
+        return;
+    }
     // Asked twice: whatever holds the shut-down up, the process ends now.
-    ::signal(signal, SIG_DFL);
-    ::raise(signal);
+    EndBySignal(signal);
 }
 
 } // namespace
 
 void InstallStopSignals() {
-    struct sigaction action = {};
-    action.sa_handler = &OnStopSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    for (int signal : {SIGINT, SIGTERM, SIGHUP})
-        sigaction(signal, &action, nullptr);
+    static std::once_flag installed;
+    std::call_once(installed, [] {
+        sem_init(&stopNoted, 0, 0);
+        // The watchdog runs with the stop signals blocked: their handler runs on the other threads.
+        sigset_t stops, before;
+        sigemptyset(&stops);
+        for (int signal : {SIGINT, SIGTERM, SIGHUP})
+            sigaddset(&stops, signal);
+        pthread_sigmask(SIG_BLOCK, &stops, &before);
+        pthread_attr_t attributes;
+        pthread_attr_init(&attributes);
+        pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+        pthread_t watchdog;
+        pthread_create(&watchdog, &attributes, &WatchStopSignals, nullptr);
+        pthread_attr_destroy(&attributes);
+        pthread_sigmask(SIG_SETMASK, &before, nullptr);
+        struct sigaction action = {};
+        action.sa_handler = &OnStopSignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        for (int signal : {SIGINT, SIGTERM, SIGHUP})
+            sigaction(signal, &action, nullptr);
+    });
 }
 
 int StopSignal() {
     return notedSignal.load();
+}
+
+void HeedStopSignal() {
+    if (notedSignal.load() != 0) stopHeeded.store(true);
 }
 
 void IgnoreFileSizeSignal() {

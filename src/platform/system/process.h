@@ -29,11 +29,16 @@ void SetKitEndStep(void (*step)());
 void WaitBeforeFork(void (*wait)(), void (*resume)() = nullptr);
 
 // SIGINT, SIGTERM and SIGHUP ask the game to end: the first one is noted, and the window counts as closing from
-// the next message pump on, so the game ends through its ordinary shut-down. A second one while the first is
-// noted ends the process at once, as that signal does by default. Installed once; idempotent.
+// the next message pump on, so the game ends through its ordinary shut-down. When the game thread has not heeded it
+// 1.5 s after the signal (held in a system call, or busy in a script), the process ends as that signal does by
+// default; so does a heeded shut-down that hangs, after 10 s, and an exit after 10 s more. A second one while the
+// first is noted ends the process at once, the same way. Installed once, with the thread that keeps that time;
+// idempotent.
 void InstallStopSignals();
 // The signal that asked the game to end, 0 when none did.
 int StopSignal();
+// Called by the game thread when it acts on StopSignal(): its ordinary shut-down is under way.
+void HeedStopSignal();
 
 // A write past the file-size limit (ulimit -f) fails with EFBIG, as a full disk does, instead of ending the process
 // with SIGXFSZ: the writers report it and keep the old file. Set once at process start.

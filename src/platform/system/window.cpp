@@ -183,7 +183,10 @@ namespace {
 // A stop signal closes the game as the window's close box does, wherever the close is asked after: the frame
 // loop, a report's wait, a box in the window.
 bool Closing(WindowState& w) {
-    if (StopSignal() != 0) w.closing = true;
+    if (StopSignal() != 0) {
+        w.closing = true;
+        HeedStopSignal();
+    }
     return w.closing;
 }
 } // namespace

@@ -1,13 +1,16 @@
 // fontconfig-backed face lookup with our table of Windows faces, enumeration and private fonts.
 #include "platform/text/font_matcher.h"
 
+#include "platform/files/plain_file.h"
 #include "platform/system/problem_line.h"
 #include "platform/system/process.h"
 #include "platform/text/character_step.h"
 #include "platform/text/code_page.h"
 #include "platform/text/utf8.h"
 
+#include <fcntl.h>
 #include <fontconfig/fontconfig.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -265,8 +268,17 @@ int WriteNames(char* buffer, int count, const std::vector<std::string>& utf8Name
     return total;
 }
 
-void AddAppFile(const std::string& path) {
-    FcConfigAppFontAddFile(Config(), reinterpret_cast<const FcChar8*>(path.c_str()));
+// 0 when `path` names a plain file, opened without waiting; else the error of OpenPlainFile. fontconfig opens by path
+// the files it is given, and a FIFO named like a font would hold that open for good.
+int PlainFileError(const std::string& path) {
+    int error = 0;
+    if (const int fd = OpenPlainFile(path, O_RDONLY, &error); fd >= 0) ::close(fd);
+    return error;
+}
+
+bool AddAppFile(const std::string& path) {
+    return PlainFileError(path) == 0 &&
+           FcConfigAppFontAddFile(Config(), reinterpret_cast<const FcChar8*>(path.c_str()));
 }
 
 // fontconfig can only drop all application fonts at once: drop them and add back those that stay.
@@ -381,7 +393,7 @@ int FontListFamilyNames(char* buffer, int count, std::string_view face, int char
 
 bool FontAddPrivate(const std::string& path) {
     State& state = GetState();
-    if (!FcConfigAppFontAddFile(Config(), reinterpret_cast<const FcChar8*>(path.c_str()))) return false;
+    if (!AddAppFile(path)) return false;
     state.privateFiles.push_back(path);
     Invalidate();
     return true;
@@ -401,7 +413,7 @@ std::vector<std::string> FontAddPrivateFolder(const std::string& folder) {
     std::error_code error;
     std::vector<std::filesystem::path> ttf, ttc;
     for (const auto& item : std::filesystem::directory_iterator(folder, error)) {
-        if (!item.is_regular_file(error)) continue;
+        if (item.is_directory(error)) continue;
         std::string extension = item.path().extension().string();
         for (char& c : extension)
             c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -412,7 +424,9 @@ std::vector<std::string> FontAddPrivateFolder(const std::string& folder) {
     std::sort(ttc.begin(), ttc.end());
     for (const auto* list : {&ttf, &ttc}) {
         for (const auto& path : *list) {
-            if (FontAddPrivate(path.string()))
+            if (const int unopened = PlainFileError(path.string()); unopened != 0)
+                PrintRealFileProblem(path, FileFailureReason(unopened) + "; it is left out");
+            else if (FontAddPrivate(path.string()))
                 added.push_back(path.string());
             else
                 PrintRealFileProblem(path, "not a font that can be read; it is left out");

@@ -1,5 +1,6 @@
 // FreeType rasterising: shared faces, one FreeType size per style, coverage bitmaps and edges.
 #include "platform/text/font_rasterizer.h"
+#include "platform/files/plain_file.h"
 #include "platform/system/fuzz_coverage.h"
 
 #include <ft2build.h>
@@ -9,11 +10,16 @@
 #include FT_SYNTHESIS_H
 #include FT_BITMAP_H
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <climits>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <utility>
 #include <vector>
@@ -38,6 +44,8 @@ struct SharedFace {
     FT_Face face = nullptr;
     int users = 0;
     std::vector<FT_Byte> bytes; // the file, where the face is opened from memory
+    void* mapped = nullptr;     // or the file's mapping
+    size_t mappedSize = 0;
 };
 // Kept for the whole process (never destroyed), so no exit-time destructor can outlive it.
 std::map<std::pair<std::string, int>, SharedFace>& Faces() {
@@ -45,25 +53,54 @@ std::map<std::pair<std::string, int>, SharedFace>& Faces() {
     return *faces;
 }
 
+void ReleaseFile(SharedFace& slot) {
+    if (slot.mapped) ::munmap(slot.mapped, slot.mappedSize);
+    slot.mapped = nullptr;
+    slot.bytes.clear();
+}
+
+// The face is opened from a file that the font layer has opened itself, as a plain file without waiting (a FIFO
+// named like a font would hold FreeType's own open for good), then mapped as FreeType maps a file it opens by path.
+// The fuzz build reads small face files (the fuzzer's inputs) into memory instead: on virtual machines a map and an
+// unmap cost more than the parse itself.
+FT_Error NewFace(const std::string& path, int index, SharedFace& slot) {
+    const int fd = OpenPlainFile(path, O_RDONLY);
+    if (fd < 0) return FT_Err_Cannot_Open_Resource;
+    struct stat info {};
+    const bool sized = ::fstat(fd, &info) == 0 && info.st_size > 0 &&
+                       static_cast<uint64_t>(info.st_size) <= static_cast<uint64_t>(LONG_MAX);
+    const auto size = sized ? static_cast<size_t>(info.st_size) : 0;
 #ifdef TARN_FUZZ_BUILD
-// The fuzz build reads small face files (the fuzzer's inputs) into memory: FreeType maps a file it
-// opens by path and unmaps it when the face closes, and on virtual machines those two calls cost more
-// than the parse itself. Large files (the system fonts) are still mapped.
-FT_Error NewFace(const std::string& path, int index, SharedFace& slot) {
-    std::error_code error;
-    const auto size = std::filesystem::file_size(path, error);
-    if (error || size > (1u << 20)) return FT_New_Face(Library(), path.c_str(), index, &slot.face);
-    slot.bytes.resize(static_cast<size_t>(size));
-    std::ifstream file(path, std::ios::binary);
-    if (!file.read(reinterpret_cast<char*>(slot.bytes.data()), static_cast<std::streamsize>(size)))
-        return FT_Err_Cannot_Open_Resource;
-    return FT_New_Memory_Face(Library(), slot.bytes.data(), static_cast<FT_Long>(size), index, &slot.face);
-}
+    constexpr bool kReadWhole = true;
 #else
-FT_Error NewFace(const std::string& path, int index, SharedFace& slot) {
-    return FT_New_Face(Library(), path.c_str(), index, &slot.face);
-}
+    constexpr bool kReadWhole = false;
 #endif
+    if (sized && (!kReadWhole || size > (1u << 20))) {
+        void* map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+        if (map != MAP_FAILED) {
+            slot.mapped = map;
+            slot.mappedSize = size;
+        }
+    }
+    if (sized && !slot.mapped) {
+        slot.bytes.resize(size);
+        size_t done = 0;
+        while (done < size) {
+            const ssize_t got = ::pread(fd, slot.bytes.data() + done, size - done, static_cast<off_t>(done));
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) break;
+            done += static_cast<size_t>(got);
+        }
+        slot.bytes.resize(done);
+    }
+    ::close(fd);
+    const FT_Byte* base = slot.mapped ? static_cast<const FT_Byte*>(slot.mapped) : slot.bytes.data();
+    const size_t length = slot.mapped ? slot.mappedSize : slot.bytes.size();
+    if (length == 0) return FT_Err_Cannot_Open_Resource;
+    const FT_Error error = FT_New_Memory_Face(Library(), base, static_cast<FT_Long>(length), index, &slot.face);
+    if (error != 0) ReleaseFile(slot);
+    return error;
+}
 
 FT_Face AcquireFace(const std::string& path, int index) {
     if (!Library() || path.empty()) return nullptr;
@@ -82,6 +119,7 @@ void ReleaseFace(const std::string& path, int index) {
     if (it == Faces().end()) return;
     if (--it->second.users == 0) {
         FT_Done_Face(it->second.face);
+        ReleaseFile(it->second);
         Faces().erase(it);
     }
 }

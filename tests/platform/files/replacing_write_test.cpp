@@ -280,8 +280,8 @@ TEST(ReplacingWrite, ATargetThatIsNoPlainFileIsNeverReplaced) {
     ASSERT_EQ(::mkfifo(target.c_str(), 0644), 0);
     int error = 0;
     EXPECT_EQ(WriteFileReplacing(target, Bytes("x"), {}, &error), FileWriteResult::CannotCreate);
-    EXPECT_EQ(error, kNotAPlainFile);
-    EXPECT_EQ(WriteFailureText(error), "not a plain file");
+    EXPECT_EQ(error, kNotPlainFileError);
+    EXPECT_EQ(FileFailureReason(error), "not a plain file");
     struct stat info {};
     ASSERT_EQ(::lstat(target.c_str(), &info), 0);
     EXPECT_TRUE(S_ISFIFO(info.st_mode));

@@ -1,6 +1,8 @@
 // Face lookup by game names, enumeration and private fonts, among pinned font files only.
 #include "platform/text/font_matcher.h"
 
+#include <sys/stat.h>
+
 #include "pinned_fonts.h"
 #include "support/font_file_writer.h"
 #include "support/test_paths.h"
@@ -95,6 +97,8 @@ TEST_F(FontMatcher, PrivateFontsOfAFolderAreFoundByFamilyUntilRemoved) {
     std::ofstream(folder.path() / "box.TTF", std::ios::binary) << test::WriteBoxFont("Tarn Box Face");
     std::ofstream(folder.path() / "notes.txt") << "not a font";
     std::filesystem::create_directory(folder.path() / "sub.ttf");
+    // A FIFO named like a font would hold fontconfig's open of it for good: it is left out, at once.
+    ASSERT_EQ(::mkfifo((folder.path() / "pipe.ttc").c_str(), 0644), 0);
     ASSERT_FALSE(FontNameExists("Tarn Box Face", -1));
     std::vector<std::string> added = FontAddPrivateFolder(folder.str());
     ASSERT_EQ(added.size(), 1u);
