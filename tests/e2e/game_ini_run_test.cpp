@@ -1,16 +1,22 @@
 // Whole runs of tarn-player on "Game.ini": each start reads what the last run wrote, lines that are no settings and
-// links stay, a write that fails (a file-size limit too) leaves the file as it was and is said once, a file longer
-// than the start reads keeps its end, and no temporary file outlives its write.
+// links stay, values run to their line end whatever it is, a write that fails (a file-size limit too) leaves the file
+// as it was and is said once, a device stays a device and a FIFO or a folder is left as it is, a file longer than the
+// start reads keeps its end, and no temporary file outlives its write.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -291,6 +297,131 @@ TEST(GameIniRun, AsTheFirstProcessOfItsNamespaceThePlayerWritesGameIniWhateverSt
     ASSERT_EQ(outcome.exitCode, 0) << outcome.log;
     EXPECT_EQ(LinesWith(outcome.log, "Game.ini"), std::vector<std::string>{});
     EXPECT_EQ(ReadFileBytes(game.path() / "Game.ini"), SettingsBlock(0));
+}
+
+// The settings as the player writes them, at their defaults but the proxy's.
+std::string SettingsWithProxy(const std::string& proxy, const std::string& port) {
+    return "Start=0\r\nSoftModeFlag=0\r\nWindowModeFlag=1\r\nSEandBGM=3\r\nFrameSkip=0\r\nProxy=" + proxy +
+           "\r\nProxyPort=" + port + "\r\nScreenShotFlag=1\r\nF12_Reset=1\r\nDisplay_Number=0\r\nOld_DirectX_Use=0\r\n";
+}
+
+TEST(GameIniRun, ProxyValuesWrittenWithLineFeedsAloneReadWhole) {
+    // Every line ended by a line feed alone: the game sees the whole host and port (system strings 20 and 21), the
+    // file takes them back whole, and the next start reads them the same.
+    const std::string file = "Start=0\nSoftModeFlag=0\nWindowModeFlag=1\nSEandBGM=3\nFrameSkip=0\nProxy=px.example\n"
+                             "ProxyPort=8080\nScreenShotFlag=1\nF12_Reset=1\nDisplay_Number=0\nOld_DirectX_Use=0\n";
+    test::TempDir game;
+    test::BuildGame(test::DemoWithEvents("[]"), game.path());
+    std::ofstream(game.path() / "Game.ini", std::ios::binary) << file;
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        const test::RunOutcome outcome = test::RunPlayer(game.path(), test::ScriptedRun(3, ""));
+        ASSERT_EQ(outcome.exitCode, 0) << outcome.log;
+        const test::VariableDump dump = test::ParseVariableDump(outcome.dump);
+        EXPECT_EQ(dump.strings.at(9900020), test::DumpHex("px.example"));
+        EXPECT_EQ(dump.strings.at(9900021), test::DumpHex("8080"));
+        const std::string written = ReadFileBytes(game.path() / "Game.ini");
+        EXPECT_EQ(LinesWith(written, "Proxy"), (std::vector<std::string>{"Proxy=px.example\r", "ProxyPort=8080\r"}));
+        EXPECT_EQ(written, SettingsWithProxy("px.example", "8080"));
+    }
+}
+
+TEST(GameIniRun, AFileOfLoneCarriageReturnsWithANoteAfterItsSettingsKeepsItsSize) {
+    // Every line ended by a CR alone, a note after the last setting: the first start rewrites the settings, and from
+    // then on each start leaves the file as it found it.
+    const std::string file = "Start=0\rSoftModeFlag=0\rWindowModeFlag=1\rSEandBGM=3\rFrameSkip=2\rProxy=px.example\r"
+                             "ProxyPort=8080\rScreenShotFlag=1\rF12_Reset=1\rDisplay_Number=0\rOld_DirectX_Use=0\r"
+                             "; a note of the player's own\r";
+    test::TempDir game;
+    test::BuildGame(test::DemoWithEvents("[]"), game.path());
+    const fs::path ini = game.path() / "Game.ini";
+    std::ofstream(ini, std::ios::binary) << file;
+    std::string first;
+    for (int run = 1; run <= 4; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        const test::RunOutcome outcome = test::RunPlayer(game.path(), test::ScriptedRun(3, ""));
+        ASSERT_EQ(outcome.exitCode, 0) << outcome.log;
+        EXPECT_EQ(DrawSpeedModeOf(outcome), 2);
+        EXPECT_EQ(test::ParseVariableDump(outcome.dump).strings.at(9900020), test::DumpHex("px.example"));
+        const std::string written = ReadFileBytes(ini);
+        if (run == 1) {
+            first = written;
+            for (const char* line : {"Start=0", "FrameSkip=2", "Proxy=px.example", "ProxyPort=8080",
+                                     "Old_DirectX_Use=0", "; a note of the player's own"}) {
+                size_t count = 0;
+                for (size_t at = written.find(line); at != std::string::npos; at = written.find(line, at + 1))
+                    count += at == 0 || written[at - 1] == '\n' || written[at - 1] == '\r' ? 1 : 0;
+                EXPECT_EQ(count, 1u) << line << " in:\n" << written;
+            }
+        } else {
+            EXPECT_EQ(written.size(), first.size());
+            EXPECT_TRUE(written == first) << written;
+        }
+    }
+}
+
+TEST(GameIniRun, AGameIniThatLeadsToADeviceLeavesItADevice) {
+    // A character device of the null device's numbers outside the game folder, made here (never the real one), and
+    // "Game.ini" a link to it. The run reads nothing from it, writes into it, and says nothing about it.
+    test::TempDir root;
+    const fs::path game = root.path() / "game", device = root.path() / "null";
+    if (::mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+        GTEST_SKIP() << "mknod is refused here (it needs root): " << std::strerror(errno);
+    test::BuildGame(test::DemoWithEvents("[]"), game);
+    fs::create_symlink("../null", game / "Game.ini");
+    const test::RunOutcome outcome = test::RunPlayer(game, test::ScriptedRun(3, ""));
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.log;
+    EXPECT_EQ(LinesWith(outcome.log, "Game.ini"), std::vector<std::string>{});
+    struct stat info {};
+    ASSERT_EQ(::lstat(device.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISCHR(info.st_mode)) << "a file of " << info.st_size << " bytes";
+    EXPECT_EQ(info.st_rdev, makedev(1, 3));
+    EXPECT_TRUE(fs::is_symlink(game / "Game.ini"));
+    EXPECT_EQ(TemporaryNamesIn(root.path(), "null"), std::vector<std::string>{});
+    EXPECT_EQ(TemporaryNamesIn(game), std::vector<std::string>{});
+}
+
+TEST(GameIniRun, AGameIniThatIsAFifoOrAFolderIsLeftAsItIsAndSaidOnce) {
+    struct Case {
+        const char* name;
+        bool fifo;
+        const char* reason;
+    };
+    const Case cases[] = {{"a FIFO", true, "not a plain file"}, {"a folder", false, "Is a directory"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir game;
+        test::BuildGame(test::DemoWithEvents("[]"), game.path());
+        const fs::path ini = game.path() / "Game.ini";
+        if (c.fifo)
+            ASSERT_EQ(::mkfifo(ini.c_str(), 0644), 0);
+        else
+            fs::create_directory(ini);
+        test::PlayerRun run = test::ScriptedRun(3, "", {3});
+        run.env = "LC_ALL=C";
+        test::PlayerProcess player(game.path(), run);
+        ASSERT_GT(player.Pid(), 0);
+        // A generous bound: a player that waits for a writer of the FIFO never ends.
+        const std::optional<test::RunOutcome> outcome = player.Wait(std::chrono::seconds(60));
+        if (!outcome) {
+            ADD_FAILURE() << "the player did not end";
+            continue;
+        }
+        EXPECT_EQ(outcome->exitCode, 0) << outcome->log;
+        EXPECT_NE(outcome->frameDumps.at(3), "") << "the run did not reach its last frame";
+        struct stat info {};
+        ASSERT_EQ(::lstat(ini.c_str(), &info), 0);
+        EXPECT_TRUE(c.fifo ? S_ISFIFO(info.st_mode) : S_ISDIR(info.st_mode));
+        if (!c.fifo) {
+            EXPECT_TRUE(fs::is_empty(ini));
+        }
+        EXPECT_EQ(
+            LinesWith(outcome->log, "Game.ini"),
+            std::vector<std::string>{std::string("[dialog] Writing Error: Cannot write to Game.ini  / Check Access "
+                                                 "Permission settings. / ") +
+                                     c.reason});
+        EXPECT_EQ(TemporaryNamesIn(game.path()), std::vector<std::string>{});
+    }
 }
 
 } // namespace
