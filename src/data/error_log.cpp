@@ -40,9 +40,11 @@ bool WriteLines(int file, std::span<const std::string_view> lines) {
 }
 
 // The log, opened to append without waiting: only a plain file takes its lines (a FIFO without a reader would hold
-// the report for good). -1 when it cannot be opened.
-int OpenLog(const std::filesystem::path& path, int flags) {
-    return OpenPlainFile(path, O_WRONLY | flags);
+// the report for good), and only in the game folder held as every write's folder is, never through a link of its
+// name. -1 when it cannot be opened.
+int OpenLog(int flags) {
+    const WritePlace place = GameFolderResolver().PlaceForWriting(kErrorLogName, {.followLastLink = false});
+    return place ? OpenPlainFileAt(place.folder.Fd(), place.name.c_str(), O_WRONLY | O_NOFOLLOW | flags) : -1;
 }
 
 } // namespace
@@ -57,11 +59,10 @@ bool AppendErrorLog(std::string_view text) {
 
 bool AppendErrorLog(std::span<const std::string_view> lines) {
     if (LogEnded()) return true;
-    const std::filesystem::path path = ErrorLogPath();
-    if (const int file = OpenLog(path, O_APPEND | O_CREAT); file >= 0) return WriteLines(file, lines);
+    if (const int file = OpenLog(O_APPEND | O_CREAT); file >= 0) return WriteLines(file, lines);
     DeleteErrorLog();
-    if (const int created = OpenLog(path, O_CREAT | O_TRUNC); created >= 0) ::close(created);
-    if (const int file = OpenLog(path, O_APPEND | O_CREAT); file >= 0) WriteLines(file, lines);
+    if (const int created = OpenLog(O_CREAT | O_TRUNC); created >= 0) ::close(created);
+    if (const int file = OpenLog(O_APPEND | O_CREAT); file >= 0) WriteLines(file, lines);
     return false;
 }
 

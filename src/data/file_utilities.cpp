@@ -7,6 +7,7 @@
 #include "platform/files/file_stream.h"
 #include "platform/files/game_folder.h"
 #include "platform/files/name_folding.h"
+#include "platform/files/plain_file.h"
 #include "platform/files/replacing_write.h"
 #include "platform/system/dialog.h"
 
@@ -129,7 +130,7 @@ bool MoveEntries(int source, int destination, const std::string& shown, FolderMo
         // Across file systems: copied whole, then removed.
         bool copied = false;
         if (errno == EXDEV) {
-            const int in = ::openat(source, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+            const int in = OpenPlainFileAt(source, name.c_str(), O_RDONLY | O_NOFOLLOW);
             copied = in >= 0 && WriteFileReplacing(destination, name, [&](int out) {
                                     return CopyRangeTo(in, 0, info.st_size, out);
                                 }) == FileWriteResult::Written;

@@ -19,6 +19,7 @@
 #include "data/translation_keys.h"
 #include "platform/files/file_stream.h"
 #include "platform/files/held_folder.h"
+#include "platform/files/plain_file.h"
 #include "platform/files/replacing_write.h"
 #include "platform/system/dialog.h"
 #include "shell/startup_rules.h"
@@ -262,7 +263,7 @@ GameIniSettings ReadGameIni() {
     bool cut = false;
     // The file lies in the game folder, never in an archive. It is opened without waiting: a FIFO of that name
     // (anything but a plain file or a device) is not read, and the settings take their defaults.
-    const int fd = ::open(GameIniPath().c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int fd = OpenPlainFile(GameIniPath(), O_RDONLY, nullptr, PlainFileAlso::CharacterDevice);
     struct stat info {};
     const GameIniKind kind = fd < 0 || ::fstat(fd, &info) != 0 ? GameIniKind::Missing : KindOf(info);
     if (kind == GameIniKind::Plain || kind == GameIniKind::Device) {

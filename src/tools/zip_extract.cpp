@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/files/path_resolver.h"
+#include "platform/files/plain_file.h"
 #include "platform/files/replacing_write.h"
 #include "platform/text/code_page.h"
 
@@ -147,7 +148,7 @@ enum class EntryOutcome { Written, Skipped, Failed };
 EntryOutcome ExtractFileEntry(unzFile zip, const WritePlace& target, std::vector<char>& buffer, uint64_t& written,
                               uint64_t limit) {
     if (unzOpenCurrentFile(zip) != UNZ_OK) return EntryOutcome::Failed;
-    bool read = false;  // the fill ran: the temporary file could be made
+    bool read = false;   // the fill ran: the temporary file could be made
     bool stored = false; // read whole, its CRC right, and written: only the rename can have failed
     bool closed = false;
     const auto fill = [&](int fd) {
@@ -157,8 +158,8 @@ EntryOutcome ExtractFileEntry(unzFile zip, const WritePlace& target, std::vector
             const int count = unzReadCurrentFile(zip, buffer.data(), static_cast<unsigned>(buffer.size()));
             if (count < 0) return EIO; // a read error, never a byte count
             if (count == 0) break;
-            if (const int failure = WriteAllTo(fd, {reinterpret_cast<const uint8_t*>(buffer.data()),
-                                                    static_cast<size_t>(count)}))
+            if (const int failure =
+                    WriteAllTo(fd, {reinterpret_cast<const uint8_t*>(buffer.data()), static_cast<size_t>(count)}))
                 return failure;
             written += static_cast<uint64_t>(count);
             if (written > limit) return EFBIG;
@@ -208,8 +209,7 @@ bool ExtractOpened(unzFile zip, HeldFolder folder, const ZipExtractLimits& limit
         }
         const WritePlace target = resolver.PlaceForWriting(*gamePath, {.makeFolders = true});
         if (!target) {
-            if (target.refusal == PathRefusal::LinkEscape || target.refusal == PathRefusal::LinkLoop)
-                refuse(entryName);
+            if (target.refusal == PathRefusal::LinkEscape || target.refusal == PathRefusal::LinkLoop) refuse(entryName);
             continue;
         }
         if (ExtractFileEntry(zip, target, buffer, written, limits.maxBytesWritten) == EntryOutcome::Failed) break;
@@ -274,11 +274,9 @@ HeldFolder MadeAndHeld(const fs::path& folder) {
 } // namespace
 
 bool ExtractZipToFolder(const fs::path& zipPath, const fs::path& folder, const ZipExtractLimits& limits) {
-    const int fd = ::open(zipPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = OpenPlainFile(zipPath, O_RDONLY);
     if (fd < 0) return false;
-    struct stat info {};
-    const bool plain = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-    const bool opened = plain && ExtractZipFromFile(fd, MadeAndHeld(folder), limits);
+    const bool opened = ExtractZipFromFile(fd, MadeAndHeld(folder), limits);
     ::close(fd);
     return opened;
 }

@@ -22,6 +22,7 @@
 #include "events/interpreter_links.h"
 #include "events/variable_id.h"
 #include "platform/files/game_folder.h"
+#include "platform/files/plain_file.h"
 #include "platform/files/replacing_write.h"
 #include "platform/graphics/gfx.h"
 #include "platform/system/process.h"
@@ -73,10 +74,10 @@ std::optional<fs::path> ReadablePath(const std::string& path) {
 // Copied as every file the player writes: the old destination stays whole until the copy is. Only a plain file is
 // copied; opened without waiting, so that a FIFO the game folder holds cannot stop the game.
 void CopyWhole(const fs::path& source, const WritePlace& destination) {
-    const int in = ::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int in = OpenPlainFile(source, O_RDONLY);
     if (in < 0) return;
     struct stat info {};
-    if (::fstat(in, &info) == 0 && S_ISREG(info.st_mode))
+    if (::fstat(in, &info) == 0)
         WriteFileReplacing(destination, [&](int out) { return CopyRangeTo(in, 0, info.st_size, out); });
     ::close(in);
 }

@@ -92,7 +92,7 @@ void WriteScriptTextFile(const std::string& name, const std::string& path, const
     if (ReportRefusalOnce(Translate(kMsgTextOutputFailed), path, target)) return;
     // Written whole or not at all: a failed write keeps the old file. The message's "the folder is missing or access
     // is denied" is said when it is true; any other cause is said as the system gives it.
-    int failure = target.error;
+    int failure = target.refusal == PathRefusal::NamesFolder ? EISDIR : target.error;
     if (!target || !WriteTextFileAt(target, text, &failure)) {
         const bool missingOrDenied = failure == 0 || failure == ENOENT || failure == ENOTDIR || failure == EACCES ||
                                      failure == EPERM || failure == EROFS;

@@ -1,6 +1,7 @@
 // The safe file writer on POSIX: a locked temporary file (unnamed where the file system allows it), fsync, rename,
 // folder fsync; the clean-up of what killed writes left; statvfs.
 #include "platform/files/replacing_write.h"
+#include "platform/files/plain_file.h"
 
 #include "platform/files/held_folder.h"
 
@@ -184,10 +185,10 @@ void RemoveLeftovers(int folder, const std::string& prefix) {
         if (IsTemporaryName(entry->d_name, prefix)) names.emplace_back(entry->d_name);
     ::closedir(listing);
     for (const std::string& name : names) {
-        const int fd = ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        const int fd = OpenPlainFileAt(folder, name.c_str(), O_RDONLY | O_NOFOLLOW);
         if (fd < 0) continue;
         struct stat info {};
-        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && !Live().Holds({info.st_dev, info.st_ino}) &&
+        if (::fstat(fd, &info) == 0 && !Live().Holds({info.st_dev, info.st_ino}) &&
             (locksPerProcess.load() || ::flock(fd, LOCK_EX | LOCK_NB) == 0) && NameHolds(folder, name, fd) &&
             !Live().Holds({info.st_dev, info.st_ino}))
             ::unlinkat(folder, name.c_str(), 0);
