@@ -737,12 +737,14 @@ std::optional<std::string> PathResolver::FindInFolder(FolderRef& folder, const W
     const int64_t modifiedNs = ToNs(info.st_mtim);
     if (cached && known == identity && knownSettled && knownModifiedNs == modifiedNs) return std::nullopt;
     if (!cached || !(known == identity)) {
-        // The same folder reached by another name (a link to it, or to a folder above it): listed once.
+        // The same folder reached by another name (a link to it, or to a folder above it): listed once, as long as it
+        // has not changed since. A name found there is trusted as any cached name is; a miss only when settled.
         std::lock_guard lock(mutex_);
         const auto it = folder.generation == generation_ ? listings_.find(identity) : listings_.end();
-        if (it != listings_.end() && it->second.settled && it->second.modifiedNs == modifiedNs) {
+        if (it != listings_.end() && it->second.modifiedNs == modifiedNs) {
             identities_[folder.id] = identity;
-            return findEither(it->second);
+            if (std::optional<std::string> hit = findEither(it->second)) return hit;
+            if (it->second.settled) return std::nullopt;
         }
     }
 
