@@ -263,9 +263,9 @@ bool DownloadJob::Start(const std::string& url, const std::string& destination, 
     } else if (writesFile) {
         place = resolver.PlaceForWriting(folderPart, {.makeFolders = true});
     } else {
-        const WritePlace folders = intoFolder ? resolver.FolderForWriting(folderPart, true)
-                                              : resolver.PlaceForWriting(folderPart, {.makeFolders = true,
-                                                                                      .followLastLink = false});
+        const WritePlace folders =
+            intoFolder ? resolver.FolderForWriting(folderPart, true)
+                       : resolver.PlaceForWriting(folderPart, {.makeFolders = true, .followLastLink = false});
         if (!folders && folders.refusal != PathRefusal::Unresolved) return refuseDestination(folders);
         place = resolver.FolderForWriting("");
     }

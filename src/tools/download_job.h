@@ -13,8 +13,8 @@
 
 #include "events/store_links.h"
 #include "platform/files/held_folder.h"
-#include "tools/zip_extract.h"
 #include "shell/game_system.h"
+#include "tools/zip_extract.h"
 
 namespace tarn {
 
@@ -56,7 +56,7 @@ public:
     Settings settings;
 
 private:
-    void Run(); // the worker's body
+    void Run();         // the worker's body
     bool Fetch(int fd); // the transfer into `fd`: true when the whole body of a 200 response arrived
     // `DownloadJob::CloseInternet`: the report of the non-empty texts, the temporary file deleted, the
     // job ended with result -1 and the waiter released.
@@ -77,7 +77,7 @@ private:
     HeldFolder targetFolder_; // the folder the file is written in, or the zip extracted into; held from the start
     std::string targetName_;  // the file's name in it
     std::string targetShown_; // the destination as the game named it, for the report
-    std::string proxy_;              // "Proxy=", and "ProxyPort=", as they stood at the start
+    std::string proxy_;       // "Proxy=", and "ProxyPort=", as they stood at the start
     std::string proxyPort_;
     std::chrono::steady_clock::time_point startTime_;
     // Written by the worker, read by the main thread after the join.

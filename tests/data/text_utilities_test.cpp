@@ -37,10 +37,10 @@ TEST(NormalizeFolderPath, MakesTheFoldersOfThePathInTheGameFolderAndHoldsWhereTh
         {"note.txt", "note.txt", ""},
         {base.string() + "/Rooted/Inside/x.txt", "Rooted/Inside/x.txt", "Rooted/Inside"}, // never a copy of its path
         {"\x95\x5C\\a.txt", "表/a.txt", "表"}, // the trail byte 0x5C is no separator
-        {"..\\..\\up\\x.txt", "", ""},        // above the game folder
-        {"\\\\rooted\\x.txt", "", ""},        // rooted elsewhere
-        {"only\\folders\\", "", ""},            // a folder, not a file: nothing made
-        {"out\\new\\x.txt", "", ""},            // out leads outside through a link
+        {"..\\..\\up\\x.txt", "", ""},         // above the game folder
+        {"\\\\rooted\\x.txt", "", ""},         // rooted elsewhere
+        {"only\\folders\\", "", ""},           // a folder, not a file: nothing made
+        {"out\\new\\x.txt", "", ""},           // out leads outside through a link
         {"Save\\LINKED.sav", "", ""},
     };
     for (const auto& c : cases) {

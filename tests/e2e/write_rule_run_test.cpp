@@ -330,8 +330,7 @@ TEST(WriteRuleRun, TheStartUpMoveLeavesLinksWhereTheyAreAndMovesTheRest) {
     EXPECT_FALSE(fs::exists(data / "Link"));
     EXPECT_FALSE(fs::exists(data / "far.txt"));
     EXPECT_EQ(CountOf(outcome.log, "[start]"), 1u) << outcome.log;
-    EXPECT_EQ(CountOf(outcome.log, "_NetDownloadData: 1 entry left where it is (the first: Link)"), 1u)
-        << outcome.log;
+    EXPECT_EQ(CountOf(outcome.log, "_NetDownloadData: 1 entry left where it is (the first: Link)"), 1u) << outcome.log;
 }
 
 TEST(WriteRuleRun, RootedNamesInsideTheGameFolderLandWhereTheyName) {

@@ -30,10 +30,10 @@ struct ReplaceOptions {
 // leaves the old file whole, and the next write of the same target removes what a killed write left beside it (in a
 // folder it may list). A target that exists keeps its permission bits, and one this process may not write is refused
 // as opening it for writing would be; one that is no plain file (a FIFO, a socket, a device) is never replaced
-// (kNotPlainFileError, said as kNotPlainFileReason). `name` itself is replaced: a link of that name is replaced, never followed
-// (callers resolve the names they follow: PathResolver::PlaceForWriting). On any failure the temporary file is removed
-// and the target is left as it was; a write that runs out of room (or past the file-size limit) answers DiskFull.
-// `errorNumber`, when given, receives the errno of the step that failed (0 after a write).
+// (kNotPlainFileError, said as kNotPlainFileReason). `name` itself is replaced: a link of that name is replaced, never
+// followed (callers resolve the names they follow: PathResolver::PlaceForWriting). On any failure the temporary file is
+// removed and the target is left as it was; a write that runs out of room (or past the file-size limit) answers
+// DiskFull. `errorNumber`, when given, receives the errno of the step that failed (0 after a write).
 FileWriteResult WriteFileReplacing(int folder, const std::string& name, const FileFill& fill,
                                    int* errorNumber = nullptr);
 FileWriteResult WriteFileReplacing(const WritePlace& place, const FileFill& fill, int* errorNumber = nullptr);

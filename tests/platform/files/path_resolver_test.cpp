@@ -71,7 +71,8 @@ bool SameFolder(const HeldFolder& held, const fs::path& path) {
 
 // Whether a write at `place` lands at `path`: its folder held is `path`'s folder, and its name is `path`'s.
 ::testing::AssertionResult LandsAt(const WritePlace& place, const fs::path& path) {
-    if (!place) return ::testing::AssertionFailure() << "refused: " << static_cast<int>(place.refusal) << " " << place.Reason();
+    if (!place)
+        return ::testing::AssertionFailure() << "refused: " << static_cast<int>(place.refusal) << " " << place.Reason();
     if (!SameFolder(place.folder, path.parent_path()))
         return ::testing::AssertionFailure() << "held " << place.folder.RealPath() << ", not " << path.parent_path();
     if (place.name != path.filename().string()) return ::testing::AssertionFailure() << "named " << place.name;
@@ -253,7 +254,8 @@ TEST_F(PathResolverTest, GameFoldersOfAnyNameHoldTheGamesNames) {
         EXPECT_EQ(resolver.ResolveForReading(folder + "/" + c.gameName), game / "Data" / c.onDisk / "a.txt");
         EXPECT_EQ(resolver.ResolveForReading(c.gameName), game / "Data" / c.onDisk / "a.txt");
         EXPECT_EQ(resolver.ResolveForReading(folder), game);
-        EXPECT_TRUE(LandsAt(resolver.PlaceForWriting(folder + "//Save/x.sav", {.makeFolders = true}), game / "Save/x.sav"));
+        EXPECT_TRUE(
+            LandsAt(resolver.PlaceForWriting(folder + "//Save/x.sav", {.makeFolders = true}), game / "Save/x.sav"));
         EXPECT_EQ(resolver.ShownPath(folder + "/Data/MapData/Map000.mps"), game / "Data/MapData/Map000.mps");
         EXPECT_EQ(resolver.BasePrefixLength(folder + "/Data"), folder.size() + 1);
         EXPECT_EQ(resolver.BasePrefixLength("Data"), 0u);
@@ -517,7 +519,8 @@ TEST_F(PathResolverTest, ChecksCostOneStepPerComponent) {
         SCOPED_TRACE(c.name);
         PathResolver resolver(base()); // an empty folder cache
         const PathCheckCounts before = PathCheckCountsSoFar();
-        const bool found = c.write ? bool(resolver.PlaceForWriting(c.gamePath)) : bool(resolver.ResolveForReading(c.gamePath));
+        const bool found =
+            c.write ? bool(resolver.PlaceForWriting(c.gamePath)) : bool(resolver.ResolveForReading(c.gamePath));
         const PathCheckCounts after = PathCheckCountsSoFar();
         EXPECT_TRUE(found);
         EXPECT_LE(after.listings - before.listings, c.maxListings);
