@@ -1,7 +1,8 @@
-// Whole runs with a FIFO in the game folder under the name of a file the player reads or appends to (a game data
-// file, an archive, the key-holder file, a picture, a save, a text or CSV file a script reads, a private font, the
-// error log): it is a file that cannot be read, so the run goes on to its last frame, or a start that cannot go on
-// ends with code 1 and one line naming the file. No open waits for the other end of the FIFO.
+// Whole runs with a FIFO in the game folder under the name of a file the player reads, writes or appends to (a game
+// data file, an archive, the key-holder file, a picture, a save, a text or CSV file a script reads or writes, a
+// private font, the error log): it is a file that cannot be read or written, so the run goes on to its last frame, or
+// a start that cannot go on ends with code 1 and one line naming the file. No open waits for the other end of the
+// FIFO, and no write replaces it.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -66,6 +67,14 @@ std::string CsvRead(const std::string& name) {
     return R"({"code": 251, "args": [0, 0, 0, 512, 1], "strings": [")" + name + R"("]})";
 }
 constexpr char kLoadSlotOne[] = R"({"code": 220, "args": [1, 1]})";
+// String variable `source`'s text goes into the file `name`.
+std::string WriteText(int source, const std::string& name) {
+    return R"({"code": 122, "args": [)" + std::to_string(source) + R"(, 1536, 0], "strings": [")" + name + R"("]})";
+}
+// The CSV command writes the first data of the first type of "DataBase" into `name`.
+std::string CsvWrite(const std::string& name) {
+    return R"({"code": 251, "args": [0, 0, 0, 4608, 1], "strings": [")" + name + R"("]})";
+}
 
 TEST(FifoRun, AFifoNamedLikeAFileTheGameReadsIsAFileThatCannotBeRead) {
     struct Case {
@@ -92,6 +101,21 @@ TEST(FifoRun, AFifoNamedLikeAFileTheGameReadsIsAFileThatCannotBeRead) {
          [](const test::RunOutcome& outcome) {
              EXPECT_NE(outcome.errorLog.find("Read Error\r\nCannot find data file in.csv\r\n"), std::string::npos)
                  << outcome.errorLog;
+         }},
+        // Written by the safe writer, which never replaces what is no plain file: said as the file it cannot write.
+        {"a text the string command writes", WriteText(3000000, "out.txt"), "out.txt",
+         [](const test::RunOutcome& outcome) {
+             EXPECT_NE(
+                 outcome.log.find("[error report] [Text output] Cannot output file. / not a plain file / out.txt"),
+                 std::string::npos)
+                 << outcome.log;
+         }},
+        {"a CSV file the CSV command writes", CsvWrite("out.csv"), "out.csv",
+         [](const test::RunOutcome& outcome) {
+             EXPECT_NE(outcome.log.find("[error report] Writing Error / Unable to write to out.csv / Please check "
+                                        "access permissions. / not a plain file"),
+                       std::string::npos)
+                 << outcome.log;
          }},
         // Beside the loose data folder: no archive, and the loose files are read.
         {"the data archive", "", "Data.tarn", [](const test::RunOutcome&) {}},

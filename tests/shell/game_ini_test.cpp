@@ -175,6 +175,13 @@ TEST(GameIni, ALineCutByTheReadLimitIsNotReadButGoesBackWithTheRest) {
     ASSERT_GE(written.size(), rest.size());
     EXPECT_EQ(written.substr(written.size() - rest.size()), rest);
     EXPECT_EQ(written.substr(0, written.size() - rest.size()), FormatGameIni(0, 0, 0, read));
+
+    // Another program's file renamed over it meanwhile: the tail still comes from the file the head was read from.
+    std::ofstream(folder.path() / "other.ini", std::ios::binary) << std::string(9000, 'o');
+    fs::rename(folder.path() / "other.ini", folder.path() / "Game.ini");
+    ASSERT_TRUE(WriteGameIni(0, 0, 0, read));
+    const std::string again = test::ReadFileBytes(folder.path() / "Game.ini");
+    EXPECT_EQ(again, FormatGameIni(0, 0, 0, read) + rest);
 }
 
 TEST(GameIni, ALineWhoseCrLfTheReadLimitSplitsGoesBackWithTheRest) {
