@@ -68,9 +68,6 @@ struct MemoryArchive {
     ZPOS64_T position = 0;
 };
 
-voidpf ZCALLBACK MemoryOpen(voidpf opaque, const void*, int) {
-    return opaque;
-}
 uLong ZCALLBACK MemoryRead(voidpf, voidpf stream, void* buffer, uLong size) {
     auto* archive = static_cast<MemoryArchive*>(stream);
     const ZPOS64_T left = archive->size - archive->position;
@@ -79,30 +76,45 @@ uLong ZCALLBACK MemoryRead(voidpf, voidpf stream, void* buffer, uLong size) {
     archive->position += count;
     return count;
 }
-uLong ZCALLBACK MemoryWrite(voidpf, voidpf, const void*, uLong) {
+
+// The rest of minizip's table, shared by both sources: read-only, positioned by a cursor (`position` in `size`).
+voidpf ZCALLBACK OpenOpaque(voidpf opaque, const void*, int) {
+    return opaque;
+}
+uLong ZCALLBACK NoWrite(voidpf, voidpf, const void*, uLong) {
     return 0;
 }
-ZPOS64_T ZCALLBACK MemoryTell(voidpf, voidpf stream) {
-    return static_cast<MemoryArchive*>(stream)->position;
+template <typename Source> ZPOS64_T ZCALLBACK CursorTell(voidpf, voidpf stream) {
+    return static_cast<Source*>(stream)->position;
 }
-long ZCALLBACK MemorySeek(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
-    auto* archive = static_cast<MemoryArchive*>(stream);
+template <typename Source> long ZCALLBACK CursorSeek(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
+    auto* source = static_cast<Source*>(stream);
     ZPOS64_T base = 0;
     if (origin == ZLIB_FILEFUNC_SEEK_CUR)
-        base = archive->position;
+        base = source->position;
     else if (origin == ZLIB_FILEFUNC_SEEK_END)
-        base = archive->size;
+        base = source->size;
     else if (origin != ZLIB_FILEFUNC_SEEK_SET)
         return -1;
-    if (offset > archive->size - base) return -1;
-    archive->position = base + offset;
+    if (offset > source->size - std::min(base, source->size)) return -1;
+    source->position = base + offset;
     return 0;
 }
-int ZCALLBACK MemoryClose(voidpf, voidpf) {
+int ZCALLBACK NothingToDo(voidpf, voidpf) {
     return 0;
 }
-int ZCALLBACK MemoryError(voidpf, voidpf) {
-    return 0;
+template <typename Source>
+zlib_filefunc64_def FunctionsFor(Source* source, uLong(ZCALLBACK* read)(voidpf, voidpf, void*, uLong)) {
+    zlib_filefunc64_def functions{};
+    functions.zopen64_file = OpenOpaque;
+    functions.zread_file = read;
+    functions.zwrite_file = NoWrite;
+    functions.ztell64_file = CursorTell<Source>;
+    functions.zseek64_file = CursorSeek<Source>;
+    functions.zclose_file = NothingToDo;
+    functions.zerror_file = NothingToDo;
+    functions.opaque = source;
+    return functions;
 }
 
 // minizip reading an archive open as a descriptor (the download's unnamed temporary file), by position.
@@ -123,22 +135,6 @@ uLong ZCALLBACK FdRead(voidpf, voidpf stream, void* buffer, uLong size) {
     }
     archive->position += done;
     return done;
-}
-ZPOS64_T ZCALLBACK FdTell(voidpf, voidpf stream) {
-    return static_cast<FdArchive*>(stream)->position;
-}
-long ZCALLBACK FdSeek(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
-    auto* archive = static_cast<FdArchive*>(stream);
-    ZPOS64_T base = 0;
-    if (origin == ZLIB_FILEFUNC_SEEK_CUR)
-        base = archive->position;
-    else if (origin == ZLIB_FILEFUNC_SEEK_END)
-        base = archive->size;
-    else if (origin != ZLIB_FILEFUNC_SEEK_SET)
-        return -1;
-    if (offset > archive->size - std::min(base, archive->size)) return -1;
-    archive->position = base + offset;
-    return 0;
 }
 
 enum class EntryOutcome { Written, Skipped, Failed };
@@ -285,30 +281,14 @@ bool ExtractZipFromFile(int zipFd, HeldFolder folder, const ZipExtractLimits& li
     struct stat info {};
     if (::fstat(zipFd, &info) != 0 || !folder) return false;
     FdArchive archive{zipFd, static_cast<ZPOS64_T>(info.st_size), 0};
-    zlib_filefunc64_def functions{};
-    functions.zopen64_file = MemoryOpen;
-    functions.zread_file = FdRead;
-    functions.zwrite_file = MemoryWrite;
-    functions.ztell64_file = FdTell;
-    functions.zseek64_file = FdSeek;
-    functions.zclose_file = MemoryClose;
-    functions.zerror_file = MemoryError;
-    functions.opaque = &archive;
+    zlib_filefunc64_def functions = FunctionsFor(&archive, FdRead);
     return ExtractOpened(unzOpen2_64("descriptor", &functions), std::move(folder), limits, report);
 }
 
 bool ExtractZipFromMemory(const void* data, size_t size, const fs::path& folder, const ZipExtractLimits& limits,
                           ZipExtractReport* report) {
     MemoryArchive archive{static_cast<const unsigned char*>(data), size, 0};
-    zlib_filefunc64_def functions{};
-    functions.zopen64_file = MemoryOpen;
-    functions.zread_file = MemoryRead;
-    functions.zwrite_file = MemoryWrite;
-    functions.ztell64_file = MemoryTell;
-    functions.zseek64_file = MemorySeek;
-    functions.zclose_file = MemoryClose;
-    functions.zerror_file = MemoryError;
-    functions.opaque = &archive;
+    zlib_filefunc64_def functions = FunctionsFor(&archive, MemoryRead);
     HeldFolder held = MadeAndHeld(folder);
     if (!held) return false;
     return ExtractOpened(unzOpen2_64("memory", &functions), std::move(held), limits, report);
