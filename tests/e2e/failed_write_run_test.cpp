@@ -24,28 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::ReadFileBytes;
 
-// The string command: string variable `target` takes `text`; or its value goes into the file `name`.
-std::string Assign(int target, const std::string& text) {
-    return R"({"code": 122, "args": [)" + std::to_string(target) + R"(, 0, 0], "strings": [")" + text + R"("]})";
-}
-std::string WriteText(int source, const std::string& name) {
-    return R"({"code": 122, "args": [)" + std::to_string(source) + R"(, 1536, 0], "strings": [")" + name + R"("]})";
-}
-
-// The CSV command writing the first `count` data of the first type of "DataBase" to the file `name`.
-std::string CsvWrite(const std::string& name, int count) {
-    return R"({"code": 251, "args": [0, 0, 0, 4608, )" + std::to_string(count) + R"(], "strings": [")" + name +
-           R"("]})";
-}
-
-// The extended command's file copy: "SOURCE>>DESTINATION".
-std::string CopyFile(const std::string& from, const std::string& to) {
-    return R"({"code": 10001, "args": [18], "strings": [")" + from + ">>" + to + R"("]})";
-}
-
-// Saves the running game to slot 1, or loads it; or saves it under the name that string variable `name` holds.
-constexpr char kSaveSlotOne[] = R"({"code": 220, "args": [0, 1]})";
-constexpr char kLoadSlotOne[] = R"({"code": 220, "args": [1, 1]})";
+// Saves the running game under the name that string variable `name` holds.
 std::string SaveNamed(int name) {
     return R"({"code": 220, "args": [0, )" + std::to_string(name) + "]}";
 }
@@ -62,14 +41,6 @@ std::set<std::string> NamesIn(const fs::path& folder) {
     for (const fs::directory_entry& entry : fs::directory_iterator(folder))
         names.insert(entry.path().filename().string());
     return names;
-}
-
-size_t CountLines(const std::string& text, const std::string& line) {
-    size_t count = 0;
-    std::istringstream in(text);
-    for (std::string each; std::getline(in, each);)
-        count += each == line ? 1 : 0;
-    return count;
 }
 
 TEST(FailedWriteRun, AWritePastTheFileSizeLimitKeepsTheOldFileWholeAndSaysWhy) {
@@ -97,9 +68,11 @@ TEST(FailedWriteRun, AWritePastTheFileSizeLimitKeepsTheOldFileWholeAndSaysWhy) {
         "File too large";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string csv = c.csv ? ", " + CsvWrite("Out/out.csv", 1) : "";
+        const std::string csv = c.csv ? ", " + test::CsvWrite("Out/out.csv", 1) : "";
         const std::string events =
-            "[" + test::EventAtFrame(0, 2, Assign(3000001, c.text) + ", " + WriteText(3000001, "Out/out.txt") + csv) +
+            "[" +
+            test::EventAtFrame(
+                0, 2, test::AssignText(3000001, c.text) + ", " + test::WriteTextFile(3000001, "Out/out.txt") + csv) +
             ", " + test::EventAtFrame(1, 3, test::SetLine(2000002, 1) + csv) + "]";
         test::TempDir game;
         test::BuildGame(test::DemoWithEvents(events), game.path());
@@ -119,8 +92,8 @@ TEST(FailedWriteRun, AWritePastTheFileSizeLimitKeepsTheOldFileWholeAndSaysWhy) {
         EXPECT_TRUE(text == oldText) << "out.txt holds " << text.size() << " bytes: " << text.substr(0, 40);
         EXPECT_EQ(ReadFileBytes(out / "out.csv"), oldCsv);
         EXPECT_EQ(NamesIn(out), before) << "a temporary file was left";
-        EXPECT_EQ(CountLines(outcome.log, textSaid), 1u) << outcome.log;
-        EXPECT_EQ(CountLines(outcome.log, csvSaid), c.csv ? 1u : 0u) << outcome.log;
+        EXPECT_EQ(test::CountLines(outcome.log, textSaid), 1u) << outcome.log;
+        EXPECT_EQ(test::CountLines(outcome.log, csvSaid), c.csv ? 1u : 0u) << outcome.log;
         EXPECT_EQ(outcome.log.find("Either the folder does not exist"), std::string::npos) << outcome.log;
     }
 }
@@ -136,9 +109,9 @@ TEST(FailedWriteRun, NamesUpToTheSystemsLimitAreWritten) {
     const std::string events =
         "[" +
         test::EventAtFrame(0, 2,
-                           Assign(3000001, "a long name") + ", " + WriteText(3000001, textName) + ", " +
-                               CsvWrite(csvName, 1) + ", " + CopyFile("note.txt", copyName) + ", " +
-                               Assign(3000002, saveName) + ", " + SaveNamed(3000002)) +
+                           test::AssignText(3000001, "a long name") + ", " + test::WriteTextFile(3000001, textName) +
+                               ", " + test::CsvWrite(csvName, 1) + ", " + test::CopyFileCommand("note.txt", copyName) +
+                               ", " + test::AssignText(3000002, saveName) + ", " + SaveNamed(3000002)) +
         "]";
     test::TempDir game;
     test::BuildGame(test::DemoWithEvents(events), game.path());
@@ -160,8 +133,9 @@ TEST(FailedWriteRun, SavesGoIntoAFolderThatCanBeWrittenButNotListed) {
     // "Save" of mode 0300, owned by the user the player runs as (root is not stopped by permissions: the run is
     // nobody's). Frame 2 saves slot 1 with V0 = 11, frame 3 saves it again with V0 = 22; a second game loads the file.
     if (!test::OtherUserAvailable()) GTEST_SKIP() << "root cannot run a program as nobody here";
-    const std::string events = "[" + test::EventAtFrame(0, 2, test::SetLine(2000000, 11) + ", " + kSaveSlotOne) + ", " +
-                               test::EventAtFrame(1, 3, test::SetLine(2000000, 22) + ", " + kSaveSlotOne) + "]";
+    const std::string events = "[" + test::EventAtFrame(0, 2, test::SetLine(2000000, 11) + ", " + test::kSaveSlotOne) +
+                               ", " + test::EventAtFrame(1, 3, test::SetLine(2000000, 22) + ", " + test::kSaveSlotOne) +
+                               "]";
     test::TempDir game;
     test::BuildGame(test::DemoWithEvents(events), game.path());
     const fs::path saves = game.path() / "Save";
@@ -184,7 +158,7 @@ TEST(FailedWriteRun, SavesGoIntoAFolderThatCanBeWrittenButNotListed) {
 
     // The file is the second save.
     test::TempDir loading;
-    test::BuildGame(test::DemoWithEvents("[" + test::EventAtFrame(0, 2, kLoadSlotOne) + "]"), loading.path());
+    test::BuildGame(test::DemoWithEvents("[" + test::EventAtFrame(0, 2, test::kLoadSlotOne) + "]"), loading.path());
     fs::create_directories(loading.path() / "Save");
     fs::copy_file(saves / "SaveData01.sav", loading.path() / "Save/SaveData01.sav");
     const test::RunOutcome loaded = test::RunPlayer(loading.path(), test::ScriptedRun(4, ""));
@@ -236,8 +210,9 @@ TEST(FailedWriteRun, AWriteNamingTheGameFolderItselfTouchesNothingAboveIt) {
     const std::string events =
         "[" +
         test::EventAtFrame(0, 2,
-                           CsvWrite(".", 1) + ", " + CsvWrite("Save/..", 1) + ", " + Assign(3000001, "text") + ", " +
-                               WriteText(3000001, ".") + ", " + test::SetLine(2000002, 1)) +
+                           test::CsvWrite(".", 1) + ", " + test::CsvWrite("Save/..", 1) + ", " +
+                               test::AssignText(3000001, "text") + ", " + test::WriteTextFile(3000001, ".") + ", " +
+                               test::SetLine(2000002, 1)) +
         "]";
     test::TempDir root;
     const fs::path game = root.path() / "game";

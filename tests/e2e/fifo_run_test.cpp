@@ -58,23 +58,6 @@ std::string GameRunning(const std::string& commands) {
 std::string ShowPicture(const std::string& name) {
     return R"({"code": 150, "args": [0, 1, 0, 1, 1, 1, 255, 0, 200, 100, 0, 0], "strings": [")" + name + R"("]})";
 }
-// String variable `target` takes the text file `name`.
-std::string ReadText(int target, const std::string& name) {
-    return R"({"code": 122, "args": [)" + std::to_string(target) + R"(, 1280, 0], "strings": [")" + name + R"("]})";
-}
-// The CSV command reads the first data of the first type of "DataBase" from `name`.
-std::string CsvRead(const std::string& name) {
-    return R"({"code": 251, "args": [0, 0, 0, 512, 1], "strings": [")" + name + R"("]})";
-}
-constexpr char kLoadSlotOne[] = R"({"code": 220, "args": [1, 1]})";
-// String variable `source`'s text goes into the file `name`.
-std::string WriteText(int source, const std::string& name) {
-    return R"({"code": 122, "args": [)" + std::to_string(source) + R"(, 1536, 0], "strings": [")" + name + R"("]})";
-}
-// The CSV command writes the first data of the first type of "DataBase" into `name`.
-std::string CsvWrite(const std::string& name) {
-    return R"({"code": 251, "args": [0, 0, 0, 4608, 1], "strings": [")" + name + R"("]})";
-}
 
 TEST(FifoRun, AFifoNamedLikeAFileTheGameReadsIsAFileThatCannotBeRead) {
     struct Case {
@@ -91,26 +74,26 @@ TEST(FifoRun, AFifoNamedLikeAFileTheGameReadsIsAFileThatCannotBeRead) {
              EXPECT_NE(outcome.errorLog.find("Data/Picture/piped.png was not found"), std::string::npos)
                  << outcome.errorLog;
          }},
-        {"a save being loaded", kLoadSlotOne, "Save/SaveData01.sav",
+        {"a save being loaded", test::kLoadSlotOne, "Save/SaveData01.sav",
          [](const test::RunOutcome& outcome) { EXPECT_EQ(outcome.errorLog, ""); }},
-        {"a text the string command reads", ReadText(3000000, "note.txt"), "note.txt",
+        {"a text the string command reads", test::ReadTextFile(3000000, "note.txt"), "note.txt",
          [](const test::RunOutcome& outcome) {
              EXPECT_EQ(test::ParseVariableDump(outcome.dump).strings.at(3000000), DumpHex("<NoFile>"));
          }},
-        {"a CSV file the CSV command reads", CsvRead("in.csv"), "in.csv",
+        {"a CSV file the CSV command reads", test::CsvRead("in.csv"), "in.csv",
          [](const test::RunOutcome& outcome) {
              EXPECT_NE(outcome.errorLog.find("Read Error\r\nCannot find data file in.csv\r\n"), std::string::npos)
                  << outcome.errorLog;
          }},
         // Written by the safe writer, which never replaces what is no plain file: said as the file it cannot write.
-        {"a text the string command writes", WriteText(3000000, "out.txt"), "out.txt",
+        {"a text the string command writes", test::WriteTextFile(3000000, "out.txt"), "out.txt",
          [](const test::RunOutcome& outcome) {
              EXPECT_NE(
                  outcome.log.find("[error report] [Text output] Cannot output file. / not a plain file / out.txt"),
                  std::string::npos)
                  << outcome.log;
          }},
-        {"a CSV file the CSV command writes", CsvWrite("out.csv"), "out.csv",
+        {"a CSV file the CSV command writes", test::CsvWrite("out.csv"), "out.csv",
          [](const test::RunOutcome& outcome) {
              EXPECT_NE(outcome.log.find("[error report] Writing Error / Unable to write to out.csv / Please check "
                                         "access permissions. / not a plain file"),

@@ -74,49 +74,6 @@ uint32_t ColourAt(const RgbaImage& shot, int x) {
     return uint32_t(pixel[0]) << 24 | uint32_t(pixel[1]) << 16 | uint32_t(pixel[2]) << 8 | 0xFF;
 }
 
-// The string command: string variable `target` takes `text`, or the text file `name`; or its value goes into the
-// file `name`.
-std::string Assign(int target, const std::string& text) {
-    return R"({"code": 122, "args": [)" + std::to_string(target) + R"(, 0, 0], "strings": [")" + text + R"("]})";
-}
-std::string ReadText(int target, const std::string& name) {
-    return R"({"code": 122, "args": [)" + std::to_string(target) + R"(, 1280, 0], "strings": [")" + name + R"("]})";
-}
-std::string WriteText(int source, const std::string& name) {
-    return R"({"code": 122, "args": [)" + std::to_string(source) + R"(, 1536, 0], "strings": [")" + name + R"("]})";
-}
-
-// The CSV command on the first type of "DataBase" (an integer and a string item): its first `count` data read
-// from, or written to, the file `name`.
-std::string CsvRead(const std::string& name, int count) {
-    return R"({"code": 251, "args": [0, 0, 0, 512, )" + std::to_string(count) + R"(], "strings": [")" + name + R"("]})";
-}
-std::string CsvWrite(const std::string& name, int count) {
-    return R"({"code": 251, "args": [0, 0, 0, 4608, )" + std::to_string(count) + R"(], "strings": [")" + name +
-           R"("]})";
-}
-
-// The extended command's file copy: "SOURCE>>DESTINATION".
-std::string CopyFile(const std::string& from, const std::string& to) {
-    return R"({"code": 10001, "args": [18], "strings": [")" + from + ">>" + to + R"("]})";
-}
-
-// How many lines of `text` are `line`.
-size_t CountLines(const std::string& text, const std::string& line) {
-    size_t count = 0;
-    std::istringstream in(text);
-    for (std::string each; std::getline(in, each);)
-        count += each == line ? 1 : 0;
-    return count;
-}
-
-size_t CountOf(const std::string& text, const std::string& part) {
-    size_t count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
-        ++count;
-    return count;
-}
-
 const std::string kLinkOut = "the path leads out of the game folder through a link";
 
 TEST(GamePathsRun, NamesAboveTheGameFolderReadNothingAndNamesThatStayInsideRead) {
@@ -222,9 +179,9 @@ TEST(GamePathsRun, ASaveThatALinkLeadsOutOfTheGameFolderIsRefusedAndSaidOnce) {
             run.words = words;
             const test::RunOutcome outcome = test::RunPlayer(game, run);
             ASSERT_EQ(outcome.exitCode, 0) << outcome.log;
-            EXPECT_EQ(CountLines(outcome.log, said), 1u) << outcome.log;
-            EXPECT_EQ(CountOf(outcome.log, "[Save"), 1u) << outcome.log;
-            EXPECT_EQ(CountOf(outcome.errorLog, kLinkOut), 1u) << outcome.errorLog;
+            EXPECT_EQ(test::CountLines(outcome.log, said), 1u) << outcome.log;
+            EXPECT_EQ(test::CountOf(outcome.log, "[Save"), 1u) << outcome.log;
+            EXPECT_EQ(test::CountOf(outcome.errorLog, kLinkOut), 1u) << outcome.errorLog;
             EXPECT_NE(test::ParseVariableDump(outcome.dump).ints.at(9000025), 1) << "the game counts as saved";
             if (folderLink) {
                 EXPECT_TRUE(fs::is_empty(outside));
@@ -266,14 +223,15 @@ TEST(GamePathsRun, ReadsFollowALinkInTheGameFolderAndWritesStayInside) {
     // stays inside and to a rooted path inside, and has the string command refuse its own ".."; frame 3 writes
     // through the link again.
     const std::string rooted = game.string() + "/rooted.txt";
-    const std::string linkWrites = WriteText(3000001, "Linked/out.txt") + ", " + CsvWrite("Linked/out.csv", 1) + ", " +
-                                   CopyFile("Linked/note.txt", "Linked/copy.txt");
-    const std::string frame2 = ReadText(3000000, "Linked/note.txt") + ", " + CsvRead("Linked/in.csv", 1) + ", " +
-                               CopyFile("Linked/note.txt", "copied.txt") +
-                               R"(, {"code": 121, "args": [2000001, 1000000000, 0]}, )" +
-                               ShowPicture(1, "../Linked/pic.png", 0) + ", " + Assign(3000001, "written") + ", " +
-                               linkWrites + ", " + CsvWrite("Sub/../staying.csv", 1) + ", " +
-                               WriteText(3000001, rooted) + ", " + WriteText(3000001, "Sub/../refused.txt");
+    const std::string linkWrites = test::WriteTextFile(3000001, "Linked/out.txt") + ", " +
+                                   test::CsvWrite("Linked/out.csv", 1) + ", " +
+                                   test::CopyFileCommand("Linked/note.txt", "Linked/copy.txt");
+    const std::string frame2 =
+        test::ReadTextFile(3000000, "Linked/note.txt") + ", " + test::CsvRead("Linked/in.csv", 1) + ", " +
+        test::CopyFileCommand("Linked/note.txt", "copied.txt") +
+        R"(, {"code": 121, "args": [2000001, 1000000000, 0]}, )" + ShowPicture(1, "../Linked/pic.png", 0) + ", " +
+        test::AssignText(3000001, "written") + ", " + linkWrites + ", " + test::CsvWrite("Sub/../staying.csv", 1) +
+        ", " + test::WriteTextFile(3000001, rooted) + ", " + test::WriteTextFile(3000001, "Sub/../refused.txt");
     const std::string events =
         "[" + test::EventAtFrame(0, 2, frame2) + ", " + test::EventAtFrame(1, 3, linkWrites) + "]";
     test::BuildGame(test::DemoWithEvents(events), game);
@@ -297,18 +255,18 @@ TEST(GamePathsRun, ReadsFollowALinkInTheGameFolderAndWritesStayInside) {
         besideAfter.insert(entry.path().filename().string());
     EXPECT_EQ(besideAfter, besideBefore);
     const std::string permissions = " / Please check access permissions. / " + kLinkOut;
-    EXPECT_EQ(CountLines(outcome.log, "[error report] [Text output] Cannot output file. / Unable to write to "
-                                      "Linked/out.txt" +
-                                          permissions),
+    EXPECT_EQ(test::CountLines(outcome.log, "[error report] [Text output] Cannot output file. / Unable to write to "
+                                            "Linked/out.txt" +
+                                                permissions),
               1u)
         << outcome.log;
     for (const char* name : {"Linked/out.csv", "Linked/copy.txt"})
-        EXPECT_EQ(CountLines(outcome.log,
-                             "[error report] Writing Error / Unable to write to " + std::string(name) + permissions),
+        EXPECT_EQ(test::CountLines(outcome.log, "[error report] Writing Error / Unable to write to " +
+                                                    std::string(name) + permissions),
                   1u)
             << name << "\n"
             << outcome.log;
-    EXPECT_EQ(CountOf(outcome.errorLog, kLinkOut), 3u) << outcome.errorLog;
+    EXPECT_EQ(test::CountOf(outcome.errorLog, kLinkOut), 3u) << outcome.errorLog;
     EXPECT_EQ(test::ReadFileBytes(game / "copied.txt"), "hello"); // the copy's source read through the link
 
     // Written inside: the ".." that stays inside and the rooted path; the string command's own ".." refused.
@@ -316,7 +274,7 @@ TEST(GamePathsRun, ReadsFollowALinkInTheGameFolderAndWritesStayInside) {
     EXPECT_EQ(test::ReadFileBytes(game / "rooted.txt"), "written");
     EXPECT_FALSE(fs::exists(game / "refused.txt"));
     EXPECT_FALSE(fs::exists(game / "Sub"));
-    EXPECT_EQ(CountOf(outcome.log, "[String manipulation]"), 1u) << outcome.log;
+    EXPECT_EQ(test::CountOf(outcome.log, "[String manipulation]"), 1u) << outcome.log;
 }
 
 TEST(GamePathsRun, AWriteLongerThanTheSystemTakesIsRefusedAndTheGameGoesOn) {
@@ -328,9 +286,10 @@ TEST(GamePathsRun, AWriteLongerThanTheSystemTakesIsRefusedAndTheGameGoesOn) {
     const std::string events =
         "[" +
         test::EventAtFrame(0, 2,
-                           Assign(3000001, "deep") + ", " + WriteText(3000001, far + "x.txt") + ", " +
-                               test::SetLine(2000002, 1)) +
-        ", " + test::EventAtFrame(1, 3, WriteText(3000001, deep + "f.txt") + ", " + test::SetLine(2000003, 1)) + "]";
+                           test::AssignText(3000001, "deep") + ", " + test::WriteTextFile(3000001, far + "x.txt") +
+                               ", " + test::SetLine(2000002, 1)) +
+        ", " +
+        test::EventAtFrame(1, 3, test::WriteTextFile(3000001, deep + "f.txt") + ", " + test::SetLine(2000003, 1)) + "]";
     test::TempDir game;
     test::BuildGame(test::DemoWithEvents(events), game.path());
     const test::RunOutcome outcome = test::RunPlayer(game.path(), test::ScriptedRun(6, "", {6}));
@@ -339,9 +298,9 @@ TEST(GamePathsRun, AWriteLongerThanTheSystemTakesIsRefusedAndTheGameGoesOn) {
     const test::VariableDump last = test::ParseVariableDump(outcome.frameDumps.at(6));
     EXPECT_EQ(last.ints.at(2000002), 1);
     EXPECT_EQ(last.ints.at(2000003), 1);
-    EXPECT_EQ(CountOf(outcome.log, "[error report]"), 1u) << outcome.log.substr(0, 2000);
-    EXPECT_EQ(CountLines(outcome.log, "[error report] [Text output] Cannot output file. / Unable to write to " + far +
-                                          "x.txt / Please check access permissions. / File name too long"),
+    EXPECT_EQ(test::CountOf(outcome.log, "[error report]"), 1u) << outcome.log.substr(0, 2000);
+    EXPECT_EQ(test::CountLines(outcome.log, "[error report] [Text output] Cannot output file. / Unable to write to " +
+                                                far + "x.txt / Please check access permissions. / File name too long"),
               1u);
     EXPECT_EQ(test::ReadFileBytes(game.path() / (deep + "f.txt")), "deep");
     EXPECT_FALSE(fs::exists(game.path() / "a" / "a" / "x.txt"));

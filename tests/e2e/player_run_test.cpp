@@ -340,12 +340,10 @@ test::Json SlotOneGame(const std::string& command) {
     return spec;
 }
 
-constexpr char kLoadSlotOne[] = R"({"code": 220, "args": [1, 1]})";
-
 TEST(PlayerSaveRun, ADamagedSaveIsRefusedWithItsReportAndNothingIsLost) {
     // The test damages the builder's save; frame 2 loads it and goes on. A file cut anywhere, even to nothing,
     // is damage too: refused without a word, the player would take the save as lost.
-    const test::Json spec = SlotOneGame(kLoadSlotOne);
+    const test::Json spec = SlotOneGame(test::kLoadSlotOne);
     struct Case {
         const char* name;
         std::function<void(std::string&)> damage;
@@ -393,7 +391,7 @@ TEST(PlayerSaveRun, ADamagedSaveThatCannotBeMovedAsideIsSaidToStayWithTheReason)
         SCOPED_TRACE(c.what);
         if (!c.link && !test::OtherUserAvailable()) GTEST_SKIP() << "root cannot run a program as nobody here";
         test::TempDir game;
-        test::WriteGameFiles(test::BuildGameFiles(SlotOneGame(kLoadSlotOne)), game.path());
+        test::WriteGameFiles(test::BuildGameFiles(SlotOneGame(test::kLoadSlotOne)), game.path());
         const fs::path save = game.path() / "Save/SaveData01.sav";
         std::string bytes = ReadFile(save);
         bytes[60] = static_cast<char>(bytes[60] ^ 0x40);
@@ -484,7 +482,7 @@ TEST(PlayerSaveRun, ReportsSpeakTheLanguageOfTheLocale) {
         {"en_US.UTF-8", &english}, {"ja_JP.UTF-8", &japanese}, {"de_DE.UTF-8", &english},
         {"", &japanese},
     };
-    const test::Json spec = SlotOneGame(kLoadSlotOne);
+    const test::Json spec = SlotOneGame(test::kLoadSlotOne);
     for (const auto& [locale, expected] : cases) {
         SCOPED_TRACE(locale);
         test::TempDir game;

@@ -27,19 +27,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The string command: string variable `target` takes `text`, or its value goes into the file `name`.
-std::string Assign(int target, const std::string& text) {
-    return R"({"code": 122, "args": [)" + std::to_string(target) + R"(, 0, 0], "strings": [")" + text + R"("]})";
-}
-std::string WriteText(int source, const std::string& name) {
-    return R"({"code": 122, "args": [)" + std::to_string(source) + R"(, 1536, 0], "strings": [")" + name + R"("]})";
-}
-
-// The CSV command writing the first data of the first type of "DataBase" into the file `name`.
-std::string CsvWrite(const std::string& name) {
-    return R"({"code": 251, "args": [0, 0, 0, 4608, 1], "strings": [")" + name + R"("]})";
-}
-
 // The extended commands: 16 makes a folder, 17 saves the screen as a JPEG file, 18 copies "SOURCE>>DESTINATION".
 std::string Extended(int subCode, const std::string& text) {
     return R"({"code": 10001, "args": [)" + std::to_string(subCode) + R"(], "strings": [")" + text + R"("]})";
@@ -49,22 +36,6 @@ std::string Extended(int subCode, const std::string& text) {
 std::string Download(const std::string& url, const std::string& destination, int mode) {
     return R"({"code": 260, "args": [2, )" + std::to_string(mode) + R"(], "strings": [")" + url + R"(", ")" +
            destination + R"("]})";
-}
-
-size_t CountOf(const std::string& text, const std::string& part) {
-    size_t count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
-        ++count;
-    return count;
-}
-
-// How many lines of `text` are `line`.
-size_t CountLines(const std::string& text, const std::string& line) {
-    size_t count = 0;
-    std::istringstream in(text);
-    for (std::string each; std::getline(in, each);)
-        count += each == line ? 1 : 0;
-    return count;
 }
 
 // Everything below `folder`, as paths relative to it; "(no folder)" when it is none.
@@ -123,13 +94,14 @@ TEST(WriteRuleRun, ASaveThroughALinkTheSystemCannotFollowIsRefusedAndSaidOnceWit
             ASSERT_EQ(outcome.exitCode, 0) << outcome.log;
             EXPECT_TRUE(fs::is_empty(linked.outside)) << "a save went outside the game folder";
             EXPECT_EQ(LinkText(linked.game / "Save"), target);
-            EXPECT_EQ(CountLines(outcome.log, "[error report] [Save error] / Unable to write to Save/SaveData01.sav / "
+            EXPECT_EQ(
+                test::CountLines(outcome.log, "[error report] [Save error] / Unable to write to Save/SaveData01.sav / "
                                               "Please check access permissions. / " +
                                                   std::string(reason)),
-                      1u)
+                1u)
                 << outcome.log;
-            EXPECT_EQ(CountOf(outcome.log, "[Save"), 1u) << outcome.log;
-            EXPECT_EQ(CountOf(outcome.errorLog, reason), 1u) << outcome.errorLog;
+            EXPECT_EQ(test::CountOf(outcome.log, "[Save"), 1u) << outcome.log;
+            EXPECT_EQ(test::CountOf(outcome.errorLog, reason), 1u) << outcome.errorLog;
             EXPECT_NE(test::ParseVariableDump(outcome.dump).ints.at(9000025), 1) << "the game counts as saved";
         }
     }
@@ -137,9 +109,9 @@ TEST(WriteRuleRun, ASaveThroughALinkTheSystemCannotFollowIsRefusedAndSaidOnceWit
 
 TEST(WriteRuleRun, StringAndCsvWritesThroughLinksTheSystemCannotFollowPutNothingOutside) {
     // L1 and L2 name files through folders the system cannot follow; their texts lead to `outside` through `evil`.
-    const std::string writes = Assign(3000001, "written") + ", " + WriteText(3000001, "L1") + ", " +
-                               WriteText(3000001, "L2") + ", " + CsvWrite("L1") + ", " + CsvWrite("L2") + ", " +
-                               test::SetLine(2000002, 1);
+    const std::string writes = test::AssignText(3000001, "written") + ", " + test::WriteTextFile(3000001, "L1") + ", " +
+                               test::WriteTextFile(3000001, "L2") + ", " + test::CsvWrite("L1") + ", " +
+                               test::CsvWrite("L2") + ", " + test::SetLine(2000002, 1);
     LinkedGame linked("[" + test::EventAtFrame(0, 2, writes) + "]");
     fs::create_symlink("missing/../evil/file", linked.game / "L1");
     fs::create_symlink("afile/../evil/file2", linked.game / "L2");
@@ -154,13 +126,14 @@ TEST(WriteRuleRun, StringAndCsvWritesThroughLinksTheSystemCannotFollowPutNothing
     // The string command says a file it cannot write in every run, with its own texts (the folder the link names is
     // missing); the CSV export, whose file that cannot be made goes unsaid, says nothing.
     for (const char* name : {"L1", "L2"}) {
-        EXPECT_EQ(CountLines(outcome.log, "[error report] [Text output] Cannot output file. / Either the folder does "
+        EXPECT_EQ(
+            test::CountLines(outcome.log, "[error report] [Text output] Cannot output file. / Either the folder does "
                                           "not exist, or access has been denied. / " +
                                               std::string(name)),
-                  1u)
+            1u)
             << outcome.log;
     }
-    EXPECT_EQ(CountOf(outcome.log, "[error report]"), 2u) << outcome.log;
+    EXPECT_EQ(test::CountOf(outcome.log, "[error report]"), 2u) << outcome.log;
 }
 
 TEST(WriteRuleRun, DownloadsZipsFoldersCopiesAndScreenshotsThroughALinkTheSystemCannotFollowStayInside) {
@@ -241,13 +214,14 @@ TEST(WriteRuleRun, DownloadsZipsFoldersCopiesAndScreenshotsThroughALinkTheSystem
                         : 0;
         EXPECT_EQ(said, 1u) << name << "\n" << outcome.log;
     }
-    EXPECT_EQ(CountLines(outcome.log, "[error report] Writing Error / Unable to write to Out/z3.txt / Please check "
-                                      "access permissions. / 2 entries of the zip archive skipped: they lead out of "
-                                      "the folder (by their name or through a link)"),
+    EXPECT_EQ(test::CountLines(outcome.log,
+                               "[error report] Writing Error / Unable to write to Out/z3.txt / Please check "
+                               "access permissions. / 2 entries of the zip archive skipped: they lead out of "
+                               "the folder (by their name or through a link)"),
               1u)
         << outcome.log;
-    EXPECT_EQ(CountOf(outcome.log, "[error report]"), 4u) << outcome.log;
-    EXPECT_EQ(CountOf(outcome.log, "Unable to write to Real/"), 0u) << outcome.log;
+    EXPECT_EQ(test::CountOf(outcome.log, "[error report]"), 4u) << outcome.log;
+    EXPECT_EQ(test::CountOf(outcome.log, "Unable to write to Real/"), 0u) << outcome.log;
 }
 
 TEST(WriteRuleRun, AFolderSwappedWithALinkOutWhileTheGameWritesIntoItEveryFrameKeepsTheWritesInside) {
@@ -255,7 +229,8 @@ TEST(WriteRuleRun, AFolderSwappedWithALinkOutWhileTheGameWritesIntoItEveryFrameK
     // swaps Out (a real folder) with Other (a link out) as fast as it can.
     const std::string events = R"([{"name": "Writes", "number": 0, "trigger": 34, "conditionVariable": 2000002,
         "conditionValue": 0, "commands": [)" +
-                               Assign(3000001, "x") + ", " + WriteText(3000001, "Out/x.txt") + R"(, {"ints": [0]}]}])";
+                               test::AssignText(3000001, "x") + ", " + test::WriteTextFile(3000001, "Out/x.txt") +
+                               R"(, {"ints": [0]}]}])";
     LinkedGame linked(events);
     const fs::path out = linked.game / "Out", other = linked.game / "Other";
     fs::create_directories(out);
@@ -298,9 +273,9 @@ TEST(WriteRuleRun, TheStartUpMoveLeavesLinksWhereTheyAreAndMovesTheRest) {
         EXPECT_EQ(Tree(target), std::set<std::string>{"kept.txt"});
         EXPECT_EQ(test::ReadFileBytes(target / "kept.txt"), "kept");
         EXPECT_FALSE(fs::exists(game / "Data/kept.txt"));
-        EXPECT_EQ(CountOf(outcome.log, "_NetDownloadData is a link: left where it is, nothing moved"), 1u)
+        EXPECT_EQ(test::CountOf(outcome.log, "_NetDownloadData is a link: left where it is, nothing moved"), 1u)
             << outcome.log;
-        EXPECT_EQ(CountOf(outcome.log, "[start]"), 1u) << outcome.log;
+        EXPECT_EQ(test::CountOf(outcome.log, "[start]"), 1u) << outcome.log;
     }
     // A real download folder holding files, a sub-folder and a link to a folder outside: the files and the sub-folder
     // move into the data folder (a file replacing the older one there), the link stays, and so does the folder,
@@ -329,8 +304,9 @@ TEST(WriteRuleRun, TheStartUpMoveLeavesLinksWhereTheyAreAndMovesTheRest) {
     EXPECT_EQ(Tree(outside), std::set<std::string>{"far.txt"});
     EXPECT_FALSE(fs::exists(data / "Link"));
     EXPECT_FALSE(fs::exists(data / "far.txt"));
-    EXPECT_EQ(CountOf(outcome.log, "[start]"), 1u) << outcome.log;
-    EXPECT_EQ(CountOf(outcome.log, "_NetDownloadData: 1 entry left where it is (the first: Link)"), 1u) << outcome.log;
+    EXPECT_EQ(test::CountOf(outcome.log, "[start]"), 1u) << outcome.log;
+    EXPECT_EQ(test::CountOf(outcome.log, "_NetDownloadData: 1 entry left where it is (the first: Link)"), 1u)
+        << outcome.log;
 }
 
 TEST(WriteRuleRun, RootedNamesInsideTheGameFolderLandWhereTheyName) {
@@ -338,14 +314,14 @@ TEST(WriteRuleRun, RootedNamesInsideTheGameFolderLandWhereTheyName) {
     // folder.
     test::TempDir game;
     const std::string rooted = game.path().string();
-    const std::string commands = Assign(3000001, "notes") + ", " + WriteText(3000001, rooted + "/Save/notes/a.txt") +
-                                 ", " + Assign(3000002, rooted + "/Save/rooted.sav") +
-                                 R"(, {"code": 220, "args": [0, 3000002]})";
+    const std::string commands =
+        test::AssignText(3000001, "notes") + ", " + test::WriteTextFile(3000001, rooted + "/Save/notes/a.txt") + ", " +
+        test::AssignText(3000002, rooted + "/Save/rooted.sav") + R"(, {"code": 220, "args": [0, 3000002]})";
     test::BuildGame(test::DemoWithEvents("[" + test::EventAtFrame(0, 2, commands) + "]"), game.path());
     const test::RunOutcome outcome = test::RunPlayer(game.path(), test::ScriptedRun(5, ""));
     ASSERT_EQ(outcome.exitCode, 0) << outcome.log;
     EXPECT_EQ(outcome.errorLog, "");
-    EXPECT_EQ(CountOf(outcome.log, "[error report]"), 0u) << outcome.log;
+    EXPECT_EQ(test::CountOf(outcome.log, "[error report]"), 0u) << outcome.log;
     EXPECT_EQ(test::ReadFileBytes(game.path() / "Save/notes/a.txt"), "notes");
     EXPECT_TRUE(fs::is_regular_file(game.path() / "Save/rooted.sav"));
     // No copy of the rooted path made inside the game folder.

@@ -50,4 +50,24 @@ std::string UpdateNumberMoves(int last) {
     return moves;
 }
 
+std::string AssignText(int target, const std::string& text) {
+    return R"({"code": 122, "args": [)" + std::to_string(target) + R"(, 0, 0], "strings": [")" + text + R"("]})";
+}
+std::string ReadTextFile(int target, const std::string& name) {
+    return R"({"code": 122, "args": [)" + std::to_string(target) + R"(, 1280, 0], "strings": [")" + name + R"("]})";
+}
+std::string WriteTextFile(int source, const std::string& name) {
+    return R"({"code": 122, "args": [)" + std::to_string(source) + R"(, 1536, 0], "strings": [")" + name + R"("]})";
+}
+std::string CsvRead(const std::string& name, int count) {
+    return R"({"code": 251, "args": [0, 0, 0, 512, )" + std::to_string(count) + R"(], "strings": [")" + name + R"("]})";
+}
+std::string CsvWrite(const std::string& name, int count) {
+    return R"({"code": 251, "args": [0, 0, 0, 4608, )" + std::to_string(count) + R"(], "strings": [")" + name +
+           R"("]})";
+}
+std::string CopyFileCommand(const std::string& from, const std::string& to) {
+    return R"({"code": 10001, "args": [18], "strings": [")" + from + ">>" + to + R"("]})";
+}
+
 } // namespace tarn::test

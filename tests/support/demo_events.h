@@ -24,6 +24,21 @@ std::string EventAtFrame(int number, int frame, const std::string& commands, int
 // The variable operation `id` = `value` (a literal below 1000000).
 std::string SetLine(int32_t id, int32_t value);
 
+// Event commands on files, as JSON objects for EventAtFrame.
+// String variable `target` := `text`; := the text of the file `name`; the text of `source` into the file `name`.
+std::string AssignText(int target, const std::string& text);
+std::string ReadTextFile(int target, const std::string& name);
+std::string WriteTextFile(int source, const std::string& name);
+// The CSV command on the first type of "DataBase" (an integer and a string item): its first `count` data read
+// from, or written to, the file `name`.
+std::string CsvRead(const std::string& name, int count = 1);
+std::string CsvWrite(const std::string& name, int count = 1);
+// The extended command's file copy: "FROM>>TO".
+std::string CopyFileCommand(const std::string& from, const std::string& to);
+// Saves the running game to slot 1, or loads it.
+inline constexpr char kSaveSlotOne[] = R"({"code": 220, "args": [0, 1]})";
+inline constexpr char kLoadSlotOne[] = R"({"code": 220, "args": [1, 1]})";
+
 // Input-script lines that move the pointer to x = the number of each input update from 0 to `last`: a frame's
 // system value 71 names the update it saw.
 std::string UpdateNumberMoves(int last);

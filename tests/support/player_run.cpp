@@ -119,8 +119,8 @@ OtherUser PrepareOtherUser(const fs::path& scratch, uid_t id) {
     fs::copy_file(fs::path(TARN_SOURCE_DIR) / "tests/lsan.supp", suppressions, fs::copy_options::overwrite_existing);
     fs::permissions(player, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                 fs::perms::others_read | fs::perms::others_exec);
-    fs::permissions(suppressions, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
-                                      fs::perms::others_read);
+    fs::permissions(suppressions,
+                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
     user.player = player.string();
     const std::string checkout = TARN_SOURCE_DIR "/tests/lsan.supp";
     user.lsanOptions.replace(user.lsanOptions.find(checkout), checkout.size(), suppressions.string());
@@ -157,8 +157,8 @@ std::string PrepareRun(const fs::path& game, const PlayerRun& run, const OtherUs
     if (!run.shots.empty()) command += " TARN_SCREENSHOT=" + ShellQuoted(FrameList(run.shots, game, "shot_", ".png"));
     if (!run.dumps.empty()) command += " TARN_DUMP_AT=" + ShellQuoted(FrameList(run.dumps, game, "dump_", ".json"));
     if (run.recordReplay) command += " TARN_REPLAY_OUT=" + ShellQuoted(replayPath.string());
-    command += " " + run.env + " " + run.launcher + " " + user.prefix + ShellQuoted(user.player) + " " + run.words + " 2>" +
-               ShellQuoted(stderrPath.string());
+    command += " " + run.env + " " + run.launcher + " " + user.prefix + ShellQuoted(user.player) + " " + run.words +
+               " 2>" + ShellQuoted(stderrPath.string());
     return command;
 }
 
@@ -319,7 +319,8 @@ std::string CompareRunWithGoldens(const std::string& folder, const RunOutcome& o
 std::string RunDifferences(const RunOutcome& first, const RunOutcome& second) {
     std::string differences;
     if (first.exitCode != second.exitCode)
-        differences += "exit codes " + std::to_string(first.exitCode) + " and " + std::to_string(second.exitCode) + "\n";
+        differences +=
+            "exit codes " + std::to_string(first.exitCode) + " and " + std::to_string(second.exitCode) + "\n";
     if (first.dump != second.dump)
         differences += "the shut-down dumps differ:\n" +
                        (first.dump.empty() || second.dump.empty()
@@ -333,12 +334,27 @@ std::string RunDifferences(const RunOutcome& first, const RunOutcome& second) {
     if (first.shots.size() != second.shots.size()) differences += "the runs saved different screenshots\n";
     for (const auto& [frame, image] : first.shots) {
         const auto other = second.shots.find(frame);
-        if (other == second.shots.end() || other->second.width != image.width ||
-            other->second.height != image.height || other->second.pixels != image.pixels)
+        if (other == second.shots.end() || other->second.width != image.width || other->second.height != image.height ||
+            other->second.pixels != image.pixels)
             differences += "the screens after frame " + std::to_string(frame) + " differ\n";
     }
     if (first.errorLog != second.errorLog) differences += "the error logs differ\n";
     return differences;
+}
+
+size_t CountLines(const std::string& text, const std::string& line) {
+    size_t count = 0;
+    std::istringstream in(text);
+    for (std::string each; std::getline(in, each);)
+        count += each == line ? 1 : 0;
+    return count;
+}
+
+size_t CountOf(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++count;
+    return count;
 }
 
 } // namespace tarn::test

@@ -22,9 +22,9 @@ namespace tarn::test {
 inline constexpr int64_t kRunCalendarTime = 1700000000;
 
 struct PlayerRun {
-    int frames = 5;        // TARN_FRAMES
-    std::string words;     // the game's command-line words, as a shell reads them
-    std::string input;     // the TARN_INPUT script ("FRAME ACTION ..." lines); empty: no scripted input
+    int frames = 5;         // TARN_FRAMES
+    std::string words;      // the game's command-line words, as a shell reads them
+    std::string input;      // the TARN_INPUT script ("FRAME ACTION ..." lines); empty: no scripted input
     std::vector<int> shots; // frames (from 1) after whose present the screen is saved
     std::vector<int> dumps; // frames after which the variables are dumped; the shut-down dump is always taken
     std::optional<int64_t> calendarTime = kRunCalendarTime; // none: the real calendar clock
@@ -119,9 +119,9 @@ RgbaImage CropImage(const RgbaImage& image, const GoldenArea& area);
 
 // Compares a run with its goldens in tests/data/FOLDER: "dump_F.txt" for the dump after frame F and
 // "dump_end.txt" for the shut-down dump (one "ID VALUE" line per value, strings as hex), "frame_F.png" for
-// the screen after frame F (its `area`) at the graphics kit's tolerance, and "error_log.txt" for the error log (no file:
-// nothing may be reported). With TARN_UPDATE_GOLDEN=1 the goldens are written from the run instead (an
-// error-log golden the run no longer earns is removed). Answers what differs; empty when everything agrees.
+// the screen after frame F (its `area`) at the graphics kit's tolerance, and "error_log.txt" for the error log (no
+// file: nothing may be reported). With TARN_UPDATE_GOLDEN=1 the goldens are written from the run instead (an error-log
+// golden the run no longer earns is removed). Answers what differs; empty when everything agrees.
 std::string CompareRunWithGoldens(const std::string& folder, const RunOutcome& outcome, const GoldenArea& area = {});
 
 // The dump after frame `frame` against its golden "dump_F.txt" alone (as CompareRunWithGoldens compares it), for
@@ -131,5 +131,9 @@ std::string CompareFrameDumpWithGolden(const std::string& folder, int frame, con
 // What differs between two runs of one script: determinism wants byte-identical dumps, identical pixels
 // and the same error log. Empty when they agree.
 std::string RunDifferences(const RunOutcome& first, const RunOutcome& second);
+
+// How many lines of `text` (a run's log) are `line`; how many times `part` stands in it.
+size_t CountLines(const std::string& text, const std::string& line);
+size_t CountOf(const std::string& text, const std::string& part);
 
 } // namespace tarn::test
