@@ -7,6 +7,7 @@
 #include "data/archive_file_layer.h"
 #include "platform/files/file_stream.h"
 #include "platform/files/game_folder.h"
+#include "support/test_paths.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -108,7 +109,7 @@ struct DeepFixture {
         std::string chain;
         for (int i = 0; i < 2000; ++i)
             chain += "d/";
-        tarn::CreateFolders(base / chain);
+        tarn::test::MakeFolderChain(base / chain);
         // Long unchanged, as an installed game's folders are: a miss in a cached listing is trusted.
         timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
         fs::path folder = base;

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <system_error>
 #include <vector>
@@ -97,7 +98,11 @@ void Leave(FolderMoveReport& report, const std::string& path) {
     if (report.left++ == 0) report.firstLeft = path;
 }
 
-bool MoveEntries(int source, int destination, const std::string& shown, FolderMoveReport& report) {
+// Deeper than any path the system takes can name (PATH_MAX / 2 one-byte folders): a folder that deep is left, so that
+// a hostile tree cannot run the move out of stack.
+constexpr int kMaxMoveDepth = PATH_MAX / 2;
+
+bool MoveEntries(int source, int destination, const std::string& shown, int depth, FolderMoveReport& report) {
     std::vector<std::string> names;
     if (!ListNames(source, names)) return false;
     bool all = true;
@@ -106,11 +111,16 @@ bool MoveEntries(int source, int destination, const std::string& shown, FolderMo
         const std::string path = shown.empty() ? name : shown + "/" + name;
         struct stat info {};
         if (::fstatat(source, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) continue; // gone meanwhile
+        if (S_ISDIR(info.st_mode) && depth >= kMaxMoveDepth) {
+            Leave(report, path);
+            all = false;
+            continue;
+        }
         if (S_ISDIR(info.st_mode)) {
             const int from = ::openat(source, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             ::mkdirat(destination, name.c_str(), 0777); // an existing folder is fine; a failure shows below
             const int to = ::openat(destination, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            const bool moved = from >= 0 && to >= 0 && MoveEntries(from, to, path, report);
+            const bool moved = from >= 0 && to >= 0 && MoveEntries(from, to, path, depth + 1, report);
             if (from >= 0) ::close(from);
             if (to >= 0) ::close(to);
             if (moved) {
@@ -157,7 +167,7 @@ bool MoveFolder(const HeldFolder& source, const HeldFolder& destination, FolderM
     // The same folder, or one inside the source: a move into itself would never end, and into its own copy would
     // delete what it copied.
     if (!from || !to || *from == *to || LiesWithin(destination.Fd(), *from) == 0) return false;
-    return MoveEntries(source.Fd(), destination.Fd(), {}, said);
+    return MoveEntries(source.Fd(), destination.Fd(), {}, 0, said);
 }
 
 bool MoveFolder(const fs::path& source, const fs::path& destination, FolderMoveReport* report) {

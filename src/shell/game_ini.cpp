@@ -167,11 +167,12 @@ private:
 namespace {
 
 // Where a plain "Game.ini" lies, as the system names the file open as `fd`: its folder, held, and its name there,
-// checked to be that same file.
-int PlaceOfOpenFile(int fd, HeldFolder& folder, std::string& name) {
+// checked to be that same file. Where the system cannot name it (no /proc), the name `path` itself, which holds when
+// it is no link.
+int PlaceOfOpenFile(int fd, const std::string& path, HeldFolder& folder, std::string& name) {
     const std::optional<FileIdentity> identity = IdentityOf(fd);
     if (!identity) return errno;
-    const HeldFolder opened(::fcntl(fd, F_DUPFD_CLOEXEC, 0), {});
+    const HeldFolder opened(::fcntl(fd, F_DUPFD_CLOEXEC, 0), path);
     std::filesystem::path real = opened.RealPath();
     if (real.empty() || !real.is_absolute()) return ESTALE;
     folder = HeldFolder::Open(real.parent_path());
@@ -332,7 +333,7 @@ bool WriteGameIni(int32_t start, int32_t softMode, int32_t frameSkip, const Game
         // Replaced where it lies; a link to it stays a link.
         HeldFolder folder;
         std::string name;
-        failure = PlaceOfOpenFile(target, folder, name);
+        failure = PlaceOfOpenFile(target, path, folder, name);
         if (failure == 0 && WriteFileReplacing(folder.Fd(), name, fill, &failure) == FileWriteResult::Written) {
             ::close(target);
             return true;

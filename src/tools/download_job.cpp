@@ -29,8 +29,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int32_t kNoLengthAnnounced = 100000000;
-constexpr int kTempNameTries = 100;
-constexpr char kTempName[] = "tarn_download_tmp"; // our own name, whatever the URL's last segment holds
 constexpr char kAgent[] = "TarnPlayer/1.0";
 // Shown as it stands, not through the translation table (the worker's copy failure).
 constexpr char kCopyFailedText[] =

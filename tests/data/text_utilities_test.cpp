@@ -58,7 +58,7 @@ TEST(NormalizeFolderPath, MakesTheFoldersOfThePathInTheGameFolderAndHoldsWhereTh
     }
     EXPECT_FALSE(fs::exists(base / "note.txt"));
     EXPECT_FALSE(fs::exists(base / "only"));
-    EXPECT_FALSE(fs::exists(base / "tmp")) << "a rooted path makes no copy of its folders";
+    EXPECT_FALSE(fs::exists(base / *base.relative_path().begin())) << "a rooted path makes no copy of its folders";
     EXPECT_TRUE(fs::is_empty(dir.path() / "outside"));
 }
 

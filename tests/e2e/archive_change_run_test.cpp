@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <sstream>
 #include <thread>
@@ -322,10 +323,13 @@ public:
             ::setrlimit(RLIMIT_NOFILE, &files);
             int held = 0;
             if (::setgroups(0, nullptr) == 0 && ::setresgid(user_, user_, user_) == 0 &&
-                ::setresuid(user_, user_, user_) == 0)
+                ::setresuid(user_, user_, user_) == 0) {
                 while (held <= limit && ::inotify_init1(IN_CLOEXEC) >= 0)
                     ++held;
-            if (errno != EMFILE) held = -held; // stopped by something else than the limit
+                if (errno != EMFILE) held = -held; // stopped by something else than the limit
+            } else {
+                held = kCannotBecomeUser;
+            }
             if (::write(ready[1], &held, sizeof held) != sizeof held) _exit(1);
             // Until the test closes its end.
             char byte;
@@ -349,8 +353,10 @@ public:
     InotifyInstancesUsedUp(const InotifyInstancesUsedUp&) = delete;
     InotifyInstancesUsedUp& operator=(const InotifyInstancesUsedUp&) = delete;
     uid_t User() const { return user_; }
-    // How many it holds, the limit reached; 0 when no user was free, negative when something else stopped it first.
+    // How many it holds, the limit reached; 0 when no user was free, negative when something else stopped it first,
+    // kCannotBecomeUser when this process may not act as another user (root without the right in its namespace).
     int Held() const { return held_; }
+    static constexpr int kCannotBecomeUser = std::numeric_limits<int>::min();
 
 private:
     uid_t user_ = 0;
@@ -372,6 +378,8 @@ protected:
         std::ifstream("/proc/sys/fs/inotify/max_user_instances") >> limit;
         if (limit <= 0 || limit > 65536) GTEST_SKIP() << "the limit of inotify instances is unknown or too high";
         instances_.emplace(limit);
+        if (instances_->Held() == InotifyInstancesUsedUp::kCannotBecomeUser)
+            GTEST_SKIP() << "root cannot act as another user here";
         ASSERT_GT(instances_->Held(), 0) << "the instances of user " << instances_->User() << " were not used up";
         user_ = instances_->User();
     }

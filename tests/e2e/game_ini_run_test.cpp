@@ -365,8 +365,7 @@ TEST(GameIniRun, AGameIniThatLeadsToADeviceLeavesItADevice) {
     // "Game.ini" a link to it. The run reads nothing from it, writes into it, and says nothing about it.
     test::TempDir root;
     const fs::path game = root.path() / "game", device = root.path() / "null";
-    if (::mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0)
-        GTEST_SKIP() << "mknod is refused here (it needs root): " << std::strerror(errno);
+    if (const std::string refused = test::MakeNullDevice(device); !refused.empty()) GTEST_SKIP() << refused;
     test::BuildGame(test::DemoWithEvents("[]"), game);
     fs::create_symlink("../null", game / "Game.ini");
     const test::RunOutcome outcome = test::RunPlayer(game, test::ScriptedRun(3, ""));

@@ -20,29 +20,47 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A game whose frame 2 reads a text of 4 MiB of "a" into a string variable and then deletes every "a" from it; the
-// deletion searches again from the start after each removal, so that frame lasts far longer than any test.
+// A game whose frame 2 writes "busy.txt", reads a text of 4 MiB of "a" into a string variable and then deletes every
+// "a" from it; the deletion searches again from the start after each removal, so that frame lasts far longer than any
+// test.
 class StopSignalRun : public ::testing::Test {
 protected:
     void SetUp() override {
-        const std::string read = R"({"code": 122, "args": [3000000, 1280, 0], "strings": ["big.txt"]})";
+        const std::string mark = test::AssignText(3000001, "busy") + ", " + test::WriteTextFile(3000001, "busy.txt");
+        const std::string read = test::ReadTextFile(3000000, "big.txt");
         const std::string remove = R"({"code": 122, "args": [3000000, 2048, 0], "strings": ["a"]})";
-        test::BuildGame(test::DemoWithEvents("[" + test::EventAtFrame(0, 2, read + ", " + remove) + "]"), game_.path());
+        test::BuildGame(test::DemoWithEvents("[" + test::EventAtFrame(0, 2, mark + ", " + read + ", " + remove) + "]"),
+                        game_.path());
         std::ofstream(game_.path() / "big.txt", std::ios::binary) << std::string(4 << 20, 'a');
     }
 
-    // Starts the player and waits until it is inside frame 2: frame 1's dump is written, and a second has passed
-    // (the read takes milliseconds). False when the run ended, or never got there.
+    // Starts the player and waits until it is inside frame 2 (its mark is written; the game thread looks at no signal
+    // before the frame ends). False when the run ended, or never got there.
     bool StartBusy(std::optional<test::PlayerProcess>& player) {
-        const fs::path firstFrame = game_.path() / "dump_1.json";
-        player.emplace(game_.path(), test::ScriptedRun(1000, "", {1}));
+        const fs::path mark = game_.path() / "busy.txt";
+        player.emplace(game_.path(), test::ScriptedRun(1000, ""));
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-        while (!fs::exists(firstFrame) || fs::file_size(firstFrame) == 0) {
+        while (!fs::exists(mark)) {
             if (player->Wait(std::chrono::milliseconds(20)) || std::chrono::steady_clock::now() > deadline)
                 return false;
         }
-        std::this_thread::sleep_for(std::chrono::seconds(1));
         return true;
+    }
+
+    // Waits until the process has taken `signal` (it is no longer pending for it), so that a signal sent next comes
+    // after it whatever their numbers.
+    static void WaitTaken(pid_t pid, int signal) {
+        const uint64_t bit = uint64_t{1} << (signal - 1);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < deadline) {
+            std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+            bool pending = false;
+            for (std::string line; std::getline(status, line);)
+                if (line.starts_with("SigPnd:") || line.starts_with("ShdPnd:"))
+                    pending = pending || (std::stoull(line.substr(7), nullptr, 16) & bit) != 0;
+            if (!pending) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
     }
 
     test::TempDir game_;
@@ -66,7 +84,7 @@ TEST_F(StopSignalRun, ASecondStopSignalEndsItAtOnce) {
     std::optional<test::PlayerProcess> player;
     ASSERT_TRUE(StartBusy(player)) << "the run did not reach frame 2";
     ASSERT_EQ(::kill(player->Pid(), SIGTERM), 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    WaitTaken(player->Pid(), SIGTERM);
     ASSERT_EQ(::kill(player->Pid(), SIGINT), 0);
     const std::optional<test::RunOutcome> outcome = player->Wait(kEndLimit);
     ASSERT_TRUE(outcome) << "the signals did not end the run";

@@ -297,8 +297,7 @@ TEST(GameIni, AGameIniThatIsNoPlainFileIsNeverReplaced) {
         const char* said;
     };
     const Case cases[] = {
-        {"a character device",
-         [](const fs::path& at) { return ::mknod(at.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0; }, S_IFCHR, nullptr},
+        {"a character device", [](const fs::path& at) { return test::MakeNullDevice(at).empty(); }, S_IFCHR, nullptr},
         {"a FIFO", [](const fs::path& at) { return ::mkfifo(at.c_str(), 0644) == 0; }, S_IFIFO, "not a plain file"},
         {"a socket",
          [](const fs::path& at) {
@@ -320,7 +319,7 @@ TEST(GameIni, AGameIniThatIsNoPlainFileIsNeverReplaced) {
             fs::create_directories(root.path() / "game");
             const fs::path thing = linked ? root.path() / "thing" : root.path() / "game/Game.ini";
             if (!c.make(thing)) {
-                std::printf("%s cannot be made here (%s): not tried\n", c.name, std::strerror(errno));
+                std::printf("%s cannot be made here: not tried\n", c.name);
                 continue;
             }
             if (linked) fs::create_symlink(thing, root.path() / "game/Game.ini");

@@ -104,7 +104,12 @@ PlayerRun ScriptedRun(int frames, std::string input, std::vector<int> dumps, std
 }
 
 bool OtherUserAvailable() {
-    return ::geteuid() != 0 || std::system("command -v setpriv >/dev/null 2>&1") == 0;
+    if (::geteuid() != 0) return true;
+    static const bool available = std::system("command -v setpriv >/dev/null 2>&1") == 0 &&
+                                  std::system(("setpriv --reuid=65534 --regid=65534 --clear-groups test -x " +
+                                               ShellQuoted(fs::temp_directory_path().string()) + " 2>/dev/null")
+                                                  .c_str()) == 0;
+    return available;
 }
 
 OtherUser PrepareOtherUser(const fs::path& scratch, uid_t id) {

@@ -45,7 +45,8 @@ struct OtherUser {
     std::string lsanOptions;
 };
 OtherUser PrepareOtherUser(const std::filesystem::path& scratch, uid_t user = 65534);
-// False when this process is root and cannot start a program as nobody (no setpriv).
+// False when this process is root and cannot start a program as nobody (no setpriv), or nobody cannot reach the
+// temporary folder (one below a home folder only root may enter) where the tests make their games.
 bool OtherUserAvailable();
 
 // `text` in single quotes for the shell (for a PlayerRun's `env` or `words`).

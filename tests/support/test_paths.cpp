@@ -3,14 +3,17 @@
 #include "test_paths.h"
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <random>
 #include <sstream>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -53,8 +56,8 @@ void SettleGameFolder(const std::filesystem::path& root) {
     utimensat(AT_FDCWD, root.c_str(), longAgo, 0); // the walk leaves out the root itself
     struct stat parent {};
     if (stat(root.parent_path().c_str(), &parent) != 0) return;
-    const auto changed = std::chrono::system_clock::time_point(
-        std::chrono::duration_cast<std::chrono::system_clock::duration>(
+    const auto changed =
+        std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
             std::chrono::seconds(parent.st_mtim.tv_sec) + std::chrono::nanoseconds(parent.st_mtim.tv_nsec)));
     const auto settled = changed + std::chrono::nanoseconds(PathResolver::kSettleNs) + std::chrono::milliseconds(100);
     std::this_thread::sleep_until(settled);
@@ -83,6 +86,37 @@ std::string CommandOutput(const std::string& command, int* exitCode) {
     const int status = pclose(pipe);
     if (WIFEXITED(status)) *exitCode = WEXITSTATUS(status);
     return out;
+}
+
+bool MakeFolderChain(const std::filesystem::path& folder) {
+    int at = ::open(folder.is_absolute() ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    for (const std::filesystem::path& part : folder.relative_path()) {
+        if (at < 0) break;
+        const std::string name = part.string();
+        if (name.empty()) continue;
+        int next = ::openat(at, name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (next < 0 && errno == ENOENT && (::mkdirat(at, name.c_str(), 0777) == 0 || errno == EEXIST))
+            next = ::openat(at, name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        ::close(at);
+        at = next;
+    }
+    if (at < 0) return false;
+    ::close(at);
+    return true;
+}
+
+std::string MakeNullDevice(const std::filesystem::path& at) {
+    if (::mknod(at.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+        return std::string("mknod is refused here (it needs root): ") + std::strerror(errno);
+    const int fd = ::open(at.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) {
+        const std::string why =
+            std::string("a device made here cannot be opened (a nodev mount?): ") + std::strerror(errno);
+        ::unlink(at.c_str());
+        return why;
+    }
+    ::close(fd);
+    return {};
 }
 
 } // namespace tarn::test

@@ -26,6 +26,14 @@ std::string OnXvfb(const std::string& serverArgs);
 // The whole contents of a file; empty when it cannot be read.
 std::string ReadFileBytes(const std::filesystem::path& path);
 
+// Makes a character device of the null device's numbers at `at` (never the real one), one that can be opened for
+// writing (a file system mounted "nodev" refuses that): empty when made, else why not (mknod needs root).
+std::string MakeNullDevice(const std::filesystem::path& at);
+
+// Makes every missing folder of `folder`, one component at a time from the one before, so that a chain deeper than
+// the system takes as one path (past PATH_MAX) can be made. False when one cannot be made.
+bool MakeFolderChain(const std::filesystem::path& folder);
+
 // How many entries a folder holds ("." and ".." aside).
 size_t EntriesIn(const std::filesystem::path& folder);
 

@@ -85,18 +85,6 @@ int OpenFolder(int at, const char* name, int flags = 0) {
     return ::openat(at, name, O_PATH | O_DIRECTORY | O_CLOEXEC | flags);
 }
 
-// The components of a system path, the last first (as the walk below takes them from the back).
-void PushComponentsReversed(std::string_view path, std::vector<std::string>& pending) {
-    size_t end = path.size();
-    while (end > 0) {
-        const size_t slash = path.rfind('/', end - 1);
-        const size_t begin = slash == std::string_view::npos ? 0 : slash + 1;
-        if (end > begin) pending.emplace_back(path.substr(begin, end - begin));
-        if (slash == std::string_view::npos) break;
-        end = slash;
-    }
-}
-
 // Whether the system can open a path of these names below `base`.
 bool FitsTheSystem(const fs::path& base, const std::vector<std::string>& names) {
     size_t length = base.native().size();
@@ -204,21 +192,6 @@ PathCheckCounts PathCheckCountsSoFar() {
 std::filesystem::path WritePlace::RealPath() const {
     const fs::path folderPath = folder.RealPath();
     return name.empty() ? folderPath : folderPath / name;
-}
-
-bool CreateFolders(const fs::path& folder) {
-    std::vector<std::string> pending;
-    PushComponentsReversed(folder.native(), pending);
-    Fd at(OpenFolder(AT_FDCWD, folder.is_absolute() ? "/" : "."));
-    while (at.Get() >= 0 && !pending.empty()) {
-        const std::string name = std::move(pending.back());
-        pending.pop_back();
-        int next = OpenFolder(at.Get(), name.c_str());
-        if (next < 0 && errno == ENOENT && (::mkdirat(at.Get(), name.c_str(), 0777) == 0 || errno == EEXIST))
-            next = OpenFolder(at.Get(), name.c_str());
-        at.Reset(next);
-    }
-    return at.Get() >= 0;
 }
 
 size_t PathResolver::IdentityHash::operator()(const FileIdentity& identity) const {
@@ -491,15 +464,14 @@ void RefuseFor(int error, WritePlace& place) {
     place.error = error;
 }
 
-// Holds `next` (a folder the system reached through a link) when it lies in `base`; refuses it otherwise.
-bool HoldIfWithin(int next, const FileIdentity& base, fs::path shown, WritePlace& place) {
-    const int within = LiesWithin(next, base);
-    if (within != 0) {
+// Whether `next` (a folder the system reached through a link) lies in `base`; otherwise it is closed and the place
+// refused.
+bool KeepIfWithin(int next, const FileIdentity& base, WritePlace& place) {
+    if (const int within = LiesWithin(next, base); within != 0) {
         ::close(next);
         RefuseFor(within, place);
         return false;
     }
-    place.folder = HeldFolder(next, std::move(shown));
     return true;
 }
 
@@ -540,10 +512,7 @@ void PathResolver::HoldFolders(const BaseHold& base, const std::vector<std::stri
         // A link: where the system takes it, if that is inside.
         next = OpenFolder(at, name.c_str());
         if (next < 0) return RefuseFor(errno, place);
-        if (const int within = LiesWithin(next, base.identity); within != 0) {
-            ::close(next);
-            return RefuseFor(within, place);
-        }
+        if (!KeepIfWithin(next, base.identity, place)) return;
         held.Reset(next);
     }
     place.folder = HeldFolder(held.Release(), std::move(shown));
@@ -616,7 +585,8 @@ WritePlace PathResolver::Place(std::string_view gamePath, WriteOptions options, 
             RefuseFor(errno, place);
             return place;
         }
-        if (!HoldIfWithin(next, base->identity, place.folder.Shown() / folder, place)) return place;
+        if (!KeepIfWithin(next, base->identity, place)) return place;
+        place.folder = HeldFolder(next, place.folder.Shown() / folder);
         place.name = std::move(name);
     }
 }

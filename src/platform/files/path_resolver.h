@@ -282,8 +282,4 @@ private:
     uint64_t generation_ = 0;
 };
 
-// Makes every missing folder of the absolute path `folder`, one component at a time. False when one cannot be
-// made (or a file stands in the way).
-bool CreateFolders(const std::filesystem::path& folder);
-
 } // namespace tarn

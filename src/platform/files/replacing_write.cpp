@@ -70,12 +70,10 @@ std::function<int64_t(int)>& FreeSpaceProbe() {
 // takes another name. Where the file system has no locks at all, a write goes on unlocked and no clean-up removes
 // anything there. Where its locks are per process (NFS), a lock tells nothing between two threads of this process:
 // this process also keeps the identity of every temporary file it is writing, and its clean-up passes them by.
-struct Temporary {
-    int fd = -1;
-    std::string name; // in the target's folder; empty while the file has none
-};
-
-// The temporary files this process is writing, by identity.
+// The temporary files this process is writing, by identity. A file is listed as soon as it is made, before its name
+// is checked, and the clean-up removes a leftover under the same lock only when it is not listed: so either the
+// clean-up comes first and the writer's check finds its name gone (it takes another), or the file is listed and
+// passed by.
 class LiveTemporaries {
 public:
     void Add(const FileIdentity& identity) {
@@ -86,9 +84,9 @@ public:
         std::lock_guard lock(mutex_);
         if (auto it = std::find(live_.begin(), live_.end(), identity); it != live_.end()) live_.erase(it);
     }
-    bool Holds(const FileIdentity& identity) {
+    void RemoveUnlessLive(int folder, const std::string& name, const FileIdentity& identity) {
         std::lock_guard lock(mutex_);
-        return std::find(live_.begin(), live_.end(), identity) != live_.end();
+        if (std::find(live_.begin(), live_.end(), identity) == live_.end()) ::unlinkat(folder, name.c_str(), 0);
     }
 
 private:
@@ -100,6 +98,33 @@ LiveTemporaries& Live() {
     static LiveTemporaries live;
     return live;
 }
+
+// A temporary file being written: its descriptor, listed as live while it is open.
+struct Temporary {
+    int fd = -1;
+    std::string name; // in the target's folder; empty while the file has none
+    FileIdentity identity;
+
+    // Takes `fd` and lists it as live; false (the descriptor closed) when its identity cannot be had.
+    bool Take(int made) {
+        const std::optional<FileIdentity> known = IdentityOf(made);
+        if (!known) {
+            ::close(made);
+            return false;
+        }
+        fd = made;
+        identity = *known;
+        Live().Add(identity);
+        return true;
+    }
+    // Closes it (so unlocking it) and takes it off the live list: only once it is renamed or removed.
+    void Close() {
+        if (fd < 0) return;
+        Live().Remove(identity);
+        ::close(fd);
+        fd = -1;
+    }
+};
 
 std::string RandomPart() {
     uint64_t value = 0;
@@ -188,10 +213,9 @@ void RemoveLeftovers(int folder, const std::string& prefix) {
         const int fd = OpenPlainFileAt(folder, name.c_str(), O_RDONLY | O_NOFOLLOW);
         if (fd < 0) continue;
         struct stat info {};
-        if (::fstat(fd, &info) == 0 && !Live().Holds({info.st_dev, info.st_ino}) &&
-            (locksPerProcess.load() || ::flock(fd, LOCK_EX | LOCK_NB) == 0) && NameHolds(folder, name, fd) &&
-            !Live().Holds({info.st_dev, info.st_ino}))
-            ::unlinkat(folder, name.c_str(), 0);
+        if (::fstat(fd, &info) == 0 && (locksPerProcess.load() || ::flock(fd, LOCK_EX | LOCK_NB) == 0) &&
+            NameHolds(folder, name, fd))
+            Live().RemoveUnlessLive(folder, name, {info.st_dev, info.st_ino});
         ::close(fd);
     }
 }
@@ -202,13 +226,18 @@ Temporary CreateNamedTemporary(int folder, const std::string& prefix, int& failu
         std::string name = TemporaryName(prefix);
         const int fd = ::openat(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
         if (fd < 0 && errno == EEXIST) continue;
-        if (fd < 0) {
+        Temporary temporary;
+        if (fd < 0 || !temporary.Take(fd)) {
             failure = errno;
+            if (fd >= 0) ::unlinkat(folder, name.c_str(), 0);
             return {};
         }
         if (BeforeLockHook()) BeforeLockHook()(name);
-        if (LockOrNoLocks(fd) && NameHolds(folder, name, fd)) return {fd, std::move(name)};
-        ::close(fd);
+        if (LockOrNoLocks(fd) && NameHolds(folder, name, fd)) {
+            temporary.name = std::move(name);
+            return temporary;
+        }
+        temporary.Close();
     }
     failure = EEXIST;
     return {};
@@ -219,8 +248,13 @@ Temporary CreateTemporary(int folder, const std::string& prefix, int& failure) {
     if (!namedTemporaryForced.load()) {
         const int fd = ::openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0644);
         if (fd >= 0) {
+            Temporary temporary;
+            if (!temporary.Take(fd)) {
+                failure = errno;
+                return {};
+            }
             ::flock(fd, LOCK_EX | LOCK_NB); // nothing else can reach it yet
-            return {fd, {}};
+            return temporary;
         }
         if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
             failure = errno;
@@ -268,10 +302,10 @@ int GiveName(int folder, const std::string& prefix, Temporary& temporary) {
     if (failure == 0 && ::fsync(named.fd) != 0) failure = errno;
     if (failure != 0) {
         ::unlinkat(folder, named.name.c_str(), 0);
-        ::close(named.fd);
+        named.Close();
         return failure;
     }
-    ::close(temporary.fd);
+    temporary.Close();
     temporary = std::move(named);
     return 0;
 }
@@ -340,20 +374,10 @@ FileWriteResult WriteFileReplacing(int folder, const std::string& name, const Fi
     RemoveLeftovers(folder, prefix);
     Temporary temporary = CreateTemporary(folder, prefix, failure);
     if (temporary.fd < 0) return FileWriteResult::CannotCreate;
-    std::optional<FileIdentity> identity = IdentityOf(temporary.fd);
-    if (identity) Live().Add(*identity);
     if (exists && S_ISREG(old.st_mode)) ::fchmod(temporary.fd, old.st_mode & 07777);
     failure = fill(temporary.fd);
     if (failure == 0 && ::fsync(temporary.fd) != 0) failure = errno;
-    if (failure == 0 && temporary.name.empty()) {
-        failure = GiveName(folder, prefix, temporary);
-        // A named copy took the unnamed file's place: it is the one to keep from the clean-up now.
-        if (const std::optional<FileIdentity> now = IdentityOf(temporary.fd); now && identity && !(*now == *identity)) {
-            Live().Add(*now);
-            Live().Remove(*identity);
-            identity = now;
-        }
-    }
+    if (failure == 0 && temporary.name.empty()) failure = GiveName(folder, prefix, temporary);
     if (failure == 0 && BeforeRenameHook()) BeforeRenameHook()();
     bool written = false;
     if (failure == 0 && ::renameat(folder, temporary.name.c_str(), folder, name.c_str()) == 0) {
@@ -369,8 +393,7 @@ FileWriteResult WriteFileReplacing(int folder, const std::string& name, const Fi
         if (!temporary.name.empty()) ::unlinkat(folder, temporary.name.c_str(), 0);
     }
     // Closed (and so unlocked) only once it is renamed or removed: no clean-up can take it for a leftover before.
-    if (identity) Live().Remove(*identity);
-    ::close(temporary.fd);
+    temporary.Close();
     if (written) return FileWriteResult::Written;
     return OutOfRoom(failure) ? FileWriteResult::DiskFull : FileWriteResult::CannotCreate;
 }
@@ -382,7 +405,10 @@ int OpenScratchFile(int folder, int* errorNumber) {
     const std::string prefix = TemporaryPrefix("scratch");
     RemoveLeftovers(folder, prefix);
     Temporary temporary = CreateTemporary(folder, prefix, failure);
-    if (temporary.fd >= 0 && !temporary.name.empty()) ::unlinkat(folder, temporary.name.c_str(), 0);
+    if (temporary.fd < 0) return -1;
+    if (!temporary.name.empty()) ::unlinkat(folder, temporary.name.c_str(), 0);
+    // Nameless now: no clean-up can reach it, and the caller closes it.
+    Live().Remove(temporary.identity);
     return temporary.fd;
 }
 

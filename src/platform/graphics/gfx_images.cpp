@@ -224,28 +224,7 @@ int SavePixelsPng(const EncodedImageSink& write, const std::vector<uint8_t>& pix
 }
 
 EncodedImageSink ToFile(const std::string& path) {
-    return [path](std::span<const uint8_t> bytes) { return WriteWholeFile(path, {bytes.begin(), bytes.end()}); };
-}
-
-int SaveScreenPng(int x1, int y1, int x2, int y2, const std::string& shown, const EncodedImageSink& write, int level) {
-    GraphicsDevice& d = Device();
-    RecordCall("GfxSaveScreenPng", {double(x1), double(y1), double(x2), double(y2), double(level)}, shown);
-    if (!d.backend || !ClipRect(x1, y1, x2, y2, d.config.width, d.config.height)) return -1;
-    std::vector<uint8_t> pixels;
-    if (!d.backend->ReadPixels(0, x1, y1, x2 - x1, y2 - y1, pixels)) return -1;
-    return SavePixelsPng(write, pixels, x2 - x1, y2 - y1, level);
-}
-
-int SaveScreenJpeg(int x1, int y1, int x2, int y2, const std::string& shown, const EncodedImageSink& write, int quality,
-                   int subsample) {
-    GraphicsDevice& d = Device();
-    RecordCall("GfxSaveScreenJpeg",
-               {double(x1), double(y1), double(x2), double(y2), double(quality), double(subsample)}, shown);
-    if (!d.backend || !ClipRect(x1, y1, x2, y2, d.config.width, d.config.height)) return -1;
-    std::vector<uint8_t> pixels;
-    if (!d.backend->ReadPixels(0, x1, y1, x2 - x1, y2 - y1, pixels)) return -1;
-    std::vector<uint8_t> bytes;
-    return EncodeJpeg(pixels.data(), x2 - x1, y2 - y1, quality, subsample != 0, bytes) && write(bytes) ? 0 : -1;
+    return [path](std::span<const uint8_t> bytes) { return WriteWholeFile(path, bytes); };
 }
 
 } // namespace
@@ -261,21 +240,33 @@ int GfxSavePng(int handle, int x1, int y1, int x2, int y2, const std::string& pa
 }
 
 int GfxSaveScreenPng(int x1, int y1, int x2, int y2, const std::string& path, int level) {
-    return SaveScreenPng(x1, y1, x2, y2, path, ToFile(path), level);
+    return GfxSaveScreenPng(x1, y1, x2, y2, path, ToFile(path), level);
 }
 
 int GfxSaveScreenPng(int x1, int y1, int x2, int y2, const std::string& shown, const EncodedImageSink& write,
                      int level) {
-    return SaveScreenPng(x1, y1, x2, y2, shown, write, level);
+    GraphicsDevice& d = Device();
+    RecordCall("GfxSaveScreenPng", {double(x1), double(y1), double(x2), double(y2), double(level)}, shown);
+    if (!d.backend || !ClipRect(x1, y1, x2, y2, d.config.width, d.config.height)) return -1;
+    std::vector<uint8_t> pixels;
+    if (!d.backend->ReadPixels(0, x1, y1, x2 - x1, y2 - y1, pixels)) return -1;
+    return SavePixelsPng(write, pixels, x2 - x1, y2 - y1, level);
 }
 
 int GfxSaveScreenJpeg(int x1, int y1, int x2, int y2, const std::string& path, int quality, int subsample) {
-    return SaveScreenJpeg(x1, y1, x2, y2, path, ToFile(path), quality, subsample);
+    return GfxSaveScreenJpeg(x1, y1, x2, y2, path, ToFile(path), quality, subsample);
 }
 
 int GfxSaveScreenJpeg(int x1, int y1, int x2, int y2, const std::string& shown, const EncodedImageSink& write,
                       int quality, int subsample) {
-    return SaveScreenJpeg(x1, y1, x2, y2, shown, write, quality, subsample);
+    GraphicsDevice& d = Device();
+    RecordCall("GfxSaveScreenJpeg",
+               {double(x1), double(y1), double(x2), double(y2), double(quality), double(subsample)}, shown);
+    if (!d.backend || !ClipRect(x1, y1, x2, y2, d.config.width, d.config.height)) return -1;
+    std::vector<uint8_t> pixels;
+    if (!d.backend->ReadPixels(0, x1, y1, x2 - x1, y2 - y1, pixels)) return -1;
+    std::vector<uint8_t> bytes;
+    return EncodeJpeg(pixels.data(), x2 - x1, y2 - y1, quality, subsample != 0, bytes) && write(bytes) ? 0 : -1;
 }
 
 } // namespace tarn

@@ -13,7 +13,7 @@
 
 namespace tarn {
 
-bool WriteWholeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+bool WriteWholeFile(const std::string& path, std::span<const uint8_t> bytes) {
     return WriteFileReplacing(std::filesystem::path(path), bytes) == FileWriteResult::Written;
 }
 

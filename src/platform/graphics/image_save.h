@@ -24,6 +24,6 @@ bool EncodeJpeg(const uint8_t* pixels, int width, int height, int quality, bool 
 bool SaveJpegFile(const std::string& path, const uint8_t* pixels, int width, int height, int quality, bool subsample);
 
 // Written whole or not at all: a failed write keeps the old file.
-bool WriteWholeFile(const std::string& path, const std::vector<uint8_t>& bytes);
+bool WriteWholeFile(const std::string& path, std::span<const uint8_t> bytes);
 
 } // namespace tarn

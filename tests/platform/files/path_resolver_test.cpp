@@ -440,7 +440,7 @@ TEST_F(PathResolverTest, ReadsFollowLinksAndWritesLandWhereTheSystemResolvesThem
         {tooDeep + "f.txt", PathRefusal::TooLong, {}, {}},
         {farTooDeep + "f.txt", PathRefusal::TooLong, {}, {}},
     };
-    CreateFolders(base() / deep); // its file does not exist yet
+    test::MakeFolderChain(base() / deep); // its file does not exist yet
     for (const Case& c : cases) {
         SCOPED_TRACE(c.gamePath.substr(0, 80));
         const WritePlace written = resolver.PlaceForWriting(c.gamePath);
@@ -493,7 +493,7 @@ TEST_F(PathResolverTest, ChecksCostOneStepPerComponent) {
     std::string chain;
     for (int i = 0; i < kDepth; ++i)
         chain += "d/";
-    CreateFolders(base() / chain);
+    test::MakeFolderChain(base() / chain);
     Touch(base() / chain / "f.txt");
     fs::create_directories(base() / "Looped");
     for (int i = 0; i < 200; ++i)

@@ -182,13 +182,16 @@ TEST_P(ReplacingWriteBothWays, LeftoversOfTheTargetGoUnlessAWriteHoldsThem) {
 }
 
 // Runs `write` in a child process as the user nobody when this one is root (whom permissions do not stop), else as
-// this user; its answer is the child's exit status: 0 for a write made.
-int WriteAsAnotherUser(const std::function<bool()>& write) {
+// this user; its answer is the child's exit status: 0 for a write made, kCannotBecomeNobody when root may not act as
+// nobody here, or nobody cannot reach `folder` (the temporary folder lies below one only root may enter).
+constexpr int kCannotBecomeNobody = 2;
+int WriteAsAnotherUser(const fs::path& folder, const std::function<bool()>& write) {
     const pid_t child = ::fork();
     if (child == 0) {
         if (::getuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 ||
                                 ::setresuid(65534, 65534, 65534) != 0))
-            ::_exit(2);
+            ::_exit(kCannotBecomeNobody);
+        if (::access(folder.c_str(), W_OK | X_OK) != 0) ::_exit(kCannotBecomeNobody);
         ::_exit(write() ? 0 : 1);
     }
     int status = 0;
@@ -211,14 +214,18 @@ TEST_P(ReplacingWriteBothWays, WritesWhereAPlainWriteWorks) {
             ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
         }
         ASSERT_EQ(::chmod(folder.c_str(), 0300), 0);
-        EXPECT_EQ(WriteAsAnotherUser([&] {
-                      return WriteFileReplacing(folder / "Save01.sav", Bytes("saved")) == FileWriteResult::Written &&
-                             WriteFileReplacing(folder / "Save01.sav", Bytes("again")) == FileWriteResult::Written;
-                  }),
-                  0);
+        const int status = WriteAsAnotherUser(folder, [&] {
+            return WriteFileReplacing(folder / "Save01.sav", Bytes("saved")) == FileWriteResult::Written &&
+                   WriteFileReplacing(folder / "Save01.sav", Bytes("again")) == FileWriteResult::Written;
+        });
         ASSERT_EQ(::chmod(folder.c_str(), 0700), 0);
-        EXPECT_EQ(ReadFileBytes(folder / "Save01.sav"), "again");
-        EXPECT_EQ(EntriesIn(folder), 2u);
+        if (status == kCannotBecomeNobody) {
+            std::printf("root cannot act as nobody here: a folder that cannot be listed not tried\n");
+        } else {
+            EXPECT_EQ(status, 0);
+            EXPECT_EQ(ReadFileBytes(folder / "Save01.sav"), "again");
+            EXPECT_EQ(EntriesIn(folder), 2u);
+        }
     }
     for (const size_t length : {size_t{234}, size_t{240}, size_t{255}}) {
         SCOPED_TRACE("a name of " + std::to_string(length) + " bytes");
