@@ -556,38 +556,37 @@ WritePlace PathResolver::Place(std::string_view gamePath, WriteOptions options, 
     if (!options.followLastLink || options.folderToMake) return place;
     // The file's own name may be a link: the file is written where it leads, as opening the name for writing would
     // (the system makes the file a dangling link names), and the link stays.
+    const FileIdentity& inside = base->identity;
+    const auto within = [&](int next) { return LiesWithin(next, inside); };
+    if (const int error =
+            FollowLastLinks(place.folder, place.name, options.lastLinkAnywhere ? std::function<int(int)>() : within))
+        RefuseFor(error, place);
+    return place;
+}
+
+int FollowLastLinks(HeldFolder& folder, std::string& name, const std::function<int(int fd)>& check) {
     std::string target(PATH_MAX, '\0');
     for (int links = 0;; ++links) {
         struct stat info {};
-        if (::fstatat(place.folder.Fd(), place.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(info.st_mode))
-            return place;
-        if (links == kMaxLinks) {
-            RefuseFor(ELOOP, place);
-            return place;
-        }
+        if (::fstatat(folder.Fd(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(info.st_mode)) return 0;
+        if (links == kMaxLinks) return ELOOP;
         target.resize(PATH_MAX);
-        const ssize_t length = ::readlinkat(place.folder.Fd(), place.name.c_str(), target.data(), target.size());
-        if (length <= 0 || length >= PATH_MAX) {
-            RefuseFor(length <= 0 ? errno : ENAMETOOLONG, place);
-            return place;
-        }
+        const ssize_t length = ::readlinkat(folder.Fd(), name.c_str(), target.data(), target.size());
+        if (length <= 0 || length >= PATH_MAX) return length <= 0 ? errno : ENAMETOOLONG;
         target.resize(static_cast<size_t>(length));
         // The system makes the last component in the folder that the rest leads to.
         const size_t slash = target.rfind('/');
-        std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-        if (name.empty() || name == "." || name == "..") {
-            RefuseFor(EISDIR, place);
-            return place;
+        std::string last = slash == std::string::npos ? target : target.substr(slash + 1);
+        if (last.empty() || last == "." || last == "..") return EISDIR;
+        const std::string way = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+        const int next = OpenFolder(target[0] == '/' ? AT_FDCWD : folder.Fd(), way.c_str());
+        if (next < 0) return errno;
+        if (const int refused = check ? check(next) : 0; refused != 0) {
+            ::close(next);
+            return refused;
         }
-        const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
-        const int next = OpenFolder(target[0] == '/' ? AT_FDCWD : place.folder.Fd(), folder.c_str());
-        if (next < 0) {
-            RefuseFor(errno, place);
-            return place;
-        }
-        if (!KeepIfWithin(next, base->identity, place)) return place;
-        place.folder = HeldFolder(next, place.folder.Shown() / folder);
-        place.name = std::move(name);
+        folder = HeldFolder(next, folder.Shown() / way); // an absolute `way` replaces the whole
+        name = std::move(last);
     }
 }
 

@@ -82,6 +82,15 @@ struct WritePlace {
     std::filesystem::path RealPath() const;
 };
 
+// Follows the links that stand at `name` in the folder held as `folder` as the system follows them when it opens the
+// name to write: each link's text is resolved by the system from the folder the link lies in, up to its last component,
+// which names the file in the folder reached (a dangling link names the file the system would make). On return
+// `folder` and `name` are where the file lies or would be made, and `name` is no link. `check` is asked of each folder
+// a link leads to (its descriptor) and answers 0 to go on, or the errno to stop with. 0, or the errno of what stopped
+// it: ELOOP past the system's 40 links, EISDIR for a link that names a folder, the system's errno of a step. Nothing
+// here needs /proc.
+int FollowLastLinks(HeldFolder& folder, std::string& name, const std::function<int(int fd)>& check = {});
+
 // How many folder listings, and how many path components handed to the system, the resolvers of this process have
 // made: what a check costs, counted rather than timed (a walk that opens each folder by its whole path, or lists one
 // folder again at each step, shows here).
@@ -166,6 +175,9 @@ public:
         bool followLastLink = true;
         // The name is a folder to make: a closing separator is allowed, and the name is not followed.
         bool folderToMake = false;
+        // The name is one of the player's own files ("Game.ini", the error log), the user's to point anywhere: a link
+        // at the name is followed wherever it leads (a link to /dev/null too). The folders on the way stay inside.
+        bool lastLinkAnywhere = false;
     };
     WritePlace PlaceForWriting(std::string_view gamePath, WriteOptions options);
     WritePlace PlaceForWriting(std::string_view gamePath) { return PlaceForWriting(gamePath, WriteOptions{}); }
