@@ -2,7 +2,6 @@
 #include "data/map_data.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "data/data_file_head.h"
 #include "data/game_data_messages.h"
@@ -123,7 +122,7 @@ bool MapData::LoadFromCursor(DataFileBuffer& cursor, const std::string& fileName
     if (header.eventCount > 0 && static_cast<uint64_t>(header.eventCount) * kMinEventBytes > cursor.Remaining())
         return fail();
     events.reserve(static_cast<size_t>(std::max(header.eventCount, 0)));
-    cursor.ShareImage(); // the pages' scripts keep their stored bytes until they run
+    cursor.ShareImage();  // the pages' scripts keep their stored bytes until they run
     SharedTextPool texts; // the map's pages share their equal graphic files
     for (int32_t i = 0; i < header.eventCount; ++i) {
         events.emplace_back(MapEventData::ForReading{});
@@ -174,15 +173,6 @@ std::vector<uint8_t> MapData::SaveImage() const {
     image.resize(cursor.Position());
     WritePlainHead(image, DataFileHead::Long, 'M');
     return image;
-}
-
-bool MapData::Save(const std::string& path) const {
-    std::vector<uint8_t> image = SaveImage();
-    if (image.empty()) return false;
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) return false;
-    const bool written = std::fwrite(image.data(), 1, image.size(), file) == image.size();
-    return std::fclose(file) == 0 && written;
 }
 
 size_t MapData::LowestFreeIdPosition(int32_t& id) const {

@@ -47,10 +47,8 @@ public:
     // names the map in the damage message; `reportPath` is the file renamed on a checksum failure.
     bool LoadFromCursor(DataFileBuffer& cursor, const std::string& fileName, const std::string& reportPath);
 
-    // Writes the plain map file at `path` (used unchanged). False when the file cannot be created
-    // or the record does not fit its stored form (nothing is then written).
-    bool Save(const std::string& path) const;
-    // The same image in memory; empty when the record does not fit.
+    // The plain map file's image (the player never writes maps: the game builder stores it); empty when the record
+    // does not fit its stored form.
     std::vector<uint8_t> SaveImage() const;
 
     bool ResizeLayers(bool all, int32_t oldWidth, int32_t oldHeight);

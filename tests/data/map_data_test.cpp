@@ -113,15 +113,14 @@ TEST_F(MapFileTest, RoundTripsPlainAndScrambledAndSortsEventsById) {
     }
 }
 
-TEST_F(MapFileTest, WrittenFileIsPlainAndOneByOneMapHoldsThreeCells) {
+TEST_F(MapFileTest, WrittenImageIsPlainAndOneByOneMapHoldsThreeCells) {
     MapData map;
     map.header.name = "";
     map.header.width = 1;
     map.header.height = 1;
     map.ResizeLayers(true, 0, 0);
-    const auto path = dir.path() / "Tiny.mps";
-    ASSERT_TRUE(map.Save(path.string()));
-    const auto image = test::ReadBinaryFile(path);
+    const std::vector<uint8_t> image = map.SaveImage();
+    ASSERT_FALSE(image.empty());
     for (size_t i : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 15, 16, 17, 18, 19})
         EXPECT_EQ(image[i], 0) << i;
     EXPECT_EQ(std::string(image.begin() + 10, image.begin() + 15), "TARNM");
@@ -134,8 +133,7 @@ TEST_F(MapFileTest, WrittenFileIsPlainAndOneByOneMapHoldsThreeCells) {
     map.events.push_back(MapEventData(1));
     map.events[0].pageCount = 3;
     map.header.eventCount = 1;
-    EXPECT_FALSE(map.Save((dir.path() / "Refused.mps").string()));
-    EXPECT_FALSE(std::filesystem::exists(dir.path() / "Refused.mps"));
+    EXPECT_TRUE(map.SaveImage().empty());
 }
 
 TEST_F(MapFileTest, EventCountZeroIgnoresRecordsThatFollow) {

@@ -42,7 +42,7 @@ std::vector<uint8_t> MakeCommonEventDat(const CommonEventList& list, const std::
 std::vector<uint8_t> MakeCommonFile(const std::vector<CommonEvent>& events, int blocks = 4);
 std::vector<uint8_t> MakeTileSetDat(const TileSetList& list, TileSetFormat level = TileSetFormat::Level3,
                                     const HeadOptions& head = TileSetHead());
-// A map file as MapData::Save writes it, or scrambled with a checksum.
+// A map file as MapData::SaveImage lays it out, or scrambled with a checksum.
 std::vector<uint8_t> MakeMapFile(const MapData& map, const HeadOptions& head = MapHead());
 
 } // namespace tarn::test
