@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <span>
 #include <string_view>
 
@@ -11,24 +10,27 @@ namespace tarn {
 inline constexpr char kErrorLogName[] = "Game_ErrorLog.txt";
 
 // A game that reports every frame would fill the disk in a long session: 4 MiB holds some twenty thousand
-// reports, more than anyone reads, and is little on any disk. The log is deleted at each start, so the bound
+// reports, more than anyone reads, and is little on any disk. The log starts anew at each start, so the bound
 // holds for one run.
 inline constexpr uint64_t kErrorLogLimit = uint64_t{4} << 20;
 // The log's last line once the next lines would take it past kErrorLogLimit; the log never grows past it.
 inline constexpr char kErrorLogEndLine[] = "The error log stops here: it reached 4 MiB; later reports are not written.";
 
-// The log lies in the game folder (the base of GameFolderResolver), whatever the current folder is.
-std::filesystem::path ErrorLogPath();
+// The log is the player's own file in the game folder (the base of GameFolderResolver, whatever the current folder
+// is), its name matched in any case. A link at the name is the user's: it stays, and the lines go where it leads,
+// wherever that is. A character device there (/dev/null) takes the lines in place. A FIFO, a socket or a folder there
+// is left as it is and said once on stderr; the reports go on without the log.
 
-// Appends `text` and CR LF. True when the log opened for appending at the first try; otherwise the
-// log is deleted, created anew and the line written there when that works, and the result is false.
+// Appends `text` and CR LF. True when the log opened for appending at the first try. Otherwise false: a plain file at
+// the name (or none) is removed, created anew and the line written there when that works; nothing else is removed.
 // Lines that would take the log past kErrorLogLimit are not written: the first such write leaves
 // kErrorLogEndLine instead, and nothing is written after it until DeleteErrorLog.
 bool AppendErrorLog(std::string_view text);
 // The same for several lines at once, each with its CR LF, with one opening of the log.
 bool AppendErrorLog(std::span<const std::string_view> lines);
 
-// Deletes the log, and lets it grow again; a missing log is no error. Always true.
+// Starts the log anew and lets it grow again: a plain file at the name is removed, the plain file a link there leads to
+// is emptied; a missing log is no error. Always true.
 bool DeleteErrorLog();
 
 } // namespace tarn

@@ -77,7 +77,8 @@ protected:
         LanguageIndex = savedLanguage_;
         ErrorLocation = {};
     }
-    std::string Log() { return ReadFile(dir_.path() / "Game_ErrorLog.txt"); }
+    std::filesystem::path LogPath() const { return dir_.path() / kErrorLogName; }
+    std::string Log() { return ReadFile(LogPath()); }
 
     test::TempDir dir_;
     RecordingSink sink_;
@@ -113,7 +114,7 @@ TEST_F(ErrorReportTest, ClosingOrEndingGameOnlyLogsAndEndsTheGame) {
     };
     for (Case c : {Case{true, 1}, Case{false, -1}, Case{true, 0}}) {
         SCOPED_TRACE(std::to_string(c.closing) + " " + std::to_string(c.sceneMode));
-        std::filesystem::remove(ErrorLogPath());
+        std::filesystem::remove(LogPath());
         sink_ = RecordingSink{};
         sink_.closing = c.closing;
         context_.sceneMode = c.sceneMode;
@@ -165,7 +166,7 @@ TEST_F(ErrorReportTest, PolicyDecidesTheWait) {
         context_.sceneMode = 1;
         context_.gameEndedByError = false;
         context_.FrameCommandCounter = 0;
-        std::filesystem::remove(ErrorLogPath());
+        std::filesystem::remove(LogPath());
 
         std::optional<int> exitCode;
         try {
@@ -185,16 +186,33 @@ TEST_F(ErrorReportTest, PolicyDecidesTheWait) {
     }
 }
 
-TEST_F(ErrorReportTest, AppendRecreatesTheLogWhenItCannotBeOpened) {
+TEST_F(ErrorReportTest, TheLogIsFoundByItsNameInAnyCaseAndWhatCannotTakeLinesIsLeft) {
     EXPECT_TRUE(AppendErrorLog("first"));
     EXPECT_TRUE(AppendErrorLog(""));
     EXPECT_EQ(Log(), "first\r\n\r\n");
 
-    // An empty folder in the log's place cannot be appended to: it is deleted and a file made.
-    std::filesystem::remove(ErrorLogPath());
-    std::filesystem::create_directory(ErrorLogPath());
-    EXPECT_FALSE(AppendErrorLog("again"));
-    EXPECT_EQ(Log(), "again\r\n");
+    // A log named in another case is the log: appended to, and removed by the start; no second file is made.
+    std::filesystem::rename(LogPath(), dir_.path() / "game_errorlog.TXT");
+    GameFolderResolver().Invalidate(); // as at a new start: the folder was listed with the old name
+    EXPECT_TRUE(AppendErrorLog("second"));
+    EXPECT_EQ(ReadFile(dir_.path() / "game_errorlog.TXT"), "first\r\n\r\nsecond\r\n");
+    EXPECT_TRUE(DeleteErrorLog());
+    EXPECT_TRUE(std::filesystem::is_empty(dir_.path()));
+
+    // An empty folder, or a link that cannot be followed, takes no line and stays as it was, at the start too.
+    std::filesystem::create_directory(LogPath());
+    GameFolderResolver().Invalidate();
+    EXPECT_FALSE(AppendErrorLog("lost"));
+    EXPECT_TRUE(DeleteErrorLog());
+    EXPECT_TRUE(std::filesystem::is_directory(LogPath()));
+    EXPECT_TRUE(std::filesystem::is_empty(LogPath()));
+    std::filesystem::remove(LogPath());
+    std::filesystem::create_symlink(kErrorLogName, LogPath());
+    GameFolderResolver().Invalidate();
+    EXPECT_FALSE(AppendErrorLog("lost"));
+    EXPECT_TRUE(DeleteErrorLog());
+    EXPECT_EQ(std::filesystem::read_symlink(LogPath()), kErrorLogName);
+    std::filesystem::remove(LogPath());
 
     // A log that cannot be created loses the line, and nothing else happens.
     GameFolderResolver().SetBase(dir_.path() / "missing");

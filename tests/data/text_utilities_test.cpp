@@ -76,7 +76,7 @@ TEST(ChipNumber, ConvertsBothWaysAndReportsNumbersOutOfRange) {
     for (int32_t bad : {-5, -10, -19, INT_MIN})
         EXPECT_EQ(ConvertChipNumber(bad), 0) << bad;
     EXPECT_EQ(DrawIndexToChipNumber(-1), 0);
-    std::ifstream in(ErrorLogPath(), std::ios::binary);
+    std::ifstream in(logFolder.path() / kErrorLogName, std::ios::binary);
     std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     GameFolderResolver().SetBase(previousGameFolder);
     EXPECT_NE(log.find(Translate(kMsgChipConvertFailed)), std::string::npos);

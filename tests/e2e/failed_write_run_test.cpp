@@ -3,7 +3,6 @@
 // cannot be listed, and a write naming the game folder itself touches nothing above it.
 #include <gtest/gtest.h>
 
-#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "support/demo_events.h"
+#include "support/folder_watch.h"
 #include "support/game_builder.h"
 #include "support/player_run.h"
 #include "support/test_paths.h"
@@ -167,43 +167,6 @@ TEST(FailedWriteRun, SavesGoIntoAFolderThatCanBeWrittenButNotListed) {
     EXPECT_EQ(test::ParseVariableDump(loaded.dump).ints.at(2000000), 22);
 }
 
-// What happens to the entries of a folder, watched with inotify from construction until Events().
-class FolderWatch {
-public:
-    explicit FolderWatch(const fs::path& folder) : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
-        if (fd_ >= 0)
-            ::inotify_add_watch(fd_, folder.c_str(),
-                                IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_OPEN | IN_MODIFY |
-                                    IN_CLOSE_WRITE | IN_ATTRIB);
-    }
-    ~FolderWatch() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FolderWatch(const FolderWatch&) = delete;
-    FolderWatch& operator=(const FolderWatch&) = delete;
-    bool Watching() const { return fd_ >= 0; }
-
-    // "MASK NAME" of each event so far but the opens and closes of `quiet` (a folder the run reads).
-    std::vector<std::string> Events(const std::string& quiet) const {
-        std::vector<std::string> events;
-        alignas(inotify_event) char buffer[64 * 1024];
-        for (ssize_t got; (got = ::read(fd_, buffer, sizeof buffer)) > 0;) {
-            for (char* at = buffer; at < buffer + got;) {
-                const auto* event = reinterpret_cast<const inotify_event*>(at);
-                const std::string name = event->len ? event->name : "";
-                const uint32_t kind = event->mask & ~IN_ISDIR;
-                if (!(name == quiet && (kind & ~(IN_OPEN | IN_CLOSE_NOWRITE)) == 0))
-                    events.push_back(std::to_string(event->mask) + " " + name);
-                at += sizeof(inotify_event) + event->len;
-            }
-        }
-        return events;
-    }
-
-private:
-    int fd_;
-};
-
 TEST(FailedWriteRun, AWriteNamingTheGameFolderItselfTouchesNothingAboveIt) {
     // CSV exports to "." and "Save/..", and the string command's write to ".": each names the game folder, which no
     // file can replace. The folder above it is watched for the whole run: not even a temporary file may come and go.
@@ -224,7 +187,7 @@ TEST(FailedWriteRun, AWriteNamingTheGameFolderItselfTouchesNothingAboveIt) {
     struct stat was {};
     ASSERT_EQ(::stat(root.path().c_str(), &was), 0);
 
-    const FolderWatch watch(root.path());
+    const test::FolderWatch watch(root.path());
     ASSERT_TRUE(watch.Watching());
     test::PlayerRun run = test::ScriptedRun(4, "");
     run.env = "LC_ALL=C";

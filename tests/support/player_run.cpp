@@ -138,11 +138,11 @@ namespace {
 std::string PrepareRun(const fs::path& game, const PlayerRun& run, const OtherUser& user) {
     const fs::path stderrPath = game / "stderr.txt", dumpPath = game / "dump.json", replayPath = game / "replay.bin";
     const fs::path errorLogPath = game / "Game_ErrorLog.txt";
-    // Files of an earlier run in the same folder must not pass for this run's. A FIFO named like the error log is no
-    // earlier run's: the test put it there.
+    // Files of an earlier run in the same folder must not pass for this run's. Only a plain file named like the error
+    // log is an earlier run's: a FIFO, a socket, a device, a link or a folder there is the test's.
     for (const fs::path& stale : {dumpPath, replayPath})
         fs::remove(stale);
-    if (!fs::is_fifo(fs::symlink_status(errorLogPath))) fs::remove(errorLogPath);
+    if (!run.keepErrorLog && fs::is_regular_file(fs::symlink_status(errorLogPath))) fs::remove(errorLogPath);
     for (int frame : run.shots)
         fs::remove(game / ("shot_" + std::to_string(frame) + ".png"));
     for (int frame : run.dumps)

@@ -33,6 +33,7 @@ struct PlayerRun {
     std::string launcher;      // a command that starts the player (e.g. test::OnXvfb(...)); empty: none
     bool otherUser = false;    // as root, whom permissions do not stop: the player runs as the user otherUserId
     uid_t otherUserId = 65534; // that user, and the group of the same number: nobody unless a test wants its own
+    bool keepErrorLog = false; // a plain file at the error log's name is the test's, not an earlier run's log
 };
 
 // What a run as another user needs, for tests of what permissions stop. As root, `prefix` starts a command as the
@@ -69,8 +70,8 @@ struct RunOutcome {
 
 // Plays the game in `game`. The run's files stay in that folder: input.txt, stderr.txt, dump.json,
 // dump_F.json, shot_F.png and replay.bin; those of an earlier run there, and its error log, are removed
-// first, so that everything in the outcome is this run's (a FIFO in the error log's place is the test's: it stays,
-// and is not read).
+// first, so that everything in the outcome is this run's (only a plain file in the error log's place is taken for an
+// earlier run's log: anything else there is the test's, and stays, and is not read).
 RunOutcome RunPlayer(const std::filesystem::path& game, const PlayerRun& run);
 
 // The same run started in the background, for a test that acts on the player while it plays (sends it a signal):
