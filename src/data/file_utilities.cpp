@@ -233,8 +233,10 @@ MoveAsideResult MoveFileAside(std::string_view path, std::string_view suffix) {
     if (!place) return stays(place.error ? place.error : EPERM, RefusalReason(place));
     const int folder = place.folder.Fd();
     struct stat info {};
-    if (::fstatat(folder, place.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
-        return stays(errno, FileFailureReason(errno));
+    if (::fstatat(folder, place.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        const int missing = errno;
+        return stays(missing, FileFailureReason(missing));
+    }
     if (!S_ISREG(info.st_mode)) return stays(kNotPlainFileError, FileFailureReason(kNotPlainFileError));
     std::string target = place.name + std::string(suffix);
     int failure = EEXIST;
