@@ -29,14 +29,18 @@ DataFileDamageReporter& DamageReporter() {
 }
 
 [[noreturn]] void ReportDamagedAndExit(const std::string& fileName) {
-    PrintFileProblem(fileName, "damaged: its check byte does not match; renamed to " + fileName + ".broken");
-    MoveFileAside(fileName, ".broken", false);
-    std::string message = Translate(kMsgFileDamagedRenamed);
+    // Said as it happened: renamed, or staying where it is with the reason (a link out of the game folder, a folder
+    // the player may not write, an archive).
+    const MoveAsideResult moved = MoveFileAside(fileName, ".broken");
+    PrintFileProblem(fileName, "damaged: its check byte does not match; " +
+                                   (moved.Moved() ? "renamed to " + moved.movedTo.string()
+                                                  : "it could not be renamed and stays where it is: " + moved.reason));
+    std::string message = Translate(moved.Moved() ? kMsgFileDamagedRenamed : kMsgFileDamagedNotRenamed);
     if (const size_t at = message.find("%s"); at != std::string::npos) message.replace(at, 2, fileName);
     if (DamageReporter())
         DamageReporter()(message);
     else
-        ReportError(message, "", "");
+        ReportError(message, moved.Moved() ? "" : moved.reason, "");
     FatalExit(1);
 }
 

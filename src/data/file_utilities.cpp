@@ -6,7 +6,6 @@
 #include "data/translation.h"
 #include "platform/files/file_stream.h"
 #include "platform/files/game_folder.h"
-#include "platform/files/name_folding.h"
 #include "platform/files/plain_file.h"
 #include "platform/files/replacing_write.h"
 #include "platform/system/dialog.h"
@@ -17,15 +16,14 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
-#include <system_error>
+#include <cstring>
 #include <vector>
 
 namespace tarn {
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -170,56 +168,89 @@ bool MoveFolder(const HeldFolder& source, const HeldFolder& destination, FolderM
     return MoveEntries(source.Fd(), destination.Fd(), {}, 0, said);
 }
 
-bool MoveFolder(const fs::path& source, const fs::path& destination, FolderMoveReport* report) {
-    if (source.empty() || destination.empty()) return false;
-    const HeldFolder from(::open(source.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC), source);
-    if (!from) return false; // missing, a file, or a link
-    std::error_code ec;
-    // Names equal without regard to case, or one inside the other, before anything is made.
-    const auto folded = [&](const fs::path& folder) {
-        std::string text = FoldNameCase(fs::absolute(folder, ec).lexically_normal().string());
-        if (text.empty() || text.back() != '/') text += '/';
-        return text;
-    };
-    if (folded(destination).starts_with(folded(source))) return false;
-    struct stat info {};
-    if (::lstat(destination.c_str(), &info) != 0) fs::create_directory(destination, ec);
-    const HeldFolder to(::open(destination.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC), destination);
-    return MoveFolder(from, to, report);
+namespace {
+
+std::atomic<bool> renameFlagsRefused{false};
+std::atomic<bool> hardLinksRefused{false};
+
+int RenameNoReplace(int folder, const char* from, const char* to) {
+    if (renameFlagsRefused.load()) {
+        errno = EINVAL;
+        return -1;
+    }
+    return ::renameat2(folder, from, folder, to, RENAME_NOREPLACE);
 }
 
-int MoveFileAside(std::string_view path, std::string_view suffix, bool confined) {
-    if (path.empty()) return ENOENT;
-    if (IsPathInArchive(path)) return EROFS;
-    // The folder it lies in, held; confined, found as a write's folder is (inside the game folder), the name itself
-    // taken, link or not.
-    HeldFolder folder;
-    std::string name;
-    if (confined) {
-        WritePlace place = GameFolderResolver().PlaceForWriting(path, {.followLastLink = false});
-        if (!place) return place.refusal == PathRefusal::Unresolved ? place.error : EPERM;
-        folder = std::move(place.folder);
-        name = std::move(place.name);
-    } else {
-        const fs::path real = ResolveFileReadPath(path);
-        if (real.empty()) return ENOENT;
-        int error = 0;
-        folder = HeldFolder::Open(real.parent_path(), &error);
-        name = real.filename().string();
-        if (!folder) return error;
+int HardLink(int folder, const char* from, const char* to) {
+    if (hardLinksRefused.load()) {
+        errno = EPERM;
+        return -1;
     }
+    return ::linkat(folder, from, folder, to, 0);
+}
+
+// `from` to `to` in the folder held as `folder`, never over a name that is there: 0, or the errno of the step that
+// failed (EEXIST for a name taken). The no-replace flag of a rename first; where the file system refuses flags (NFS,
+// 9p: EINVAL), a hard link of the new name and the removal of the old, which cannot replace either; where hard links
+// are refused too, a check of the new name and a plain rename (a name made between the two is the one risk left).
+int MoveWithoutReplacing(int folder, const char* from, const char* to) {
+    if (RenameNoReplace(folder, from, to) == 0) return 0;
+    if (errno != EINVAL) return errno;
+    if (HardLink(folder, from, to) == 0) {
+        if (::unlinkat(folder, from, 0) == 0) return 0;
+        const int failure = errno;
+        ::unlinkat(folder, to, 0); // the file keeps its one name
+        return failure;
+    }
+    if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS) return errno;
     struct stat info {};
-    if (::fstatat(folder.Fd(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return errno;
-    if (!S_ISREG(info.st_mode)) return kNotPlainFileError;
-    std::string target = name + std::string(suffix);
+    if (::fstatat(folder, to, &info, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
+    if (errno != ENOENT) return errno;
+    return ::renameat(folder, from, folder, to) == 0 ? 0 : errno;
+}
+
+// Why a write place was refused, as a move aside says it.
+std::string RefusalReason(const WritePlace& place) {
+    if (std::string reason = place.Reason(); !reason.empty()) return reason;
+    switch (place.refusal) {
+    case PathRefusal::Absolute:
+    case PathRefusal::DriveLetter:
+    case PathRefusal::ParentComponent:
+        return "the path lies outside the game folder";
+    default:
+        return std::strerror(EINVAL); // no name a file may have
+    }
+}
+
+} // namespace
+
+MoveAsideResult MoveFileAside(std::string_view path, std::string_view suffix) {
+    const auto stays = [](int error, std::string reason) { return MoveAsideResult{error, std::move(reason), {}}; };
+    if (path.empty()) return stays(ENOENT, std::strerror(ENOENT));
+    if (IsPathInArchive(path)) return stays(EROFS, "it is read from a data archive");
+    // Found as a write's name is; the name itself taken, link or not.
+    const WritePlace place = GameFolderResolver().PlaceForWriting(path, {.followLastLink = false});
+    if (!place) return stays(place.error ? place.error : EPERM, RefusalReason(place));
+    const int folder = place.folder.Fd();
+    struct stat info {};
+    if (::fstatat(folder, place.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        const int missing = errno;
+        return stays(missing, FileFailureReason(missing));
+    }
+    if (!S_ISREG(info.st_mode)) return stays(kNotPlainFileError, FileFailureReason(kNotPlainFileError));
+    std::string target = place.name + std::string(suffix);
     int failure = EEXIST;
     for (int attempt = 0; attempt < data_file_format::kMaxRenameAttempts; ++attempt, target += "x") {
-        // Never over an earlier copy.
-        if (::renameat2(folder.Fd(), name.c_str(), folder.Fd(), target.c_str(), RENAME_NOREPLACE) == 0) return 0;
-        failure = errno;
-        if (failure != EEXIST) return failure;
+        failure = MoveWithoutReplacing(folder, place.name.c_str(), target.c_str());
+        if (failure == 0) return {0, {}, place.folder.RealPath() / target};
+        if (failure != EEXIST) break;
     }
-    return failure;
+    return stays(failure, FileFailureReason(failure));
+}
+
+void SetRenameFlagsRefusedForTest(bool refused, bool hardLinksToo) {
+    renameFlagsRefused.store(refused);
+    hardLinksRefused.store(refused && hardLinksToo);
 }
 
 } // namespace tarn

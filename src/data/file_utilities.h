@@ -39,18 +39,26 @@ struct FolderMoveReport {
 // True when every entry was moved; false at once for the same folder, or a destination inside the source. The source
 // folder itself stays.
 bool MoveFolder(const HeldFolder& source, const HeldFolder& destination, FolderMoveReport* report = nullptr);
-// The same by paths: the source must be a folder (not a link to one); the destination is made when missing.
-bool MoveFolder(const std::filesystem::path& source, const std::filesystem::path& destination,
-                FolderMoveReport* report = nullptr);
 
-// Moves the loose file that game path `path` names to its name plus `suffix` (".broken",
-// ".anotherGame"), appending "x" while that name is taken; gives up after a bounded number of tries.
-// A file served from an archive is left where it is, and with `confined` so is one that does not
-// resolve inside the game folder (the data folder may lie elsewhere; a save name may not). 0 when
-// the file was moved; else why it stays (FileFailureReason says it): the errno of the rename that
-// failed, kNotPlainFileError for a name that holds no plain file (a link, a folder), ENOENT when
-// nothing is there, EROFS for a file in an archive, EPERM for one outside the game folder, EEXIST
-// when every name it could take is taken.
-int MoveFileAside(std::string_view path, std::string_view suffix, bool confined);
+// What a move aside did: where the file went, or why it stays where it is.
+struct MoveAsideResult {
+    int error = 0;                 // 0 when moved; else the errno (or kNotPlainFileError) behind `reason`
+    std::string reason;            // why the file stays, as a report says it
+    std::filesystem::path movedTo; // where the file is now (its new name, with any "x" appended), when moved
+    bool Moved() const { return error == 0; }
+};
+
+// Moves the loose file that game path `path` names to its name plus `suffix` (".broken", ".anotherGame"), appending
+// "x" while that name is taken (never over an earlier copy); gives up after a bounded number of tries. The name is
+// found as every write's is (PlaceForWriting on the game folder): matched without regard to case, a folder reached
+// through a link inside followed, a link out refused; the name itself is moved, and only when it holds a plain file.
+// A file served from an archive stays where it is. Where the file system refuses the rename's no-replace flag
+// (NFS, 9p), the move links the new name and removes the old one, or, where hard links are refused too, checks the new
+// name and renames.
+MoveAsideResult MoveFileAside(std::string_view path, std::string_view suffix);
+
+// Test hook: has the system refuse the no-replace flag of a rename (EINVAL), as NFS and 9p refuse it, and with
+// `hardLinksToo` a hard link as well (EPERM). Off restores the real behaviour.
+void SetRenameFlagsRefusedForTest(bool refused, bool hardLinksToo = false);
 
 } // namespace tarn

@@ -229,14 +229,18 @@ bool SaveManager::Load(int32_t slot, bool intoLive, bool forReplay, std::string_
     case SaveParseOutcome::Damaged:
         SnapshotFor(key).Assign(FreshSaveSnapshot());
         // Said as it is: a file that could not be moved aside (a read-only folder, a link) stays, with the reason.
-        if (const int kept = MoveFileAside(fileName, ".broken", true); kept != 0)
-            ReportError(Translate(kMsgSaveDataBrokenNotMoved), fileName, FileFailureReason(kept));
+        if (const MoveAsideResult moved = MoveFileAside(fileName, ".broken"); !moved.Moved())
+            ReportError(Translate(kMsgSaveDataBrokenNotMoved), fileName, moved.reason);
         else
             ReportError(Translate(kMsgSaveDataBrokenRenamed), "", "");
         return false;
     case SaveParseOutcome::OtherGame: {
-        MoveFileAside(fileName, ".anotherGame", true);
-        ReportError(Translate(kMsgSaveErrorTitle), Formatted(Translate(kMsgSaveFromOtherGame), parsed.storedTitle),
+        // The rename is claimed only when it happened; the file asked to be deleted is the one under its old name.
+        const MoveAsideResult moved = MoveFileAside(fileName, ".anotherGame");
+        ReportError(Translate(kMsgSaveErrorTitle),
+                    moved.Moved() ? Formatted(Translate(kMsgSaveFromOtherGame), parsed.storedTitle)
+                                  : FormatText(Translate(kMsgSaveFromOtherGameNotMoved), parsed.storedTitle.c_str(),
+                                               moved.reason.c_str()),
                     Formatted(Translate(kMsgDeleteFilePlease), key));
         return false;
     }

@@ -5,6 +5,8 @@
 
 #include "data/archive_file_layer.h"
 #include "data/data_file_format.h"
+#include "data/translation.h"
+#include "data/translation_keys.h"
 #include "platform/files/file_stream.h"
 #include "platform/system/process.h"
 #include "support/archive_writer.h"
@@ -209,6 +211,26 @@ TEST_F(BrokenDataFile, TheVerifyAtEveryParsedEndComparesThePlainPrefixSum) {
         EXPECT_GE(passes, 1); // at least where the check ends
     }
     SetDataFileDamageReporter(nullptr);
+}
+
+TEST_F(BrokenDataFile, AFileReachedThroughALinkOutOfTheGameFolderStaysAndTheReportSaysSo) {
+    // The data folder is a link to a folder outside the game folder: no rename is made there, and neither the error
+    // log nor stderr says one was.
+    test::HeadOptions scrambled;
+    scrambled.scrambled = true;
+    auto image = test::MakeDataFile(SampleBody(50), scrambled);
+    image[20] ^= 0x01;
+    const test::TempDir elsewhere;
+    const fs::path file = elsewhere.path() / "Data" / "BasicData" / "DataBase.dat";
+    test::WriteBinaryFile(file, image);
+    fs::create_symlink(elsewhere.path() / "Data", dir_.path() / "Data");
+    EXPECT_EQ(LoadAndVerify("Data\\BasicData\\DataBase.dat", 60), 1);
+    EXPECT_EQ(test::ReadBinaryFile(file), image);
+    EXPECT_EQ(test::EntriesIn(file.parent_path()), 1u);
+    std::string message = Translate(kMsgFileDamagedNotRenamed);
+    message.replace(message.find("%s"), 2, "Data\\BasicData\\DataBase.dat");
+    EXPECT_EQ(ErrorLog(),
+              message + "\r\nthe path leads out of the game folder through a link\r\n\r\n--------------------\r\n");
 }
 
 TEST_F(BrokenDataFile, AFileServedFromAnArchiveIsNeverRenamed) {

@@ -1,4 +1,4 @@
-// WriteTextFile, TARN_FileReadText and MoveFolder on real temporary folders.
+// WriteTextFile, TARN_FileReadText, MoveFolder and MoveFileAside on real temporary folders.
 #include "data/file_utilities.h"
 
 #include "data/language.h"
@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <set>
 #include <sstream>
 
 namespace tarn {
@@ -81,10 +82,15 @@ TEST_F(FileUtilitiesTest, FileReadTextReadsUpToTheFirstZeroOrReportsTheMissingFi
     EXPECT_EQ(GameTextToUtf8(dialogs[0].caption), "読み込みエラー");
 }
 
+// The folders are held as the player holds them: found by the write rule in the game folder.
 class MoveFolderTest : public ::testing::Test {
 protected:
     fs::path Path(const char* relative) const { return dir.path() / relative; }
+    HeldFolder Hold(const char* gamePath, bool make = false) {
+        return resolver.FolderForWriting(gamePath, make).folder;
+    }
     test::TempDir dir;
+    PathResolver resolver{dir.path()};
 };
 
 TEST_F(MoveFolderTest, MovesFilesAndSubFoldersAndLeavesDotNames) {
@@ -93,7 +99,7 @@ TEST_F(MoveFolderTest, MovesFilesAndSubFoldersAndLeavesDotNames) {
     Write(Path("src/sub/c.txt"), "C");
     Write(Path("src/.keep"), "K");
     Write(Path("dst/a.txt"), "old A");
-    ASSERT_TRUE(MoveFolder(Path("src"), Path("dst")));
+    ASSERT_TRUE(MoveFolder(Hold("src"), Hold("dst")));
     EXPECT_EQ(ReadAll(Path("dst/a.txt")), "A"); // an existing file is replaced
     EXPECT_EQ(ReadAll(Path("dst/b.txt")), "B");
     EXPECT_EQ(ReadAll(Path("dst/sub/c.txt")), "C");
@@ -110,7 +116,7 @@ TEST_F(MoveFolderTest, MovesEverythingItMayLeavesTheRestAndSaysWhat) {
     Write(Path("src/c.txt"), "C");
     fs::create_directories(Path("dst/b.txt")); // a folder where the file b.txt must go
     FolderMoveReport report;
-    EXPECT_FALSE(MoveFolder(Path("src"), Path("dst"), &report));
+    EXPECT_FALSE(MoveFolder(Hold("src"), Hold("dst"), &report));
     EXPECT_EQ(ReadAll(Path("dst/a.txt")), "A");
     EXPECT_EQ(ReadAll(Path("dst/c.txt")), "C");
     EXPECT_FALSE(fs::exists(Path("src/a.txt")));
@@ -118,25 +124,24 @@ TEST_F(MoveFolderTest, MovesEverythingItMayLeavesTheRestAndSaysWhat) {
     EXPECT_TRUE(fs::exists(Path("src/b.txt")));
     EXPECT_EQ(report.left, 1);
     EXPECT_EQ(report.firstLeft, "b.txt");
-    ASSERT_TRUE(MoveFolder(Path("src"), Path("fresh"))); // a missing destination is created
+    ASSERT_TRUE(MoveFolder(Hold("src"), Hold("fresh", true))); // into a folder the write rule made
     EXPECT_EQ(ReadAll(Path("fresh/b.txt")), "B");
 }
 
-TEST_F(MoveFolderTest, RefusesEqualNestedAndMissingFolders) {
+TEST_F(MoveFolderTest, RefusesTheSameFolderOneInsideTheSourceAndWhatIsNotHeld) {
     Write(Path("Data/x.txt"), "X");
-    fs::create_symlink(Path("Data"), Path("alias"));
+    fs::create_directories(Path("Data/inside"));
+    fs::create_symlink("Data", Path("alias"));
     struct Case {
-        fs::path source, destination;
+        const char *source, *destination;
     } cases[] = {
-        {Path("Data"), Path("DATA")},        {Path("Data"), Path("data/")},  {Path("Data"), Path("Data/inside")},
-        {Path("Data"), Path("alias")},       {Path("alias"), Path("other")}, {Path("missing"), Path("other")},
-        {Path("Data/x.txt"), Path("other")}, {fs::path(), Path("other")},    {Path("Data"), fs::path()},
+        {"Data", "DATA"}, {"Data", "data/"},          {"Data", "Data/inside"},       {"Data", "alias"},
+        {"", "Data"},     {"missing", "Data/inside"}, {"Data/x.txt", "Data/inside"},
     };
     for (const auto& c : cases)
-        EXPECT_FALSE(MoveFolder(c.source, c.destination)) << c.source << " " << c.destination;
+        EXPECT_FALSE(MoveFolder(Hold(c.source), Hold(c.destination))) << c.source << " " << c.destination;
     EXPECT_EQ(ReadAll(Path("Data/x.txt")), "X");
-    EXPECT_FALSE(fs::exists(Path("Data/inside")));
-    EXPECT_FALSE(fs::exists(Path("other")));
+    EXPECT_TRUE(fs::is_empty(Path("Data/inside")));
 }
 
 TEST_F(MoveFolderTest, NeverFollowsNorMovesSymbolicLinks) {
@@ -150,7 +155,7 @@ TEST_F(MoveFolderTest, NeverFollowsNorMovesSymbolicLinks) {
     fs::create_symlink(Path("outside/secret.txt"), Path("dst/b.txt"));
     fs::create_symlink(Path("outside/folder"), Path("dst/sub"));
     FolderMoveReport report;
-    EXPECT_FALSE(MoveFolder(Path("src"), Path("dst"), &report));
+    EXPECT_FALSE(MoveFolder(Hold("src"), Hold("dst"), &report));
     EXPECT_EQ(ReadAll(Path("outside/secret.txt")), "secret"); // not written through the link
     EXPECT_FALSE(fs::is_symlink(Path("dst/b.txt")));
     EXPECT_EQ(ReadAll(Path("dst/b.txt")), "B");
@@ -162,6 +167,81 @@ TEST_F(MoveFolderTest, NeverFollowsNorMovesSymbolicLinks) {
     EXPECT_EQ(ReadAll(Path("outside/folder/kept.txt")), "kept");
     EXPECT_EQ(report.left, 2);
     EXPECT_EQ(report.firstLeft, "linked");
+}
+
+// Every name the game folder holds below `folder`, links as links.
+std::set<std::string> NamesBelow(const fs::path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        names.insert(fs::relative(entry.path(), folder).string());
+    return names;
+}
+
+TEST_F(FileUtilitiesTest, AMoveAsideFindsTheNameAsAWriteDoesAndSaysWhereItWentOrWhyItStays) {
+    const fs::path game = dir.path() / "game", outside = dir.path() / "outside";
+    GameFolderResolver().SetBase(game);
+    Write(game / "Save/d.sav", "damaged");
+    Write(game / "Save/taken.sav", "damaged too");
+    Write(game / "Save/taken.sav.broken", "earlier");
+    Write(game / "Kept/real.sav", "kept");
+    fs::create_symlink("Save", game / "Inner");                     // a folder linked inside
+    fs::create_symlink("../Kept/real.sav", game / "Save/link.sav"); // a name that is a link
+    Write(outside / "o.sav", "outside");
+    fs::create_symlink(outside, game / "Out"); // a folder linked out
+    fs::create_directories(game / "Save/folder.sav");
+    struct Case {
+        const char* path;
+        const char* movedTo; // from the game folder; nullptr: it stays
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"save\\D.SAV", "Save/d.sav.broken", ""},         // existing names matched without regard to case
+        {"Save/taken.sav", "Save/taken.sav.brokenx", ""}, // never over an earlier copy
+        {"Inner/d.sav.broken", "Save/d.sav.broken.broken", ""},
+        {"Out/o.sav", nullptr, "the path leads out of the game folder through a link"},
+        {"Save/link.sav", nullptr, "not a plain file"},
+        {"Save/folder.sav", nullptr, "not a plain file"},
+        {"Save/none.sav", nullptr, "No such file or directory"},
+        {"../outside/o.sav", nullptr, "the path lies outside the game folder"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const MoveAsideResult moved = MoveFileAside(c.path, ".broken");
+        EXPECT_EQ(moved.Moved(), c.movedTo != nullptr);
+        EXPECT_EQ(moved.reason, c.reason);
+        if (c.movedTo) {
+            EXPECT_EQ(fs::canonical(moved.movedTo), fs::canonical(game / c.movedTo));
+        }
+    }
+    EXPECT_EQ(ReadAll(game / "Save/d.sav.broken.broken"), "damaged");
+    EXPECT_EQ(ReadAll(game / "Save/taken.sav.brokenx"), "damaged too");
+    EXPECT_EQ(ReadAll(game / "Save/taken.sav.broken"), "earlier");
+    EXPECT_TRUE(fs::is_symlink(game / "Save/link.sav"));
+    EXPECT_EQ(ReadAll(game / "Kept/real.sav"), "kept");
+    EXPECT_EQ(NamesBelow(outside), std::set<std::string>{"o.sav"});
+}
+
+TEST_F(FileUtilitiesTest, WhereTheSystemRefusesTheRenameFlagAMoveAsideStillNeverReplacesAnEarlierCopy) {
+    // As NFS and 9p refuse any flag of a rename; and with hard links refused as well.
+    for (const bool hardLinksToo : {false, true}) {
+        SCOPED_TRACE(hardLinksToo ? "hard links refused too" : "the flag refused");
+        const test::TempDir game;
+        GameFolderResolver().SetBase(game.path());
+        Write(game.path() / "Save/d.sav", "damaged");
+        Write(game.path() / "Save/d.sav.broken", "earlier");
+        SetRenameFlagsRefusedForTest(true, hardLinksToo);
+        const MoveAsideResult first = MoveFileAside("Save/d.sav", ".broken");
+        Write(game.path() / "Save/d.sav", "damaged again");
+        const MoveAsideResult second = MoveFileAside("Save/d.sav", ".broken");
+        SetRenameFlagsRefusedForTest(false);
+        EXPECT_TRUE(first.Moved()) << first.reason;
+        EXPECT_TRUE(second.Moved()) << second.reason;
+        EXPECT_EQ(ReadAll(game.path() / "Save/d.sav.broken"), "earlier");
+        EXPECT_EQ(ReadAll(game.path() / "Save/d.sav.brokenx"), "damaged");
+        EXPECT_EQ(ReadAll(game.path() / "Save/d.sav.brokenxx"), "damaged again");
+        EXPECT_EQ(NamesBelow(game.path() / "Save"),
+                  (std::set<std::string>{"d.sav.broken", "d.sav.brokenx", "d.sav.brokenxx"}));
+    }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // Whole runs of tarn-player on writes that fail or that a plain write would make: a string-command or CSV write that
 // fails keeps the old file whole and says the true reason, the safe writer writes long names and into a folder that
-// cannot be listed, and a write naming the game folder itself touches nothing above it.
+// cannot be listed, a write naming the game folder itself touches nothing above it, and a damaged data file that
+// cannot be renamed is said to stay.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -210,6 +211,74 @@ TEST(FailedWriteRun, AWriteNamingTheGameFolderItselfTouchesNothingAboveIt) {
         added.erase(expected);
     EXPECT_EQ(added, std::set<std::string>{});
     EXPECT_TRUE(fs::is_empty(game / "Save"));
+}
+
+TEST(FailedWriteRun, ADamagedDataFileIsSaidRenamedOnlyWhereItWasRenamed) {
+    // "DataBase.dat" fails its check, so the start ends with code 1. In a data folder the player may write it is
+    // renamed and said renamed. Where "Data" is a link out of the game folder, nothing is renamed there; in a data
+    // folder read-only for the user the player runs as (nobody, as root), the rename fails: either way stderr and the
+    // error log say the file stays, with the reason.
+    const std::string renamed =
+        "The file Data/BasicData/DataBase.dat may be corrupted or missing. The file has been renamed.\r\n\r\n";
+    const std::string stays = "The file Data/BasicData/DataBase.dat may have been tampered with or damaged; it could "
+                              "not be renamed and stays where it is\r\n";
+    struct Case {
+        const char* what;
+        bool linkOut, readOnly;
+        std::string errorLog, said;
+    };
+    const Case cases[] = {
+        {"a folder the player may write", false, false, renamed, "renamed to "},
+        {"a link out of the game folder", true, false,
+         stays + "the path leads out of the game folder through a link\r\n",
+         "it could not be renamed and stays where it is: the path leads out of the game folder through a link"},
+        {"a read-only folder", false, true, stays + "Permission denied\r\n",
+         "it could not be renamed and stays where it is: Permission denied"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.readOnly && !test::OtherUserAvailable()) GTEST_SKIP() << "root cannot run a program as nobody here";
+        test::TempDir root;
+        const fs::path game = root.path() / "game", elsewhere = root.path() / "elsewhere";
+        test::BuildGame(test::DemoWithCheckedFiles(), game);
+        fs::path data = game / "Data";
+        if (c.linkOut) {
+            fs::create_directories(elsewhere);
+            fs::rename(data, elsewhere / "Data");
+            fs::create_directory_symlink("../elsewhere/Data", data);
+            data = elsewhere / "Data";
+        }
+        const fs::path basicData = data / "BasicData", database = basicData / "DataBase.dat";
+        test::DamageTheCheckOf(database);
+        const std::string damaged = ReadFileBytes(database);
+        const std::set<std::string> before = NamesIn(basicData);
+        test::PlayerRun run = test::ScriptedRun(3, "");
+        run.env = "LC_ALL=C";
+        if (c.readOnly) {
+            fs::permissions(game, fs::perms::all);
+            fs::permissions(basicData, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                            fs::perm_options::remove);
+            run.otherUser = true;
+        }
+        const test::RunOutcome outcome = test::RunPlayer(game, run);
+        fs::permissions(basicData, fs::perms::owner_write, fs::perm_options::add);
+        EXPECT_EQ(outcome.exitCode, 1) << outcome.log;
+        EXPECT_EQ(outcome.errorLog, c.errorLog + "\r\n--------------------\r\n");
+        EXPECT_EQ(test::CountOf(outcome.log, "DataBase.dat: damaged: its check byte does not match; " + c.said), 1u)
+            << outcome.log;
+        if (c.errorLog == renamed) {
+            EXPECT_FALSE(fs::exists(database));
+            EXPECT_EQ(ReadFileBytes(basicData / "DataBase.dat.broken"), damaged);
+            EXPECT_EQ(
+                test::CountOf(outcome.log, "renamed to " + (fs::canonical(basicData) / "DataBase.dat.broken").string()),
+                1u)
+                << outcome.log;
+        } else {
+            EXPECT_EQ(ReadFileBytes(database), damaged) << "the damaged file did not stay";
+            EXPECT_EQ(NamesIn(basicData), before) << "something was renamed beside it";
+            EXPECT_EQ(outcome.log.find("renamed to"), std::string::npos) << outcome.log;
+        }
+    }
 }
 
 } // namespace

@@ -17,8 +17,6 @@
 #include <sstream>
 #include <thread>
 
-#include <nlohmann/json.hpp>
-
 #include "data/archive_keys.h"
 #include "data/data_file_format.h"
 #include "support/demo_events.h"
@@ -164,8 +162,8 @@ TEST_F(FirstRun, TheDataFolderOfMinusBLiesInsideTheGameFolder) {
     for (const std::string& folder : {std::string("../outsideData"), (scratch_.path() / "outsideData").string(),
                                       game.string() + "/../outsideData"}) {
         SCOPED_TRACE(folder);
-        const Outcome run =
-            StartPlayer(elsewhere_, kHeadless + " TARN_FRAMES=3", ShellQuoted(game.string()) + " -b " + ShellQuoted(folder));
+        const Outcome run = StartPlayer(elsewhere_, kHeadless + " TARN_FRAMES=3",
+                                        ShellQuoted(game.string()) + " -b " + ShellQuoted(folder));
         EXPECT_EQ(run.exitCode, 1);
         ASSERT_EQ(run.errLines.size(), 1u) << run.err;
         EXPECT_EQ(run.errLines[0],
@@ -298,7 +296,8 @@ TEST_F(FirstRun, EveryBadRunControlStopsTheStartInOneLineWithCodeTwo) {
         SCOPED_TRACE(name + "=" + value);
         // Not headless unless the case is about it: the check comes before any window would open.
         const std::string env = name == "TARN_HEADLESS" ? "" : "TARN_HEADLESS=1 ";
-        const Outcome run = StartPlayer(elsewhere_, env + name + "=" + ShellQuoted(value), ShellQuoted(game_.path().string()));
+        const Outcome run =
+            StartPlayer(elsewhere_, env + name + "=" + ShellQuoted(value), ShellQuoted(game_.path().string()));
         EXPECT_EQ(run.exitCode, 2);
         ASSERT_EQ(run.errLines.size(), 1u) << run.err;
         EXPECT_NE(run.errLines[0].find(name + "=" + value + ": "), std::string::npos) << run.err;
@@ -414,34 +413,6 @@ std::string MissingPictureInFrameTwo() {
                               R"("strings": ["Picture/missing.png"]})");
 }
 
-// The demo game with its databases, common events and tilesets written scrambled, so that each carries its check
-// byte; and, with `maps`, its maps too.
-std::string DemoWithCheckedFiles(bool maps = false) {
-    nlohmann::ordered_json spec =
-        nlohmann::ordered_json::parse(ReadFileBytes(TARN_SOURCE_DIR "/examples/demo/game.json"));
-    for (auto& [name, database] : spec["databases"].items())
-        database["scrambled"] = true;
-    for (const char* list : {"commonEvents", "tileSets"}) {
-        // A bare array stands for the list's events or sets.
-        nlohmann::ordered_json& file = spec[list];
-        if (file.is_array()) file = {{list == std::string("tileSets") ? "sets" : "events", file}};
-        file["scrambled"] = true;
-    }
-    if (maps)
-        for (auto& map : spec["maps"])
-            map["scrambled"] = true;
-    return spec.dump();
-}
-
-// A scrambled data file whose check byte no longer matches its contents.
-void DamageTheCheckOf(const fs::path& file) {
-    std::string bytes = ReadFileBytes(file);
-    ASSERT_GT(bytes.size(), data_file_format::kShortHeadSize) << file;
-    char& check = bytes[data_file_format::kCheckPositions[0]];
-    check = static_cast<char>(check ^ 0x5A);
-    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
-}
-
 // The byte at `at` (counted from the end when negative) set to `value`.
 void SetByte(const fs::path& file, std::ptrdiff_t at, char value) {
     std::string bytes = ReadFileBytes(file);
@@ -502,17 +473,17 @@ const ExitCodeRow kExitCodeRows[] = {
     {"OneWithoutDataBaseProject", Game::Plain, [](const fs::path& game) { fs::remove(game / kDataBaseProject); }, "", 1,
      "DataBase.project"},
     {"OneWhenTheCheckOfDataBaseDatFails", Game::Checked,
-     [](const fs::path& game) { DamageTheCheckOf(game / kDataBaseDat); }, "", 1, "DataBase.dat"},
+     [](const fs::path& game) { test::DamageTheCheckOf(game / kDataBaseDat); }, "", 1, "DataBase.dat"},
     {"OneWithoutCommonEventDat", Game::Plain, [](const fs::path& game) { fs::remove(game / kCommonEventDat); }, "", 1,
      "CommonEvent.dat"},
     {"OneWhenCommonEventDatIsCutShort", Game::Plain, [](const fs::path& game) { CutInHalf(game / kCommonEventDat); },
      "", 1, "CommonEvent.dat"},
     {"OneWhenTheCheckOfCommonEventDatFails", Game::Checked,
-     [](const fs::path& game) { DamageTheCheckOf(game / kCommonEventDat); }, "", 1, "CommonEvent.dat"},
+     [](const fs::path& game) { test::DamageTheCheckOf(game / kCommonEventDat); }, "", 1, "CommonEvent.dat"},
     {"OneWhenTheCheckOfTileSetDataDatFails", Game::Checked,
-     [](const fs::path& game) { DamageTheCheckOf(game / kTileSetDat); }, "", 1, "TileSetData.dat"},
+     [](const fs::path& game) { test::DamageTheCheckOf(game / kTileSetDat); }, "", 1, "TileSetData.dat"},
     {"OneWhenTheCheckOfTheStartMapFails", Game::CheckedMaps,
-     [](const fs::path& game) { DamageTheCheckOf(game / kStartMap); }, "", 1, "Map000.mps"},
+     [](const fs::path& game) { test::DamageTheCheckOf(game / kStartMap); }, "", 1, "Map000.mps"},
     {"OneWhenTheStartMapIsNotThere", Game::Plain, [](const fs::path& game) { fs::remove(game / kStartMap); }, "", 1,
      "Map000.mps"},
     {"OneWhenTheStartMapIsCutShort", Game::Plain, [](const fs::path& game) { CutInHalf(game / kStartMap); }, "", 1,
@@ -533,7 +504,7 @@ TEST_P(ExitCode, MeansWhatTheReadmeSays) {
         break;
     case Game::Checked:
     case Game::CheckedMaps:
-        test::BuildGame(DemoWithCheckedFiles(row.game == Game::CheckedMaps), game.path());
+        test::BuildGame(test::DemoWithCheckedFiles(row.game == Game::CheckedMaps), game.path());
         break;
     case Game::Reporting:
         test::BuildGame(test::DemoWithEvents("[" + MissingPictureInFrameTwo() + "]"), game.path());
@@ -680,12 +651,12 @@ TEST_F(FirstRun, AStartThatFailsOnItsDatabasesEndsTheKitBeforeItExitsWithCodeOne
     const std::string held = kHeadless + " TARN_FRAMES=30 LD_PRELOAD=" + ShellQuoted(TARN_DRIVER_WARM_UP_HOLD_PATH) +
                              " ASAN_OPTIONS=verify_asan_link_order=0";
     test::TempDir game;
-    test::BuildGame(DemoWithCheckedFiles(), game.path());
+    test::BuildGame(test::DemoWithCheckedFiles(), game.path());
     const fs::path database = game.path() / "Data/BasicData/DataBase.dat";
     const std::string whole = ReadFileBytes(database);
     const std::pair<const char*, std::function<void()>> cases[] = {
         {"missing", [&] { fs::remove(database); }},
-        {"its check fails", [&] { DamageTheCheckOf(database); }},
+        {"its check fails", [&] { test::DamageTheCheckOf(database); }},
     };
     for (const auto& [what, damage] : cases) {
         SCOPED_TRACE(what);

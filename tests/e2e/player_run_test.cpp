@@ -424,6 +424,53 @@ TEST(PlayerSaveRun, ADamagedSaveThatCannotBeMovedAsideIsSaidToStayWithTheReason)
     }
 }
 
+TEST(PlayerSaveRun, AnotherGamesSaveIsSaidRenamedOnlyWhereItWasRenamed) {
+    // Slot 1 holds a save of the game "Other". In a "Save" folder the player may write it is renamed and said renamed;
+    // in one read-only for the user the player runs as (nobody, as root) it stays, and the report claims no rename.
+    struct Case {
+        const char* what;
+        bool readOnly;
+        const char* detail;
+    };
+    const Case cases[] = {
+        {"a folder the player may write", false,
+         "Tried to load save data of a different game \"Other\". The save file will be renamed"},
+        {"a read-only folder", true,
+         "Tried to load save data of a different game \"Other\". The save file could not be renamed and stays where "
+         "it is (Permission denied)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.readOnly && !test::OtherUserAvailable()) GTEST_SKIP() << "root cannot run a program as nobody here";
+        test::Json spec = SlotOneGame(test::kLoadSlotOne);
+        spec.Set("saves", test::Json::Parse(R"([{"path": "Save/SaveData01.sav", "scrambled": true,
+            "title": "Other", "ints": {"2000000": 77}}])"));
+        test::TempDir game;
+        test::WriteGameFiles(test::BuildGameFiles(spec), game.path());
+        const fs::path save = game.path() / "Save/SaveData01.sav";
+        const std::string bytes = ReadFile(save);
+        test::PlayerRun run = test::ScriptedRun(3, "");
+        run.env = "LC_ALL=C";
+        if (c.readOnly) {
+            fs::permissions(game.path(), fs::perms::all);
+            fs::permissions(game.path() / "Save",
+                            fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                            fs::perm_options::remove);
+            run.otherUser = true;
+        }
+        const test::RunOutcome outcome = test::RunPlayer(game.path(), run);
+        fs::permissions(game.path() / "Save", fs::perms::owner_write, fs::perm_options::add);
+        ASSERT_EQ(outcome.exitCode, 0) << outcome.log;
+        EXPECT_EQ(test::ParseVariableDump(outcome.dump).ints.at(2000006), 1) << "the event did not go on";
+        const std::string log = outcome.errorLog;
+        EXPECT_EQ(log.substr(0, log.find("\r\nPlease delete the file")), std::string("[Save error]\r\n") + c.detail);
+        EXPECT_NE(log.find("Save/SaveData01.sav\"\r\n--------------------\r\n"), std::string::npos) << log;
+        EXPECT_EQ(ReadFile(c.readOnly ? save : game.path() / "Save/SaveData01.sav.anotherGame"), bytes);
+        EXPECT_EQ(std::distance(fs::directory_iterator(game.path() / "Save"), fs::directory_iterator()), 1)
+            << "something was moved beside it";
+    }
+}
+
 TEST(PlayerSaveRun, ASaveThatCannotBeWrittenIsReportedAndTheOldSaveStays) {
     // The save folder is read-only for the user the player runs as: no temporary file can be made beside the old
     // save.

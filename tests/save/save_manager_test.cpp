@@ -5,16 +5,18 @@
 #include <unistd.h>
 
 #include "data/error_location.h"
+#include "data/file_utilities.h"
 #include "data/translation.h"
 #include "data/translation_keys.h"
-#include "save/live_load.h"
 #include "platform/files/replacing_write.h"
+#include "save/live_load.h"
 #include "save/save_manager.h"
 #include "save_fixture.h"
 #include "support/game_builder.h"
 #include "support/game_folder_scope.h"
 #include "support/json.h"
 #include "support/save_file_writer.h"
+#include "support/test_paths.h"
 
 namespace tarn {
 namespace {
@@ -32,6 +34,7 @@ protected:
     ~SaveManagerTest() override {
         SetBeforeRenameHookForTest({});
         SetFreeSpaceProbeForTest({});
+        SetRenameFlagsRefusedForTest(false);
     }
     // A slot saved from live state that a load can tell apart.
     std::vector<uint8_t> SaveSlot(int32_t slot, int32_t seconds, const std::string& prefix = "p") {
@@ -284,6 +287,41 @@ TEST_F(SaveManagerTest, AnotherGamesSaveIsRenamedAndReported) {
         EXPECT_NE(recorder.reports[0].detail.find("Other"), std::string::npos);
         EXPECT_NE(recorder.reports[0].extra.find(Key("o.sav")), std::string::npos);
     }
+}
+
+TEST_F(SaveManagerTest, WhereTheSystemRefusesTheRenameFlagADamagedSaveIsStillMovedAsideNeverOverAnEarlierCopy) {
+    // As NFS and 9p refuse any flag of a rename.
+    test::SaveFileSpec spec;
+    spec.sections = {{1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0}, {1, 0, 0, 0, 7}, {0}};
+    spec.firstMarker = 26;
+    const std::vector<uint8_t> damaged = test::MakeSaveFile(spec);
+    WriteBinaryFile(File("d.sav"), damaged);
+    WriteBinaryFile(File("d.sav.broken"), std::vector<uint8_t>{1}); // an earlier broken copy
+    SetRenameFlagsRefusedForTest(true);
+    EXPECT_FALSE(manager().Load(0, false, false, "d.sav"));
+    SetRenameFlagsRefusedForTest(false);
+    EXPECT_FALSE(fs::exists(File("d.sav")));
+    EXPECT_EQ(ReadBinaryFile(File("d.sav.brokenx")), damaged);
+    EXPECT_EQ(ReadBinaryFile(File("d.sav.broken")), std::vector<uint8_t>{1});
+    EXPECT_EQ(Messages(), std::vector<std::string>{Translate(kMsgSaveDataBrokenRenamed)});
+}
+
+TEST_F(SaveManagerTest, AnotherGamesSaveThatCannotBeMovedIsNotSaidRenamed) {
+    // "Save" leads out of the game folder: the save is read there, and nothing is renamed there.
+    test::SaveFileSpec spec;
+    spec.title = "Other";
+    spec.sections = {{1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0}, {1, 0, 0, 0, 7}, {0}};
+    const test::TempDir outside;
+    WriteBinaryFile(outside.path() / "o.sav", test::MakeSaveFile(spec));
+    fs::create_symlink(outside.path(), File("Save"));
+    EXPECT_FALSE(manager().Load(0, false, false, "Save/o.sav"));
+    EXPECT_EQ(test::EntriesIn(outside.path()), 1u);
+    EXPECT_TRUE(fs::exists(outside.path() / "o.sav"));
+    ASSERT_EQ(recorder.reports.size(), 1u);
+    EXPECT_EQ(recorder.reports[0].message, Translate(kMsgSaveErrorTitle));
+    EXPECT_EQ(recorder.reports[0].detail, FormatText(Translate(kMsgSaveFromOtherGameNotMoved), "Other",
+                                                     "the path leads out of the game folder through a link"));
+    EXPECT_EQ(recorder.reports[0].extra, FormatText(Translate(kMsgDeleteFilePlease), Key("Save/o.sav").c_str()));
 }
 
 TEST_F(SaveManagerTest, TheCacheAnswersUntilItIsEmptied) {

@@ -1,10 +1,15 @@
-// The demo game with a test's own common events.
+// The demo game with a test's own common events, or with its data files scrambled.
 #include "support/demo_events.h"
 
 #include <fstream>
 #include <sstream>
 
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "data/data_file_format.h"
 #include "support/json.h"
+#include "support/test_paths.h"
 
 namespace tarn::test {
 
@@ -13,6 +18,30 @@ std::string DemoSpec() {
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+std::string DemoWithCheckedFiles(bool maps) {
+    nlohmann::ordered_json spec = nlohmann::ordered_json::parse(DemoSpec());
+    for (auto& [name, database] : spec["databases"].items())
+        database["scrambled"] = true;
+    for (const char* list : {"commonEvents", "tileSets"}) {
+        // A bare array stands for the list's events or sets.
+        nlohmann::ordered_json& file = spec[list];
+        if (file.is_array()) file = {{list == std::string("tileSets") ? "sets" : "events", file}};
+        file["scrambled"] = true;
+    }
+    if (maps)
+        for (auto& map : spec["maps"])
+            map["scrambled"] = true;
+    return spec.dump();
+}
+
+void DamageTheCheckOf(const std::filesystem::path& file) {
+    std::string bytes = ReadFileBytes(file);
+    ASSERT_GT(bytes.size(), data_file_format::kShortHeadSize) << file;
+    char& check = bytes[data_file_format::kCheckPositions[0]];
+    check = static_cast<char>(check ^ 0x5A);
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
 }
 
 std::string DemoWithEvents(const std::string& commonEvents, const std::string& options, const std::string& numbers) {

@@ -3,12 +3,20 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 namespace tarn::test {
 
 // The demo game's spec as it stands in examples/demo/game.json.
 std::string DemoSpec();
+
+// The demo game's spec with its databases, common events and tilesets written scrambled, so that each carries its
+// check byte; and, with `maps`, its maps too.
+std::string DemoWithCheckedFiles(bool maps = false);
+
+// A scrambled data file whose check byte no longer matches its contents.
+void DamageTheCheckOf(const std::filesystem::path& file);
 
 // The demo game's spec, in English, with `commonEvents` (a JSON array) in place of the demo's own; `options`
 // (a JSON object) sets more option bytes of "Game.dat" (e.g. {"TileSize": 16} makes a 320 x 240 game), and

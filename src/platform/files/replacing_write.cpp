@@ -24,7 +24,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <vector>
 
 namespace tarn {
@@ -425,27 +424,19 @@ FileWriteResult WriteFileReplacing(const WritePlace& place, std::span<const uint
         place, [bytes](int fd) { return WriteAllTo(fd, bytes); }, errorNumber);
 }
 
-FileWriteResult WriteFileReplacing(const fs::path& target, const FileFill& fill, ReplaceOptions options,
-                                   int* errorNumber) {
+FileWriteResult WriteFileReplacing(const fs::path& target, const FileFill& fill, int* errorNumber) {
     int ignored = 0;
     int& failure = errorNumber ? *errorNumber : ignored;
     failure = 0;
-    const fs::path parent = target.parent_path().empty() ? fs::path(".") : target.parent_path();
-    std::error_code ec;
-    // A folder that cannot be made is the cause to name, not the missing file the next step would find.
-    if (options.createFolders && !fs::create_directories(parent, ec) && ec) {
-        failure = ec.value();
-        return FileWriteResult::CannotCreate;
-    }
-    const HeldFolder folder = HeldFolder::Open(parent, &failure);
+    const HeldFolder folder =
+        HeldFolder::Open(target.parent_path().empty() ? fs::path(".") : target.parent_path(), &failure);
     if (!folder) return FileWriteResult::CannotCreate;
     return WriteFileReplacing(folder.Fd(), target.filename().string(), fill, errorNumber);
 }
 
-FileWriteResult WriteFileReplacing(const fs::path& target, std::span<const uint8_t> bytes, ReplaceOptions options,
-                                   int* errorNumber) {
+FileWriteResult WriteFileReplacing(const fs::path& target, std::span<const uint8_t> bytes, int* errorNumber) {
     return WriteFileReplacing(
-        target, [bytes](int fd) { return WriteAllTo(fd, bytes); }, options, errorNumber);
+        target, [bytes](int fd) { return WriteAllTo(fd, bytes); }, errorNumber);
 }
 
 void SetBeforeRenameHookForTest(std::function<void()> hook) {

@@ -17,10 +17,6 @@ enum class FileWriteResult { Written, CannotCreate, DiskFull };
 // What fills the temporary file: writes to `fd` and answers 0, or the errno of the step that failed.
 using FileFill = std::function<int(int fd)>;
 
-struct ReplaceOptions {
-    bool createFolders = false; // make the missing folders of the target's parent first
-};
-
 // Writes what `fill` writes to a new temporary file in the folder open as `folder` (any descriptor of it, O_PATH
 // too), flushes it, renames it over `name` in that folder and flushes the folder where the folder may be read. The
 // temporary file has no name while it is written where the file system allows it, else a hidden name with a random
@@ -40,11 +36,11 @@ FileWriteResult WriteFileReplacing(const WritePlace& place, const FileFill& fill
 FileWriteResult WriteFileReplacing(const WritePlace& place, std::span<const uint8_t> bytes, int* errorNumber = nullptr);
 
 // The same for a path of the system's (the player's own files outside the game folder, tests): its folder as the
-// system resolves it, made first with `createFolders`.
+// system resolves it, which must exist.
 FileWriteResult WriteFileReplacing(const std::filesystem::path& target, const FileFill& fill,
-                                   ReplaceOptions options = {}, int* errorNumber = nullptr);
+                                   int* errorNumber = nullptr);
 FileWriteResult WriteFileReplacing(const std::filesystem::path& target, std::span<const uint8_t> bytes,
-                                   ReplaceOptions options = {}, int* errorNumber = nullptr);
+                                   int* errorNumber = nullptr);
 
 // A temporary file in the folder open as `folder` that is never renamed into place (a download's body that is only
 // extracted or read): unnamed where the file system allows it, else under a hidden name removed at once, which a

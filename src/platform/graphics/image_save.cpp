@@ -111,9 +111,4 @@ bool EncodeJpeg(const uint8_t* pixels, int width, int height, int quality, bool 
     return true;
 }
 
-bool SaveJpegFile(const std::string& path, const uint8_t* pixels, int width, int height, int quality, bool subsample) {
-    std::vector<uint8_t> bytes;
-    return EncodeJpeg(pixels, width, height, quality, subsample, bytes) && WriteWholeFile(path, bytes);
-}
-
 } // namespace tarn

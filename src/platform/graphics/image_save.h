@@ -1,4 +1,4 @@
-// Encoding of RGBA8 pixels as PNG and JPEG files (screenshots and captures).
+// Encoding of RGBA8 pixels as PNG and JPEG (screenshots and captures), and the PNG file write.
 #pragma once
 
 #include <cstdint>
@@ -21,7 +21,6 @@ using EncodedImageSink = std::function<bool(std::span<const uint8_t> bytes)>;
 // Quality 1..100 (clamped). With `subsample` the colour planes are halved horizontally (2x1),
 // else every pixel keeps its own colour (1x1).
 bool EncodeJpeg(const uint8_t* pixels, int width, int height, int quality, bool subsample, std::vector<uint8_t>& out);
-bool SaveJpegFile(const std::string& path, const uint8_t* pixels, int width, int height, int quality, bool subsample);
 
 // Written whole or not at all: a failed write keeps the old file.
 bool WriteWholeFile(const std::string& path, std::span<const uint8_t> bytes);

@@ -74,7 +74,7 @@ TEST_P(ReplacingWriteBothWays, AFailureLeavesTheOldFileAndNoTemporaryFile) {
         const fs::path target = folder.path() / "Game.ini";
         std::ofstream(target, std::ios::binary) << "old";
         int error = 0;
-        EXPECT_EQ(WriteFileReplacing(target, c.fill, {}, &error), c.result);
+        EXPECT_EQ(WriteFileReplacing(target, c.fill, &error), c.result);
         EXPECT_EQ(error, c.error);
         EXPECT_EQ(ReadFileBytes(target), "old");
         EXPECT_EQ(EntriesIn(folder.path()), 1u);
@@ -94,19 +94,24 @@ TEST(ReplacingWrite, AReplacementKeepsTheModeAndARefusedTargetStaysAsItWas) {
     fs::permissions(target, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     if (::geteuid() == 0) GTEST_SKIP() << "root writes a read-only file";
     int error = 0;
-    EXPECT_EQ(WriteFileReplacing(target, Bytes("newer"), {}, &error), FileWriteResult::CannotCreate);
+    EXPECT_EQ(WriteFileReplacing(target, Bytes("newer"), &error), FileWriteResult::CannotCreate);
     EXPECT_EQ(error, EACCES);
     EXPECT_EQ(ReadFileBytes(target), "new");
     EXPECT_EQ(EntriesIn(folder.path()), 1u);
 }
 
-TEST(ReplacingWrite, FoldersAreMadeOnlyWhenAsked) {
+TEST(ReplacingWrite, AWriteNeverMakesAFolderTheWritePlaceMakesThem) {
     test::TempDir folder;
     const fs::path target = folder.path() / "Save" / "SaveData01.sav";
     int error = 0;
-    EXPECT_EQ(WriteFileReplacing(target, Bytes("x"), {}, &error), FileWriteResult::CannotCreate);
+    EXPECT_EQ(WriteFileReplacing(target, Bytes("x"), &error), FileWriteResult::CannotCreate);
     EXPECT_EQ(error, ENOENT);
-    EXPECT_EQ(WriteFileReplacing(target, Bytes("x"), {.createFolders = true}, &error), FileWriteResult::Written);
+    EXPECT_FALSE(fs::exists(folder.path() / "Save"));
+    // The folders of a game path are made where the write rule places them, as the player makes them.
+    PathResolver resolver(folder.path());
+    const WritePlace place = resolver.PlaceForWriting("Save/SaveData01.sav", {.makeFolders = true});
+    ASSERT_TRUE(place) << place.Reason();
+    EXPECT_EQ(WriteFileReplacing(place, Bytes("x"), &error), FileWriteResult::Written);
     EXPECT_EQ(ReadFileBytes(target), "x");
 }
 
@@ -286,7 +291,7 @@ TEST(ReplacingWrite, ATargetThatIsNoPlainFileIsNeverReplaced) {
     const fs::path target = folder.path() / "out.txt";
     ASSERT_EQ(::mkfifo(target.c_str(), 0644), 0);
     int error = 0;
-    EXPECT_EQ(WriteFileReplacing(target, Bytes("x"), {}, &error), FileWriteResult::CannotCreate);
+    EXPECT_EQ(WriteFileReplacing(target, Bytes("x"), &error), FileWriteResult::CannotCreate);
     EXPECT_EQ(error, kNotPlainFileError);
     EXPECT_EQ(FileFailureReason(error), "not a plain file");
     struct stat info {};
