@@ -66,6 +66,21 @@ void WaitUntilDiffers(Json& lines, int indent, int32_t left, int32_t right, std:
     lines.Push(Line(indent, 498));
 }
 
+// The events of a game whose one event runs `lines` (the first of which sets V9, so that it runs once) and then ends
+// the game.
+std::string EndingAfter(Json lines) {
+    lines.Push(Line(0, 175));
+    Json end = Json::Object();
+    end.Set("ints", Json::Parse("[0]"));
+    lines.Push(end);
+    Json event = Json::Parse(R"({"name": "Fetch", "number": 0, "trigger": 33, "conditionVariable": 2000009,
+                                 "conditionValue": 0})");
+    event.Set("commands", lines);
+    Json events = Json::Array();
+    events.Push(event);
+    return events.Dump();
+}
+
 TEST(DownloadRun, AGameNeverReadsTheStatusOfAFollowedRedirect) {
     test::TempDir game;
     const std::string body(3000, 'b');
@@ -101,16 +116,7 @@ TEST(DownloadRun, AGameNeverReadsTheStatusOfAFollowedRedirect) {
     WaitUntilDiffers(lines, 0, kState, 0);
     lines.Push(Line(0, 121, {2000030, kStatus, 0}));
     lines.Push(Line(0, 121, {2000031, kState, 0}));
-    lines.Push(Line(0, 175));
-    Json end = Json::Object();
-    end.Set("ints", Json::Parse("[0]"));
-    lines.Push(end);
-    Json event = Json::Parse(R"({"name": "Fetch", "number": 0, "trigger": 33, "conditionVariable": 2000009,
-                                 "conditionValue": 0})");
-    event.Set("commands", lines);
-    Json events = Json::Array();
-    events.Push(event);
-    test::BuildGame(test::DemoWithEvents(events.Dump()), game.path());
+    test::BuildGame(test::DemoWithEvents(EndingAfter(lines)), game.path());
     std::ofstream(game.path() / "file.bin", std::ios::binary) << body;
 
     // The game ends itself when it is done; the frame count only bounds a run that went wrong.
@@ -136,7 +142,7 @@ TEST(DownloadRun, AFileNamedByItsUrlTakesTheWriteRuleInItsFolder) {
         std::ofstream(served.path() / name, std::ios::binary) << "new " << name;
     test::DownloadServer server(served.path());
 
-    // Each download waits for its end; its result goes to V21.. (the link out twice), then the game ends itself.
+    // Each download waits for its end; its result goes to V21.. (the link out twice).
     Json lines = Json::Array();
     lines.Push(Line(0, 121, {2000009, 1, 0}));
     int32_t resultVariable = 2000021;
@@ -145,19 +151,10 @@ TEST(DownloadRun, AFileNamedByItsUrlTakesTheWriteRuleInItsFolder) {
         lines.Push(Line(0, 180, {1})); // a refused request shows its result from the next frame's poll on
         lines.Push(Line(0, 121, {resultVariable++, kState, 0}));
     }
-    lines.Push(Line(0, 175));
-    Json end = Json::Object();
-    end.Set("ints", Json::Parse("[0]"));
-    lines.Push(end);
-    Json event = Json::Parse(R"({"name": "Fetch", "number": 0, "trigger": 33, "conditionVariable": 2000009,
-                                 "conditionValue": 0})");
-    event.Set("commands", lines);
-    Json events = Json::Array();
-    events.Push(event);
 
     test::TempDir root;
     const fs::path game = root.path() / "game", outside = root.path() / "outside", docs = game / "Docs";
-    test::BuildGame(test::DemoWithEvents(events.Dump()), game);
+    test::BuildGame(test::DemoWithEvents(EndingAfter(lines)), game);
     fs::create_directories(docs);
     fs::create_directories(game / "Other");
     fs::create_directories(outside);
