@@ -1,5 +1,6 @@
 // Download and zip-extraction figures: 50 MB through the download job against a bare libcurl transfer into a
-// file, and a 50 MB archive through ExtractZipToFolder against plain minizip inflating into files.
+// file, and a 50 MB archive extracted as the download extracts it (ExtractZipFromFile into the destination held in the
+// game folder) against plain minizip inflating into files.
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 #include <fcntl.h>
@@ -122,11 +123,14 @@ void BM_Baseline_MinizipIntoFiles(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kTotalBytes));
 }
 
-void BM_ExtractZipToFolder(benchmark::State& state) {
+void BM_ExtractZipFromFile(benchmark::State& state) {
     Fixture& f = Shared();
-    const fs::path dest = f.dir.path() / "job";
-    for (auto _ : state)
-        if (!tarn::ExtractZipToFolder(f.zip, dest)) state.SkipWithError("extraction failed");
+    const int zip = open(f.zip.c_str(), O_RDONLY | O_CLOEXEC);
+    for (auto _ : state) {
+        tarn::WritePlace dest = tarn::GameFolderResolver().FolderForWriting("Job", true);
+        if (!tarn::ExtractZipFromFile(zip, std::move(dest.folder))) state.SkipWithError("extraction failed");
+    }
+    close(zip);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kTotalBytes));
 }
 
@@ -134,6 +138,6 @@ void BM_ExtractZipToFolder(benchmark::State& state) {
 BENCHMARK(BM_Baseline_CurlIntoFile)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_DownloadJob)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_Baseline_MinizipIntoFiles)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(BM_ExtractZipToFolder)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_ExtractZipFromFile)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 } // namespace

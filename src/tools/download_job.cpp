@@ -213,15 +213,17 @@ bool DownloadJob::Start(const std::string& url, const std::string& destination, 
     mode_ = mode;
     zipReport_ = {};
     Runtime& runtime = CurrentRuntime();
-    // A destination refused for a link out of the game folder or for its length is said once with that reason; one
+    // A destination refused for a link out of the game folder or for its length is said once with that reason, named as
+    // the file the download writes (the name from the URL in a destination folder) or the folder a zip goes into; one
     // whose folder the system cannot reach as the file that cannot be written there (a zip's extraction into it says
     // nothing); the others as the test-play refusal of ":" and "..".
+    std::string shown = destination;
     const auto refuseDestination = [&](const WritePlace& place) {
         if (place.refusal == PathRefusal::Unresolved && mode != -2)
             CloseInternet(kCopyFailedText, destination, {});
         else if (place.refusal == PathRefusal::Unresolved)
             CloseInternet({}, {}, {}); // a zip with nowhere to go: nothing extracted, and nothing said
-        else if (ReportRefusalOnce(Translate(kMsgWriteError), destination, place))
+        else if (ReportRefusalOnce(Translate(kMsgWriteError), shown, place))
             CloseInternet({}, {}, {});
         else if (runtime.TestPlayFlag)
             CloseInternet(Translate(kMsgDownloadPathNotAllowed), Translate(kMsgOutsideGameFolder),
@@ -251,15 +253,23 @@ bool DownloadJob::Start(const std::string& url, const std::string& destination, 
     const bool intoFolder = folderPart.empty() || folderPart.back() == '/' || folderPart.back() == '\\';
     const bool writesFile = mode != -2 && !noFileOutput;
     if (intoFolder && writesFile && !JoinsAsFileName(fileName_)) return refuseFileName();
-    // The folder the worker writes in is held from here on, its folders made: the worker makes and renames its file
-    // relative to it, so nothing done to the names on the way meanwhile can lead the file elsewhere. A zip's
-    // destination is a folder whatever its last character. A download that keeps no file still makes the
-    // destination's folders; its scratch file goes into the game folder.
+    // Where the worker writes is found here and held from here on, its folders made: the worker makes and renames its
+    // file relative to the folder held, so nothing done to the names on the way meanwhile can lead the file elsewhere.
+    // A file is placed as every write is, whether the destination names it or the URL does: an existing name matched
+    // without regard to case, a link at it followed where it stays inside. A zip's destination is a folder whatever
+    // its last character. A download that keeps no file still makes the destination's folders; its scratch file goes
+    // into the game folder.
     WritePlace place;
-    if (mode == -2 || (writesFile && intoFolder)) {
+    if (mode == -2) {
         place = resolver.FolderForWriting(folderPart, true);
     } else if (writesFile) {
-        place = resolver.PlaceForWriting(folderPart, {.makeFolders = true});
+        // The name from the URL after a "/" of its own: the folder's part splits as it does alone (its closing "\"
+        // may be the trail byte of a double-byte character).
+        const std::string file = !intoFolder          ? folderPart
+                                 : folderPart.empty() ? fileName_
+                                                      : folderPart + "/" + fileName_;
+        if (intoFolder) shown = folderPart + fileName_;
+        place = resolver.PlaceForWriting(file, {.makeFolders = true});
     } else {
         const WritePlace folders =
             intoFolder ? resolver.FolderForWriting(folderPart, true)
@@ -269,7 +279,7 @@ bool DownloadJob::Start(const std::string& url, const std::string& destination, 
     }
     if (!place) return refuseDestination(place);
     targetFolder_ = std::move(place.folder);
-    targetName_ = place.name.empty() ? GameNameToUtf8(fileName_, GameCodePage()) : place.name;
+    targetName_ = std::move(place.name);
     targetShown_ = folderPart + (intoFolder ? fileName_ : std::string());
     proxy_ = runtime.Proxy;
     proxyPort_ = runtime.ProxyPort;
@@ -290,10 +300,13 @@ bool DownloadJob::Start(const std::string& url, const std::string& destination, 
 }
 
 void DownloadJob::Run() {
-    // The body goes into a temporary file in the destination's folder, held since the start. A file the game keeps
-    // goes through the safe writer, the transfer being what fills its temporary file: unnamed while it is written,
-    // renamed over the target only once whole. The other two (a zip to extract, a text for a variable) use a scratch
-    // file that never has a name. Either way a killed download leaves nothing behind.
+    // The body goes into a temporary file in the folder held since the start. A file the game keeps goes through the
+    // safe writer, the transfer being what fills its temporary file, renamed over the target only once whole. The
+    // other two (a zip to extract, a text for a variable) use a scratch file that is never renamed into place. A
+    // download killed while the body arrives leaves nothing where the file system has unnamed files. Where the
+    // temporary file must be named (and in the moment the whole file is named before its rename) a killed download
+    // leaves it, hidden, until the next download of the same file into that folder takes it away; a scratch file's,
+    // until the next scratch file made in that folder.
     bool made = false; // the temporary file could be made
     bool fetched = false;
     const auto transfer = [&](int fd) {

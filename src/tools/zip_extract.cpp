@@ -2,24 +2,18 @@
 // whole.
 #include "tools/zip_extract.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unzip.h>
 
 #include <algorithm>
-#include <cstring>
-#include <system_error>
 #include <vector>
 
 #include "platform/files/path_resolver.h"
-#include "platform/files/plain_file.h"
 #include "platform/files/replacing_write.h"
 #include "platform/text/code_page.h"
 
 namespace tarn {
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -49,8 +43,9 @@ std::optional<std::string> JoinComponents(const std::vector<std::string>& compon
     return joined;
 }
 
-// Whether an entry's name leaves its folder by its text: a ".." component or a drive letter.
-bool ClimbsOrIsRooted(std::string_view name) {
+// Whether a skipped entry's name would leave its folder by its text: a drive letter at its start, or a ".." component
+// between "/" and "\" bytes. (A name rooted by a leading separator is no such name: it is extracted as a relative one.)
+bool ClimbsOrNamesADrive(std::string_view name) {
     if (IsDriveLetter(name)) return true;
     size_t start = 0;
     for (size_t i = 0; i <= name.size(); ++i) {
@@ -61,69 +56,17 @@ bool ClimbsOrIsRooted(std::string_view name) {
     return false;
 }
 
-// minizip reading an archive held in memory.
-struct MemoryArchive {
-    const unsigned char* data = nullptr;
-    ZPOS64_T size = 0;
-    ZPOS64_T position = 0;
-};
-
-uLong ZCALLBACK MemoryRead(voidpf, voidpf stream, void* buffer, uLong size) {
-    auto* archive = static_cast<MemoryArchive*>(stream);
-    const ZPOS64_T left = archive->size - archive->position;
-    const uLong count = static_cast<uLong>(size < left ? size : left);
-    if (count > 0) std::memcpy(buffer, archive->data + archive->position, count);
-    archive->position += count;
-    return count;
-}
-
-// The rest of minizip's table, shared by both sources: read-only, positioned by a cursor (`position` in `size`).
-voidpf ZCALLBACK OpenOpaque(voidpf opaque, const void*, int) {
-    return opaque;
-}
-uLong ZCALLBACK NoWrite(voidpf, voidpf, const void*, uLong) {
-    return 0;
-}
-template <typename Source> ZPOS64_T ZCALLBACK CursorTell(voidpf, voidpf stream) {
-    return static_cast<Source*>(stream)->position;
-}
-template <typename Source> long ZCALLBACK CursorSeek(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
-    auto* source = static_cast<Source*>(stream);
-    ZPOS64_T base = 0;
-    if (origin == ZLIB_FILEFUNC_SEEK_CUR)
-        base = source->position;
-    else if (origin == ZLIB_FILEFUNC_SEEK_END)
-        base = source->size;
-    else if (origin != ZLIB_FILEFUNC_SEEK_SET)
-        return -1;
-    if (offset > source->size - std::min(base, source->size)) return -1;
-    source->position = base + offset;
-    return 0;
-}
-int ZCALLBACK NothingToDo(voidpf, voidpf) {
-    return 0;
-}
-template <typename Source>
-zlib_filefunc64_def FunctionsFor(Source* source, uLong(ZCALLBACK* read)(voidpf, voidpf, void*, uLong)) {
-    zlib_filefunc64_def functions{};
-    functions.zopen64_file = OpenOpaque;
-    functions.zread_file = read;
-    functions.zwrite_file = NoWrite;
-    functions.ztell64_file = CursorTell<Source>;
-    functions.zseek64_file = CursorSeek<Source>;
-    functions.zclose_file = NothingToDo;
-    functions.zerror_file = NothingToDo;
-    functions.opaque = source;
-    return functions;
-}
-
-// minizip reading an archive open as a descriptor (the download's unnamed temporary file), by position.
+// minizip reading an archive open as a descriptor (the download's scratch file), by position: read-only, the position
+// a cursor within `size`.
 struct FdArchive {
     int fd = -1;
     ZPOS64_T size = 0;
     ZPOS64_T position = 0;
 };
 
+voidpf ZCALLBACK OpenOpaque(voidpf opaque, const void*, int) {
+    return opaque;
+}
 uLong ZCALLBACK FdRead(voidpf, voidpf stream, void* buffer, uLong size) {
     auto* archive = static_cast<FdArchive*>(stream);
     uLong done = 0;
@@ -136,11 +79,45 @@ uLong ZCALLBACK FdRead(voidpf, voidpf stream, void* buffer, uLong size) {
     archive->position += done;
     return done;
 }
+uLong ZCALLBACK NoWrite(voidpf, voidpf, const void*, uLong) {
+    return 0;
+}
+ZPOS64_T ZCALLBACK FdTell(voidpf, voidpf stream) {
+    return static_cast<FdArchive*>(stream)->position;
+}
+long ZCALLBACK FdSeek(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
+    auto* archive = static_cast<FdArchive*>(stream);
+    ZPOS64_T base = 0;
+    if (origin == ZLIB_FILEFUNC_SEEK_CUR)
+        base = archive->position;
+    else if (origin == ZLIB_FILEFUNC_SEEK_END)
+        base = archive->size;
+    else if (origin != ZLIB_FILEFUNC_SEEK_SET)
+        return -1;
+    if (offset > archive->size - std::min(base, archive->size)) return -1;
+    archive->position = base + offset;
+    return 0;
+}
+int ZCALLBACK NothingToDo(voidpf, voidpf) {
+    return 0;
+}
+zlib_filefunc64_def FunctionsFor(FdArchive* archive) {
+    zlib_filefunc64_def functions{};
+    functions.zopen64_file = OpenOpaque;
+    functions.zread_file = FdRead;
+    functions.zwrite_file = NoWrite;
+    functions.ztell64_file = FdTell;
+    functions.zseek64_file = FdSeek;
+    functions.zclose_file = NothingToDo;
+    functions.zerror_file = NothingToDo;
+    functions.opaque = archive;
+    return functions;
+}
 
 enum class EntryOutcome { Written, Skipped, Failed };
 
-// One file entry through the safe writer: a temporary file beside its target (unnamed while it is written), renamed
-// over it once read whole, so a damaged entry or a killed extraction keeps the old file and leaves nothing.
+// One file entry through the safe writer: a temporary file beside its target, renamed over it once read whole, so a
+// damaged entry or a killed extraction keeps the old file.
 EntryOutcome ExtractFileEntry(unzFile zip, const WritePlace& target, std::vector<char>& buffer, uint64_t& written,
                               uint64_t limit) {
     if (unzOpenCurrentFile(zip) != UNZ_OK) return EntryOutcome::Failed;
@@ -195,7 +172,7 @@ bool ExtractOpened(unzFile zip, HeldFolder folder, const ZipExtractLimits& limit
         const std::optional<std::string> gamePath =
             ZipEntryGamePath(entryName, (info.flag & kUtf8NameFlag) != 0, isFolder);
         if (!gamePath) {
-            if (ClimbsOrIsRooted(entryName)) refuse(entryName);
+            if (ClimbsOrNamesADrive(entryName)) refuse(entryName);
             continue;
         }
         if (isFolder) {
@@ -249,49 +226,12 @@ std::optional<std::string> ZipEntryGamePath(std::string_view name, bool utf8Name
     return JoinComponents(components);
 }
 
-bool CreateFolderPath(const fs::path& path) {
-    std::error_code error;
-    fs::create_directories(path, error);
-    return fs::is_directory(path, error);
-}
-
-bool PathExists(const fs::path& path) {
-    std::error_code error;
-    return fs::exists(fs::symlink_status(path, error));
-}
-
-namespace {
-
-HeldFolder MadeAndHeld(const fs::path& folder) {
-    CreateFolderPath(folder);
-    return HeldFolder::Open(folder);
-}
-
-} // namespace
-
-bool ExtractZipToFolder(const fs::path& zipPath, const fs::path& folder, const ZipExtractLimits& limits) {
-    const int fd = OpenPlainFile(zipPath, O_RDONLY);
-    if (fd < 0) return false;
-    const bool opened = ExtractZipFromFile(fd, MadeAndHeld(folder), limits);
-    ::close(fd);
-    return opened;
-}
-
 bool ExtractZipFromFile(int zipFd, HeldFolder folder, const ZipExtractLimits& limits, ZipExtractReport* report) {
     struct stat info {};
     if (::fstat(zipFd, &info) != 0 || !folder) return false;
     FdArchive archive{zipFd, static_cast<ZPOS64_T>(info.st_size), 0};
-    zlib_filefunc64_def functions = FunctionsFor(&archive, FdRead);
+    zlib_filefunc64_def functions = FunctionsFor(&archive);
     return ExtractOpened(unzOpen2_64("descriptor", &functions), std::move(folder), limits, report);
-}
-
-bool ExtractZipFromMemory(const void* data, size_t size, const fs::path& folder, const ZipExtractLimits& limits,
-                          ZipExtractReport* report) {
-    MemoryArchive archive{static_cast<const unsigned char*>(data), size, 0};
-    zlib_filefunc64_def functions = FunctionsFor(&archive, MemoryRead);
-    HeldFolder held = MadeAndHeld(folder);
-    if (!held) return false;
-    return ExtractOpened(unzOpen2_64("memory", &functions), std::move(held), limits, report);
 }
 
 } // namespace tarn

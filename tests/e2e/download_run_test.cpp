@@ -1,8 +1,12 @@
-// Whole runs of tarn-player that download through a redirect: what the game reads of the HTTP status meanwhile.
+// Whole runs of tarn-player that download: what the game reads of the HTTP status while a redirect is followed, and
+// where a file named by its URL lands in a destination folder.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "support/demo_events.h"
@@ -15,6 +19,7 @@
 namespace tarn {
 namespace {
 
+namespace fs = std::filesystem;
 using test::Json;
 
 // One script line at `indent`.
@@ -61,6 +66,21 @@ void WaitUntilDiffers(Json& lines, int indent, int32_t left, int32_t right, std:
     lines.Push(Line(indent, 498));
 }
 
+// The events of a game whose one event runs `lines` (the first of which sets V9, so that it runs once) and then ends
+// the game.
+std::string EndingAfter(Json lines) {
+    lines.Push(Line(0, 175));
+    Json end = Json::Object();
+    end.Set("ints", Json::Parse("[0]"));
+    lines.Push(end);
+    Json event = Json::Parse(R"({"name": "Fetch", "number": 0, "trigger": 33, "conditionVariable": 2000009,
+                                 "conditionValue": 0})");
+    event.Set("commands", lines);
+    Json events = Json::Array();
+    events.Push(event);
+    return events.Dump();
+}
+
 TEST(DownloadRun, AGameNeverReadsTheStatusOfAFollowedRedirect) {
     test::TempDir game;
     const std::string body(3000, 'b');
@@ -96,16 +116,7 @@ TEST(DownloadRun, AGameNeverReadsTheStatusOfAFollowedRedirect) {
     WaitUntilDiffers(lines, 0, kState, 0);
     lines.Push(Line(0, 121, {2000030, kStatus, 0}));
     lines.Push(Line(0, 121, {2000031, kState, 0}));
-    lines.Push(Line(0, 175));
-    Json end = Json::Object();
-    end.Set("ints", Json::Parse("[0]"));
-    lines.Push(end);
-    Json event = Json::Parse(R"({"name": "Fetch", "number": 0, "trigger": 33, "conditionVariable": 2000009,
-                                 "conditionValue": 0})");
-    event.Set("commands", lines);
-    Json events = Json::Array();
-    events.Push(event);
-    test::BuildGame(test::DemoWithEvents(events.Dump()), game.path());
+    test::BuildGame(test::DemoWithEvents(EndingAfter(lines)), game.path());
     std::ofstream(game.path() / "file.bin", std::ios::binary) << body;
 
     // The game ends itself when it is done; the frame count only bounds a run that went wrong.
@@ -122,6 +133,66 @@ TEST(DownloadRun, AGameNeverReadsTheStatusOfAFollowedRedirect) {
     EXPECT_EQ(test::ReadFileBytes(game.path() / "Got/held.bin"), body);
     EXPECT_EQ(dump.ints.at(2000030), 404) << "a missing target's status";
     EXPECT_FALSE(std::filesystem::exists(game.path() / "Got/missing.bin"));
+}
+
+TEST(DownloadRun, AFileNamedByItsUrlTakesTheWriteRuleInItsFolder) {
+    // Served: three files whose names, in Docs/, match a file of another case, a link inside and a link out.
+    test::TempDir served;
+    for (const char* name : {"readme.txt", "link.txt", "out.txt"})
+        std::ofstream(served.path() / name, std::ios::binary) << "new " << name;
+    test::DownloadServer server(served.path());
+
+    // Each download waits for its end; its result goes to V21.. (the link out twice).
+    Json lines = Json::Array();
+    lines.Push(Line(0, 121, {2000009, 1, 0}));
+    int32_t resultVariable = 2000021;
+    for (const char* name : {"readme.txt", "link.txt", "out.txt", "out.txt"}) {
+        lines.Push(Line(0, 260, {2, 0}, {server.Url(std::string("/files/") + name), "Docs/"}));
+        lines.Push(Line(0, 180, {1})); // a refused request shows its result from the next frame's poll on
+        lines.Push(Line(0, 121, {resultVariable++, kState, 0}));
+    }
+
+    test::TempDir root;
+    const fs::path game = root.path() / "game", outside = root.path() / "outside", docs = game / "Docs";
+    test::BuildGame(test::DemoWithEvents(EndingAfter(lines)), game);
+    fs::create_directories(docs);
+    fs::create_directories(game / "Other");
+    fs::create_directories(outside);
+    std::ofstream(docs / "README.TXT", std::ios::binary) << "old readme";
+    std::ofstream(game / "Other/target.txt", std::ios::binary) << "old target";
+    fs::create_symlink("../Other/target.txt", docs / "link.txt");
+    std::ofstream(outside / "o.txt", std::ios::binary) << "old outside";
+    fs::create_symlink(outside / "o.txt", docs / "out.txt");
+
+    // The game ends itself when it is done; the frame count only bounds a run that went wrong.
+    const test::RunOutcome outcome = test::RunPlayer(game, test::ScriptedRun(20000, ""));
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.log;
+    const test::VariableDump dump = test::ParseVariableDump(outcome.dump);
+    EXPECT_EQ(dump.ints.at(2000021), 1) << "readme.txt";
+    EXPECT_EQ(dump.ints.at(2000022), 1) << "link.txt";
+    EXPECT_EQ(dump.ints.at(2000023), -1) << "out.txt";
+    EXPECT_EQ(dump.ints.at(2000024), -1) << "out.txt again";
+
+    // The name matched without regard to case: one file, the new bytes.
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(docs))
+        names.insert(entry.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"README.TXT", "link.txt", "out.txt"}));
+    EXPECT_EQ(test::ReadFileBytes(docs / "README.TXT"), "new readme.txt");
+    // Written through the link inside: the link stays, its target holds the new bytes.
+    EXPECT_TRUE(fs::is_symlink(docs / "link.txt"));
+    std::error_code notALink;
+    EXPECT_EQ(fs::read_symlink(docs / "link.txt", notALink), "../Other/target.txt");
+    EXPECT_EQ(test::ReadFileBytes(game / "Other/target.txt"), "new link.txt");
+    // Refused through the link out, and said once with its reason; the outside file and the link as they were.
+    EXPECT_TRUE(fs::is_symlink(docs / "out.txt"));
+    EXPECT_EQ(test::ReadFileBytes(outside / "o.txt"), "old outside");
+    EXPECT_EQ(test::CountLines(outcome.log, "[error report] Writing Error / Unable to write to Docs/out.txt / Please "
+                                            "check access permissions. / the path leads out of the game folder "
+                                            "through a link"),
+              1u)
+        << outcome.log;
+    EXPECT_EQ(test::CountOf(outcome.log, "[error report]"), 1u) << outcome.log;
 }
 
 } // namespace

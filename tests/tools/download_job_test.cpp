@@ -84,9 +84,12 @@ protected:
         job.Poll();
     }
     int32_t Value(int32_t n) { return f.store().ReadInt(9000000 + n); }
+    // A temporary file of the safe writer (".NAME.tmp…") left anywhere in the game folder.
     bool TempLeft() const {
-        for (const auto& entry : fs::recursive_directory_iterator(game()))
-            if (entry.path().filename().string().find("_tmp") != std::string::npos) return true;
+        for (const auto& entry : fs::recursive_directory_iterator(game())) {
+            const std::string name = entry.path().filename().string();
+            if (name.starts_with(".") && name.find(".tmp") != std::string::npos) return true;
+        }
         return false;
     }
 
@@ -222,6 +225,9 @@ TEST_F(DownloadJobTest, RefusedRequestsReportInTestPlayAndReleaseTheirWaiter) {
     const fs::path outside = f.recorder.folder().parent_path() / ("outside_" + game().filename().string());
     fs::create_directories(outside);
     fs::create_directory_symlink(outside, game() / "linkout");
+    // The name the URL gives, in a folder where that name is a link out.
+    fs::create_directories(game() / "Named");
+    fs::create_symlink(outside / "x.bin", game() / "Named" / "FILE.BIN");
     struct Case {
         std::string url;
         std::string destination;
@@ -235,6 +241,7 @@ TEST_F(DownloadJobTest, RefusedRequestsReportInTestPlayAndReleaseTheirWaiter) {
         {url, "a..b", nullptr},
         {url, "linkout/x.bin", kMsgWriteError, true},
         {url, "linkout/", kMsgWriteError, true},
+        {url, "Named/", kMsgWriteError, true},
         {"http://h/..", "Down/", kMsgUrlHasNoFileName},
         {"http://h/a\\b", "Down/", kMsgUrlHasNoFileName},
         {"nofile", "x.bin", kMsgUrlHasNoFileName},
@@ -259,6 +266,7 @@ TEST_F(DownloadJobTest, RefusedRequestsReportInTestPlayAndReleaseTheirWaiter) {
         }
     }
     EXPECT_TRUE(fs::is_empty(outside));
+    EXPECT_TRUE(fs::is_symlink(game() / "Named" / "FILE.BIN"));
     fs::remove_all(outside);
     // The same odd name is fine where the destination names the file.
     ASSERT_TRUE(job.Start(server->Url("/status/.."), "named.bin", false, 0, kNoInterpreter));
