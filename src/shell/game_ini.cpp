@@ -167,6 +167,63 @@ WritePlace GameIniPlace() {
     return GameFolderResolver().PlaceForWriting("Game.ini", {.lastLinkAnywhere = true});
 }
 
+// The longest key, in bytes.
+constexpr size_t kLongestKey = [] {
+    size_t longest = 0;
+    for (const std::string_view key : kKeys)
+        longest = std::max(longest, key.size());
+    return longest;
+}();
+
+// Where the kept tail begins in the file open as `fd`, whose lines the start read whole end at `from`: the first line
+// from there on that holds no key (blanks aside, as KeyIn sees a line), or `to` when every line up to it holds one.
+// A line that holds a key is a setting's line, and the block written before the tail holds every setting, first: a
+// reader takes its value from the block, never from such a line. So the line that the read cut, when it is a
+// setting's, is written once (its value as read, in the block) and not kept; and the settings lines after it, the rest
+// of a block of settings that ran past the read (the player's own block does when a value fills the read), are not
+// kept either. Kept, both would come back after the block at every start, and the file would grow at each. A cut line
+// that holds no key is kept whole, with all that follows it. Read in pieces: a line of any length costs no memory.
+off_t TailStart(int fd, off_t from, off_t to) {
+    std::vector<char> piece(64 * 1024);
+    off_t lineStart = from;
+    bool keyed = false;   // the line read so far holds a key
+    bool afterCr = false; // the last byte was a CR: its line has ended, maybe with its LF still to come
+    std::string packed;   // the line's last bytes, blanks removed, as many as the longest key
+    // The line ends before `next`: true when it holds no key, so that the tail starts with it.
+    const auto endLine = [&](off_t next) {
+        if (!keyed) return true;
+        lineStart = next;
+        keyed = false;
+        packed.clear();
+        return false;
+    };
+    for (off_t at = from; at < to;) {
+        const size_t want = static_cast<size_t>(std::min<off_t>(to - at, static_cast<off_t>(piece.size())));
+        const ssize_t got = ::pread(fd, piece.data(), want, at);
+        if (got <= 0) return lineStart; // kept from there as it stands
+        for (const char c : std::span(piece.data(), static_cast<size_t>(got))) {
+            const off_t here = at++;
+            if (std::exchange(afterCr, false)) {
+                if (c == '\n') {
+                    if (endLine(here + 1)) return lineStart;
+                    continue;
+                }
+                if (endLine(here)) return lineStart;
+            }
+            if (c == '\r') {
+                afterCr = true;
+            } else if (c == '\n') {
+                if (endLine(here + 1)) return lineStart;
+            } else if (c != ' ' && !keyed) {
+                packed.push_back(c);
+                if (packed.size() > kLongestKey) packed.erase(packed.begin());
+                keyed = std::ranges::any_of(kKeys, [&](std::string_view key) { return packed.ends_with(key); });
+            }
+        }
+    }
+    return keyed ? to : lineStart;
+}
+
 } // namespace
 
 GameIniSettings ParseGameIni(std::string_view raw, bool cut) {
@@ -274,7 +331,7 @@ GameIniSettings ReadGameIni() {
     GameIniSettings settings = ParseGameIni(text, cut);
     // What the read did not take whole is kept, from this same open file. A device's bytes are not the user's to keep.
     if (cut && kind == GameIniKind::Plain) {
-        const off_t from = static_cast<off_t>(WholeLength(text, cut));
+        const off_t from = TailStart(fd, static_cast<off_t>(WholeLength(text, cut)), info.st_size);
         if (info.st_size > from) {
             settings.tail = std::make_shared<GameIniTail>(fd, from, info.st_size);
             return settings;

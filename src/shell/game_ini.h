@@ -20,8 +20,9 @@ struct GameIniKeptLine {
     bool operator==(const GameIniKeptLine&) const = default;
 };
 
-// The bytes of "Game.ini" beyond what the start reads, from the first line that it did not read whole to the end of
-// the file as it was read; every write puts them back after the settings, as they stood.
+// The bytes of "Game.ini" beyond what the start reads, from the first line that it did not read whole (past the
+// settings lines there: the settings are written before them) to the end of the file as it was read; every write puts
+// them back after the settings, as they stood.
 class GameIniTail;
 
 // GameIniSettings: the values of the file, each with the default it takes when its key is missing, and the lines

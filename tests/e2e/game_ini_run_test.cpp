@@ -1,7 +1,8 @@
 // Whole runs of tarn-player on "Game.ini": each start reads what the last run wrote, lines that are no settings and
 // links stay, values run to their line end whatever it is, a write that fails (a file-size limit too) leaves the file
 // as it was and is said once, a device stays a device and a FIFO or a folder is left as it is, a file longer than the
-// start reads keeps its end, a link is written where it leads without /proc, and no temporary file outlives its write.
+// start reads keeps its end (a line it cuts written back once), a link is written where it leads without /proc, and no
+// temporary file outlives its write.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -278,6 +279,33 @@ TEST(GameIniRun, WithoutProcSelfFdAGameIniThatIsALinkIsWrittenWhereItLeads) {
         EXPECT_EQ(TemporaryNamesIn(target.parent_path(), target.filename().string()), std::vector<std::string>{});
         EXPECT_EQ(TemporaryNamesIn(game), std::vector<std::string>{});
     }
+}
+
+TEST(GameIniRun, ALineLongerThanTheStartReadsIsWrittenBackOnce) {
+    // "Proxy=" and 6,000 bytes among the settings in the player's order: the start reads 5,000 bytes, of which the
+    // value holds the 4,926 after its 74th byte, and the port lies beyond them.
+    const std::string file = "Start=0\r\nSoftModeFlag=0\r\nWindowModeFlag=1\r\nSEandBGM=3\r\nFrameSkip=0\r\nProxy=" +
+                             std::string(6000, 'a') +
+                             "\r\nProxyPort=8080\r\nScreenShotFlag=1\r\nF12_Reset=1\r\nDisplay_Number=0\r\n"
+                             "Old_DirectX_Use=0\r\n";
+    ASSERT_EQ(file.size(), 6160u);
+    test::TempDir game;
+    test::BuildGame(test::DemoWithEvents("[]"), game.path());
+    const fs::path ini = game.path() / "Game.ini";
+    std::ofstream(ini, std::ios::binary) << file;
+    std::vector<size_t> sizes;
+    for (int run = 1; run <= 4; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        const test::RunOutcome outcome = test::RunPlayer(game.path(), test::ScriptedRun(3, ""));
+        ASSERT_EQ(outcome.exitCode, 0) << outcome.log;
+        const test::VariableDump dump = test::ParseVariableDump(outcome.dump);
+        EXPECT_EQ(dump.strings.at(9900020), test::DumpHex(std::string(4926, 'a')));
+        const std::string written = ReadFileBytes(ini);
+        EXPECT_EQ(LinesWith(written, "Proxy=").size(), 1u);
+        sizes.push_back(written.size());
+    }
+    EXPECT_EQ(sizes[2], sizes[1]);
+    EXPECT_EQ(sizes[3], sizes[1]);
 }
 
 TEST(GameIniRun, AWriteKilledMidWayLeavesTheFileWholeAndNoTemporaryFile) {
