@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <span>
 #include <utility>
 #include <vector>
@@ -167,6 +168,11 @@ WritePlace GameIniPlace() {
     return GameFolderResolver().PlaceForWriting("Game.ini", {.lastLinkAnywhere = true});
 }
 
+std::function<void()>& AfterHeadReadHook() {
+    static std::function<void()> hook;
+    return hook;
+}
+
 // The longest key, in bytes.
 constexpr size_t kLongestKey = [] {
     size_t longest = 0;
@@ -225,6 +231,10 @@ off_t TailStart(int fd, off_t from, off_t to) {
 }
 
 } // namespace
+
+void SetAfterGameIniHeadReadHookForTest(std::function<void()> hook) {
+    AfterHeadReadHook() = std::move(hook);
+}
 
 GameIniSettings ParseGameIni(std::string_view raw, bool cut) {
     std::string text;
@@ -328,6 +338,7 @@ GameIniSettings ReadGameIni() {
             cut = true;
         }
     }
+    if (AfterHeadReadHook()) AfterHeadReadHook()();
     GameIniSettings settings = ParseGameIni(text, cut);
     // What the read did not take whole is kept, from this same open file. A device's bytes are not the user's to keep.
     if (cut && kind == GameIniKind::Plain) {

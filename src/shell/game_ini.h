@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -70,5 +71,9 @@ GameIniSettings ReadGameIni();
 // False when the file cannot be written; the write-error message box, with the system's reason added, is shown
 // once per run for each reason.
 bool WriteGameIni(int32_t start, int32_t softMode, int32_t frameSkip, const GameIniSettings& current);
+
+// Test hook (empty restores the real behaviour): runs inside ReadGameIni after the first bytes of the file are read and
+// before what follows them is taken for the writes.
+void SetAfterGameIniHeadReadHookForTest(std::function<void()> hook);
 
 } // namespace tarn

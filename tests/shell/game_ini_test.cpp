@@ -266,6 +266,24 @@ TEST(GameIni, ALineTheReadCutIsWrittenBackOnceAndTheFileKeepsItsSize) {
     }
 }
 
+TEST(GameIni, TheTailComesFromTheFileTheSettingsWereReadFrom) {
+    Runtime runtime;
+    ScopedRuntime installed(runtime);
+    test::TempDir folder;
+    test::GameFolderScope scope(folder.path());
+    const std::string notes = Written("") + std::string(6000, ';') + "\r\n; the end of the first file\r\n";
+    std::ofstream(folder.path() / "Game.ini", std::ios::binary) << notes;
+    // Another program renames its own file over "Game.ini" between the read of the first bytes and the taking of the
+    // rest: what goes back after the settings is the rest of the file the settings came from.
+    std::ofstream(folder.path() / "other.ini", std::ios::binary) << Written("") + std::string(9000, 'o');
+    SetAfterGameIniHeadReadHookForTest([&] { fs::rename(folder.path() / "other.ini", folder.path() / "Game.ini"); });
+    const GameIniSettings read = ReadGameIni();
+    SetAfterGameIniHeadReadHookForTest(nullptr);
+    ASSERT_FALSE(fs::exists(folder.path() / "other.ini"));
+    ASSERT_TRUE(WriteGameIni(0, 0, 0, read));
+    EXPECT_EQ(test::ReadFileBytes(folder.path() / "Game.ini"), notes);
+}
+
 TEST(GameIni, AFailedWriteIsShownOncePerRunWithTheSystemsReason) {
     Runtime runtime;
     ScopedRuntime installed(runtime);
