@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
+#include <functional>
 #include <span>
 #include <utility>
 #include <vector>
@@ -17,7 +17,7 @@
 #include "data/text_utilities.h"
 #include "data/translation.h"
 #include "data/translation_keys.h"
-#include "platform/files/file_stream.h"
+#include "platform/files/game_folder.h"
 #include "platform/files/held_folder.h"
 #include "platform/files/plain_file.h"
 #include "platform/files/replacing_write.h"
@@ -120,15 +120,8 @@ std::vector<GameIniKeptLine> KeptLines(std::string_view text, bool cut) {
     return kept;
 }
 
-// The file's path: the name it has in the game folder in any case, or "Game.ini". It is the user's own file: what
-// the name leads to (through links, anywhere) is the system's to resolve, at each open.
-std::string GameIniPath() {
-    const std::string found = ResolveFileReadPath("Game.ini");
-    return found.empty() ? GetExeFolder() + "Game.ini" : found;
-}
-
-// What "Game.ini" is, as the system resolves its name: a plain file, a character device (a way to discard a
-// program's settings: written in place, never replaced), or something never read nor written.
+// What stands where "Game.ini" leads: a plain file, a character device (a way to discard a program's settings:
+// written in place, never replaced), or something never read nor written.
 enum class GameIniKind { Missing, Plain, Device, Other };
 
 GameIniKind KindOf(const struct stat& info) {
@@ -166,25 +159,82 @@ private:
 
 namespace {
 
-// Where a plain "Game.ini" lies, as the system names the file open as `fd`: its folder, held, and its name there,
-// checked to be that same file. Where the system cannot name it (no /proc), the name `path` itself, which holds when
-// it is no link.
-int PlaceOfOpenFile(int fd, const std::string& path, HeldFolder& folder, std::string& name) {
-    const std::optional<FileIdentity> identity = IdentityOf(fd);
-    if (!identity) return errno;
-    const HeldFolder opened(::fcntl(fd, F_DUPFD_CLOEXEC, 0), path);
-    std::filesystem::path real = opened.RealPath();
-    if (real.empty() || !real.is_absolute()) return ESTALE;
-    folder = HeldFolder::Open(real.parent_path());
-    name = real.filename().string();
-    struct stat info {};
-    if (!folder || ::fstatat(folder.Fd(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
-        !(FileIdentity{info.st_dev, info.st_ino} == *identity))
-        return ESTALE; // renamed or removed since it was opened: said as it is
-    return 0;
+// "Game.ini" as the game folder holds it: the name matched without regard to case and followed through its links
+// wherever they lead (the user's own file: a link anywhere, /dev/null too, is theirs), each link resolved by the
+// system from the folder it lies in, which needs no /proc. `place` is where the file lies or would be made (a dangling
+// link names the file the system would make); every read and write of the file is made there, relative to the folder
+// held, so the two agree on the file.
+WritePlace GameIniPlace() {
+    return GameFolderResolver().PlaceForWriting("Game.ini", {.lastLinkAnywhere = true});
+}
+
+std::function<void()>& AfterHeadReadHook() {
+    static std::function<void()> hook;
+    return hook;
+}
+
+// The longest key, in bytes.
+constexpr size_t kLongestKey = [] {
+    size_t longest = 0;
+    for (const std::string_view key : kKeys)
+        longest = std::max(longest, key.size());
+    return longest;
+}();
+
+// Where the kept tail begins in the file open as `fd`, whose lines the start read whole end at `from`: the first line
+// from there on that holds no key (blanks aside, as KeyIn sees a line), or `to` when every line up to it holds one.
+// A line that holds a key is a setting's line, and the block written before the tail holds every setting, first: a
+// reader takes its value from the block, never from such a line. So the line that the read cut, when it is a
+// setting's, is written once (its value as read, in the block) and not kept; and the settings lines after it, the rest
+// of a block of settings that ran past the read (the player's own block does when a value fills the read), are not
+// kept either. Kept, both would come back after the block at every start, and the file would grow at each. A cut line
+// that holds no key is kept whole, with all that follows it. Read in pieces: a line of any length costs no memory.
+off_t TailStart(int fd, off_t from, off_t to) {
+    std::vector<char> piece(64 * 1024);
+    off_t lineStart = from;
+    bool keyed = false;   // the line read so far holds a key
+    bool afterCr = false; // the last byte was a CR: its line has ended, maybe with its LF still to come
+    std::string packed;   // the line's last bytes, blanks removed, as many as the longest key
+    // The line ends before `next`: true when it holds no key, so that the tail starts with it.
+    const auto endLine = [&](off_t next) {
+        if (!keyed) return true;
+        lineStart = next;
+        keyed = false;
+        packed.clear();
+        return false;
+    };
+    for (off_t at = from; at < to;) {
+        const size_t want = static_cast<size_t>(std::min<off_t>(to - at, static_cast<off_t>(piece.size())));
+        const ssize_t got = ::pread(fd, piece.data(), want, at);
+        if (got <= 0) return lineStart; // kept from there as it stands
+        for (const char c : std::span(piece.data(), static_cast<size_t>(got))) {
+            const off_t here = at++;
+            if (std::exchange(afterCr, false)) {
+                if (c == '\n') {
+                    if (endLine(here + 1)) return lineStart;
+                    continue;
+                }
+                if (endLine(here)) return lineStart;
+            }
+            if (c == '\r') {
+                afterCr = true;
+            } else if (c == '\n') {
+                if (endLine(here + 1)) return lineStart;
+            } else if (c != ' ' && !keyed) {
+                packed.push_back(c);
+                if (packed.size() > kLongestKey) packed.erase(packed.begin());
+                keyed = std::ranges::any_of(kKeys, [&](std::string_view key) { return packed.ends_with(key); });
+            }
+        }
+    }
+    return keyed ? to : lineStart;
 }
 
 } // namespace
+
+void SetAfterGameIniHeadReadHookForTest(std::function<void()> hook) {
+    AfterHeadReadHook() = std::move(hook);
+}
 
 GameIniSettings ParseGameIni(std::string_view raw, bool cut) {
     std::string text;
@@ -264,7 +314,10 @@ GameIniSettings ReadGameIni() {
     bool cut = false;
     // The file lies in the game folder, never in an archive. It is opened without waiting: a FIFO of that name
     // (anything but a plain file or a device) is not read, and the settings take their defaults.
-    const int fd = OpenPlainFile(GameIniPath(), O_RDONLY, nullptr, PlainFileAlso::CharacterDevice);
+    const WritePlace place = GameIniPlace();
+    const int fd = place ? OpenPlainFileAt(place.folder.Fd(), place.name.c_str(), O_RDONLY | O_NOFOLLOW, nullptr,
+                                           PlainFileAlso::CharacterDevice)
+                         : -1;
     struct stat info {};
     const GameIniKind kind = fd < 0 || ::fstat(fd, &info) != 0 ? GameIniKind::Missing : KindOf(info);
     if (kind == GameIniKind::Plain || kind == GameIniKind::Device) {
@@ -285,13 +338,15 @@ GameIniSettings ReadGameIni() {
             cut = true;
         }
     }
+    if (AfterHeadReadHook()) AfterHeadReadHook()();
     GameIniSettings settings = ParseGameIni(text, cut);
-    // The line the read cut (or that holds the zero byte) is not read whole: it and all that follows are kept, from
-    // this same open file. A device's bytes are not the user's to keep.
-    const off_t from = static_cast<off_t>(WholeLength(text, cut));
-    if (cut && kind == GameIniKind::Plain && info.st_size > from) {
-        settings.tail = std::make_shared<GameIniTail>(fd, from, info.st_size);
-        return settings;
+    // What the read did not take whole is kept, from this same open file. A device's bytes are not the user's to keep.
+    if (cut && kind == GameIniKind::Plain) {
+        const off_t from = TailStart(fd, static_cast<off_t>(WholeLength(text, cut)), info.st_size);
+        if (info.st_size > from) {
+            settings.tail = std::make_shared<GameIniTail>(fd, from, info.st_size);
+            return settings;
+        }
     }
     if (fd >= 0) ::close(fd);
     return settings;
@@ -299,66 +354,43 @@ GameIniSettings ReadGameIni() {
 
 bool WriteGameIni(int32_t start, int32_t softMode, int32_t frameSkip, const GameIniSettings& current) {
     const std::string text = FormatGameIni(start, softMode, frameSkip, current);
-    const std::string path = GameIniPath();
     const std::span<const uint8_t> bytes{reinterpret_cast<const uint8_t*>(text.data()), text.size()};
     const auto fill = [&](int fd) {
         const int failure = WriteAllTo(fd, bytes);
         return failure == 0 && current.tail ? current.tail->CopyTo(fd) : failure;
     };
-    // The name as the system resolves it: followed through its links wherever they lead; a link that leads nowhere
-    // makes the file it names, as opening it for writing would.
     int failure = 0;
     std::string reason;
-    int target = ::open(path.c_str(), O_PATH | O_CLOEXEC);
-    struct stat link {};
-    const bool dangling = target < 0 && errno == ENOENT && ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode);
-    if (dangling) {
-        const int made = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
-        if (made >= 0) {
-            ::close(made);
-            target = ::open(path.c_str(), O_PATH | O_CLOEXEC);
-        }
-    }
+    const WritePlace place = GameIniPlace();
+    // What stands where the name leads: 0, or the errno of the look (ENOENT: nothing yet).
     struct stat info {};
-    if (target < 0 && errno == ENOENT && !dangling) {
-        // No file yet: made beside the name.
-        const std::filesystem::path named(path);
-        const HeldFolder folder = HeldFolder::Open(named.parent_path(), &failure);
-        if (folder &&
-            WriteFileReplacing(folder.Fd(), named.filename().string(), fill, &failure) == FileWriteResult::Written)
-            return true;
-    } else if (target < 0 || ::fstat(target, &info) != 0) {
-        failure = errno;
-    } else if (KindOf(info) == GameIniKind::Plain) {
-        // Replaced where it lies; a link to it stays a link.
-        HeldFolder folder;
-        std::string name;
-        failure = PlaceOfOpenFile(target, path, folder, name);
-        if (failure == 0 && WriteFileReplacing(folder.Fd(), name, fill, &failure) == FileWriteResult::Written) {
-            ::close(target);
-            return true;
-        }
+    const int looked =
+        !place || ::fstatat(place.folder.Fd(), place.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
+    if (!place) {
+        reason = place.Reason();
+    } else if (looked != 0 && looked != ENOENT) {
+        failure = looked;
+    } else if (looked == ENOENT || KindOf(info) == GameIniKind::Plain) {
+        // Made, or replaced where it lies (a link to it stays a link; a dangling one makes the file it names).
+        if (WriteFileReplacing(place.folder.Fd(), place.name, fill, &failure) == FileWriteResult::Written) return true;
     } else if (KindOf(info) == GameIniKind::Device) {
-        // Written in place, and only if the name still leads to the device checked above.
-        const int out = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        // Written in place, never replaced, and only if the name still holds the device looked at above.
+        const int out = OpenPlainFileAt(place.folder.Fd(), place.name.c_str(), O_WRONLY | O_NOFOLLOW, &failure,
+                                        PlainFileAlso::CharacterDevice);
         struct stat opened {};
-        failure = out < 0 ? errno : 0;
-        if (out >= 0 && (::fstat(out, &opened) != 0 || opened.st_rdev != info.st_rdev || !S_ISCHR(opened.st_mode)))
+        if (out >= 0 && (::fstat(out, &opened) != 0 || !S_ISCHR(opened.st_mode) ||
+                         !(FileIdentity{opened.st_dev, opened.st_ino} == FileIdentity{info.st_dev, info.st_ino})))
             failure = ESTALE;
-        if (failure == 0) failure = WriteAllTo(out, bytes);
+        if (out >= 0 && failure == 0) failure = WriteAllTo(out, bytes);
         if (out >= 0) ::close(out);
-        if (failure == 0) {
-            ::close(target);
-            return true;
-        }
+        if (failure == 0) return true;
     } else {
         reason = OtherKindReason(info);
     }
-    if (target >= 0) ::close(target);
     // Said once per run for each reason: the start writes the file up to three times and the exit again, and the
     // same cause would stop the player at each.
     if (reason.empty()) reason = FileFailureReason(failure ? failure : EIO);
-    if (FirstTimeSaid(path, reason))
+    if (FirstTimeSaid(GetExeFolder() + "Game.ini", reason))
         ShowMessageBox(std::string(Translate(kMsgGameIniWriteFailed)) + "\r\n" + reason, Translate(kMsgWriteError));
     return false;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -20,8 +21,9 @@ struct GameIniKeptLine {
     bool operator==(const GameIniKeptLine&) const = default;
 };
 
-// The bytes of "Game.ini" beyond what the start reads, from the first line that it did not read whole to the end of
-// the file as it was read; every write puts them back after the settings, as they stood.
+// The bytes of "Game.ini" beyond what the start reads, from the first line that it did not read whole (past the
+// settings lines there: the settings are written before them) to the end of the file as it was read; every write puts
+// them back after the settings, as they stood.
 class GameIniTail;
 
 // GameIniSettings: the values of the file, each with the default it takes when its key is missing, and the lines
@@ -58,15 +60,20 @@ GameIniSettings ParseGameIni(std::string_view text, bool cut = false);
 // next start reads what this write wrote, and writes the same bytes again.
 std::string FormatGameIni(int32_t start, int32_t softMode, int32_t frameSkip, const GameIniSettings& current);
 
-// `ReadGameIni`: reads "Game.ini" of the game folder through the file layer; a missing file gives the
-// defaults. Always succeeds. A file longer than the read limit (or holding a zero byte) keeps its tail.
+// `ReadGameIni`: reads "Game.ini" of the game folder, its name matched without regard to case and its links followed
+// wherever they lead, without /proc; a missing file gives the defaults. Always succeeds. A file longer than the read
+// limit (or holding a zero byte) keeps its tail, taken from the file the settings were read from.
 GameIniSettings ReadGameIni();
 
 // `WriteGameIni`(start, soft mode, frame skip) with the other values from `current`, the lines of the file that
 // were not settings and its tail. Written as saves are: a failed or interrupted write leaves the old file whole. A
-// "Game.ini" that is a symbolic link stays one: the file it leads to is written.
+// "Game.ini" that is a symbolic link stays one: the file it leads to is written, found as ReadGameIni finds it.
 // False when the file cannot be written; the write-error message box, with the system's reason added, is shown
 // once per run for each reason.
 bool WriteGameIni(int32_t start, int32_t softMode, int32_t frameSkip, const GameIniSettings& current);
+
+// Test hook (empty restores the real behaviour): runs inside ReadGameIni after the first bytes of the file are read and
+// before what follows them is taken for the writes.
+void SetAfterGameIniHeadReadHookForTest(std::function<void()> hook);
 
 } // namespace tarn

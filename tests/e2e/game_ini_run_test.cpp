@@ -1,7 +1,8 @@
 // Whole runs of tarn-player on "Game.ini": each start reads what the last run wrote, lines that are no settings and
 // links stay, values run to their line end whatever it is, a write that fails (a file-size limit too) leaves the file
 // as it was and is said once, a device stays a device and a FIFO or a folder is left as it is, a file longer than the
-// start reads keeps its end, and no temporary file outlives its write.
+// start reads keeps its end (a line it cuts written back once), a link is written where it leads without /proc, and no
+// temporary file outlives its write.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -14,6 +15,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <optional>
@@ -222,6 +224,88 @@ TEST(GameIniRun, AGameIniThatIsALinkStaysOneAndTheFileItNamesIsWritten) {
         EXPECT_EQ(TemporaryNamesIn(game, "my.ini"), std::vector<std::string>{});
         EXPECT_EQ(TemporaryNamesIn(elsewhere, "my.ini"), std::vector<std::string>{});
     }
+}
+
+// A launcher that takes /proc/self/fd away from the player: in a mount namespace of its own, an empty file system
+// covers /proc/PID/fd for the shell's process id, which the player keeps when the shell execs it. That is where a
+// process names its open files; the rest of /proc stays, as the address sanitizer needs it (it reads its options from
+// /proc/self/environ and the leak checker stops the threads through /proc/PID/task: with no /proc at all, every run
+// ends in the checker's fatal error). Empty when no such namespace can be made here.
+std::string WithoutProcSelfFd() {
+    const std::string unshare = ::geteuid() == 0 ? "unshare -m" : "unshare -rm";
+    const std::string cover = "mount -t tmpfs -o mode=0555 none /proc/$$/fd";
+    const std::string probe = unshare + " sh -c '" + cover + " && test -z \"$(ls -A /proc/$$/fd)\"' >/dev/null 2>&1";
+    return std::system(probe.c_str()) == 0 ? unshare + " sh -c '" + cover + " && exec \"$@\"' sh" : "";
+}
+
+TEST(GameIniRun, WithoutProcSelfFdAGameIniThatIsALinkIsWrittenWhereItLeads) {
+    const std::string launcher = WithoutProcSelfFd();
+    if (launcher.empty())
+        GTEST_SKIP() << "no mount namespace can cover /proc/self/fd here (unshare -m needs root, unshare -rm user "
+                        "namespaces)";
+    struct Case {
+        const char* name;
+        const char* link;   // what "Game.ini" names
+        const char* target; // the file it leads to, from the root; missing before the first run when `dangling`
+        bool dangling;
+    };
+    const Case cases[] = {
+        {"a link to a folder inside", "sub/real.ini", "game/sub/real.ini", false},
+        {"a link out of the game folder", "../outside/o.ini", "outside/o.ini", false},
+        {"a dangling link", "sub/new.ini", "game/sub/new.ini", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir root;
+        const fs::path game = root.path() / "game", target = root.path() / c.target;
+        fs::create_directories(game / "sub");
+        fs::create_directories(root.path() / "outside");
+        test::BuildGame(test::DemoWithEvents("[]"), game);
+        if (!c.dangling) std::ofstream(target, std::ios::binary) << SettingsBlock(0);
+        fs::create_symlink(c.link, game / "Game.ini");
+        // Run 1 turns the draw speed to 1 (F5) and its exit writes it; run 2 reads it from where the link leads.
+        for (int run = 1; run <= 2; ++run) {
+            SCOPED_TRACE("run " + std::to_string(run));
+            test::PlayerRun played = test::ScriptedRun(4, run == 1 ? "1 press F5\n2 release F5\n" : "");
+            played.launcher = launcher;
+            played.env = "LC_ALL=C";
+            const test::RunOutcome outcome = test::RunPlayer(game, played);
+            ASSERT_EQ(outcome.exitCode, 0) << outcome.log;
+            EXPECT_EQ(DrawSpeedModeOf(outcome), 1);
+            EXPECT_EQ(LinesWith(outcome.log, "Game.ini"), std::vector<std::string>{});
+            EXPECT_EQ(fs::read_symlink(game / "Game.ini"), c.link);
+            EXPECT_EQ(ReadFileBytes(target), SettingsBlock(1));
+        }
+        EXPECT_EQ(TemporaryNamesIn(target.parent_path(), target.filename().string()), std::vector<std::string>{});
+        EXPECT_EQ(TemporaryNamesIn(game), std::vector<std::string>{});
+    }
+}
+
+TEST(GameIniRun, ALineLongerThanTheStartReadsIsWrittenBackOnce) {
+    // "Proxy=" and 6,000 bytes among the settings in the player's order: the start reads 5,000 bytes, of which the
+    // value holds the 4,926 after its 74th byte, and the port lies beyond them.
+    const std::string file = "Start=0\r\nSoftModeFlag=0\r\nWindowModeFlag=1\r\nSEandBGM=3\r\nFrameSkip=0\r\nProxy=" +
+                             std::string(6000, 'a') +
+                             "\r\nProxyPort=8080\r\nScreenShotFlag=1\r\nF12_Reset=1\r\nDisplay_Number=0\r\n"
+                             "Old_DirectX_Use=0\r\n";
+    ASSERT_EQ(file.size(), 6160u);
+    test::TempDir game;
+    test::BuildGame(test::DemoWithEvents("[]"), game.path());
+    const fs::path ini = game.path() / "Game.ini";
+    std::ofstream(ini, std::ios::binary) << file;
+    std::vector<size_t> sizes;
+    for (int run = 1; run <= 4; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        const test::RunOutcome outcome = test::RunPlayer(game.path(), test::ScriptedRun(3, ""));
+        ASSERT_EQ(outcome.exitCode, 0) << outcome.log;
+        const test::VariableDump dump = test::ParseVariableDump(outcome.dump);
+        EXPECT_EQ(dump.strings.at(9900020), test::DumpHex(std::string(4926, 'a')));
+        const std::string written = ReadFileBytes(ini);
+        EXPECT_EQ(LinesWith(written, "Proxy=").size(), 1u);
+        sizes.push_back(written.size());
+    }
+    EXPECT_EQ(sizes[2], sizes[1]);
+    EXPECT_EQ(sizes[3], sizes[1]);
 }
 
 TEST(GameIniRun, AWriteKilledMidWayLeavesTheFileWholeAndNoTemporaryFile) {

@@ -209,6 +209,81 @@ TEST(GameIni, ALineWhoseCrLfTheReadLimitSplitsGoesBackWithTheRest) {
     }
 }
 
+// The settings as the player writes them, at their defaults but the proxy's.
+std::string Written(const std::string& proxy) {
+    return "Start=0\r\nSoftModeFlag=0\r\nWindowModeFlag=1\r\nSEandBGM=3\r\nFrameSkip=0\r\nProxy=" + proxy +
+           "\r\nProxyPort=\r\nScreenShotFlag=1\r\nF12_Reset=1\r\nDisplay_Number=0\r\nOld_DirectX_Use=0\r\n";
+}
+
+TEST(GameIni, ALineTheReadCutIsWrittenBackOnceAndTheFileKeepsItsSize) {
+    static constexpr char kZeroInProxy[] = "Proxy=ab\0cd\r\n; after\r\n";
+    // The settings before "Proxy=" as the player writes them: 68 bytes, so the value starts 74 bytes in and the read
+    // holds 4,926 bytes of it.
+    const std::string head = "Start=0\r\nSoftModeFlag=0\r\nWindowModeFlag=1\r\nSEandBGM=3\r\nFrameSkip=0\r\n";
+    ASSERT_EQ(head.size(), 68u);
+    const std::string a = std::string(6000, 'a'), read = std::string(4926, 'a');
+    const std::string note = ";" + std::string(6000, ';');
+    struct Case {
+        const char* name;
+        std::string file;
+        std::string first; // after the first write
+        std::string later; // after the second and the third
+    };
+    const Case cases[] = {
+        // Written once with its value as read; the settings' lines after it belong to the settings written before.
+        {"cut inside a setting's line", head + "Proxy=" + a + "\r\nProxyPort=8080\r\nScreenShotFlag=1\r\n; kept\r\n",
+         Written(read) + "; kept\r\n", Written(read) + "; kept\r\n"},
+        {"the file ends inside a setting's line", head + "Proxy=" + a, Written(read), Written(read)},
+        // The CR is the last byte read: the value is read whole, and its line is the setting's all the same.
+        {"a setting's CR LF split by the read", head + "Proxy=" + std::string(4925, 'a') + "\r\n; after\r\n",
+         Written(std::string(4925, 'a')) + "; after\r\n", Written(std::string(4925, 'a')) + "; after\r\n"},
+        // A note read whole goes after the settings, which now run past the read: the next start reads less of the
+        // value (it starts later), and from then on the file stays as it is.
+        {"a note before a value that fills the read", "; mine\r\nProxy=" + a + "\r\n; later\r\n",
+         Written(std::string(4986, 'a')) + "; mine\r\n; later\r\n", Written(read) + "; mine\r\n; later\r\n"},
+        // A note is not read, so it is kept whole, with what follows it as it stood.
+        {"cut inside a note", "Start=0\r\n" + note + "\r\nSEandBGM=1\r\n", Written("") + note + "\r\nSEandBGM=1\r\n",
+         Written("") + note + "\r\nSEandBGM=1\r\n"},
+        // The read ends at a zero byte as at its limit.
+        {"a zero byte in a setting's line", head + std::string(kZeroInProxy, sizeof kZeroInProxy - 1),
+         Written("ab") + "; after\r\n", Written("ab") + "; after\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Runtime runtime;
+        ScopedRuntime installed(runtime);
+        test::TempDir folder;
+        test::GameFolderScope scope(folder.path());
+        std::ofstream(folder.path() / "Game.ini", std::ios::binary) << c.file;
+        for (int write = 1; write <= 3; ++write) {
+            SCOPED_TRACE("write " + std::to_string(write));
+            ASSERT_TRUE(WriteGameIni(0, 0, 0, ReadGameIni()));
+            const std::string written = test::ReadFileBytes(folder.path() / "Game.ini");
+            const std::string& expected = write == 1 ? c.first : c.later;
+            ASSERT_EQ(written.size(), expected.size());
+            EXPECT_TRUE(written == expected);
+        }
+    }
+}
+
+TEST(GameIni, TheTailComesFromTheFileTheSettingsWereReadFrom) {
+    Runtime runtime;
+    ScopedRuntime installed(runtime);
+    test::TempDir folder;
+    test::GameFolderScope scope(folder.path());
+    const std::string notes = Written("") + std::string(6000, ';') + "\r\n; the end of the first file\r\n";
+    std::ofstream(folder.path() / "Game.ini", std::ios::binary) << notes;
+    // Another program renames its own file over "Game.ini" between the read of the first bytes and the taking of the
+    // rest: what goes back after the settings is the rest of the file the settings came from.
+    std::ofstream(folder.path() / "other.ini", std::ios::binary) << Written("") + std::string(9000, 'o');
+    SetAfterGameIniHeadReadHookForTest([&] { fs::rename(folder.path() / "other.ini", folder.path() / "Game.ini"); });
+    const GameIniSettings read = ReadGameIni();
+    SetAfterGameIniHeadReadHookForTest(nullptr);
+    ASSERT_FALSE(fs::exists(folder.path() / "other.ini"));
+    ASSERT_TRUE(WriteGameIni(0, 0, 0, read));
+    EXPECT_EQ(test::ReadFileBytes(folder.path() / "Game.ini"), notes);
+}
+
 TEST(GameIni, AFailedWriteIsShownOncePerRunWithTheSystemsReason) {
     Runtime runtime;
     ScopedRuntime installed(runtime);
