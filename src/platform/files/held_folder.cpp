@@ -88,11 +88,6 @@ fs::path HeldFolder::RealPath() const {
     return real;
 }
 
-void InsideFolders::Add(int fd) {
-    // Without its identity it is only not known: a later climb passes it.
-    if (const std::optional<FileIdentity> identity = IdentityOf(fd)) known_.insert(*identity);
-}
-
 int InsideFolders::Check(int fd) {
     std::optional<FileIdentity> here = IdentityOf(fd);
     if (!here) return errno;

@@ -61,16 +61,15 @@ private:
     std::filesystem::path shown_;
 };
 
-// The folders known to lie in one folder (the base), by identity, for the steps of one check: the base, and each folder
-// found inside since. A check that follows many links climbs from each folder a link reaches only up to the first
-// folder it already knows inside, not up to the base again at each link: each folder is climbed once per check.
-// Kept for one check only, as any check says where a folder was when it looked.
+// The folders known to lie in one folder (the base), by identity, for the links of one check: the base, and each folder
+// a climb passed on its way to a known one. A check that follows many links climbs from each folder a link reaches
+// only up to the first folder it already knows inside, not up to the base again at each link: each folder is climbed
+// at most once in a check. The folders a walk enters without a link are learnt the same way, by the first climb that
+// passes them, so that a walk that meets no link pays nothing for this. Kept for one check only, as any check says
+// where a folder was when it looked.
 class InsideFolders {
 public:
     explicit InsideFolders(const FileIdentity& base) { known_.insert(base); }
-    // A folder held as `fd`, reached without a link from a folder known inside: inside too, since its ".." leads back
-    // there (from a mount point as well).
-    void Add(int fd);
     // Whether the folder open as `fd` is a folder known inside or lies below one: its ".." chain, as the system walks
     // it (over mount points too), is followed up to the root, each folder compared by identity with those known. 0
     // when it meets one (the folders it passed are then known inside too), EXDEV when it reaches the root without

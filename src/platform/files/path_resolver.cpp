@@ -461,10 +461,10 @@ bool KeepIfWithin(int next, InsideFolders& inside, WritePlace& place) {
 // Each component is opened without following a link: a real folder reached from a folder inside the base is inside
 // it (a mount point too, as ".." leads back from it). Only a step through a link, which the system then resolves
 // wherever it leads, needs the check of the folder it reached; the check walks that folder's ".." chain by identity
-// up to the base or to any folder this check already found inside, so that a path through many links costs one
-// climb per folder, not one to the base per link. Decided over openat2's RESOLVE_BENEATH: the walk needs no kernel
-// feature, it allows a link that leaves the base and comes back (an absolute link into it, which RESOLVE_BENEATH
-// refuses), and its cost falls only on steps through links.
+// up to the base or to any folder an earlier climb of this check passed (InsideFolders), so that a path through many
+// links climbs each folder once, not up to the base at each link. Decided over openat2's RESOLVE_BENEATH: the walk
+// needs no kernel feature, it allows a link that leaves the base and comes back (an absolute link into it, which
+// RESOLVE_BENEATH refuses), and its cost falls only on steps through links.
 void PathResolver::HoldFolders(const BaseHold& base, const std::vector<std::string>& names, size_t count, bool make,
                                InsideFolders& inside, WritePlace& place) {
     // The folder reached so far, and its path for messages as text: a path object made at each step would cost the
@@ -483,7 +483,6 @@ void PathResolver::HoldFolders(const BaseHold& base, const std::vector<std::stri
             next = OpenFolderAt(at, name.c_str(), O_NOFOLLOW);
         }
         if (next >= 0) {
-            inside.Add(next);
             held.Reset(next);
             continue;
         }

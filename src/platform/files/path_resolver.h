@@ -119,9 +119,9 @@ PathCheckCounts PathCheckCountsSoFar();
 // the folder it writes in is opened one component at a time from the base, held open, and each folder reached through
 // a link is checked to lie inside the base by identity (InsideFolders); no model of links decides where it goes. Every
 // check costs time and memory linear in the path's length, links included: one step per component and per link
-// followed, each folder listed once however it is reached, a folder found inside known inside for the rest of the
-// check (a climb from where a link leads stops at the first one, so no folder is climbed twice), and a path longer than
-// the system takes is refused before any folder is looked at.
+// followed, each folder listed once however it is reached, each folder climbed at most once (a folder found inside
+// stays known inside for the rest of the check, and a climb from where a link leads stops at the first one), and a
+// path longer than the system takes is refused before any folder is looked at.
 //
 // The base and the folders above it are the system's: a rooted game path starts at the base when it begins with
 // the base as game text (BaseAsGameText, what `GameFolder` holds), or when a folder it names on the way is the
@@ -264,8 +264,8 @@ private:
 
     std::shared_ptr<const BaseHold> HeldBase();
     // The folder of `names[0, count)` below the held base, each opened as the system resolves it from the folder
-    // before; with `make`, a missing one is made. Sets `place.folder`, or its refusal. `inside` (the base at first)
-    // gains each folder the walk finds inside.
+    // before; with `make`, a missing one is made. Sets `place.folder`, or its refusal. The folders reached through
+    // links are checked with `inside`, which the check of the written name's own links then goes on with.
     void HoldFolders(const BaseHold& base, const std::vector<std::string>& names, size_t count, bool make,
                      InsideFolders& inside, WritePlace& place);
     // The text checks, the case-matched names and the folder chain of a write; `forFolder` holds the last name too.

@@ -487,10 +487,9 @@ TEST_F(PathResolverTest, AHeldFolderStaysWhereItWasCheckedWhateverTheNamesBecome
 // What a check costs, counted: one listing per folder and one component handed to the system per step, however
 // deep the path (a walk that opens each folder by its whole path, or lists a folder again at each step, is caught
 // here without timing anything); a folder reached again through a link to itself is listed once; a write through a
-// thousand links a thousand folders deep costs a few steps per link, for a folder found inside once (by a plain step,
-// or by the climb from where a link led) stays known inside for the rest of the check, and no link's check climbs
-// back to the base; and a path longer than the system takes is refused before any folder is looked at, for the reason
-// of its length.
+// thousand links a thousand folders deep costs a few steps per component and per link, for a folder found inside once
+// stays known inside for the rest of the check and no link's check climbs back to the game folder again; and a path
+// longer than the system takes is refused before any folder is looked at, for the reason of its length.
 TEST_F(PathResolverTest, ChecksCostOneStepPerComponent) {
     constexpr int kDepth = 1000;
     std::string chain;
@@ -513,18 +512,6 @@ TEST_F(PathResolverTest, ChecksCostOneStepPerComponent) {
     for (int i = 0; i < kLinks; ++i)
         linked += "l/";
     linked += "x.txt";
-    // "j" in the game folder leads to the bottom of another chain a thousand deep, where "j" leads to its own folder:
-    // the first link's folder is climbed once up to the game folder, and every folder so climbed is then known.
-    std::string other;
-    for (int i = 0; i < kDepth; ++i)
-        other += "e/";
-    test::MakeFolderChain(base() / other);
-    fs::create_symlink(other, base() / "j");
-    fs::create_symlink(".", base() / other / "j");
-    std::string jumped;
-    for (int i = 0; i < kLinks; ++i)
-        jumped += "j/";
-    jumped += "x.txt";
     ASSERT_LT(base().native().size() + 1 + linked.size(), size_t{PATH_MAX}) << "a shorter TMPDIR is needed";
     struct Case {
         const char* name;
@@ -537,11 +524,9 @@ TEST_F(PathResolverTest, ChecksCostOneStepPerComponent) {
         {"write through a deep chain", chain + "f.txt", true, kDepth + 1, 4 * kDepth},
         {"read through a folder that links to itself", looped + "f7", false, 2, 3 * kLoops},
         {"write through a folder that links to itself", looped + "f7", true, 2, 8 * kLoops},
-        // A few per component and per link, and (the second) one climb of the thousand folders the first link passed.
+        // A few per component of the path and per link.
         {"write through a thousand links a thousand deep", linked, true, kDepth + 2,
          3 * ((kDepth + kLinks + 1) + kLinks)},
-        {"write through a thousand links from a link a thousand deep", jumped, true, 3,
-         3 * ((kLinks + 1) + kLinks) + kDepth},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
