@@ -101,7 +101,9 @@ void BM_ResolveUncached(benchmark::State& state) {
 BENCHMARK(BM_ResolveUncached);
 
 // A chain of 2000 nested folders "d" in the game folder (as deep as PATH_MAX lets a path below it go), and game
-// paths of `components` folders followed by a file name, through the chain or through folders that do not exist.
+// paths of `components` folders followed by a file name, through the chain or through folders that do not exist. The
+// folders at the depths of kLinkDepths hold a link "l" to themselves.
+constexpr int kLinkDepths[] = {100, 400, 1000};
 struct DeepFixture {
     fs::path base;
     DeepFixture() {
@@ -110,6 +112,8 @@ struct DeepFixture {
         for (int i = 0; i < 2000; ++i)
             chain += "d/";
         tarn::test::MakeFolderChain(base / chain);
+        for (int depth : kLinkDepths)
+            fs::create_symlink(".", base / chain.substr(0, 2 * depth) / "l");
         // Long unchanged, as an installed game's folders are: a miss in a cached listing is trusted.
         timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
         fs::path folder = base;
@@ -161,6 +165,31 @@ BENCHMARK(BM_DeepCheck<false, true>)->Name("BM_ReadCheckExisting")->Apply(DeepSi
 BENCHMARK(BM_DeepCheck<false, false>)->Name("BM_ReadCheckMissing")->Apply(DeepSizes);
 BENCHMARK(BM_DeepCheck<true, true>)->Name("BM_WriteCheckExisting")->Apply(DeepSizes);
 BENCHMARK(BM_DeepCheck<true, false>)->Name("BM_WriteCheckMissing")->Apply(DeepSizes);
+
+// A write check through N links at the bottom of a chain N deep ("d\\" N times, then "l\\" N times), beside one of
+// the same length without links ("d\\" 2N times): a link's check costs about what a plain step costs.
+template <bool kLinks> void BM_LinkCheck(benchmark::State& state) {
+    DeepFixture& f = SharedDeep();
+    tarn::PathResolver resolver(f.base);
+    const int64_t depth = state.range(0);
+    std::string gamePath;
+    for (int64_t i = 0; i < 2 * depth; ++i)
+        gamePath += kLinks && i >= depth ? "l\\" : "d\\";
+    gamePath += "f.txt";
+    if (!resolver.PlaceForWriting(gamePath)) state.SkipWithError("refused");
+    for (auto _ : state) {
+        resolver.Invalidate();
+        benchmark::DoNotOptimize(resolver.PlaceForWriting(gamePath));
+    }
+    state.counters["per_component"] = benchmark::Counter(
+        static_cast<double>(2 * depth), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+void LinkDepths(benchmark::internal::Benchmark* b) {
+    for (int depth : kLinkDepths)
+        b->Arg(depth);
+}
+BENCHMARK(BM_LinkCheck<true>)->Name("BM_WriteCheckThroughLinks")->Apply(LinkDepths)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LinkCheck<false>)->Name("BM_WriteCheckWithoutLinks")->Apply(LinkDepths)->Unit(benchmark::kMicrosecond);
 
 // A read through the archive-aware file layer: every folder of the path is a place where an archive might stand
 // ("d.tarn" beside each "d"), none does, and the file at the end is missing, so that the whole path is looked up.

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -20,12 +21,35 @@ namespace {
 // More levels than any path the system takes can have (PATH_MAX / 2 one-byte names): a chain this long is no chain.
 constexpr int kMaxLevels = PATH_MAX / 2 + 2;
 
+std::atomic<uint64_t> componentsHanded{0};
+
 } // namespace
 
 std::optional<FileIdentity> IdentityOf(int fd) {
     struct stat info {};
     if (::fstat(fd, &info) != 0) return std::nullopt;
     return FileIdentity{info.st_dev, info.st_ino};
+}
+
+size_t FileIdentityHash::operator()(const FileIdentity& identity) const {
+    return std::hash<uint64_t>{}(static_cast<uint64_t>(identity.inode) * 0x9E3779B97F4A7C15ull ^
+                                 static_cast<uint64_t>(identity.device));
+}
+
+void CountComponentsHanded(const char* path) {
+    uint64_t components = 1;
+    for (const char* c = path; *c; ++c)
+        components += *c == '/' && c[1] != '/' && c[1] != '\0' ? 1 : 0;
+    componentsHanded.fetch_add(components, std::memory_order_relaxed);
+}
+
+int OpenFolderAt(int at, const char* path, int flags) {
+    CountComponentsHanded(path);
+    return ::openat(at, path, O_PATH | O_DIRECTORY | O_CLOEXEC | flags);
+}
+
+uint64_t ComponentsHandedSoFar() {
+    return componentsHanded.load();
 }
 
 HeldFolder::HeldFolder(HeldFolder&& other) noexcept
@@ -64,18 +88,21 @@ fs::path HeldFolder::RealPath() const {
     return real;
 }
 
-int LiesWithin(int fd, const FileIdentity& within) {
+int InsideFolders::Check(int fd) {
     std::optional<FileIdentity> here = IdentityOf(fd);
     if (!here) return errno;
+    climbed_.clear();
     int at = fd;
     int owned = -1; // the descriptor of the level reached, once it is not `fd`
     int result = EXDEV;
     for (int level = 0; level < kMaxLevels; ++level) {
-        if (*here == within) {
+        if (known_.count(*here)) {
+            known_.insert(climbed_.begin(), climbed_.end());
             result = 0;
             break;
         }
-        const int up = ::openat(at, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
+        climbed_.push_back(*here);
+        const int up = OpenFolderAt(at, "..");
         if (up < 0) {
             result = errno;
             break;
@@ -92,6 +119,10 @@ int LiesWithin(int fd, const FileIdentity& within) {
     }
     if (owned >= 0) ::close(owned);
     return result;
+}
+
+int LiesWithin(int fd, const FileIdentity& within) {
+    return InsideFolders(within).Check(fd);
 }
 
 } // namespace tarn

@@ -4,8 +4,11 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <unordered_set>
+#include <vector>
 
 namespace tarn {
 
@@ -16,6 +19,17 @@ struct FileIdentity {
     bool operator==(const FileIdentity&) const = default;
 };
 std::optional<FileIdentity> IdentityOf(int fd);
+struct FileIdentityHash {
+    size_t operator()(const FileIdentity& identity) const;
+};
+
+// Opens the folder `path` names from `at` (O_PATH, `flags` added) as the system resolves it, and counts the components
+// handed to the system. Every folder a path check opens goes through here, so that what a check costs can be counted.
+int OpenFolderAt(int at, const char* path, int flags = 0);
+// Counts the components of a path handed to the system by another call (a stat by path).
+void CountComponentsHanded(const char* path);
+// How many components this process has handed to the system so far through the two above.
+uint64_t ComponentsHandedSoFar();
 
 // Owns one descriptor of a folder (O_PATH: it reads nothing, it only anchors the *at calls) and the path by which the
 // folder was reached, for messages and for listings. Moving it moves the descriptor; it closes it when it goes.
@@ -47,9 +61,27 @@ private:
     std::filesystem::path shown_;
 };
 
-// Whether the folder open as `fd` is the folder `within` or lies below it: its ".." chain, as the system walks it (over
-// mount points too), is followed up to the root, each folder compared with `within` by identity. 0 when it does,
-// EXDEV when the chain reaches the root without meeting it, or the errno of a step the system refused.
+// The folders known to lie in one folder (the base), by identity, for the links of one check: the base, and each folder
+// a climb passed on its way to a known one. A check that follows many links climbs from each folder a link reaches
+// only up to the first folder it already knows inside, not up to the base again at each link: each folder is climbed
+// at most once in a check. The folders a walk enters without a link are learnt the same way, by the first climb that
+// passes them, so that a walk that meets no link pays nothing for this. Kept for one check only, as any check says
+// where a folder was when it looked.
+class InsideFolders {
+public:
+    explicit InsideFolders(const FileIdentity& base) { known_.insert(base); }
+    // Whether the folder open as `fd` is a folder known inside or lies below one: its ".." chain, as the system walks
+    // it (over mount points too), is followed up to the root, each folder compared by identity with those known. 0
+    // when it meets one (the folders it passed are then known inside too), EXDEV when it reaches the root without
+    // meeting one, or the errno of a step the system refused.
+    int Check(int fd);
+
+private:
+    std::unordered_set<FileIdentity, FileIdentityHash> known_;
+    std::vector<FileIdentity> climbed_; // the folders of the climb under way
+};
+
+// Whether the folder open as `fd` is the folder `within` or lies below it (InsideFolders::Check, one folder known).
 int LiesWithin(int fd, const FileIdentity& within);
 
 } // namespace tarn

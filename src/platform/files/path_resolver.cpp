@@ -29,7 +29,8 @@ constexpr size_t kMaxCachedFolders = 512;
 constexpr size_t kMaxFolderIds = 8 * kMaxCachedFolders;
 constexpr uint32_t kNoParent = UINT32_MAX;
 
-// Symbolic links followed at most on one path (the kernel's own limit).
+// Links the system follows at most in one resolution: the written name's own chain stops where the system would stop
+// it (for a whole path, see PathRefusal).
 constexpr int kMaxLinks = 40;
 
 int64_t ToNs(const timespec& t) {
@@ -69,21 +70,6 @@ private:
 };
 
 std::atomic<uint64_t> listingsMade{0};
-std::atomic<uint64_t> componentsOpened{0};
-
-// Counts the components the system walks for a path handed to it.
-void CountComponents(const char* path) {
-    uint64_t components = 1;
-    for (const char* c = path; *c; ++c)
-        components += *c == '/' && c[1] != '/' && c[1] != '\0' ? 1 : 0;
-    componentsOpened.fetch_add(components, std::memory_order_relaxed);
-}
-
-// Every folder the resolver opens goes through here.
-int OpenFolder(int at, const char* name, int flags = 0) {
-    CountComponents(name);
-    return ::openat(at, name, O_PATH | O_DIRECTORY | O_CLOEXEC | flags);
-}
 
 // Whether the system can open a path of these names below `base`.
 bool FitsTheSystem(const fs::path& base, const std::vector<std::string>& names) {
@@ -186,17 +172,12 @@ bool HoldsControlByte(std::string_view gamePath) {
 }
 
 PathCheckCounts PathCheckCountsSoFar() {
-    return {listingsMade.load(), componentsOpened.load()};
+    return {listingsMade.load(), ComponentsHandedSoFar()};
 }
 
 std::filesystem::path WritePlace::RealPath() const {
     const fs::path folderPath = folder.RealPath();
     return name.empty() ? folderPath : folderPath / name;
-}
-
-size_t PathResolver::IdentityHash::operator()(const FileIdentity& identity) const {
-    return std::hash<uint64_t>{}(static_cast<uint64_t>(identity.inode) * 0x9E3779B97F4A7C15ull ^
-                                 static_cast<uint64_t>(identity.device));
 }
 
 size_t PathResolver::FolderKeyHash::operator()(const FolderKeyView& key) const {
@@ -212,11 +193,11 @@ public:
     int Reach(const Walk& walk) {
         const size_t depth = walk.names.size();
         if (!Opened() || depth_ > depth) {
-            fd_.Reset(OpenFolder(AT_FDCWD, walk.path.c_str()));
+            fd_.Reset(OpenFolderAt(AT_FDCWD, walk.path.c_str()));
             depth_ = depth;
         }
         for (; Opened() && depth_ < depth; ++depth_)
-            fd_.Reset(OpenFolder(fd_.Get(), walk.names[depth_].c_str()));
+            fd_.Reset(OpenFolderAt(fd_.Get(), walk.names[depth_].c_str()));
         return fd_.Get();
     }
 
@@ -227,7 +208,7 @@ public:
     bool Stat(const Walk& walk, struct stat& info) {
         if (!Opened() && !asked_) {
             asked_ = true;
-            CountComponents(walk.path.c_str());
+            CountComponentsHanded(walk.path.c_str());
             return ::stat(walk.path.c_str(), &info) == 0;
         }
         const int at = Reach(walk);
@@ -318,7 +299,7 @@ std::optional<size_t> PathResolver::SameFolderPrefixLength(std::string_view game
     };
     const CodePage codePage = GameCodePage();
     const LeadByteRule rule = LeadByteRuleForCodePage(codePage);
-    Fd folder(OpenFolder(AT_FDCWD, "/"));
+    Fd folder(OpenFolderAt(AT_FDCWD, "/"));
     size_t at = 0;
     while (folder.Get() >= 0) {
         while (at < gamePath.size() && IsSeparator(static_cast<unsigned char>(gamePath[at])))
@@ -336,8 +317,8 @@ std::optional<size_t> PathResolver::SameFolderPrefixLength(std::string_view game
         if (component == ".") continue;
         if (component == "..") break; // read by the text, a ".." would lead above a folder not yet found
         const std::string name = GameNameToUtf8(component, codePage);
-        int next = OpenFolder(folder.Get(), name.c_str());
-        if (next < 0 && name != component) next = OpenFolder(folder.Get(), component.c_str());
+        int next = OpenFolderAt(folder.Get(), name.c_str());
+        if (next < 0 && name != component) next = OpenFolderAt(folder.Get(), component.c_str());
         folder.Reset(next);
     }
     return std::nullopt;
@@ -464,10 +445,10 @@ void RefuseFor(int error, WritePlace& place) {
     place.error = error;
 }
 
-// Whether `next` (a folder the system reached through a link) lies in `base`; otherwise it is closed and the place
+// Whether `next` (a folder the system reached through a link) lies inside; otherwise it is closed and the place
 // refused.
-bool KeepIfWithin(int next, const FileIdentity& base, WritePlace& place) {
-    if (const int within = LiesWithin(next, base); within != 0) {
+bool KeepIfWithin(int next, InsideFolders& inside, WritePlace& place) {
+    if (const int within = inside.Check(next); within != 0) {
         ::close(next);
         RefuseFor(within, place);
         return false;
@@ -479,12 +460,13 @@ bool KeepIfWithin(int next, const FileIdentity& base, WritePlace& place) {
 
 // Each component is opened without following a link: a real folder reached from a folder inside the base is inside
 // it (a mount point too, as ".." leads back from it). Only a step through a link, which the system then resolves
-// wherever it leads, needs the check of the folder it reached; the check walks that folder's ".." chain up to the
-// base by identity. Decided over openat2's RESOLVE_BENEATH: the walk needs no kernel feature, it allows a link
-// that leaves the base and comes back (an absolute link into it, which RESOLVE_BENEATH refuses), and its cost falls
-// only on steps through links.
+// wherever it leads, needs the check of the folder it reached; the check walks that folder's ".." chain by identity
+// up to the base or to any folder an earlier climb of this check passed (InsideFolders), so that a path through many
+// links climbs each folder once, not up to the base at each link. Decided over openat2's RESOLVE_BENEATH: the walk
+// needs no kernel feature, it allows a link that leaves the base and comes back (an absolute link into it, which
+// RESOLVE_BENEATH refuses), and its cost falls only on steps through links.
 void PathResolver::HoldFolders(const BaseHold& base, const std::vector<std::string>& names, size_t count, bool make,
-                               WritePlace& place) {
+                               InsideFolders& inside, WritePlace& place) {
     // The folder reached so far, and its path for messages as text: a path object made at each step would cost the
     // whole path again at each.
     Fd held(::fcntl(base.folder.Fd(), F_DUPFD_CLOEXEC, 0));
@@ -495,10 +477,10 @@ void PathResolver::HoldFolders(const BaseHold& base, const std::vector<std::stri
         const std::string& name = names[i];
         shown += '/';
         shown += name;
-        int next = OpenFolder(at, name.c_str(), O_NOFOLLOW);
+        int next = OpenFolderAt(at, name.c_str(), O_NOFOLLOW);
         if (next < 0 && errno == ENOENT && make) {
             if (::mkdirat(at, name.c_str(), 0777) != 0 && errno != EEXIST) return RefuseFor(errno, place);
-            next = OpenFolder(at, name.c_str(), O_NOFOLLOW);
+            next = OpenFolderAt(at, name.c_str(), O_NOFOLLOW);
         }
         if (next >= 0) {
             held.Reset(next);
@@ -510,9 +492,9 @@ void PathResolver::HoldFolders(const BaseHold& base, const std::vector<std::stri
         if (::fstatat(at, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return RefuseFor(errno, place);
         if (!S_ISLNK(info.st_mode)) return RefuseFor(ENOTDIR, place); // a file in the way
         // A link: where the system takes it, if that is inside.
-        next = OpenFolder(at, name.c_str());
+        next = OpenFolderAt(at, name.c_str());
         if (next < 0) return RefuseFor(errno, place);
-        if (!KeepIfWithin(next, base.identity, place)) return;
+        if (!KeepIfWithin(next, inside, place)) return;
         held.Reset(next);
     }
     place.folder = HeldFolder(held.Release(), std::move(shown));
@@ -550,14 +532,14 @@ WritePlace PathResolver::Place(std::string_view gamePath, WriteOptions options, 
         return place;
     }
     const size_t folders = forFolder ? names.size() : names.size() - 1;
-    HoldFolders(*base, names, folders, options.makeFolders, place);
+    InsideFolders inside(base->identity);
+    HoldFolders(*base, names, folders, options.makeFolders, inside, place);
     if (!place || forFolder) return place;
     place.name = std::move(names.back());
     if (!options.followLastLink || options.folderToMake) return place;
     // The file's own name may be a link: the file is written where it leads, as opening the name for writing would
     // (the system makes the file a dangling link names), and the link stays.
-    const FileIdentity& inside = base->identity;
-    const auto within = [&](int next) { return LiesWithin(next, inside); };
+    const auto within = [&](int next) { return inside.Check(next); };
     if (const int error =
             FollowLastLinks(place.folder, place.name, options.lastLinkAnywhere ? std::function<int(int)>() : within))
         RefuseFor(error, place);
@@ -579,7 +561,7 @@ int FollowLastLinks(HeldFolder& folder, std::string& name, const std::function<i
         std::string last = slash == std::string::npos ? target : target.substr(slash + 1);
         if (last.empty() || last == "." || last == "..") return EISDIR;
         const std::string way = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
-        const int next = OpenFolder(target[0] == '/' ? AT_FDCWD : folder.Fd(), way.c_str());
+        const int next = OpenFolderAt(target[0] == '/' ? AT_FDCWD : folder.Fd(), way.c_str());
         if (next < 0) return errno;
         if (const int refused = check ? check(next) : 0; refused != 0) {
             ::close(next);

@@ -43,6 +43,13 @@ std::string SystemNameToGameText(std::string_view name, CodePage codePage);
 // Why a path was refused for writing. Empty, Absolute, DriveLetter, ParentComponent, ControlByte and NamesFolder follow
 // from the path's text; the others from what lies on disk (LinkEscape, LinkLoop, Unresolved) or from the system's
 // limits (TooLong).
+//
+// The link limit is the system's 40 for each component, not for the whole path: a write's folders are opened one
+// component at a time, so the system counts the links of one component (a chain, and the links their texts pass),
+// and the written name's own links are followed as it would follow them. A path may so pass more links in all than
+// one open of its whole text would: each is checked inside on its own and takes a component of the path, whose length
+// (PATH_MAX) bounds their number and the check's cost as it bounds the walk's. Loops are what the limit is for, and a
+// loop at one component still ends there.
 enum class PathRefusal {
     None,
     Empty,
@@ -50,7 +57,7 @@ enum class PathRefusal {
     DriveLetter,     // "C:..."
     ParentComponent, // a ".." above the base
     LinkEscape,      // a symbolic link on the way leads out of the base
-    LinkLoop,        // more links on the way than the system follows
+    LinkLoop,        // more links at one component than the system follows (see above)
     TooLong,         // the real path past PATH_MAX, or a name past NAME_MAX
     ControlByte,     // a byte below 0x20 in the name
     NamesFolder,     // the path names a folder (the base itself, or a name closed by a separator), not a file
@@ -91,9 +98,10 @@ struct WritePlace {
 // here needs /proc.
 int FollowLastLinks(HeldFolder& folder, std::string& name, const std::function<int(int fd)>& check = {});
 
-// How many folder listings, and how many path components handed to the system, the resolvers of this process have
-// made: what a check costs, counted rather than timed (a walk that opens each folder by its whole path, or lists one
-// folder again at each step, shows here).
+// How many folder listings, and how many path components handed to the system (the ".." of each climb of a check
+// included), the resolvers of this process have made: what a check costs, counted rather than timed (a walk that
+// opens each folder by its whole path, lists one folder again at each step, or climbs back to the base at each link,
+// shows here).
 struct PathCheckCounts {
     uint64_t listings = 0;
     uint64_t componentsOpened = 0;
@@ -109,9 +117,11 @@ PathCheckCounts PathCheckCountsSoFar();
 // One rule for reads and writes: a game path names a place inside the base by its text (ConfineToBase). A read
 // then follows the symbolic links on the way as the system does. A write lands where the system resolves that place:
 // the folder it writes in is opened one component at a time from the base, held open, and each folder reached through
-// a link is checked to lie inside the base by identity (LiesWithin); no model of links decides where it goes. Every
-// check costs time and memory linear in the path's length: one step per component, each folder listed once however
-// it is reached, and a path longer than the system takes is refused before any folder is looked at.
+// a link is checked to lie inside the base by identity (InsideFolders); no model of links decides where it goes. Every
+// check costs time and memory linear in the path's length, links included: one step per component and per link
+// followed, each folder listed once however it is reached, each folder climbed at most once (a folder found inside
+// stays known inside for the rest of the check, and a climb from where a link leads stops at the first one), and a
+// path longer than the system takes is refused before any folder is looked at.
 //
 // The base and the folders above it are the system's: a rooted game path starts at the base when it begins with
 // the base as game text (BaseAsGameText, what `GameFolder` holds), or when a folder it names on the way is the
@@ -241,9 +251,6 @@ private:
         std::filesystem::path path;
         std::vector<std::string> names; // the matched components as they are on disk
     };
-    struct IdentityHash {
-        size_t operator()(const FileIdentity& identity) const;
-    };
     // The base as writes hold it: its descriptor and identity, or why it could not be opened.
     struct BaseHold {
         HeldFolder folder;
@@ -257,9 +264,10 @@ private:
 
     std::shared_ptr<const BaseHold> HeldBase();
     // The folder of `names[0, count)` below the held base, each opened as the system resolves it from the folder
-    // before; with `make`, a missing one is made. Sets `place.folder`, or its refusal.
+    // before; with `make`, a missing one is made. Sets `place.folder`, or its refusal. The folders reached through
+    // links are checked with `inside`, which the check of the written name's own links then goes on with.
     void HoldFolders(const BaseHold& base, const std::vector<std::string>& names, size_t count, bool make,
-                     WritePlace& place);
+                     InsideFolders& inside, WritePlace& place);
     // The text checks, the case-matched names and the folder chain of a write; `forFolder` holds the last name too.
     WritePlace Place(std::string_view gamePath, WriteOptions options, bool forFolder);
 
@@ -289,7 +297,7 @@ private:
     std::shared_ptr<const BaseHold> held_;  // the base held for writes; opened at the first write
     std::unordered_map<FolderKey, uint32_t, FolderKeyHash, FolderKeyEqual> folderIds_;
     std::unordered_map<uint32_t, FileIdentity> identities_; // folder id -> the folder's identity, once listed
-    std::unordered_map<FileIdentity, Listing, IdentityHash> listings_;
+    std::unordered_map<FileIdentity, Listing, FileIdentityHash> listings_;
     uint32_t nextFolderId_ = 0;
     uint64_t generation_ = 0;
 };

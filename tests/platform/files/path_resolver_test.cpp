@@ -486,8 +486,10 @@ TEST_F(PathResolverTest, AHeldFolderStaysWhereItWasCheckedWhateverTheNamesBecome
 
 // What a check costs, counted: one listing per folder and one component handed to the system per step, however
 // deep the path (a walk that opens each folder by its whole path, or lists a folder again at each step, is caught
-// here without timing anything); a folder reached again through a link to itself is listed once; and a path longer
-// than the system takes is refused before any folder is looked at, for the reason of its length.
+// here without timing anything); a folder reached again through a link to itself is listed once; a write through a
+// thousand links a thousand folders deep costs a few steps per component and per link, for a folder found inside once
+// stays known inside for the rest of the check and no link's check climbs back to the game folder again; and a path
+// longer than the system takes is refused before any folder is looked at, for the reason of its length.
 TEST_F(PathResolverTest, ChecksCostOneStepPerComponent) {
     constexpr int kDepth = 1000;
     std::string chain;
@@ -503,6 +505,14 @@ TEST_F(PathResolverTest, ChecksCostOneStepPerComponent) {
     std::string looped = "Looped/";
     for (int i = 0; i < kLoops; ++i)
         looped += "self/";
+    // "l" at the bottom of the chain leads to its own folder: the chain, then a thousand links (4,005 bytes).
+    constexpr int kLinks = 1000;
+    fs::create_symlink(".", base() / chain / "l");
+    std::string linked = chain;
+    for (int i = 0; i < kLinks; ++i)
+        linked += "l/";
+    linked += "x.txt";
+    ASSERT_LT(base().native().size() + 1 + linked.size(), size_t{PATH_MAX}) << "a shorter TMPDIR is needed";
     struct Case {
         const char* name;
         std::string gamePath;
@@ -514,6 +524,9 @@ TEST_F(PathResolverTest, ChecksCostOneStepPerComponent) {
         {"write through a deep chain", chain + "f.txt", true, kDepth + 1, 4 * kDepth},
         {"read through a folder that links to itself", looped + "f7", false, 2, 3 * kLoops},
         {"write through a folder that links to itself", looped + "f7", true, 2, 8 * kLoops},
+        // A few per component of the path and per link.
+        {"write through a thousand links a thousand deep", linked, true, kDepth + 2,
+         3 * ((kDepth + kLinks + 1) + kLinks)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
