@@ -627,7 +627,7 @@ constexpr TranslationRow kRows[618] = {
     {"UrlOpenRefused", kMsgUrlOpenRefused, "[URL] Test-play error: only http(s) addresses and documents (.txt .htm .html .pdf) inside the game folder can be opened.", false},
     {"ScreenshotNotSaved", kMsgScreenshotNotSaved, "The screenshot could not be saved", false},
     {"SaveDataBrokenNotMoved", kMsgSaveDataBrokenNotMoved, "The save data is damaged; it could not be moved to a .broken file and stays where it is", false},
-    {"FileDamagedNotRenamed", kMsgFileDamagedNotRenamed, "The file %s may have been tampered with or damaged; it could not be renamed and stays where it is", false},
+    {"FileDamagedNotRenamed", kMsgFileDamagedNotRenamed, "The file %s may be corrupted or missing.\012It could not be renamed and stays where it is.", false},
     {"SaveFromOtherGameNotMoved", kMsgSaveFromOtherGameNotMoved, "Tried to load save data of a different game \"%s\". The save file could not be renamed and stays where it is (%s)", false},
 };
 

@@ -220,8 +220,9 @@ TEST(FailedWriteRun, ADamagedDataFileIsSaidRenamedOnlyWhereItWasRenamed) {
     // error log say the file stays, with the reason.
     const std::string renamed =
         "The file Data/BasicData/DataBase.dat may be corrupted or missing. The file has been renamed.\r\n\r\n";
-    const std::string stays = "The file Data/BasicData/DataBase.dat may have been tampered with or damaged; it could "
-                              "not be renamed and stays where it is\r\n";
+    const std::string stays =
+        "The file Data/BasicData/DataBase.dat may be corrupted or missing.\nIt could not be renamed and stays where it "
+        "is.\r\n";
     struct Case {
         const char* what;
         bool linkOut, readOnly;
