@@ -12,8 +12,11 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -21,6 +24,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 namespace tarn {
@@ -173,6 +177,11 @@ namespace {
 std::atomic<bool> renameFlagsRefused{false};
 std::atomic<bool> hardLinksRefused{false};
 
+std::function<void()>& AfterLinkHook() {
+    static std::function<void()> hook;
+    return hook;
+}
+
 int RenameNoReplace(int folder, const char* from, const char* to) {
     if (renameFlagsRefused.load()) {
         errno = EINVAL;
@@ -189,6 +198,48 @@ int HardLink(int folder, const char* from, const char* to) {
     return ::linkat(folder, from, folder, to, 0);
 }
 
+// Whether this process may override the owner of a file (CAP_FOWNER), as a sticky folder asks of one that removes
+// another user's name there. No answer counts as no.
+bool MayOverrideOwners() {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3]{};
+    if (::syscall(SYS_capget, &header, data) != 0) return false;
+    return (data[CAP_TO_INDEX(CAP_FOWNER)].effective & CAP_TO_MASK(CAP_FOWNER)) != 0;
+}
+
+// Whether the folder held as `folder` keeps this process from removing the name `name` there: a sticky folder lets a
+// name go only for the owner of the file or of the folder, or for a process that may override owners. A link made
+// before a refused removal would stay as a second name, one more at each try: such a move is not begun.
+bool FolderKeepsName(int folder, const char* name) {
+    struct stat held {};
+    struct stat file {};
+    if (::fstat(folder, &held) != 0 || (held.st_mode & S_ISVTX) == 0) return false;
+    if (::fstatat(folder, name, &file, AT_SYMLINK_NOFOLLOW) != 0) return false; // the link step says what is wrong
+    const uid_t self = ::geteuid();
+    return file.st_uid != self && held.st_uid != self && !MayOverrideOwners();
+}
+
+// Ends a move by hard link once `to` names the file `from` named: `from` goes, so that the file keeps one name. Where
+// `from` cannot be removed, `to` goes again and the file stays where it is, with the removal's errno. A file's last
+// name never goes: where `from` no longer names the file (removed or replaced meanwhile), `to` is the one name it has
+// and stays, and the file counts as moved.
+int KeepOneName(int folder, const char* from, const char* to) {
+    struct stat made {};
+    if (::fstatat(folder, to, &made, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+    if (AfterLinkHook()) AfterLinkHook()();
+    const auto stillNamed = [&] {
+        struct stat info {};
+        return ::fstatat(folder, from, &info, AT_SYMLINK_NOFOLLOW) == 0 && info.st_dev == made.st_dev &&
+               info.st_ino == made.st_ino;
+    };
+    if (!stillNamed()) return 0;
+    if (::unlinkat(folder, from, 0) == 0) return 0;
+    const int failure = errno;
+    if (!stillNamed()) return 0;
+    ::unlinkat(folder, to, 0);
+    return failure;
+}
+
 // `from` to `to` in the folder held as `folder`, never over a name that is there: 0, or the errno of the step that
 // failed (EEXIST for a name taken). The no-replace flag of a rename first; where the file system refuses flags (NFS,
 // 9p: EINVAL), a hard link of the new name and the removal of the old, which cannot replace either; where hard links
@@ -196,12 +247,8 @@ int HardLink(int folder, const char* from, const char* to) {
 int MoveWithoutReplacing(int folder, const char* from, const char* to) {
     if (RenameNoReplace(folder, from, to) == 0) return 0;
     if (errno != EINVAL) return errno;
-    if (HardLink(folder, from, to) == 0) {
-        if (::unlinkat(folder, from, 0) == 0) return 0;
-        const int failure = errno;
-        ::unlinkat(folder, to, 0); // the file keeps its one name
-        return failure;
-    }
+    if (FolderKeepsName(folder, from)) return EPERM; // as the removal would answer
+    if (HardLink(folder, from, to) == 0) return KeepOneName(folder, from, to);
     if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS) return errno;
     struct stat info {};
     if (::fstatat(folder, to, &info, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
@@ -251,6 +298,10 @@ MoveAsideResult MoveFileAside(std::string_view path, std::string_view suffix) {
 void SetRenameFlagsRefusedForTest(bool refused, bool hardLinksToo) {
     renameFlagsRefused.store(refused);
     hardLinksRefused.store(refused && hardLinksToo);
+}
+
+void SetAfterLinkHookForTest(std::function<void()> hook) {
+    AfterLinkHook() = std::move(hook);
 }
 
 } // namespace tarn

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -54,11 +55,17 @@ struct MoveAsideResult {
 // through a link inside followed, a link out refused; the name itself is moved, and only when it holds a plain file.
 // A file served from an archive stays where it is. Where the file system refuses the rename's no-replace flag
 // (NFS, 9p), the move links the new name and removes the old one, or, where hard links are refused too, checks the new
-// name and renames.
+// name and renames. Either way the file ends with exactly one name: where the old name cannot be removed the new one
+// goes again (and in a sticky folder that keeps another user's file from this process the link is not made at all),
+// and the file is said to stay; where the old name went meanwhile the new one is kept, and the file is said moved.
 MoveAsideResult MoveFileAside(std::string_view path, std::string_view suffix);
 
 // Test hook: has the system refuse the no-replace flag of a rename (EINVAL), as NFS and 9p refuse it, and with
 // `hardLinksToo` a hard link as well (EPERM). Off restores the real behaviour.
 void SetRenameFlagsRefusedForTest(bool refused, bool hardLinksToo = false);
+
+// Test hook: runs `hook` in a move aside by hard link once the new name is made, before the old one goes; an empty
+// function removes it.
+void SetAfterLinkHookForTest(std::function<void()> hook);
 
 } // namespace tarn

@@ -10,7 +10,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 
@@ -42,6 +48,8 @@ protected:
         });
     }
     void TearDown() override {
+        SetRenameFlagsRefusedForTest(false);
+        SetAfterLinkHookForTest({});
         SetDialogSink({});
         GameFolderResolver().SetBase(previousBase);
     }
@@ -241,6 +249,89 @@ TEST_F(FileUtilitiesTest, WhereTheSystemRefusesTheRenameFlagAMoveAsideStillNever
         EXPECT_EQ(ReadAll(game.path() / "Save/d.sav.brokenxx"), "damaged again");
         EXPECT_EQ(NamesBelow(game.path() / "Save"),
                   (std::set<std::string>{"d.sav.broken", "d.sav.brokenx", "d.sav.brokenxx"}));
+    }
+}
+
+TEST_F(FileUtilitiesTest, WhereTheSystemRefusesTheRenameFlagAMoveAsideInAStickyFolderLeavesTheFileOneName) {
+    // The user nobody moves a file of "Save" (mode 1777) aside, twice, as two loads of a damaged save do. Another
+    // user's file in another user's sticky folder may not lose its name to nobody: it stays, said with the reason, and
+    // no second name is made for it. Nobody's own file there, or another's in nobody's own sticky folder, is moved.
+    if (::getuid() != 0) GTEST_SKIP() << "only root can give a file and a folder to another user";
+    constexpr uid_t kRoot = 0, kNobody = 65534;
+    struct Case {
+        const char* what;
+        uid_t folderOwner, fileOwner;
+        int error; // of the first move; 0 when moved
+    };
+    const Case cases[] = {
+        {"another user's file in another user's folder", kRoot, kRoot, EPERM},
+        {"its own file in another user's folder", kRoot, kNobody, 0},
+        {"another user's file in its own folder", kNobody, kRoot, 0},
+    };
+    for (const Case& c : cases)
+        for (const bool hardLinksToo : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (hardLinksToo ? ", hard links refused too" : ""));
+            const test::TempDir game;
+            GameFolderResolver().SetBase(game.path());
+            const fs::path save = game.path() / "Save";
+            Write(save / "d.sav", "damaged");
+            ASSERT_EQ(::chmod(game.path().c_str(), 0755), 0);
+            ASSERT_EQ(::chown(save.c_str(), c.folderOwner, c.folderOwner), 0);
+            ASSERT_EQ(::chmod(save.c_str(), 01777), 0);
+            ASSERT_EQ(::chown((save / "d.sav").c_str(), c.fileOwner, c.fileOwner), 0);
+            ASSERT_EQ(::chmod((save / "d.sav").c_str(), 0666), 0);
+            const auto move = [&] {
+                SetRenameFlagsRefusedForTest(true, hardLinksToo);
+                return MoveFileAside("Save/d.sav", ".broken").error;
+            };
+            const int first = test::AsNobody(save, move);
+            if (first == test::kCannotBecomeNobody) GTEST_SKIP() << "root cannot act as nobody here";
+            const int second = test::AsNobody(save, move);
+            EXPECT_EQ(first, c.error) << std::strerror(first);
+            EXPECT_EQ(second, c.error ? c.error : ENOENT) << std::strerror(second);
+            const std::string kept = c.error ? "d.sav" : "d.sav.broken";
+            EXPECT_EQ(NamesBelow(save), std::set<std::string>{kept});
+            EXPECT_EQ(ReadAll(save / kept), "damaged");
+            struct stat info {};
+            ASSERT_EQ(::stat((save / kept).c_str(), &info), 0);
+            EXPECT_EQ(info.st_nlink, 1u);
+        }
+}
+
+TEST_F(FileUtilitiesTest, AMoveAsideByHardLinkNeverTakesAFileItsLastName) {
+    // Between the link of the new name and the removal of the old one, the old name goes, or comes to name another
+    // file: the moved file keeps its new name and is said moved, and the other file keeps its own name.
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path& old)> meanwhile;
+        std::set<std::string> names;
+    };
+    const Case cases[] = {
+        {"the old name removed", [](const fs::path& old) { fs::remove(old); }, {"d.sav.broken"}},
+        {"another file put at the old name",
+         [](const fs::path& old) {
+             Write(old.parent_path() / "other", "other");
+             fs::rename(old.parent_path() / "other", old);
+         },
+         {"d.sav", "d.sav.broken"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const test::TempDir game;
+        GameFolderResolver().SetBase(game.path());
+        const fs::path old = game.path() / "Save/d.sav";
+        Write(old, "damaged");
+        SetRenameFlagsRefusedForTest(true);
+        SetAfterLinkHookForTest([&] { c.meanwhile(old); });
+        const MoveAsideResult moved = MoveFileAside("Save/d.sav", ".broken");
+        SetAfterLinkHookForTest({});
+        SetRenameFlagsRefusedForTest(false);
+        EXPECT_TRUE(moved.Moved()) << moved.reason;
+        EXPECT_EQ(NamesBelow(game.path() / "Save"), c.names);
+        EXPECT_EQ(ReadAll(game.path() / "Save/d.sav.broken"), "damaged");
+        if (c.names.count("d.sav")) {
+            EXPECT_EQ(ReadAll(old), "other");
+        }
     }
 }
 

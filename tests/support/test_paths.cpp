@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <grp.h>
 #include <random>
 #include <sstream>
 #include <sys/stat.h>
@@ -86,6 +87,20 @@ std::string CommandOutput(const std::string& command, int* exitCode) {
     const int status = pclose(pipe);
     if (WIFEXITED(status)) *exitCode = WEXITSTATUS(status);
     return out;
+}
+
+int AsNobody(const std::filesystem::path& folder, const std::function<int()>& act) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::getuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 ||
+                                ::setresuid(65534, 65534, 65534) != 0))
+            ::_exit(kCannotBecomeNobody);
+        if (::access(folder.c_str(), W_OK | X_OK) != 0) ::_exit(kCannotBecomeNobody);
+        ::_exit(act());
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 bool MakeFolderChain(const std::filesystem::path& folder) {

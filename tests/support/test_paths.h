@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 namespace tarn::test {
@@ -36,6 +37,14 @@ bool MakeFolderChain(const std::filesystem::path& folder);
 
 // How many entries a folder holds ("." and ".." aside).
 size_t EntriesIn(const std::filesystem::path& folder);
+
+// The exit status of AsNobody's child where it cannot act as nobody.
+inline constexpr int kCannotBecomeNobody = 125;
+// Runs `act` in a child process as the user nobody (and its group, no other) when this one is root, whom permissions
+// do not stop, else as this user. Answers the child's exit status: `act`'s answer (0 to 124), kCannotBecomeNobody where
+// root may not act as nobody here or nobody cannot write and search `folder` (the temporary folder lies below one only
+// root may enter), -1 where the child did not exit.
+int AsNobody(const std::filesystem::path& folder, const std::function<int()>& act);
 
 // What a shell command writes on stdout, and its exit code in `exitCode` (-1 when it did not exit).
 std::string CommandOutput(const std::string& command, int* exitCode);

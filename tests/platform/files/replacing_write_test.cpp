@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <grp.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -13,7 +12,6 @@
 #include <cerrno>
 #include <climits>
 #include <fstream>
-#include <functional>
 #include <set>
 #include <string>
 #include <utility>
@@ -186,24 +184,6 @@ TEST_P(ReplacingWriteBothWays, LeftoversOfTheTargetGoUnlessAWriteHoldsThem) {
     ::close(heldFd);
 }
 
-// Runs `write` in a child process as the user nobody when this one is root (whom permissions do not stop), else as
-// this user; its answer is the child's exit status: 0 for a write made, kCannotBecomeNobody when root may not act as
-// nobody here, or nobody cannot reach `folder` (the temporary folder lies below one only root may enter).
-constexpr int kCannotBecomeNobody = 2;
-int WriteAsAnotherUser(const fs::path& folder, const std::function<bool()>& write) {
-    const pid_t child = ::fork();
-    if (child == 0) {
-        if (::getuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 ||
-                                ::setresuid(65534, 65534, 65534) != 0))
-            ::_exit(kCannotBecomeNobody);
-        if (::access(folder.c_str(), W_OK | X_OK) != 0) ::_exit(kCannotBecomeNobody);
-        ::_exit(write() ? 0 : 1);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 // Wherever a plain write of the file works, the safe writer works: in a folder that may be written and searched but
 // not listed (nor flushed), for a name up to the system's limit (its temporary name shortened, and still known as its
 // leftover), and where the system will not link an unnamed file into place (a named copy takes its place).
@@ -219,12 +199,14 @@ TEST_P(ReplacingWriteBothWays, WritesWhereAPlainWriteWorks) {
             ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
         }
         ASSERT_EQ(::chmod(folder.c_str(), 0300), 0);
-        const int status = WriteAsAnotherUser(folder, [&] {
+        const int status = test::AsNobody(folder, [&] {
             return WriteFileReplacing(folder / "Save01.sav", Bytes("saved")) == FileWriteResult::Written &&
-                   WriteFileReplacing(folder / "Save01.sav", Bytes("again")) == FileWriteResult::Written;
+                           WriteFileReplacing(folder / "Save01.sav", Bytes("again")) == FileWriteResult::Written
+                       ? 0
+                       : 1;
         });
         ASSERT_EQ(::chmod(folder.c_str(), 0700), 0);
-        if (status == kCannotBecomeNobody) {
+        if (status == test::kCannotBecomeNobody) {
             std::printf("root cannot act as nobody here: a folder that cannot be listed not tried\n");
         } else {
             EXPECT_EQ(status, 0);
