@@ -183,10 +183,10 @@ constexpr size_t kLongestKey = [] {
 
 // Where the kept tail begins in the file open as `fd`, whose lines the start read whole end at `from`: the first line
 // from there on that holds no key (blanks aside, as KeyIn sees a line), or `to` when every line up to it holds one.
-// The read looked at the bytes before `seen` (the zero byte that ended it among them): a line that begins there is
-// judged by those of its bytes, as the reader judged it, so the line the read cut holds a key only where the key's
-// text lies before the cut (a key past the cut, or split by it, leaves it a note); a line that the read never reached
-// is judged whole.
+// The read looked at the bytes before `seen` (the zero byte that ended it among them): a line that begins before
+// `seen` is judged by its bytes up to there, as the reader judged it, so the line the read cut holds a key only where
+// the key's text lies before the cut (a key past the cut, or split by it, leaves it a note); a line that the read
+// never reached is judged whole.
 // A line that holds a key is a setting's line, and the block written before the tail holds every setting, first: a
 // reader takes its value from the block, never from such a line. So the line that the read cut, when it is a
 // setting's, is written once (its value as read, in the block) and not kept; and the settings lines after it, the rest
