@@ -183,13 +183,17 @@ constexpr size_t kLongestKey = [] {
 
 // Where the kept tail begins in the file open as `fd`, whose lines the start read whole end at `from`: the first line
 // from there on that holds no key (blanks aside, as KeyIn sees a line), or `to` when every line up to it holds one.
+// The read looked at the bytes before `seen` (the zero byte that ended it among them): a line that begins before
+// `seen` is judged by its bytes up to there, as the reader judged it, so the line the read cut holds a key only where
+// the key's text lies before the cut (a key past the cut, or split by it, leaves it a note); a line that the read
+// never reached is judged whole.
 // A line that holds a key is a setting's line, and the block written before the tail holds every setting, first: a
 // reader takes its value from the block, never from such a line. So the line that the read cut, when it is a
 // setting's, is written once (its value as read, in the block) and not kept; and the settings lines after it, the rest
 // of a block of settings that ran past the read (the player's own block does when a value fills the read), are not
 // kept either. Kept, both would come back after the block at every start, and the file would grow at each. A cut line
 // that holds no key is kept whole, with all that follows it. Read in pieces: a line of any length costs no memory.
-off_t TailStart(int fd, off_t from, off_t to) {
+off_t TailStart(int fd, off_t from, off_t seen, off_t to) {
     std::vector<char> piece(64 * 1024);
     off_t lineStart = from;
     bool keyed = false;   // the line read so far holds a key
@@ -220,7 +224,7 @@ off_t TailStart(int fd, off_t from, off_t to) {
                 afterCr = true;
             } else if (c == '\n') {
                 if (endLine(here + 1)) return lineStart;
-            } else if (c != ' ' && !keyed) {
+            } else if (c != ' ' && !keyed && (here < seen || lineStart >= seen)) {
                 packed.push_back(c);
                 if (packed.size() > kLongestKey) packed.erase(packed.begin());
                 keyed = std::ranges::any_of(kKeys, [&](std::string_view key) { return packed.ends_with(key); });
@@ -312,6 +316,7 @@ std::string FormatGameIni(int32_t start, int32_t softMode, int32_t frameSkip, co
 GameIniSettings ReadGameIni() {
     std::string text;
     bool cut = false;
+    size_t seen = 0; // the bytes the read looked at: those of `text`, and the zero byte that ended it
     // The file lies in the game folder, never in an archive. It is opened without waiting: a FIFO of that name
     // (anything but a plain file or a device) is not read, and the settings take their defaults.
     const WritePlace place = GameIniPlace();
@@ -332,17 +337,20 @@ GameIniSettings ReadGameIni() {
         text.resize(got);
         cut = text.size() > kGameIniReadLimit;
         if (cut) text.resize(kGameIniReadLimit);
+        seen = text.size();
         // The original reads into a zero-filled buffer and takes it as a C string.
         if (const size_t zero = text.find('\0'); zero != std::string::npos) {
             text.resize(zero);
             cut = true;
+            seen = zero + 1;
         }
     }
     if (AfterHeadReadHook()) AfterHeadReadHook()();
     GameIniSettings settings = ParseGameIni(text, cut);
     // What the read did not take whole is kept, from this same open file. A device's bytes are not the user's to keep.
     if (cut && kind == GameIniKind::Plain) {
-        const off_t from = TailStart(fd, static_cast<off_t>(WholeLength(text, cut)), info.st_size);
+        const off_t from =
+            TailStart(fd, static_cast<off_t>(WholeLength(text, cut)), static_cast<off_t>(seen), info.st_size);
         if (info.st_size > from) {
             settings.tail = std::make_shared<GameIniTail>(fd, from, info.st_size);
             return settings;

@@ -1,8 +1,8 @@
 // Whole runs of tarn-player on "Game.ini": each start reads what the last run wrote, lines that are no settings and
 // links stay, values run to their line end whatever it is, a write that fails (a file-size limit too) leaves the file
 // as it was and is said once, a device stays a device and a FIFO or a folder is left as it is, a file longer than the
-// start reads keeps its end (a line it cuts written back once), a link is written where it leads without /proc, and no
-// temporary file outlives its write.
+// start reads keeps its end (a line it cuts written back once, a note it cuts whole), a link is written where it leads
+// without /proc, and no temporary file outlives its write.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -306,6 +306,27 @@ TEST(GameIniRun, ALineLongerThanTheStartReadsIsWrittenBackOnce) {
     }
     EXPECT_EQ(sizes[2], sizes[1]);
     EXPECT_EQ(sizes[3], sizes[1]);
+}
+
+TEST(GameIniRun, ANoteTheReadCutsStaysWholeThoughItNamesAKeyPastTheCut) {
+    using namespace std::string_literals;
+    // Neither note holds a key in the bytes the start reads (its first 5,000, or those before a zero byte), so the
+    // start reads no setting: the settings are written at their defaults and the whole file follows them, as it
+    // stood, at every start.
+    struct Case {
+        const char* name;
+        std::string file;
+    };
+    const Case cases[] = {
+        {"a note longer than the read",
+         "; " + std::string(6000, 'n') + " (see Proxy= above)\r\nSEandBGM=1\r\nFrameSkip=2\r\n"},
+        {"a note cut by a zero byte", "; note\0 about Proxy= here\r\nProxyPort=8080\r\n"s},
+    };
+    ASSERT_EQ(cases[1].file.size(), 43u);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExpectEveryRunToWrite(c.file, SettingsBlock(0) + c.file, 0);
+    }
 }
 
 TEST(GameIniRun, AWriteKilledMidWayLeavesTheFileWholeAndNoTemporaryFile) {

@@ -215,6 +215,24 @@ std::string Written(const std::string& proxy) {
            "\r\nProxyPort=\r\nScreenShotFlag=1\r\nF12_Reset=1\r\nDisplay_Number=0\r\nOld_DirectX_Use=0\r\n";
 }
 
+// Three starts on a "Game.ini" that holds `file`, each reading it and writing it back: `first` after the first write,
+// `later` after the others.
+void ExpectReadAndWrittenThrice(const std::string& file, const std::string& first, const std::string& later) {
+    Runtime runtime;
+    ScopedRuntime installed(runtime);
+    test::TempDir folder;
+    test::GameFolderScope scope(folder.path());
+    std::ofstream(folder.path() / "Game.ini", std::ios::binary) << file;
+    for (int write = 1; write <= 3; ++write) {
+        SCOPED_TRACE("write " + std::to_string(write));
+        ASSERT_TRUE(WriteGameIni(0, 0, 0, ReadGameIni()));
+        const std::string written = test::ReadFileBytes(folder.path() / "Game.ini");
+        const std::string& expected = write == 1 ? first : later;
+        ASSERT_EQ(written.size(), expected.size());
+        EXPECT_TRUE(written == expected);
+    }
+}
+
 TEST(GameIni, ALineTheReadCutIsWrittenBackOnceAndTheFileKeepsItsSize) {
     static constexpr char kZeroInProxy[] = "Proxy=ab\0cd\r\n; after\r\n";
     // The settings before "Proxy=" as the player writes them: 68 bytes, so the value starts 74 bytes in and the read
@@ -250,19 +268,47 @@ TEST(GameIni, ALineTheReadCutIsWrittenBackOnceAndTheFileKeepsItsSize) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Runtime runtime;
-        ScopedRuntime installed(runtime);
-        test::TempDir folder;
-        test::GameFolderScope scope(folder.path());
-        std::ofstream(folder.path() / "Game.ini", std::ios::binary) << c.file;
-        for (int write = 1; write <= 3; ++write) {
-            SCOPED_TRACE("write " + std::to_string(write));
-            ASSERT_TRUE(WriteGameIni(0, 0, 0, ReadGameIni()));
-            const std::string written = test::ReadFileBytes(folder.path() / "Game.ini");
-            const std::string& expected = write == 1 ? c.first : c.later;
-            ASSERT_EQ(written.size(), expected.size());
-            EXPECT_TRUE(written == expected);
-        }
+        ExpectReadAndWrittenThrice(c.file, c.first, c.later);
+    }
+}
+
+TEST(GameIni, ALineTheReadCutHoldsAKeyOnlyWhereTheReadSawIt) {
+    using namespace std::string_literals;
+    // Each file is "Start=0", read whole, then `rest`, whose first line the read cuts (by its limit or by a zero byte)
+    // unless said otherwise. A note is kept whole with all that follows it, after the settings; a setting's line is
+    // written once, in the settings, and so are the settings' lines after it.
+    const std::string start = "Start=0\r\n";
+    const std::string n(6000, 'n');
+    // "Proxy=" at byte 4997: the read holds its "Pro".
+    const std::string split = "; " + std::string(4986, 'n') + "Proxy=px\r\nSEandBGM=1\r\n; after\r\n";
+    ASSERT_EQ((start + split).find("Proxy="), kGameIniReadLimit - 3);
+    // A note whose line feed is the last byte read: the line after it is not cut; it lies wholly past the read.
+    const std::string filled = "; " + std::string(kGameIniReadLimit - start.size() - 4, 'n') + "\r\n";
+    ASSERT_EQ(start.size() + filled.size(), kGameIniReadLimit);
+    std::string withSound = Written("");
+    withSound.replace(withSound.find("SEandBGM=3"), 10, "SEandBGM=1");
+    struct Case {
+        const char* name;
+        std::string rest;
+        std::string written; // after each of three writes
+    };
+    const auto kept = [](const std::string& rest) { return Written("") + rest; };
+    const std::string past = "; " + n + " (see Proxy= above)\r\nSEandBGM=1\r\n";
+    const std::string afterZero = "; note\0 about Proxy= here\r\nSEandBGM=1\r\n"s;
+    const std::string zeroFirst = "\0Proxy=px\r\n; after\r\n"s;
+    const Case cases[] = {
+        {"the key before the cut", "; SEandBGM=1 " + n + "\r\nProxyPort=8080\r\n; after\r\n",
+         withSound + "; after\r\n"},
+        {"a key the cut splits", split, kept(split)},
+        {"a key past the cut", past, kept(past)},
+        {"a key past a zero byte", afterZero, kept(afterZero)},
+        {"a zero byte that starts the line", zeroFirst, kept(zeroFirst)},
+        {"a setting's line the read never reached", filled + "SEandBGM=1\r\n; after\r\n",
+         Written("") + filled + "; after\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExpectReadAndWrittenThrice(start + c.rest, c.written, c.written);
     }
 }
 
