@@ -1,6 +1,7 @@
 // iconv-backed code-page conversion; one cached descriptor per direction, code page and thread.
 #include "platform/text/code_page.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <iconv.h>
@@ -47,8 +48,10 @@ size_t Utf8SequenceLength(unsigned char lead) {
     return 1;
 }
 
-// Runs iconv over the input; on an invalid or unconvertible sequence calls `onBad`, which
-// consumes some input and may append to the output.
+// Runs iconv over the input. At an invalid or unconvertible sequence `onBad` is handed what is left of the input and
+// answers how many bytes the sequence takes; it may append to the output. The converter may have taken the bad
+// sequence whole (CP949 takes A2 E8 so), leaving less than that or nothing: the text ends there. The skip is clamped
+// here, for every caller, so that no step passes the end.
 template <typename OnBad>
 void Convert(iconv_t cd, std::string_view input, std::string& out, OnBad onBad) {
     char* in = const_cast<char*>(input.data());
@@ -61,7 +64,11 @@ void Convert(iconv_t cd, std::string_view input, std::string& out, OnBad onBad) 
         out.append(buffer, static_cast<size_t>(outPtr - buffer));
         if (result != static_cast<size_t>(-1)) break;
         if (errno == E2BIG) continue;
-        onBad(in, inLeft); // EILSEQ or EINVAL: skip what cannot be converted
+        // EILSEQ or EINVAL: skip what cannot be converted, at least one byte so that the loop moves on.
+        const size_t skip = std::max<size_t>(onBad(std::string_view(in, inLeft)), 1);
+        if (skip >= inLeft) break; // nothing left, or less than the step: the text ends here
+        in += skip;
+        inLeft -= skip;
         iconv(cd, nullptr, nullptr, nullptr, nullptr);
     }
 }
@@ -96,20 +103,18 @@ void SetGameCodePage(CodePage codePage) { gGameCodePage.store(codePage, std::mem
 bool TryCodePageToUtf8(std::string_view bytes, CodePage codePage, std::string& out) {
     out.clear();
     bool valid = true;
-    Convert(Descriptor(codePage, true), bytes, out, [&](char*& in, size_t& left) {
+    Convert(Descriptor(codePage, true), bytes, out, [&](std::string_view) {
         valid = false;
-        ++in;
-        --left;
+        return size_t{1};
     });
     return valid;
 }
 
 std::string CodePageToUtf8(std::string_view bytes, CodePage codePage) {
     std::string out;
-    Convert(Descriptor(codePage, true), bytes, out, [&](char*& in, size_t& left) {
+    Convert(Descriptor(codePage, true), bytes, out, [&](std::string_view) {
         out += "\xEF\xBF\xBD";
-        ++in;
-        --left;
+        return size_t{1};
     });
     return out;
 }
@@ -117,13 +122,10 @@ std::string CodePageToUtf8(std::string_view bytes, CodePage codePage) {
 std::string Utf8ToCodePage(std::string_view utf8, CodePage codePage, bool* lossy, char replacement) {
     std::string out;
     bool dropped = false;
-    Convert(Descriptor(codePage, false), utf8, out, [&](char*& in, size_t& left) {
+    Convert(Descriptor(codePage, false), utf8, out, [&](std::string_view rest) {
         dropped = true;
-        size_t skip = Utf8SequenceLength(static_cast<unsigned char>(*in));
-        if (skip > left) skip = left;
-        in += skip;
-        left -= skip;
         if (replacement != 0) out += replacement;
+        return rest.empty() ? size_t{0} : Utf8SequenceLength(static_cast<unsigned char>(rest.front()));
     });
     if (lossy) *lossy = dropped;
     return out;
