@@ -16,6 +16,7 @@
 #include "data/translation_keys.h"
 #include "events/interpreter.h"
 #include "platform/files/game_folder.h"
+#include "platform/files/plain_file.h"
 #include "platform/files/replacing_write.h"
 #include "platform/text/code_page.h"
 #include "shell/runtime.h"
@@ -215,12 +216,13 @@ bool DownloadJob::Start(const std::string& url, const std::string& destination, 
     Runtime& runtime = CurrentRuntime();
     // A destination refused for a link out of the game folder or for its length is said once with that reason, named as
     // the file the download writes (the name from the URL in a destination folder) or the folder a zip goes into; one
-    // whose folder the system cannot reach as the file that cannot be written there (a zip's extraction into it says
-    // nothing); the others as the test-play refusal of ":" and "..".
+    // whose folder the system cannot reach (a dangling link whose folder is missing too) as the file that cannot be
+    // written there, with the system's reason (a zip's extraction into it says nothing); the others as the test-play
+    // refusal of ":" and "..".
     std::string shown = destination;
     const auto refuseDestination = [&](const WritePlace& place) {
         if (place.refusal == PathRefusal::Unresolved && mode != -2)
-            CloseInternet(kCopyFailedText, destination, {});
+            CloseInternet(kCopyFailedText, targetShown_, place.Reason());
         else if (place.refusal == PathRefusal::Unresolved)
             CloseInternet({}, {}, {}); // a zip with nowhere to go: nothing extracted, and nothing said
         else if (ReportRefusalOnce(Translate(kMsgWriteError), shown, place))
@@ -252,6 +254,7 @@ bool DownloadJob::Start(const std::string& url, const std::string& destination, 
                               : destination.substr(std::min(destination.find_first_not_of("/\\"), destination.size()));
     const bool intoFolder = folderPart.empty() || folderPart.back() == '/' || folderPart.back() == '\\';
     const bool writesFile = mode != -2 && !noFileOutput;
+    targetShown_ = folderPart + (intoFolder ? fileName_ : std::string());
     if (intoFolder && writesFile && !JoinsAsFileName(fileName_)) return refuseFileName();
     // Where the worker writes is found here and held from here on, its folders made: the worker makes and renames its
     // file relative to the folder held, so nothing done to the names on the way meanwhile can lead the file elsewhere.
@@ -280,7 +283,6 @@ bool DownloadJob::Start(const std::string& url, const std::string& destination, 
     if (!place) return refuseDestination(place);
     targetFolder_ = std::move(place.folder);
     targetName_ = std::move(place.name);
-    targetShown_ = folderPart + (intoFolder ? fileName_ : std::string());
     proxy_ = runtime.Proxy;
     proxyPort_ = runtime.ProxyPort;
     startTime_ = std::chrono::steady_clock::now();
@@ -319,20 +321,27 @@ void DownloadJob::Run() {
         failText2_ = Utf8ToGameText(targetFolder_.Shown().string());
         result_ = -1;
     };
+    const auto cannotReplace = [&](int error) {
+        failText1_ = kCopyFailedText;
+        failText2_ = targetShown_;
+        failText3_ = error != 0 ? FileFailureReason(error) : std::string();
+        result_ = -1;
+    };
     if (mode_ != -2 && !noFileOutput_) {
-        const FileWriteResult written = WriteFileReplacing(targetFolder_.Fd(), targetName_, transfer);
-        if (!made) return cannotMakeTemporary();
+        int failure = 0;
+        const FileWriteResult written = WriteFileReplacing(targetFolder_.Fd(), targetName_, transfer, &failure);
+        if (!made) {
+            // A target the writer may not replace (read-only, no plain file) is refused before its temporary file is
+            // made, so before anything is fetched: the file is blamed, not a temporary file that never was.
+            if (const int refused = ReplacementRefusal(targetFolder_.Fd(), targetName_)) return cannotReplace(refused);
+            return cannotMakeTemporary();
+        }
         if (!fetched) {
             result_ = -1;
             return;
         }
-        if (written != FileWriteResult::Written) {
-            // Renamed whole over the target, never leaving half of it.
-            failText1_ = kCopyFailedText;
-            failText2_ = targetShown_;
-            result_ = -1;
-            return;
-        }
+        // Renamed whole over the target, never leaving half of it.
+        if (written != FileWriteResult::Written) return cannotReplace(failure);
         result_ = 1;
         return;
     }

@@ -1,6 +1,7 @@
-// Whole runs of tarn-player that download: what the game reads of the HTTP status while a redirect is followed, and
-// where a file named by its URL lands in a destination folder.
+// Whole runs of tarn-player that download: what the game reads of the HTTP status while a redirect is followed, where
+// a file named by its URL lands in a destination folder, and what a download onto a file it may not replace says.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -64,6 +65,14 @@ void WaitUntilDiffers(Json& lines, int indent, int32_t left, int32_t right, std:
     onEnd.push_back(Line(indent + 2, 171));
     Branch(lines, indent + 1, left, kDiffers, right, onEnd);
     lines.Push(Line(indent, 498));
+}
+
+// The names in `folder`.
+std::set<std::string> NamesIn(const fs::path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    return names;
 }
 
 // The events of a game whose one event runs `lines` (the first of which sets V9, so that it runs once) and then ends
@@ -174,10 +183,7 @@ TEST(DownloadRun, AFileNamedByItsUrlTakesTheWriteRuleInItsFolder) {
     EXPECT_EQ(dump.ints.at(2000024), -1) << "out.txt again";
 
     // The name matched without regard to case: one file, the new bytes.
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(docs))
-        names.insert(entry.path().filename().string());
-    EXPECT_EQ(names, (std::set<std::string>{"README.TXT", "link.txt", "out.txt"}));
+    EXPECT_EQ(NamesIn(docs), (std::set<std::string>{"README.TXT", "link.txt", "out.txt"}));
     EXPECT_EQ(test::ReadFileBytes(docs / "README.TXT"), "new readme.txt");
     // Written through the link inside: the link stays, its target holds the new bytes.
     EXPECT_TRUE(fs::is_symlink(docs / "link.txt"));
@@ -193,6 +199,120 @@ TEST(DownloadRun, AFileNamedByItsUrlTakesTheWriteRuleInItsFolder) {
               1u)
         << outcome.log;
     EXPECT_EQ(test::CountOf(outcome.log, "[error report]"), 1u) << outcome.log;
+}
+
+TEST(DownloadRun, ATargetThatMayNotBeReplacedIsNamedAndKept) {
+    // The game downloads readme.txt into Docs twice, named by the URL ("Docs/") and by its destination
+    // ("Docs/readme.txt"), each result to V21, V22. Where a file stands at that name that may not be replaced, both
+    // reports name it with the reason, the file stays as it was and nothing is said of a temporary file; only where the
+    // temporary file itself cannot be made (no file there, in a folder the player may not write) is that said.
+    const std::string copyFailed = "[error report] [ダウンロード] ファイルがダウンロードできませんでした。"
+                                   "以下のファイルが読み取り専用になっていないかご確認下さい。 / Docs/readme.txt / ";
+    enum Target { ReadOnlyFile, Fifo, DanglingLink, Nothing };
+    struct Case {
+        const char* what;
+        Target target;
+        bool otherUser;      // run as another user (nobody, as root), whom the permissions below stop
+        bool folderWritable; // Docs, for that user
+        std::string said;    // the report's line, each download's (the same)
+    };
+    const Case cases[] = {
+        {"a FIFO", Fifo, false, true, copyFailed + "not a plain file"},
+        {"a dangling link inside whose folder is missing", DanglingLink, false, true,
+         copyFailed + "No such file or directory"},
+        {"a read-only file in a folder the player may write", ReadOnlyFile, true, true,
+         copyFailed + "Permission denied"},
+        {"a read-only file in a folder the player may not write", ReadOnlyFile, true, false,
+         copyFailed + "Permission denied"},
+        {"no file, in a folder the player may not write", Nothing, true, false,
+         "[error report] Network error: a temporary file could not be created / "},
+    };
+    test::TempDir served;
+    std::ofstream(served.path() / "readme.txt", std::ios::binary) << "new readme";
+    test::DownloadServer server(served.path());
+    Json lines = Json::Array();
+    lines.Push(Line(0, 121, {2000009, 1, 0}));
+    int32_t resultVariable = 2000021;
+    for (const char* destination : {"Docs/", "Docs/readme.txt"}) {
+        lines.Push(Line(0, 260, {2, 0}, {server.Url("/files/readme.txt"), destination}));
+        lines.Push(Line(0, 180, {1})); // a refused request shows its result from the next frame's poll on
+        lines.Push(Line(0, 121, {resultVariable++, kState, 0}));
+    }
+    const std::string events = EndingAfter(lines);
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.otherUser && !test::OtherUserAvailable()) GTEST_SKIP() << "root cannot run a program as nobody here";
+        test::TempDir root;
+        const fs::path game = root.path() / "game", docs = game / "Docs", readme = docs / "readme.txt";
+        test::BuildGame(test::DemoWithEvents(events), game);
+        fs::create_directories(docs);
+        switch (c.target) {
+        case ReadOnlyFile:
+            std::ofstream(readme, std::ios::binary) << "old readme";
+            fs::permissions(readme, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+            break;
+        case Fifo:
+            ASSERT_EQ(::mkfifo(readme.c_str(), 0666), 0);
+            break;
+        case DanglingLink:
+            fs::create_symlink("../Gone/readme.txt", readme);
+            break;
+        case Nothing:
+            break;
+        }
+        const std::set<std::string> before = NamesIn(docs);
+        test::PlayerRun run = test::ScriptedRun(20000, "");
+        run.env = "LC_ALL=C";
+        if (c.otherUser) {
+            fs::permissions(game, fs::perms::all);
+            fs::permissions(docs, c.folderWritable
+                                      ? fs::perms::all
+                                      : fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                            fs::perms::others_read | fs::perms::others_exec);
+            run.otherUser = true;
+        }
+
+        // The game ends itself when it is done; the frame count only bounds a run that went wrong.
+        const test::RunOutcome outcome = test::RunPlayer(game, run);
+        ASSERT_EQ(outcome.exitCode, 0) << outcome.log;
+        const test::VariableDump dump = test::ParseVariableDump(outcome.dump);
+        EXPECT_EQ(dump.ints.at(2000021), -1) << "named by the URL";
+        EXPECT_EQ(dump.ints.at(2000022), -1) << "named by its destination";
+        // The two reports are the same line, said once on stderr and then counted.
+        const std::string again = "\n(the line above repeated 1 more time)\n";
+        EXPECT_EQ(test::CountOf(outcome.log, "[error report]"), 1u) << outcome.log;
+        if (c.target == Nothing) {
+            EXPECT_EQ(test::CountOf(outcome.log, c.said), 1u) << outcome.log;
+            EXPECT_EQ(test::CountOf(outcome.log, "/game/Docs" + again), 1u) << "the folder it could not be made in";
+        } else {
+            EXPECT_EQ(test::CountOf(outcome.log, c.said + again), 1u) << outcome.log;
+            EXPECT_EQ(outcome.log.find("temporary file"), std::string::npos) << outcome.log;
+        }
+
+        // What stood at the name stays as it was, and nothing is left beside it.
+        EXPECT_EQ(NamesIn(docs), before);
+        struct stat is {};
+        switch (c.target) {
+        case ReadOnlyFile:
+            EXPECT_EQ(test::ReadFileBytes(readme), "old readme");
+            ASSERT_EQ(::lstat(readme.c_str(), &is), 0);
+            EXPECT_EQ(is.st_mode & 07777, 0444u);
+            break;
+        case Fifo:
+            EXPECT_TRUE(fs::is_fifo(fs::symlink_status(readme)));
+            break;
+        case DanglingLink: {
+            std::error_code notALink;
+            EXPECT_EQ(fs::read_symlink(readme, notALink), "../Gone/readme.txt");
+            EXPECT_FALSE(fs::exists(game / "Gone"));
+            break;
+        }
+        case Nothing:
+            break;
+        }
+        fs::permissions(docs, fs::perms::owner_write, fs::perm_options::add);
+    }
 }
 
 } // namespace

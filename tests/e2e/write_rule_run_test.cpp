@@ -199,16 +199,18 @@ TEST(WriteRuleRun, DownloadsZipsFoldersCopiesAndScreenshotsThroughALinkTheSystem
     EXPECT_EQ(Tree(game / "Clean"), (std::set<std::string>{"Out", "Sub", "top.txt"}));
     EXPECT_EQ(test::ReadFileBytes(game / "Clean/top.txt"), "top");
 
-    // A download of a file whose folder the system cannot reach is said as the file it could not write there; the
-    // extended commands' file-system failures and a zip with nowhere to go are silent. The entries the plain link
-    // takes out are said once for the extraction, with their count and the first of them, while those through
-    // Clean/Sub are files that cannot be made, skipped. Through Real/ nothing is said.
-    for (const char* name : {"Sub/", "Sub/got.txt", "Sub/new/deeper/"}) {
-        // The download's own text (not translated), then the destination.
+    // A download of a file whose folder the system cannot reach is said as the file it could not write there (the name
+    // from the URL in a destination folder), with the system's reason; the extended commands' file-system failures and
+    // a zip with nowhere to go are silent. The entries the plain link takes out are said once for the extraction, with
+    // their count and the first of them, while those through Clean/Sub are files that cannot be made, skipped. Through
+    // Real/ nothing is said.
+    for (const char* name : {"Sub/first.txt", "Sub/got.txt", "Sub/new/deeper/deep.txt"}) {
+        // The download's own text (not translated), then the file and the reason.
         size_t said = 0;
         std::istringstream lines(outcome.log);
         for (std::string line; std::getline(lines, line);)
-            said += line.starts_with("[error report] ") && line.ends_with(" / " + std::string(name)) &&
+            said += line.starts_with("[error report] ") &&
+                            line.ends_with(" / " + std::string(name) + " / No such file or directory") &&
                             line.find("Unable to write") == std::string::npos
                         ? 1
                         : 0;

@@ -203,7 +203,8 @@ TEST_F(DownloadJobTest, AFailedRenameIsReportedWithItsTarget) {
     EXPECT_EQ(Value(48), -1);
     ASSERT_EQ(f.recorder.reports.size(), 1u);
     EXPECT_EQ(f.recorder.reports[0].message.rfind("[\203_\203E\203\223\203\215\201[\203h] ", 0), 0u);
-    EXPECT_NE(f.recorder.reports[0].detail.find("taken.bin"), std::string::npos);
+    EXPECT_EQ(f.recorder.reports[0].detail, "taken.bin");
+    EXPECT_EQ(f.recorder.reports[0].extra, "Is a directory") << "the system's reason";
     EXPECT_FALSE(TempLeft());
 }
 

@@ -350,6 +350,15 @@ int64_t ProbeFreeBytes(int folder) {
     return FreeSpaceProbe() ? FreeSpaceProbe()(folder) : FreeBytesAt(folder);
 }
 
+int ReplacementRefusal(int folder, const std::string& name) {
+    struct stat old {};
+    if (::fstatat(folder, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) != 0) return 0;
+    // The rename would replace a file that its owner made read-only; opening it for writing would not.
+    if (S_ISREG(old.st_mode)) return ::faccessat(folder, name.c_str(), W_OK, AT_EACCESS) == 0 ? 0 : errno;
+    if (!S_ISLNK(old.st_mode) && !S_ISDIR(old.st_mode)) return kNotPlainFileError;
+    return 0;
+}
+
 FileWriteResult WriteFileReplacing(int folder, const std::string& name, const FileFill& fill, int* errorNumber) {
     int ignored = 0;
     int& failure = errorNumber ? *errorNumber : ignored;
@@ -358,17 +367,10 @@ FileWriteResult WriteFileReplacing(int folder, const std::string& name, const Fi
         failure = EISDIR;
         return FileWriteResult::CannotCreate;
     }
-    // The rename would replace a file that its owner made read-only; opening it for writing would not.
+    failure = ReplacementRefusal(folder, name);
+    if (failure != 0) return FileWriteResult::CannotCreate;
     struct stat old {};
     const bool exists = ::fstatat(folder, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
-    if (exists && S_ISREG(old.st_mode) && ::faccessat(folder, name.c_str(), W_OK, AT_EACCESS) != 0) {
-        failure = errno;
-        return FileWriteResult::CannotCreate;
-    }
-    if (exists && !S_ISREG(old.st_mode) && !S_ISLNK(old.st_mode) && !S_ISDIR(old.st_mode)) {
-        failure = kNotPlainFileError;
-        return FileWriteResult::CannotCreate;
-    }
     const std::string prefix = TemporaryPrefix(name);
     RemoveLeftovers(folder, prefix);
     Temporary temporary = CreateTemporary(folder, prefix, failure);

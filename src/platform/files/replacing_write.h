@@ -35,6 +35,11 @@ FileWriteResult WriteFileReplacing(int folder, const std::string& name, const Fi
 FileWriteResult WriteFileReplacing(const WritePlace& place, const FileFill& fill, int* errorNumber = nullptr);
 FileWriteResult WriteFileReplacing(const WritePlace& place, std::span<const uint8_t> bytes, int* errorNumber = nullptr);
 
+// Why WriteFileReplacing refuses `name` in the folder open as `folder` before it makes its temporary file: the errno of
+// a plain file this process may not write, kNotPlainFileError for something that is no plain file, 0 where it goes on
+// (no file, a plain file it may write, a link or a folder, which only the rename can refuse).
+int ReplacementRefusal(int folder, const std::string& name);
+
 // The same for a path of the system's (the player's own files outside the game folder, tests): its folder as the
 // system resolves it, which must exist.
 FileWriteResult WriteFileReplacing(const std::filesystem::path& target, const FileFill& fill,
