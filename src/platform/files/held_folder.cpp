@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -21,8 +20,6 @@ namespace {
 // More levels than any path the system takes can have (PATH_MAX / 2 one-byte names): a chain this long is no chain.
 constexpr int kMaxLevels = PATH_MAX / 2 + 2;
 
-std::atomic<uint64_t> componentsHanded{0};
-
 } // namespace
 
 std::optional<FileIdentity> IdentityOf(int fd) {
@@ -36,20 +33,8 @@ size_t FileIdentityHash::operator()(const FileIdentity& identity) const {
                                  static_cast<uint64_t>(identity.device));
 }
 
-void CountComponentsHanded(const char* path) {
-    uint64_t components = 1;
-    for (const char* c = path; *c; ++c)
-        components += *c == '/' && c[1] != '/' && c[1] != '\0' ? 1 : 0;
-    componentsHanded.fetch_add(components, std::memory_order_relaxed);
-}
-
 int OpenFolderAt(int at, const char* path, int flags) {
-    CountComponentsHanded(path);
     return ::openat(at, path, O_PATH | O_DIRECTORY | O_CLOEXEC | flags);
-}
-
-uint64_t ComponentsHandedSoFar() {
-    return componentsHanded.load();
 }
 
 HeldFolder::HeldFolder(HeldFolder&& other) noexcept

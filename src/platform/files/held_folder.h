@@ -23,13 +23,8 @@ struct FileIdentityHash {
     size_t operator()(const FileIdentity& identity) const;
 };
 
-// Opens the folder `path` names from `at` (O_PATH, `flags` added) as the system resolves it, and counts the components
-// handed to the system. Every folder a path check opens goes through here, so that what a check costs can be counted.
+// Opens the folder `path` names from `at` (O_PATH, `flags` added) as the system resolves it.
 int OpenFolderAt(int at, const char* path, int flags = 0);
-// Counts the components of a path handed to the system by another call (a stat by path).
-void CountComponentsHanded(const char* path);
-// How many components this process has handed to the system so far through the two above.
-uint64_t ComponentsHandedSoFar();
 
 // Owns one descriptor of a folder (O_PATH: it reads nothing, it only anchors the *at calls) and the path by which the
 // folder was reached, for messages and for listings. Moving it moves the descriptor; it closes it when it goes.

@@ -10,7 +10,6 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -68,8 +67,6 @@ public:
 private:
     int fd_;
 };
-
-std::atomic<uint64_t> listingsMade{0};
 
 // Whether the system can open a path of these names below `base`.
 bool FitsTheSystem(const fs::path& base, const std::vector<std::string>& names) {
@@ -171,10 +168,6 @@ bool HoldsControlByte(std::string_view gamePath) {
     return false;
 }
 
-PathCheckCounts PathCheckCountsSoFar() {
-    return {listingsMade.load(), ComponentsHandedSoFar()};
-}
-
 std::filesystem::path WritePlace::RealPath() const {
     const fs::path folderPath = folder.RealPath();
     return name.empty() ? folderPath : folderPath / name;
@@ -208,7 +201,6 @@ public:
     bool Stat(const Walk& walk, struct stat& info) {
         if (!Opened() && !asked_) {
             asked_ = true;
-            CountComponentsHanded(walk.path.c_str());
             return ::stat(walk.path.c_str(), &info) == 0;
         }
         const int at = Reach(walk);
@@ -722,7 +714,6 @@ std::optional<std::string> PathResolver::FindInFolder(FolderRef& folder, const W
         }
     }
     closedir(dir);
-    listingsMade.fetch_add(1, std::memory_order_relaxed);
 
     std::optional<std::string> result = findEither(listing);
     std::lock_guard lock(mutex_);

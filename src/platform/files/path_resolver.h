@@ -98,16 +98,6 @@ struct WritePlace {
 // here needs /proc.
 int FollowLastLinks(HeldFolder& folder, std::string& name, const std::function<int(int fd)>& check = {});
 
-// How many folder listings, and how many path components handed to the system (the ".." of each climb of a check
-// included), the resolvers of this process have made: what a check costs, counted rather than timed (a walk that
-// opens each folder by its whole path, lists one folder again at each step, or climbs back to the base at each link,
-// shows here).
-struct PathCheckCounts {
-    uint64_t listings = 0;
-    uint64_t componentsOpened = 0;
-};
-PathCheckCounts PathCheckCountsSoFar();
-
 // Resolves game paths against a base folder (the game folder); never changes the current directory.
 // Each component is matched without regard to case (see FoldNameCase), through a small cache of folder
 // listings. Names are converted with the game's code page (GameCodePage) at each call; a name that

@@ -3,6 +3,7 @@
 
 #include "platform/files/game_folder.h"
 #include "platform/files/name_folding.h"
+#include "support/path_call_count.h"
 #include "support/test_paths.h"
 
 #include <gtest/gtest.h>
@@ -484,12 +485,13 @@ TEST_F(PathResolverTest, AHeldFolderStaysWhereItWasCheckedWhateverTheNamesBecome
     EXPECT_EQ(resolver.PlaceForWriting("Out/y.txt").refusal, PathRefusal::LinkEscape);
 }
 
-// What a check costs, counted: one listing per folder and one component handed to the system per step, however
-// deep the path (a walk that opens each folder by its whole path, or lists a folder again at each step, is caught
-// here without timing anything); a folder reached again through a link to itself is listed once; a write through a
-// thousand links a thousand folders deep costs a few steps per component and per link, for a folder found inside once
-// stays known inside for the rest of the check and no link's check climbs back to the game folder again; and a path
-// longer than the system takes is refused before any folder is looked at, for the reason of its length.
+// What a check costs, counted where the system is asked (every open, listing and stat by path of the test program,
+// whoever makes it): one listing per folder and a few components handed to the system per step, however deep the
+// path (a walk that opens each folder by its whole path, or lists a folder again at each step, is caught here without
+// timing anything); a folder reached again through a link to itself is listed once; a write through a thousand links
+// a thousand deep costs a few steps per component and per link, for a folder found inside once stays known inside for
+// the rest of the check and no link's check climbs back to the game folder again; and a path longer than the system
+// takes is refused before any folder is looked at, for the reason of its length.
 TEST_F(PathResolverTest, ChecksCostOneStepPerComponent) {
     constexpr int kDepth = 1000;
     std::string chain;
@@ -531,26 +533,26 @@ TEST_F(PathResolverTest, ChecksCostOneStepPerComponent) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         PathResolver resolver(base()); // an empty folder cache
-        const PathCheckCounts before = PathCheckCountsSoFar();
+        const test::PathCalls before = test::PathCallsSoFar();
         const bool found =
             c.write ? bool(resolver.PlaceForWriting(c.gamePath)) : bool(resolver.ResolveForReading(c.gamePath));
-        const PathCheckCounts after = PathCheckCountsSoFar();
+        const test::PathCalls after = test::PathCallsSoFar();
         EXPECT_TRUE(found);
         EXPECT_LE(after.listings - before.listings, c.maxListings);
-        EXPECT_LE(after.componentsOpened - before.componentsOpened, c.maxComponents);
+        EXPECT_LE(after.components - before.components, c.maxComponents);
     }
     // 20,000 components through a folder that links to itself: too long for the system, said so at once.
     std::string far = "Looped/";
     for (int i = 0; i < 20000; ++i)
         far += "self/";
     PathResolver resolver(base());
-    const PathCheckCounts before = PathCheckCountsSoFar();
+    const test::PathCalls before = test::PathCallsSoFar();
     const WritePlace refused = resolver.PlaceForWriting(far + "x.txt");
-    const PathCheckCounts after = PathCheckCountsSoFar();
+    const test::PathCalls after = test::PathCallsSoFar();
     EXPECT_EQ(refused.refusal, PathRefusal::TooLong);
     EXPECT_EQ(refused.Reason(), "File name too long");
     EXPECT_EQ(after.listings, before.listings);
-    EXPECT_EQ(after.componentsOpened, before.componentsOpened);
+    EXPECT_EQ(after.components, before.components);
 }
 
 TEST_F(PathResolverTest, ThreadsResolveTogetherWhileFilesAppear) {
