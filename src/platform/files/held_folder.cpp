@@ -2,10 +2,11 @@
 #include "platform/files/held_folder.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -21,7 +22,18 @@ namespace {
 // More levels than any path the system takes can have (PATH_MAX / 2 one-byte names): a chain this long is no chain.
 constexpr int kMaxLevels = PATH_MAX / 2 + 2;
 
-std::atomic<uint64_t> componentsHanded{0};
+// At most this many folders held by one check: past a few thousand (a climb can pass some 2,000) holding more only
+// ties up the system's memory.
+constexpr size_t kMaxHeld = 4096;
+
+// How many descriptors a check may hold: a quarter of the soft limit, so that other threads opening files meanwhile
+// still find some.
+size_t HoldingBudget() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 1;
+    if (limit.rlim_cur == RLIM_INFINITY) return kMaxHeld;
+    return std::clamp<size_t>(static_cast<size_t>(limit.rlim_cur / 4), 1, kMaxHeld);
+}
 
 } // namespace
 
@@ -36,20 +48,8 @@ size_t FileIdentityHash::operator()(const FileIdentity& identity) const {
                                  static_cast<uint64_t>(identity.device));
 }
 
-void CountComponentsHanded(const char* path) {
-    uint64_t components = 1;
-    for (const char* c = path; *c; ++c)
-        components += *c == '/' && c[1] != '/' && c[1] != '\0' ? 1 : 0;
-    componentsHanded.fetch_add(components, std::memory_order_relaxed);
-}
-
 int OpenFolderAt(int at, const char* path, int flags) {
-    CountComponentsHanded(path);
     return ::openat(at, path, O_PATH | O_DIRECTORY | O_CLOEXEC | flags);
-}
-
-uint64_t ComponentsHandedSoFar() {
-    return componentsHanded.load();
 }
 
 HeldFolder::HeldFolder(HeldFolder&& other) noexcept
@@ -88,36 +88,66 @@ fs::path HeldFolder::RealPath() const {
     return real;
 }
 
+InsideFolders::~InsideFolders() {
+    LetGo(-1);
+}
+
+void InsideFolders::LetGo(int keep) {
+    for (const auto& [identity, fd] : held_)
+        ::close(fd);
+    held_.clear();
+    for (Level& level : climb_) {
+        if (level.fd >= 0 && level.fd != keep) ::close(level.fd);
+        level.fd = -1;
+    }
+    holding_ = 0;
+}
+
 int InsideFolders::Check(int fd) {
-    std::optional<FileIdentity> here = IdentityOf(fd);
-    if (!here) return errno;
-    climbed_.clear();
+    const std::optional<FileIdentity> start = IdentityOf(fd);
+    if (!start) return errno;
+    if (Known(*start)) return 0;
+    if (budget_ == 0) budget_ = HoldingBudget();
+    climb_.assign(1, Level{*start, -1}); // the caller's descriptor: duplicated once the climb ends inside
+    holding_ = 0;
     int at = fd;
-    int owned = -1; // the descriptor of the level reached, once it is not `fd`
+    int loose = -1; // the level reached when it is not held: open only until its ".." is
     int result = EXDEV;
-    for (int level = 0; level < kMaxLevels; ++level) {
-        if (known_.count(*here)) {
-            known_.insert(climbed_.begin(), climbed_.end());
-            result = 0;
-            break;
+    for (int level = 1; level < kMaxLevels; ++level) {
+        int up = OpenFolderAt(at, "..");
+        if (up < 0 && (errno == EMFILE || errno == ENFILE) && holding_ + held_.size() > 0) {
+            // No descriptor left: the check lets go of what it holds (the level reached stays open until passed) and
+            // holds half as many from now on.
+            budget_ = std::max<size_t>(1, (holding_ + held_.size()) / 2);
+            if (at != fd) loose = at;
+            LetGo(at);
+            up = OpenFolderAt(at, "..");
         }
-        climbed_.push_back(*here);
-        const int up = OpenFolderAt(at, "..");
         if (up < 0) {
             result = errno;
             break;
         }
-        if (owned >= 0) ::close(owned);
-        owned = at = up;
         const std::optional<FileIdentity> above = IdentityOf(up);
-        if (!above) {
-            result = errno;
+        if (!above || *above == climb_.back().identity || Known(*above)) {
+            result = !above ? errno : *above == climb_.back().identity ? EXDEV : 0; // the root is its own ".."
+            ::close(up);
             break;
         }
-        if (*above == *here) break; // the root is its own ".."
-        here = above;
+        const bool hold = held_.size() + holding_ + 1 < budget_; // one left for the folder the climb started from
+        climb_.push_back({*above, hold ? up : -1});
+        holding_ += hold ? 1 : 0;
+        if (loose >= 0) ::close(loose);
+        loose = hold ? -1 : up;
+        at = up;
     }
-    if (owned >= 0) ::close(owned);
+    if (loose >= 0) ::close(loose);
+    if (result == 0 && held_.size() + holding_ < budget_) climb_[0].fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    for (Level& level : climb_) {
+        // Learnt only when the climb ended inside, and only the folders held.
+        if (level.fd >= 0 && (result != 0 || !held_.emplace(level.identity, level.fd).second)) ::close(level.fd);
+        level.fd = -1;
+    }
+    holding_ = 0;
     return result;
 }
 

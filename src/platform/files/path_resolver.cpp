@@ -10,7 +10,6 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -69,7 +68,10 @@ private:
     int fd_;
 };
 
-std::atomic<uint64_t> listingsMade{0};
+std::function<void(size_t)>& BetweenWriteStepsHook() {
+    static std::function<void(size_t)> hook;
+    return hook;
+}
 
 // Whether the system can open a path of these names below `base`.
 bool FitsTheSystem(const fs::path& base, const std::vector<std::string>& names) {
@@ -171,10 +173,6 @@ bool HoldsControlByte(std::string_view gamePath) {
     return false;
 }
 
-PathCheckCounts PathCheckCountsSoFar() {
-    return {listingsMade.load(), ComponentsHandedSoFar()};
-}
-
 std::filesystem::path WritePlace::RealPath() const {
     const fs::path folderPath = folder.RealPath();
     return name.empty() ? folderPath : folderPath / name;
@@ -208,7 +206,6 @@ public:
     bool Stat(const Walk& walk, struct stat& info) {
         if (!Opened() && !asked_) {
             asked_ = true;
-            CountComponentsHanded(walk.path.c_str());
             return ::stat(walk.path.c_str(), &info) == 0;
         }
         const int at = Reach(walk);
@@ -461,10 +458,11 @@ bool KeepIfWithin(int next, InsideFolders& inside, WritePlace& place) {
 // Each component is opened without following a link: a real folder reached from a folder inside the base is inside
 // it (a mount point too, as ".." leads back from it). Only a step through a link, which the system then resolves
 // wherever it leads, needs the check of the folder it reached; the check walks that folder's ".." chain by identity
-// up to the base or to any folder an earlier climb of this check passed (InsideFolders), so that a path through many
-// links climbs each folder once, not up to the base at each link. Decided over openat2's RESOLVE_BENEATH: the walk
-// needs no kernel feature, it allows a link that leaves the base and comes back (an absolute link into it, which
-// RESOLVE_BENEATH refuses), and its cost falls only on steps through links.
+// up to the base or to a folder an earlier climb of this check passed and still holds (InsideFolders), so that a path
+// through many links into one place climbs it once, not up to the base at each link; links into separate branches
+// climb each branch. Decided over openat2's RESOLVE_BENEATH: the walk needs no kernel feature, it allows a link that
+// leaves the base and comes back (an absolute link into it, which RESOLVE_BENEATH refuses), and its cost falls only on
+// steps through links.
 void PathResolver::HoldFolders(const BaseHold& base, const std::vector<std::string>& names, size_t count, bool make,
                                InsideFolders& inside, WritePlace& place) {
     // The folder reached so far, and its path for messages as text: a path object made at each step would cost the
@@ -482,20 +480,19 @@ void PathResolver::HoldFolders(const BaseHold& base, const std::vector<std::stri
             if (::mkdirat(at, name.c_str(), 0777) != 0 && errno != EEXIST) return RefuseFor(errno, place);
             next = OpenFolderAt(at, name.c_str(), O_NOFOLLOW);
         }
-        if (next >= 0) {
-            held.Reset(next);
-            continue;
+        if (next < 0) {
+            const int error = errno;
+            struct stat info {};
+            if (error != ENOTDIR) return RefuseFor(error, place);
+            if (::fstatat(at, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return RefuseFor(errno, place);
+            if (!S_ISLNK(info.st_mode)) return RefuseFor(ENOTDIR, place); // a file in the way
+            // A link: where the system takes it, if that is inside.
+            next = OpenFolderAt(at, name.c_str());
+            if (next < 0) return RefuseFor(errno, place);
+            if (!KeepIfWithin(next, inside, place)) return;
         }
-        const int error = errno;
-        struct stat info {};
-        if (error != ENOTDIR) return RefuseFor(error, place);
-        if (::fstatat(at, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return RefuseFor(errno, place);
-        if (!S_ISLNK(info.st_mode)) return RefuseFor(ENOTDIR, place); // a file in the way
-        // A link: where the system takes it, if that is inside.
-        next = OpenFolderAt(at, name.c_str());
-        if (next < 0) return RefuseFor(errno, place);
-        if (!KeepIfWithin(next, inside, place)) return;
         held.Reset(next);
+        if (BetweenWriteStepsHook()) BetweenWriteStepsHook()(i + 1);
     }
     place.folder = HeldFolder(held.Release(), std::move(shown));
 }
@@ -570,6 +567,10 @@ int FollowLastLinks(HeldFolder& folder, std::string& name, const std::function<i
         folder = HeldFolder(next, folder.Shown() / way); // an absolute `way` replaces the whole
         name = std::move(last);
     }
+}
+
+void SetBetweenWriteStepsHookForTest(std::function<void(size_t held)> hook) {
+    BetweenWriteStepsHook() = std::move(hook);
 }
 
 WritePlace PathResolver::PlaceForWriting(std::string_view gamePath, WriteOptions options) {
@@ -722,7 +723,6 @@ std::optional<std::string> PathResolver::FindInFolder(FolderRef& folder, const W
         }
     }
     closedir(dir);
-    listingsMade.fetch_add(1, std::memory_order_relaxed);
 
     std::optional<std::string> result = findEither(listing);
     std::lock_guard lock(mutex_);

@@ -47,9 +47,10 @@ std::string SystemNameToGameText(std::string_view name, CodePage codePage);
 // The link limit is the system's 40 for each component, not for the whole path: a write's folders are opened one
 // component at a time, so the system counts the links of one component (a chain, and the links their texts pass),
 // and the written name's own links are followed as it would follow them. A path may so pass more links in all than
-// one open of its whole text would: each is checked inside on its own and takes a component of the path, whose length
-// (PATH_MAX) bounds their number and the check's cost as it bounds the walk's. Loops are what the limit is for, and a
-// loop at one component still ends there.
+// one open of its whole text would: each is checked inside on its own and takes a component of the path, so the
+// path's length (PATH_MAX) bounds their number. Each one's check climbs from where it leads, at most as many folders
+// as a path the system takes can name (see PathResolver for what a check costs). Loops are what the limit is for, and
+// a loop at one component still ends there.
 enum class PathRefusal {
     None,
     Empty,
@@ -98,15 +99,9 @@ struct WritePlace {
 // here needs /proc.
 int FollowLastLinks(HeldFolder& folder, std::string& name, const std::function<int(int fd)>& check = {});
 
-// How many folder listings, and how many path components handed to the system (the ".." of each climb of a check
-// included), the resolvers of this process have made: what a check costs, counted rather than timed (a walk that
-// opens each folder by its whole path, lists one folder again at each step, or climbs back to the base at each link,
-// shows here).
-struct PathCheckCounts {
-    uint64_t listings = 0;
-    uint64_t componentsOpened = 0;
-};
-PathCheckCounts PathCheckCountsSoFar();
+// Test hook (empty restores the real behaviour): runs in a write's check each time one more folder of its path is
+// held, given how many are held so far.
+void SetBetweenWriteStepsHookForTest(std::function<void(size_t held)> hook);
 
 // Resolves game paths against a base folder (the game folder); never changes the current directory.
 // Each component is matched without regard to case (see FoldNameCase), through a small cache of folder
@@ -117,11 +112,13 @@ PathCheckCounts PathCheckCountsSoFar();
 // One rule for reads and writes: a game path names a place inside the base by its text (ConfineToBase). A read
 // then follows the symbolic links on the way as the system does. A write lands where the system resolves that place:
 // the folder it writes in is opened one component at a time from the base, held open, and each folder reached through
-// a link is checked to lie inside the base by identity (InsideFolders); no model of links decides where it goes. Every
-// check costs time and memory linear in the path's length, links included: one step per component and per link
-// followed, each folder listed once however it is reached, each folder climbed at most once (a folder found inside
-// stays known inside for the rest of the check, and a climb from where a link leads stops at the first one), and a
-// path longer than the system takes is refused before any folder is looked at.
+// a link is checked to lie inside the base by identity (InsideFolders); no model of links decides where it goes. A
+// check costs a few steps per component of the path and per link followed, each folder listed once however it is
+// reached, plus, for each link, the climb from the folder it leads to up to the first folder the check holds as
+// inside (the base, or a folder an earlier climb passed). Links into one place climb it once; links into separate
+// branches climb each branch, so the cost is not bounded by the path's length: 100 links into separate branches 400
+// deep cost over 40,000 steps for a path of some 200 bytes (at most the number of links times the deepest folder a
+// path can name). A path longer than the system takes is refused before any folder is looked at.
 //
 // The base and the folders above it are the system's: a rooted game path starts at the base when it begins with
 // the base as game text (BaseAsGameText, what `GameFolder` holds), or when a folder it names on the way is the
@@ -265,7 +262,8 @@ private:
     std::shared_ptr<const BaseHold> HeldBase();
     // The folder of `names[0, count)` below the held base, each opened as the system resolves it from the folder
     // before; with `make`, a missing one is made. Sets `place.folder`, or its refusal. The folders reached through
-    // links are checked with `inside`, which the check of the written name's own links then goes on with.
+    // links are checked with `inside`; the check of the written name's own links goes on with it, and it holds what
+    // its climbs learnt until the whole check is done.
     void HoldFolders(const BaseHold& base, const std::vector<std::string>& names, size_t count, bool make,
                      InsideFolders& inside, WritePlace& place);
     // The text checks, the case-matched names and the folder chain of a write; `forFolder` holds the last name too.

@@ -3,17 +3,23 @@
 
 #include "platform/files/game_folder.h"
 #include "platform/files/name_folding.h"
+#include "support/path_call_count.h"
 #include "support/test_paths.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <climits>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <thread>
+#include <tuple>
+#include <vector>
 
 namespace tarn {
 namespace {
@@ -23,6 +29,13 @@ namespace fs = std::filesystem;
 void Touch(const fs::path& path) {
     fs::create_directories(path.parent_path());
     std::ofstream(path) << "x";
+}
+
+std::string Repeated(std::string_view part, int times) {
+    std::string text;
+    for (int i = 0; i < times; ++i)
+        text += part;
+    return text;
 }
 
 std::string Cp932(std::string_view utf8) {
@@ -84,6 +97,14 @@ protected:
     void SetUp() override { SetGameCodePage(CodePage::Cp932); }
     test::TempDir dir;
     fs::path base() const { return dir.path() / "game"; }
+    // A chain of `depth` folders "d" in the base with a link "l" at its bottom that leads to its own folder; the
+    // chain's path ("d/" `depth` times).
+    std::string MakeChainLinkedToItself(int depth) {
+        const std::string chain = Repeated("d/", depth);
+        test::MakeFolderChain(base() / chain);
+        fs::create_symlink(".", base() / chain / "l");
+        return chain;
+    }
 };
 
 TEST_F(PathResolverTest, ReadsMatchEveryComponentWithoutRegardToCase) {
@@ -484,34 +505,155 @@ TEST_F(PathResolverTest, AHeldFolderStaysWhereItWasCheckedWhateverTheNamesBecome
     EXPECT_EQ(resolver.PlaceForWriting("Out/y.txt").refusal, PathRefusal::LinkEscape);
 }
 
-// What a check costs, counted: one listing per folder and one component handed to the system per step, however
-// deep the path (a walk that opens each folder by its whole path, or lists a folder again at each step, is caught
-// here without timing anything); a folder reached again through a link to itself is listed once; a write through a
-// thousand links a thousand folders deep costs a few steps per component and per link, for a folder found inside once
-// stays known inside for the rest of the check and no link's check climbs back to the game folder again; and a path
-// longer than the system takes is refused before any folder is looked at, for the reason of its length.
+// The identity of what `path` names (links followed); none when nothing is there.
+std::optional<FileIdentity> IdentityAt(const fs::path& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+    return FileIdentity{info.st_dev, info.st_ino};
+}
+
+// Sets the hook between the steps of a write's check for as long as it lives.
+struct StepsHook {
+    explicit StepsHook(std::function<void(size_t held)> hook) { SetBetweenWriteStepsHookForTest(std::move(hook)); }
+    ~StepsHook() { SetBetweenWriteStepsHookForTest({}); }
+    StepsHook(const StepsHook&) = delete;
+    StepsHook& operator=(const StepsHook&) = delete;
+};
+
+// Makes folders `prefix`0, `prefix`1... in `where` until one has the identity `gone` (a removed folder's), at most
+// `tries`; the one that took it, or the last one made.
+std::pair<fs::path, bool> MakeFoldersUntilOneIs(const FileIdentity& gone, const fs::path& where, const char* prefix,
+                                                int tries) {
+    fs::path made;
+    for (int i = 0; i < tries; ++i) {
+        made = where / (prefix + std::to_string(i));
+        fs::create_directory(made);
+        if (IdentityAt(made) == gone) return {made, true};
+    }
+    return {made, false};
+}
+
+// A folder counts as inside only while the check holds it: between two steps of one check a folder it learnt as
+// inside is removed, and folders are made outside until one takes its identity (the file system hands a removed
+// folder's number to the next one made). A later link of the same path that leads there is still a link out, and
+// the folder the check holds keeps its identity from being taken at all.
+TEST_F(PathResolverTest, AFolderLearntInsideKeepsItsIdentityForTheWholeCheck) {
+    const fs::path outside = dir.path() / "outside";
+    fs::create_directories(outside);
+    fs::create_directories(base() / "a/probe");
+    const std::optional<FileIdentity> probed = IdentityAt(base() / "a/probe");
+    ASSERT_TRUE(probed);
+    fs::remove(base() / "a/probe");
+    const bool reused = MakeFoldersUntilOneIs(*probed, outside, "p", 64).second;
+    fs::remove_all(outside);
+    fs::create_directories(outside);
+    if (!reused) GTEST_SKIP() << "this file system does not give a removed folder's identity to a new one";
+
+    // "L1" leads to "a/D" (its climb learns "D" and "a"), "D/L2" to "../b" (the walk is then in "b", and "D" is held
+    // only by what the check learnt); "b/L3" is made between the steps, leading to the folder made outside.
+    fs::create_directories(base() / "a/D");
+    fs::create_directories(base() / "a/b");
+    fs::create_symlink("a/D", base() / "L1");
+    fs::create_symlink("../b", base() / "a/D/L2");
+    const std::optional<FileIdentity> learnt = IdentityAt(base() / "a/D");
+    ASSERT_TRUE(learnt);
+    bool taken = false;
+    WritePlace place;
+    {
+        const StepsHook hook([&](size_t held) {
+            if (held != 2) return;
+            fs::remove_all(base() / "a/D");
+            fs::path made;
+            std::tie(made, taken) = MakeFoldersUntilOneIs(*learnt, outside, "c", 64);
+            fs::create_symlink(made, base() / "a/b/L3");
+        });
+        PathResolver resolver(base());
+        place = resolver.PlaceForWriting("L1/L2/L3/x.txt");
+    }
+    if (place) { // written as a write would, to show where it lands
+        const int fd = ::openat(place.folder.Fd(), place.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd >= 0) ::close(fd);
+    }
+    EXPECT_EQ(place.refusal, PathRefusal::LinkEscape) << place.RealPath();
+    EXPECT_FALSE(taken) << "a folder the check holds gave its identity to one outside";
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(outside))
+        EXPECT_TRUE(entry.is_directory()) << entry.path() << " was made outside";
+}
+
+// Holding costs descriptors, which are limited: with few left to the process (a low limit, then all but a handful
+// taken), a check holds what it can and stays right (a link out still refused, a write through a thousand links into
+// one folder still lands there), and the thousand links still cost a few steps each, for the folder a climb starts
+// from keeps a place among those held.
+TEST_F(PathResolverTest, ChecksStayRightWithFewDescriptorsLeft) {
+    constexpr int kDepth = 1000;
+    const std::string chain = MakeChainLinkedToItself(kDepth);
+    fs::create_symlink("../../../../..", base() / chain / "up");        // inside, 5 folders up
+    fs::create_symlink(dir.path().string(), base() / chain / "escape"); // out
+    const std::string linked = chain + Repeated("l/", kDepth);
+    rlimit limit{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+    const rlimit low{test::EntriesIn("/proc/self/fd") + 64, limit.rlim_max};
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    std::vector<int> taken;
+    struct Case {
+        const char* name;
+        bool takeAllButAHandful;
+    } cases[] = {{"a low limit", false}, {"a handful of descriptors left", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.takeAllButAHandful) {
+            for (int fd; (fd = ::fcntl(0, F_DUPFD_CLOEXEC, 0)) >= 0;)
+                taken.push_back(fd);
+            for (int i = 0; i < 8 && !taken.empty(); ++i, taken.pop_back())
+                ::close(taken.back());
+        }
+        PathResolver resolver(base());
+        const test::PathCalls before = test::PathCallsSoFar();
+        const WritePlace place = resolver.PlaceForWriting(linked + "x.txt");
+        const test::PathCalls after = test::PathCallsSoFar();
+        EXPECT_TRUE(LandsAt(place, base() / chain / "x.txt"));
+        // A few per component of the path and per link, as with descriptors to spare.
+        EXPECT_LE(after.components - before.components, 3u * ((kDepth + kDepth + 1) + kDepth));
+        // What the process has open at each step: the check holds at most a quarter of the limit (listing the
+        // descriptors takes one, which a handful may not spare).
+        const size_t open = test::EntriesIn("/proc/self/fd");
+        size_t most = 0;
+        {
+            const StepsHook hook([&](size_t) {
+                if (!c.takeAllButAHandful) most = std::max(most, test::EntriesIn("/proc/self/fd"));
+            });
+            EXPECT_TRUE(
+                LandsAt(resolver.PlaceForWriting(linked + "up/x.txt"), base() / chain / "../../../../../x.txt"));
+        }
+        EXPECT_LE(most, open + low.rlim_cur / 4 + 1) << "held by the check, beside the folder its walk stands in";
+        EXPECT_EQ(resolver.PlaceForWriting(linked + "escape/x.txt").refusal, PathRefusal::LinkEscape);
+    }
+    for (int fd : taken)
+        ::close(fd);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+}
+
+// What a check costs, counted where the system is asked (every open, listing and stat by path of the test program,
+// whoever makes it): one listing per folder and a few components handed to the system per step, however deep the
+// path (a walk that opens each folder by its whole path, or lists a folder again at each step, is caught here without
+// timing anything); a folder reached again through a link to itself is listed once; a write through a thousand links
+// a thousand deep costs a few steps per component and per link, for the climb from where the first link leads holds
+// what it passed and later links stop there, never climbing back to the game folder; and a path longer than the
+// system takes is refused before any folder is looked at, for the reason of its length. (Links into separate branches
+// would each climb their own branch: that cost is not bounded by the path's length, and is not what this counts.)
 TEST_F(PathResolverTest, ChecksCostOneStepPerComponent) {
     constexpr int kDepth = 1000;
-    std::string chain;
-    for (int i = 0; i < kDepth; ++i)
-        chain += "d/";
-    test::MakeFolderChain(base() / chain);
+    const std::string chain = MakeChainLinkedToItself(kDepth);
     Touch(base() / chain / "f.txt");
     fs::create_directories(base() / "Looped");
     for (int i = 0; i < 200; ++i)
         Touch(base() / "Looped" / ("f" + std::to_string(i)));
     fs::create_symlink(".", base() / "Looped/self");
     constexpr int kLoops = 500; // as many as a path the system takes holds
-    std::string looped = "Looped/";
-    for (int i = 0; i < kLoops; ++i)
-        looped += "self/";
-    // "l" at the bottom of the chain leads to its own folder: the chain, then a thousand links (4,005 bytes).
+    const std::string looped = "Looped/" + Repeated("self/", kLoops);
+    // The chain, then a thousand links (4,005 bytes).
     constexpr int kLinks = 1000;
-    fs::create_symlink(".", base() / chain / "l");
-    std::string linked = chain;
-    for (int i = 0; i < kLinks; ++i)
-        linked += "l/";
-    linked += "x.txt";
+    const std::string linked = chain + Repeated("l/", kLinks) + "x.txt";
     ASSERT_LT(base().native().size() + 1 + linked.size(), size_t{PATH_MAX}) << "a shorter TMPDIR is needed";
     struct Case {
         const char* name;
@@ -531,26 +673,24 @@ TEST_F(PathResolverTest, ChecksCostOneStepPerComponent) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         PathResolver resolver(base()); // an empty folder cache
-        const PathCheckCounts before = PathCheckCountsSoFar();
+        const test::PathCalls before = test::PathCallsSoFar();
         const bool found =
             c.write ? bool(resolver.PlaceForWriting(c.gamePath)) : bool(resolver.ResolveForReading(c.gamePath));
-        const PathCheckCounts after = PathCheckCountsSoFar();
+        const test::PathCalls after = test::PathCallsSoFar();
         EXPECT_TRUE(found);
         EXPECT_LE(after.listings - before.listings, c.maxListings);
-        EXPECT_LE(after.componentsOpened - before.componentsOpened, c.maxComponents);
+        EXPECT_LE(after.components - before.components, c.maxComponents);
     }
     // 20,000 components through a folder that links to itself: too long for the system, said so at once.
-    std::string far = "Looped/";
-    for (int i = 0; i < 20000; ++i)
-        far += "self/";
+    const std::string far = "Looped/" + Repeated("self/", 20000);
     PathResolver resolver(base());
-    const PathCheckCounts before = PathCheckCountsSoFar();
+    const test::PathCalls before = test::PathCallsSoFar();
     const WritePlace refused = resolver.PlaceForWriting(far + "x.txt");
-    const PathCheckCounts after = PathCheckCountsSoFar();
+    const test::PathCalls after = test::PathCallsSoFar();
     EXPECT_EQ(refused.refusal, PathRefusal::TooLong);
     EXPECT_EQ(refused.Reason(), "File name too long");
     EXPECT_EQ(after.listings, before.listings);
-    EXPECT_EQ(after.componentsOpened, before.componentsOpened);
+    EXPECT_EQ(after.components, before.components);
 }
 
 TEST_F(PathResolverTest, ThreadsResolveTogetherWhileFilesAppear) {
