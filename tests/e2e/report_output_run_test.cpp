@@ -1,6 +1,6 @@
 // Whole runs of tarn-player on what it reports: a game that reports every frame (the error log's bound, folded
-// and escaped stderr lines), a game folder it cannot write to (each failure said once, with the system's reason),
-// and the lines of "Game.ini" that are no settings, kept.
+// and escaped stderr lines), a game folder it cannot write to (each failure said once, with the system's reason; the
+// last run's log emptied), and the lines of "Game.ini" that are no settings, kept.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -74,10 +74,10 @@ TEST(ReportOutputRun, AGameThatReportsEveryFrameFillsTheLogToItsBoundAndOneStder
 // user nobody, on copies in `scratch` of what it reads from the checkout. Answers the exit code, -1 when the player
 // did not exit on its own.
 int RunAsUser(const test::OtherUser& user, const fs::path& game, const fs::path& scratch, int frames) {
-    const std::string command = "cd '" + scratch.string() + "' && HOME='" + scratch.string() + "' " +
-                                user.lsanOptions + " LC_ALL=C TARN_HEADLESS=1 TARN_VIRTUAL_CLOCK=1 TARN_FRAMES=" +
-                                std::to_string(frames) + " TARN_GAME_DIR='" + game.string() +
-                                "' TARN_DUMP=dump.json " + user.prefix + "'" + user.player + "' 2>stderr.txt";
+    const std::string command = "cd '" + scratch.string() + "' && HOME='" + scratch.string() + "' " + user.lsanOptions +
+                                " LC_ALL=C TARN_HEADLESS=1 TARN_VIRTUAL_CLOCK=1 TARN_FRAMES=" + std::to_string(frames) +
+                                " TARN_GAME_DIR='" + game.string() + "' TARN_DUMP=dump.json " + user.prefix + "'" +
+                                user.player + "' 2>stderr.txt";
     const int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
@@ -126,6 +126,35 @@ TEST(ReportOutputRun, AReadOnlyGameFolderSaysEachFailedWriteOnceWithTheSystemsRe
     const test::VariableDump dump = test::ParseVariableDump(ReadFileBytes(scratch.path() / "dump.json"));
     EXPECT_NE(dump.ints.at(9000025), 1) << "the save number was set as if the game were saved";
     EXPECT_FALSE(fs::exists(game.path() / "Save"));
+}
+
+TEST(ReportOutputRun, InAReadOnlyGameFolderTheStartEmptiesTheLastRunsLog) {
+    // The last run's log is a file the player may write, in a game folder where it may not remove it: the start
+    // empties it, and the log holds this run's report alone.
+    const std::string picture =
+        R"({"code": 150, "args": [0, 1, 0, 1, 1, 1, 255, 0, 200, 100, 0, 0], "strings": ["Picture/missing.png"]})";
+    test::TempDir game, scratch;
+    test::BuildGame(test::DemoWithEvents("[" + test::EventAtFrame(0, 2, picture) + "]"), game.path());
+    const fs::path log = game.path() / "Game_ErrorLog.txt";
+    std::ofstream(log, std::ios::binary) << "the last run's report\r\n\r\n\r\n--------------------\r\n";
+    fs::permissions(log, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                             fs::perms::group_write | fs::perms::others_read | fs::perms::others_write);
+    const test::OtherUser user = test::PrepareOtherUser(scratch.path());
+    fs::permissions(game.path(), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    struct Restore {
+        fs::path folder;
+        ~Restore() { fs::permissions(folder, fs::perms::owner_write, fs::perm_options::add); }
+    } restore{game.path()};
+    if (!test::OtherUserAvailable() || UserCanWriteIn(user, game.path()))
+        GTEST_SKIP() << "this user writes in a folder without write permission (and, as root, nobody could not be "
+                        "run through setpriv)";
+
+    ASSERT_EQ(RunAsUser(user, game.path(), scratch.path(), 4), 0) << ReadFileBytes(scratch.path() / "stderr.txt");
+    const std::string written = ReadFileBytes(log);
+    EXPECT_EQ(written.find("the last run's"), std::string::npos) << written;
+    EXPECT_EQ(written.rfind("[Picture] file read error\r\n", 0), 0u) << written;
+    EXPECT_NE(written.find("Data/Picture/missing.png"), std::string::npos) << written;
 }
 
 TEST(ReportOutputRun, LinesOfGameIniThatAreNoSettingsAreWrittenBackInPlace) {

@@ -96,7 +96,7 @@ struct WritePlace {
 // a link leads to (its descriptor) and answers 0 to go on, or the errno to stop with. 0, or the errno of what stopped
 // it: ELOOP past the system's 40 links, EISDIR for a link that names a folder, the system's errno of a step. Nothing
 // here needs /proc.
-int FollowLastLinks(HeldFolder& folder, std::string& name, const std::function<int(int fd)>& check = {});
+int FollowLastLinks(HeldFolder& folder, std::string& name, const std::function<int(int fd)>& check);
 
 // How many folder listings, and how many path components handed to the system (the ".." of each climb of a check
 // included), the resolvers of this process have made: what a check costs, counted rather than timed (a walk that
@@ -185,9 +185,6 @@ public:
         bool followLastLink = true;
         // The name is a folder to make: a closing separator is allowed, and the name is not followed.
         bool folderToMake = false;
-        // The name is one of the player's own files ("Game.ini", the error log), the user's to point anywhere: a link
-        // at the name is followed wherever it leads (a link to /dev/null too). The folders on the way stay inside.
-        bool lastLinkAnywhere = false;
     };
     WritePlace PlaceForWriting(std::string_view gamePath, WriteOptions options);
     WritePlace PlaceForWriting(std::string_view gamePath) { return PlaceForWriting(gamePath, WriteOptions{}); }
