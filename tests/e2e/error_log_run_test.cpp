@@ -173,7 +173,7 @@ TEST(ErrorLogRun, AFifoASocketOrAFolderAtTheLogsNameIsLeftAsItWasAndSaidOnce) {
     }
 }
 
-TEST(ErrorLogRun, ACharacterDeviceAtTheLogsNameTakesTheLinesInPlace) {
+TEST(ErrorLogRun, ANullDeviceAtTheLogsNameTakesTheLinesAndStaysADevice) {
     // A device of the null device's numbers made here, never the real one.
     test::TempDir game;
     const fs::path log = game.path() / kLog;

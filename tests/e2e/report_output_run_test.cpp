@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <utility>
 #include <vector>
 
 #include "data/error_log.h"
@@ -92,6 +93,27 @@ bool UserCanWriteIn(const test::OtherUser& user, const fs::path& folder) {
     return wrote;
 }
 
+// A folder without its write permissions for as long as this lives.
+class WriteProtected {
+public:
+    explicit WriteProtected(fs::path folder) : folder_(std::move(folder)) {
+        fs::permissions(folder_, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                        fs::perm_options::remove);
+    }
+    ~WriteProtected() { fs::permissions(folder_, fs::perms::owner_write, fs::perm_options::add); }
+    WriteProtected(const WriteProtected&) = delete;
+    WriteProtected& operator=(const WriteProtected&) = delete;
+    // Whether that stops a run as `user`.
+    bool Stops(const test::OtherUser& user) const {
+        return test::OtherUserAvailable() && !UserCanWriteIn(user, folder_);
+    }
+    static constexpr char kNotStopped[] = "this user writes in a folder without write permission (and, as root, "
+                                          "nobody could not be run through setpriv)";
+
+private:
+    fs::path folder_;
+};
+
 TEST(ReportOutputRun, AReadOnlyGameFolderSaysEachFailedWriteOnceWithTheSystemsReason) {
     // The game saves to slot 1 in frames 2 and 3; the start writes "Game.ini" twice and the exit once more.
     const std::string save = R"({"code": 220, "args": [0, 1]})";
@@ -100,15 +122,8 @@ TEST(ReportOutputRun, AReadOnlyGameFolderSaysEachFailedWriteOnceWithTheSystemsRe
         test::DemoWithEvents("[" + test::EventAtFrame(0, 2, save) + ", " + test::EventAtFrame(1, 3, save) + "]"),
         game.path());
     const test::OtherUser user = test::PrepareOtherUser(scratch.path());
-    fs::permissions(game.path(), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
-                    fs::perm_options::remove);
-    struct Restore {
-        fs::path folder;
-        ~Restore() { fs::permissions(folder, fs::perms::owner_write, fs::perm_options::add); }
-    } restore{game.path()};
-    if (!test::OtherUserAvailable() || UserCanWriteIn(user, game.path()))
-        GTEST_SKIP() << "this user writes in a folder without write permission (and, as root, nobody could not be "
-                        "run through setpriv)";
+    const WriteProtected protect(game.path());
+    if (!protect.Stops(user)) GTEST_SKIP() << WriteProtected::kNotStopped;
 
     ASSERT_EQ(RunAsUser(user, game.path(), scratch.path(), 5), 0) << ReadFileBytes(scratch.path() / "stderr.txt");
     const std::string err = ReadFileBytes(scratch.path() / "stderr.txt");
@@ -140,15 +155,8 @@ TEST(ReportOutputRun, InAReadOnlyGameFolderTheStartEmptiesTheLastRunsLog) {
     fs::permissions(log, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
                              fs::perms::group_write | fs::perms::others_read | fs::perms::others_write);
     const test::OtherUser user = test::PrepareOtherUser(scratch.path());
-    fs::permissions(game.path(), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
-                    fs::perm_options::remove);
-    struct Restore {
-        fs::path folder;
-        ~Restore() { fs::permissions(folder, fs::perms::owner_write, fs::perm_options::add); }
-    } restore{game.path()};
-    if (!test::OtherUserAvailable() || UserCanWriteIn(user, game.path()))
-        GTEST_SKIP() << "this user writes in a folder without write permission (and, as root, nobody could not be "
-                        "run through setpriv)";
+    const WriteProtected protect(game.path());
+    if (!protect.Stops(user)) GTEST_SKIP() << WriteProtected::kNotStopped;
 
     ASSERT_EQ(RunAsUser(user, game.path(), scratch.path(), 4), 0) << ReadFileBytes(scratch.path() / "stderr.txt");
     const std::string written = ReadFileBytes(log);
