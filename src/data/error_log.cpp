@@ -5,9 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 
 #include "platform/files/game_folder.h"
+#include "platform/files/own_file.h"
 #include "platform/files/plain_file.h"
 #include "platform/files/replacing_write.h"
 #include "platform/system/problem_line.h"
@@ -39,44 +41,55 @@ bool WriteLines(int file, std::span<const std::string_view> lines) {
     return ::close(file) == 0 && written;
 }
 
-// The log is the player's own file, as "Game.ini" is: its name is found in the game folder held (in any case), and
-// a link there is the user's, followed wherever it leads (to /dev/null too).
-struct LogPlace {
-    WritePlace place;         // where the lines go: the name, or where its link leads
-    bool throughLink = false; // the name is a link, which stays; what it leads to is not the player's to remove
-    std::string name;         // the name as it is in the game folder, for what is said
+// The log's place for the run: found at the start (DeleteErrorLog), or by a report made before it, and kept, so that
+// every report goes where the start emptied, whatever names appear meanwhile. Found anew when the game folder is
+// another (tests point the resolver elsewhere).
+struct HeldLog {
+    bool found = false;
+    std::filesystem::path base; // the game folder it was found in
+    OwnFilePlace log;
 };
 
-LogPlace FindLog() {
+HeldLog& Held() {
+    static HeldLog held;
+    return held;
+}
+
+const OwnFilePlace& LogPlace() {
+    HeldLog& held = Held();
     PathResolver& resolver = GameFolderResolver();
-    LogPlace log{resolver.PlaceForWriting(kErrorLogName, {.followLastLink = false}), false, {}};
-    log.name = log.place.name;
-    struct stat info {};
-    if (!log.place || ::fstatat(log.place.folder.Fd(), log.place.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
-        !S_ISLNK(info.st_mode))
-        return log;
-    log.throughLink = true;
-    log.place = resolver.PlaceForWriting(kErrorLogName, {.lastLinkAnywhere = true});
-    return log;
+    std::filesystem::path base = resolver.Base();
+    if (!held.found || held.base != base) {
+        held.log = FindOwnFile(resolver, kErrorLogName);
+        held.base = std::move(base);
+        held.found = true;
+    }
+    return held.log;
 }
 
 // What stands where the lines go.
-enum class LogKind { Missing, Plain, Device, Link, Other };
+enum class LogKind { Missing, Plain, Link, Other };
 
 LogKind KindOf(const WritePlace& place, struct stat& info) {
     if (::fstatat(place.folder.Fd(), place.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return LogKind::Missing;
     if (S_ISREG(info.st_mode)) return LogKind::Plain;
-    if (S_ISCHR(info.st_mode)) return LogKind::Device;
     if (S_ISLNK(info.st_mode)) return LogKind::Link; // put there since the name was followed
     return LogKind::Other;
 }
 
-// True when the lines may be tried where the log is. A FIFO, a socket, a folder or a block device there (or a link
-// that cannot be followed) is left as it is and said once, in the same words at the start and at each report.
-bool CanTakeLines(const LogPlace& log) {
+constexpr char kWithoutTheLog[] = "reports go on without the error log";
+
+// True when the lines may be tried where the log is. A link out of the game folder, a device, a FIFO, a socket or a
+// folder there (or a link that cannot be followed) is left as it is and said once, in the same words at the start and
+// at each report.
+bool CanTakeLines(const OwnFilePlace& log) {
     std::string what;
     struct stat info {};
     if (!log.place) {
+        if (log.place.refusal == PathRefusal::LinkEscape) {
+            SayOwnFileLeadsOut(log, kWithoutTheLog);
+            return false;
+        }
         // The game folder itself cannot be opened: the lines are lost, as for a log that cannot be made.
         if (!log.throughLink) return false;
         what = "cannot be followed (" + log.place.Reason() + ")";
@@ -86,27 +99,25 @@ bool CanTakeLines(const LogPlace& log) {
         what = S_ISFIFO(info.st_mode)   ? "a FIFO"
                : S_ISSOCK(info.st_mode) ? "a socket"
                : S_ISDIR(info.st_mode)  ? "a folder"
+               : S_ISCHR(info.st_mode)  ? "a character device"
                                         : "a block device";
         if (log.throughLink) what = "leads to " + what;
     }
-    PrintRealFileProblem(GameFolderResolver().Base() / log.name,
-                         (log.throughLink ? "a link that " : "") + what +
-                             ", left as it is; reports go on without the error log");
+    PrintRealFileProblem(log.shown,
+                         (log.throughLink ? "a link that " : "") + what + ", left as it is; " + kWithoutTheLog);
     return false;
 }
 
-// Opened without waiting and never through a link the finding did not follow; a character device (/dev/null) takes
-// lines in place.
+// Opened without waiting, never through a link, and only a plain file.
 int OpenLog(const WritePlace& place, int flags) {
-    return OpenPlainFileAt(place.folder.Fd(), place.name.c_str(), O_WRONLY | O_NOFOLLOW | flags, nullptr,
-                           PlainFileAlso::CharacterDevice);
+    return OpenPlainFileAt(place.folder.Fd(), place.name.c_str(), O_WRONLY | O_NOFOLLOW | flags);
 }
 
-// Removes the plain file at the log's name itself; nothing else is ever removed.
-void RemovePlainLog(const LogPlace& log) {
+// Removes the plain file at the log's name itself; nothing else is ever removed. True when it was removed.
+bool RemovePlainLog(const OwnFilePlace& log) {
     struct stat info {};
-    if (!log.throughLink && KindOf(log.place, info) == LogKind::Plain)
-        ::unlinkat(log.place.folder.Fd(), log.place.name.c_str(), 0);
+    return !log.throughLink && KindOf(log.place, info) == LogKind::Plain &&
+           ::unlinkat(log.place.folder.Fd(), log.place.name.c_str(), 0) == 0;
 }
 
 } // namespace
@@ -117,7 +128,9 @@ bool AppendErrorLog(std::string_view text) {
 
 bool AppendErrorLog(std::span<const std::string_view> lines) {
     if (LogEnded()) return true;
-    const LogPlace log = FindLog();
+    const OwnFilePlace& log = LogPlace();
+    // The null device takes every line without being opened.
+    if (log.discarded) return true;
     if (!CanTakeLines(log)) return false;
     if (const int file = OpenLog(log.place, O_APPEND | O_CREAT); file >= 0) return WriteLines(file, lines);
     // A plain file at the name that does not open for appending is made anew; one a link leads to is the user's.
@@ -132,12 +145,13 @@ bool AppendErrorLog(std::span<const std::string_view> lines) {
 
 bool DeleteErrorLog() {
     LogEnded() = false;
-    const LogPlace log = FindLog();
-    if (!CanTakeLines(log)) return true;
-    RemovePlainLog(log);
-    // The plain file a link leads to is emptied; the link stays.
+    Held().found = false;
+    const OwnFilePlace& log = LogPlace();
+    if (log.discarded || !CanTakeLines(log) || RemovePlainLog(log)) return true;
+    // What the run will append to and could not be removed (the plain file in a folder the player may not write, or
+    // the one a link inside leads to, which stays) is emptied.
     struct stat info {};
-    if (log.throughLink && KindOf(log.place, info) == LogKind::Plain)
+    if (KindOf(log.place, info) == LogKind::Plain)
         if (const int file = OpenLog(log.place, O_TRUNC); file >= 0) ::close(file);
     return true;
 }

@@ -17,9 +17,11 @@ inline constexpr uint64_t kErrorLogLimit = uint64_t{4} << 20;
 inline constexpr char kErrorLogEndLine[] = "The error log stops here: it reached 4 MiB; later reports are not written.";
 
 // The log is the player's own file in the game folder (the base of GameFolderResolver, whatever the current folder
-// is), its name matched in any case. A link at the name is the user's: it stays, and the lines go where it leads,
-// wherever that is. A character device there (/dev/null) takes the lines in place. A FIFO, a socket or a folder there
-// is left as it is and said once on stderr; the reports go on without the log.
+// is), its name matched in any case, and written under the rule of every write: a link there stays, and the lines go
+// where it leads inside the game folder. A link out of it (or a chain that passes out) is not written through. A name
+// that leads to the null device takes the lines without being opened. A link out, another device, a FIFO, a socket or
+// a folder is left as it is and said once on stderr; the reports go on without the log. The place is found once for
+// the run, at the start (or by a report made before it), and takes every report of the run.
 
 // Appends `text` and CR LF. True when the log opened for appending at the first try. Otherwise false: a plain file at
 // the name (or none) is removed, created anew and the line written there when that works; nothing else is removed.
@@ -29,8 +31,9 @@ bool AppendErrorLog(std::string_view text);
 // The same for several lines at once, each with its CR LF, with one opening of the log.
 bool AppendErrorLog(std::span<const std::string_view> lines);
 
-// Starts the log anew and lets it grow again: a plain file at the name is removed, the plain file a link there leads to
-// is emptied; a missing log is no error. Always true.
+// Starts the log anew and lets it grow again: finds its place for the run, removes a plain file at the name (or empties
+// it where it cannot be removed), empties the plain file a link there leads to; a missing log is no error. Always
+// true.
 bool DeleteErrorLog();
 
 } // namespace tarn

@@ -18,7 +18,7 @@
 #include "data/translation.h"
 #include "data/translation_keys.h"
 #include "platform/files/game_folder.h"
-#include "platform/files/held_folder.h"
+#include "platform/files/own_file.h"
 #include "platform/files/plain_file.h"
 #include "platform/files/replacing_write.h"
 #include "platform/system/dialog.h"
@@ -120,17 +120,14 @@ std::vector<GameIniKeptLine> KeptLines(std::string_view text, bool cut) {
     return kept;
 }
 
-// What stands where "Game.ini" leads: a plain file, a character device (a way to discard a program's settings:
-// written in place, never replaced), or something never read nor written.
-enum class GameIniKind { Missing, Plain, Device, Other };
+// What stands where "Game.ini" is written: a plain file (or nothing yet), or something never read nor written.
+enum class GameIniKind { Missing, Plain, Other };
 
 GameIniKind KindOf(const struct stat& info) {
-    if (S_ISREG(info.st_mode)) return GameIniKind::Plain;
-    if (S_ISCHR(info.st_mode)) return GameIniKind::Device;
-    return GameIniKind::Other;
+    return S_ISREG(info.st_mode) ? GameIniKind::Plain : GameIniKind::Other;
 }
 
-// Why a "Game.ini" that is neither a plain file nor a device is left as it is.
+// Why a "Game.ini" that is no plain file is left as it is.
 std::string OtherKindReason(const struct stat& info) {
     return S_ISDIR(info.st_mode) ? std::strerror(EISDIR) : kNotPlainFileReason;
 }
@@ -159,13 +156,11 @@ private:
 
 namespace {
 
-// "Game.ini" as the game folder holds it: the name matched without regard to case and followed through its links
-// wherever they lead (the user's own file: a link anywhere, /dev/null too, is theirs), each link resolved by the
-// system from the folder it lies in, which needs no /proc. `place` is where the file lies or would be made (a dangling
-// link names the file the system would make); every read and write of the file is made there, relative to the folder
-// held, so the two agree on the file.
-WritePlace GameIniPlace() {
-    return GameFolderResolver().PlaceForWriting("Game.ini", {.lastLinkAnywhere = true});
+// "Game.ini" as the game folder holds it (FindOwnFile): the name matched without regard to case, read through its
+// links wherever they lead, as every read of the game folder is, and written under the rule of every write: where a
+// link inside leads, never through a link out. No step needs /proc.
+OwnFilePlace GameIniPlace() {
+    return FindOwnFile(GameFolderResolver(), "Game.ini");
 }
 
 std::function<void()>& AfterHeadReadHook() {
@@ -317,15 +312,14 @@ GameIniSettings ReadGameIni() {
     std::string text;
     bool cut = false;
     size_t seen = 0; // the bytes the read looked at: those of `text`, and the zero byte that ended it
-    // The file lies in the game folder, never in an archive. It is opened without waiting: a FIFO of that name
-    // (anything but a plain file or a device) is not read, and the settings take their defaults.
-    const WritePlace place = GameIniPlace();
-    const int fd = place ? OpenPlainFileAt(place.folder.Fd(), place.name.c_str(), O_RDONLY | O_NOFOLLOW, nullptr,
-                                           PlainFileAlso::CharacterDevice)
-                         : -1;
+    // The file lies in the game folder, never in an archive. It is opened without waiting, through its links as the
+    // system follows them: anything but a plain file there (a FIFO, a device) is not read, and the settings take their
+    // defaults.
+    const OwnFilePlace file = GameIniPlace();
+    const int fd = file.named ? OpenPlainFileAt(file.named.folder.Fd(), file.named.name.c_str(), O_RDONLY) : -1;
     struct stat info {};
     const GameIniKind kind = fd < 0 || ::fstat(fd, &info) != 0 ? GameIniKind::Missing : KindOf(info);
-    if (kind == GameIniKind::Plain || kind == GameIniKind::Device) {
+    if (kind == GameIniKind::Plain) {
         // One byte more than is read tells a file that was cut.
         text.resize(kGameIniReadLimit + 1);
         size_t got = 0;
@@ -347,8 +341,8 @@ GameIniSettings ReadGameIni() {
     }
     if (AfterHeadReadHook()) AfterHeadReadHook()();
     GameIniSettings settings = ParseGameIni(text, cut);
-    // What the read did not take whole is kept, from this same open file. A device's bytes are not the user's to keep.
-    if (cut && kind == GameIniKind::Plain) {
+    // What the read did not take whole is kept, from this same open file.
+    if (cut) {
         const off_t from =
             TailStart(fd, static_cast<off_t>(WholeLength(text, cut)), static_cast<off_t>(seen), info.st_size);
         if (info.st_size > from) {
@@ -369,7 +363,15 @@ bool WriteGameIni(int32_t start, int32_t softMode, int32_t frameSkip, const Game
     };
     int failure = 0;
     std::string reason;
-    const WritePlace place = GameIniPlace();
+    const OwnFilePlace file = GameIniPlace();
+    // The null device takes the settings without being opened.
+    if (file.discarded) return true;
+    const WritePlace& place = file.place;
+    if (place.refusal == PathRefusal::LinkEscape) {
+        // The link is the user's and stays; the settings are not written outside the game folder.
+        SayOwnFileLeadsOut(file, "the settings are not written");
+        return false;
+    }
     // What stands where the name leads: 0, or the errno of the look (ENOENT: nothing yet).
     struct stat info {};
     const int looked =
@@ -381,17 +383,6 @@ bool WriteGameIni(int32_t start, int32_t softMode, int32_t frameSkip, const Game
     } else if (looked == ENOENT || KindOf(info) == GameIniKind::Plain) {
         // Made, or replaced where it lies (a link to it stays a link; a dangling one makes the file it names).
         if (WriteFileReplacing(place.folder.Fd(), place.name, fill, &failure) == FileWriteResult::Written) return true;
-    } else if (KindOf(info) == GameIniKind::Device) {
-        // Written in place, never replaced, and only if the name still holds the device looked at above.
-        const int out = OpenPlainFileAt(place.folder.Fd(), place.name.c_str(), O_WRONLY | O_NOFOLLOW, &failure,
-                                        PlainFileAlso::CharacterDevice);
-        struct stat opened {};
-        if (out >= 0 && (::fstat(out, &opened) != 0 || !S_ISCHR(opened.st_mode) ||
-                         !(FileIdentity{opened.st_dev, opened.st_ino} == FileIdentity{info.st_dev, info.st_ino})))
-            failure = ESTALE;
-        if (out >= 0 && failure == 0) failure = WriteAllTo(out, bytes);
-        if (out >= 0) ::close(out);
-        if (failure == 0) return true;
     } else {
         reason = OtherKindReason(info);
     }

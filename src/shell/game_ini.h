@@ -61,15 +61,17 @@ GameIniSettings ParseGameIni(std::string_view text, bool cut = false);
 std::string FormatGameIni(int32_t start, int32_t softMode, int32_t frameSkip, const GameIniSettings& current);
 
 // `ReadGameIni`: reads "Game.ini" of the game folder, its name matched without regard to case and its links followed
-// wherever they lead, without /proc; a missing file gives the defaults. Always succeeds. A file longer than the read
-// limit (or holding a zero byte) keeps its tail, taken from the file the settings were read from.
+// wherever they lead, as every read is, without /proc; a missing file, or anything but a plain file, gives the
+// defaults. Always succeeds. A file longer than the read limit (or holding a zero byte) keeps its tail, taken from the
+// file the settings were read from.
 GameIniSettings ReadGameIni();
 
 // `WriteGameIni`(start, soft mode, frame skip) with the other values from `current`, the lines of the file that
 // were not settings and its tail. Written as saves are: a failed or interrupted write leaves the old file whole. A
-// "Game.ini" that is a symbolic link stays one: the file it leads to is written, found as ReadGameIni finds it.
-// False when the file cannot be written; the write-error message box, with the system's reason added, is shown
-// once per run for each reason.
+// "Game.ini" that is a symbolic link stays one: the file it leads to inside the game folder is written. A link out of
+// the game folder is not written through: false, said once on stderr. A name that leads to the null device takes the
+// settings without being opened: true. False when the file cannot be written otherwise; the write-error message box,
+// with the system's reason added, is shown once per run for each reason.
 bool WriteGameIni(int32_t start, int32_t softMode, int32_t frameSkip, const GameIniSettings& current);
 
 // Test hook (empty restores the real behaviour): runs inside ReadGameIni after the first bytes of the file are read and

@@ -191,33 +191,40 @@ TEST_F(ErrorReportTest, TheLogIsFoundByItsNameInAnyCaseAndWhatCannotTakeLinesIsL
     EXPECT_TRUE(AppendErrorLog(""));
     EXPECT_EQ(Log(), "first\r\n\r\n");
 
-    // A log named in another case is the log: appended to, and removed by the start; no second file is made.
+    // A log named in another case at the start is the log: the start removes it, and the run's reports make it anew
+    // under that name; no second file is made.
     std::filesystem::rename(LogPath(), dir_.path() / "game_errorlog.TXT");
     GameFolderResolver().Invalidate(); // as at a new start: the folder was listed with the old name
-    EXPECT_TRUE(AppendErrorLog("second"));
-    EXPECT_EQ(ReadFile(dir_.path() / "game_errorlog.TXT"), "first\r\n\r\nsecond\r\n");
     EXPECT_TRUE(DeleteErrorLog());
     EXPECT_TRUE(std::filesystem::is_empty(dir_.path()));
+    EXPECT_TRUE(AppendErrorLog("second"));
+    EXPECT_EQ(ReadFile(dir_.path() / "game_errorlog.TXT"), "second\r\n");
+    EXPECT_EQ(test::EntriesIn(dir_.path()), 1u);
+    std::filesystem::remove(dir_.path() / "game_errorlog.TXT");
 
-    // An empty folder, or a link that cannot be followed, takes no line and stays as it was, at the start too.
+    // An empty folder, or a link that cannot be followed, found at the start takes no line and stays as it was.
     std::filesystem::create_directory(LogPath());
     GameFolderResolver().Invalidate();
-    EXPECT_FALSE(AppendErrorLog("lost"));
     EXPECT_TRUE(DeleteErrorLog());
+    EXPECT_FALSE(AppendErrorLog("lost"));
     EXPECT_TRUE(std::filesystem::is_directory(LogPath()));
     EXPECT_TRUE(std::filesystem::is_empty(LogPath()));
     std::filesystem::remove(LogPath());
     std::filesystem::create_symlink(kErrorLogName, LogPath());
     GameFolderResolver().Invalidate();
-    EXPECT_FALSE(AppendErrorLog("lost"));
     EXPECT_TRUE(DeleteErrorLog());
+    EXPECT_FALSE(AppendErrorLog("lost"));
     EXPECT_EQ(std::filesystem::read_symlink(LogPath()), kErrorLogName);
     std::filesystem::remove(LogPath());
 
-    // A log that cannot be created loses the line, and nothing else happens.
+    // Another game folder is another log: one that cannot be created loses the line, and the place the start found in
+    // the last folder takes nothing.
+    GameFolderResolver().Invalidate();
+    EXPECT_TRUE(DeleteErrorLog());
     GameFolderResolver().SetBase(dir_.path() / "missing");
     EXPECT_FALSE(AppendErrorLog("lost"));
     EXPECT_FALSE(std::filesystem::exists(dir_.path() / "missing"));
+    EXPECT_TRUE(std::filesystem::is_empty(dir_.path()));
     EXPECT_TRUE(DeleteErrorLog());
 }
 

@@ -1,7 +1,9 @@
-// Whole runs on what stands at the error log's name "Game_ErrorLog.txt", the player's own file: a link there stays and
-// the start empties the plain file it leads to, where the reports' lines then go; a character device takes the lines
-// in place; a FIFO, a socket or a folder is left as it was and said once; whatever stands there, the game goes on and
-// its later reports still work. A plain log that cannot be appended to is made anew.
+// Whole runs on what stands at the player's own files' names, "Game_ErrorLog.txt" above all, and "Game.ini" beside it:
+// a link inside the game folder stays and the start empties the plain file it leads to, where the reports' lines then
+// go; a link out of it writes nothing outside and is said once; the null device takes the lines; another device, a
+// FIFO, a socket or a folder is left as it was and said once; whatever stands there, the game goes on and its later
+// reports still work. The start empties what the run appends to, and the run's reports all go there. A plain log that
+// cannot be appended to is made anew.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -12,12 +14,15 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/demo_events.h"
@@ -71,12 +76,12 @@ void ExpectTheGameWentOn(const test::RunOutcome& outcome) {
     EXPECT_EQ(test::ParseVariableDump(outcome.dump).ints.at(2000006), 1) << outcome.log;
 }
 
-// The lines of a run's stderr that name the log.
-std::vector<std::string> LinesNamingTheLog(const std::string& log) {
+// The lines of a run's stderr that name `name` (the log by default).
+std::vector<std::string> LinesNamingTheLog(const std::string& log, const std::string& name = kLog) {
     std::vector<std::string> lines;
     for (size_t at = 0; at < log.size();) {
         const size_t end = std::min(log.find('\n', at), log.size());
-        if (const std::string line = log.substr(at, end - at); line.find(kLog) != std::string::npos)
+        if (const std::string line = log.substr(at, end - at); line.find(name) != std::string::npos)
             lines.push_back(line);
         at = end + 1;
     }
@@ -109,12 +114,14 @@ const std::string& PlainLog() {
 TEST(ErrorLogRun, AFifoASocketOrAFolderAtTheLogsNameIsLeftAsItWasAndSaidOnce) {
     struct Case {
         const char* what;
-        std::function<void(const fs::path&)> make;
+        std::function<std::string(const fs::path&)> make; // empty when made, else why it cannot be here
         mode_t kind;
         const char* said;
         bool reader = false;
     };
-    const auto fifo = [](const fs::path& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0) << path; };
+    const auto fifo = [](const fs::path& path) {
+        return ::mkfifo(path.c_str(), 0644) == 0 ? std::string() : std::strerror(errno);
+    };
     const Case cases[] = {
         {"a FIFO", fifo, S_IFIFO, "a FIFO"},
         {"a FIFO with a reader at the other end", fifo, S_IFIFO, "a FIFO", true},
@@ -122,22 +129,30 @@ TEST(ErrorLogRun, AFifoASocketOrAFolderAtTheLogsNameIsLeftAsItWasAndSaidOnce) {
          [](const fs::path& path) {
              sockaddr_un address{};
              address.sun_family = AF_UNIX;
-             ASSERT_LT(path.native().size(), sizeof address.sun_path) << path;
+             if (path.native().size() >= sizeof address.sun_path) return std::string("too long a path for a socket");
              std::strcpy(address.sun_path, path.c_str());
              const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-             ASSERT_GE(fd, 0);
-             EXPECT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0) << path;
+             const bool bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
              ::close(fd);
+             return bound ? std::string() : std::strerror(errno);
          },
          S_IFSOCK, "a socket"},
-        {"an empty folder", [](const fs::path& path) { fs::create_directory(path); }, S_IFDIR, "a folder"},
+        {"an empty folder", [](const fs::path& path) { return fs::create_directory(path) ? "" : "not made"; }, S_IFDIR,
+         "a folder"},
+        // The numbers of a device that takes writes as the null device does, yet is not it: only the null device
+        // is the user's way to discard.
+        {"another character device", [](const fs::path& path) { return test::MakeCharacterDevice(path, 1, 5); },
+         S_IFCHR, "a character device"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         test::TempDir game;
         test::BuildGame(ReportingGame(), game.path());
         const fs::path log = game.path() / kLog;
-        c.make(log);
+        if (const std::string refused = c.make(log); !refused.empty()) {
+            std::printf("%s cannot be made here (%s): not tried\n", c.what, refused.c_str());
+            continue;
+        }
         ASSERT_EQ(KindAt(log), c.kind);
         const int reader = c.reader ? ::open(log.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
         const std::optional<test::RunOutcome> outcome = Play(game.path());
@@ -158,7 +173,7 @@ TEST(ErrorLogRun, AFifoASocketOrAFolderAtTheLogsNameIsLeftAsItWasAndSaidOnce) {
     }
 }
 
-TEST(ErrorLogRun, ACharacterDeviceAtTheLogsNameTakesTheLinesInPlace) {
+TEST(ErrorLogRun, ANullDeviceAtTheLogsNameTakesTheLinesAndStaysADevice) {
     // A device of the null device's numbers made here, never the real one.
     test::TempDir game;
     const fs::path log = game.path() / kLog;
@@ -191,7 +206,7 @@ TEST(ErrorLogRun, ALinkToDevNullStaysAndDevNullStaysADevice) {
     EXPECT_EQ(LinesNamingTheLog(outcome->log), std::vector<std::string>{});
 }
 
-TEST(ErrorLogRun, ALinkToAPlainFileStaysAndTheFileItLeadsToTakesTheLines) {
+TEST(ErrorLogRun, ALinkInsideTheGameFolderStaysAndTheFileItLeadsToTakesTheLines) {
     ASSERT_NE(PlainLog(), "") << "the game reported nothing";
     struct Case {
         const char* what;
@@ -201,8 +216,8 @@ TEST(ErrorLogRun, ALinkToAPlainFileStaysAndTheFileItLeadsToTakesTheLines) {
     };
     const Case cases[] = {
         {"a link inside the game folder", "Logs/mine.txt", "game/Logs/mine.txt", true},
-        {"a link out of the game folder", "../elsewhere/mine.txt", "elsewhere/mine.txt", true},
-        {"a dangling link out of the game folder", "../elsewhere/new.txt", "elsewhere/new.txt", false},
+        {"a dangling link inside the game folder", "Logs/new.txt", "game/Logs/new.txt", false},
+        {"a link that leaves the game folder and comes back", "../game/Logs/mine.txt", "game/Logs/mine.txt", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -220,6 +235,95 @@ TEST(ErrorLogRun, ALinkToAPlainFileStaysAndTheFileItLeadsToTakesTheLines) {
         ExpectTheGameWentOn(*outcome);
         EXPECT_EQ(LinesNamingTheLog(outcome->log), std::vector<std::string>{});
     }
+}
+
+TEST(ErrorLogRun, LinksOutAtTheLogAndAtGameIniLeaveWhatTheyLeadToAsItWas) {
+    // A game unpacked from an archive may carry links at the player's own files, to the user's shell start file or
+    // settings. The files outside keep every byte and the links stay, each said once; "Game.ini" is still read
+    // through its link (its "FrameSkip=2" is the draw speed of the run).
+    const std::string shellStart = "# the user's shell start file\nalias ll='ls -l'\n";
+    const std::string settings = "FrameSkip=2\r\n; the user's own settings file\r\n";
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> links; // the link in the game folder, and its text
+        int64_t drawSpeed;
+    };
+    const Case cases[] = {
+        {"links", {{kLog, "../outside/rc"}, {"Game.ini", "../outside/ini"}}, 2},
+        {"chains that pass out",
+         {{kLog, "log.link"}, {"log.link", "../outside/rc"}, {"Game.ini", "ini.link"}, {"ini.link", "../outside/ini"}},
+         2},
+        {"dangling links", {{kLog, "../outside/new.txt"}, {"Game.ini", "../outside/new.ini"}}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempDir root;
+        const fs::path game = root.path() / "game", outside = root.path() / "outside";
+        test::BuildGame(ReportingGame(), game);
+        fs::create_directories(outside);
+        std::ofstream(outside / "rc", std::ios::binary) << shellStart;
+        std::ofstream(outside / "ini", std::ios::binary) << settings;
+        for (const auto& [link, text] : c.links)
+            fs::create_symlink(text, game / link);
+        const std::optional<test::RunOutcome> outcome = Play(game);
+        EXPECT_EQ(ReadFileBytes(outside / "rc"), shellStart);
+        EXPECT_EQ(ReadFileBytes(outside / "ini"), settings);
+        EXPECT_EQ(test::EntriesIn(outside), 2u) << "a file was made outside the game folder";
+        for (const auto& [link, text] : c.links) {
+            ASSERT_TRUE(fs::is_symlink(game / link)) << link;
+            EXPECT_EQ(fs::read_symlink(game / link), text);
+        }
+        if (!outcome) continue;
+        ExpectTheGameWentOn(*outcome);
+        EXPECT_EQ(test::ParseVariableDump(outcome->dump).ints.at(9000033), c.drawSpeed);
+        const std::string leadsOut = ": leads out of the game folder through a link, left as it is; ";
+        EXPECT_EQ(LinesNamingTheLog(outcome->log),
+                  std::vector<std::string>{"tarn-player: " + (game / kLog).string() + leadsOut +
+                                           "reports go on without the error log"});
+        EXPECT_EQ(LinesNamingTheLog(outcome->log, "Game.ini"),
+                  std::vector<std::string>{"tarn-player: " + (game / "Game.ini").string() + leadsOut +
+                                           "the settings are not written"});
+    }
+}
+
+TEST(ErrorLogRun, LinksOutToANullDeviceTakeTheLinesAndTheSettingsWithoutHarm) {
+    // A device of the null device's numbers made outside the game folder (never the real one): the user's way to
+    // discard both files.
+    test::TempDir root;
+    const fs::path game = root.path() / "game", device = root.path() / "null";
+    if (const std::string refused = test::MakeNullDevice(device); !refused.empty()) GTEST_SKIP() << refused;
+    test::BuildGame(ReportingGame(), game);
+    fs::create_symlink("../null", game / kLog);
+    fs::create_symlink("../null", game / "Game.ini");
+    const std::optional<test::RunOutcome> outcome = Play(game);
+    ExpectANullDevice(device);
+    EXPECT_EQ(fs::read_symlink(game / kLog), "../null");
+    EXPECT_EQ(fs::read_symlink(game / "Game.ini"), "../null");
+    EXPECT_EQ(test::EntriesIn(root.path()), 2u) << "something was made beside the device";
+    if (!outcome) return;
+    ExpectTheGameWentOn(*outcome);
+    EXPECT_EQ(LinesNamingTheLog(outcome->log), std::vector<std::string>{});
+    EXPECT_EQ(LinesNamingTheLog(outcome->log, "Game.ini"), std::vector<std::string>{});
+}
+
+TEST(ErrorLogRun, TheReportsGoWhereTheStartEmptiedNotToAnotherNameOfTheLog) {
+    // The last run's plain log beside a link out under the log's name in capitals: the start removes the plain one,
+    // and every report of the run goes to that name, never through the link.
+    ASSERT_NE(PlainLog(), "") << "the game reported nothing";
+    test::TempDir root;
+    const fs::path game = root.path() / "game", outside = root.path() / "outside";
+    test::BuildGame(ReportingGame(), game);
+    fs::create_directories(outside);
+    const std::string own = "the user's own text\r\n";
+    std::ofstream(outside / "o.txt", std::ios::binary) << own;
+    std::ofstream(game / kLog, std::ios::binary) << "an earlier run's lines\r\n--------------------\r\n";
+    fs::create_symlink("../outside/o.txt", game / "GAME_ERRORLOG.TXT");
+    const std::optional<test::RunOutcome> outcome = Play(game, false, true);
+    EXPECT_EQ(ReadFileBytes(outside / "o.txt"), own);
+    EXPECT_EQ(fs::read_symlink(game / "GAME_ERRORLOG.TXT"), "../outside/o.txt");
+    if (!outcome) return;
+    ExpectTheGameWentOn(*outcome);
+    EXPECT_EQ(outcome->errorLog, PlainLog());
 }
 
 TEST(ErrorLogRun, APlainLogThatCannotBeAppendedToIsMadeAnew) {

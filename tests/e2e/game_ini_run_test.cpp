@@ -1,8 +1,8 @@
 // Whole runs of tarn-player on "Game.ini": each start reads what the last run wrote, lines that are no settings and
 // links stay, values run to their line end whatever it is, a write that fails (a file-size limit too) leaves the file
 // as it was and is said once, a device stays a device and a FIFO or a folder is left as it is, a file longer than the
-// start reads keeps its end (a line it cuts written back once, a note it cuts whole), a link is written where it leads
-// without /proc, and no temporary file outlives its write.
+// start reads keeps its end (a line it cuts written back once, a note it cuts whole), a link inside is written where it
+// leads without /proc, and no temporary file outlives its write.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -199,30 +199,34 @@ TEST(GameIniRun, LinesThatAreNoSettingsComeBackWhateverTheirLineEnds) {
     ExpectEveryRunToWrite(file, expected, 2);
 }
 
-TEST(GameIniRun, AGameIniThatIsALinkStaysOneAndTheFileItNamesIsWritten) {
+TEST(GameIniRun, AGameIniThatIsALinkInsideStaysOneAndTheFileItNamesIsWritten) {
     struct Case {
         const char* name;
-        const char* before; // what my.ini holds before the run; none: the link dangles
+        const char* link;   // what "Game.ini" names
+        const char* before; // what game/sub/my.ini holds before the run; none: the link dangles
         int frameSkip;
     };
-    const Case cases[] = {{"a link", "FrameSkip=2\r\n", 2}, {"a dangling link", nullptr, 0}};
+    const Case cases[] = {
+        {"a link", "sub/my.ini", "FrameSkip=2\r\n", 2},
+        {"a dangling link", "sub/my.ini", nullptr, 0},
+        {"a link that leaves the game folder and comes back", "../game/sub/my.ini", "FrameSkip=2\r\n", 2},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         test::TempDir root;
-        const fs::path game = root.path() / "game", elsewhere = root.path() / "elsewhere";
-        fs::create_directories(game);
-        fs::create_directories(elsewhere);
+        const fs::path game = root.path() / "game", sub = game / "sub";
+        fs::create_directories(sub);
         test::BuildGame(test::DemoWithEvents("[]"), game);
-        if (c.before) std::ofstream(elsewhere / "my.ini", std::ios::binary) << c.before;
-        fs::create_symlink("../elsewhere/my.ini", game / "Game.ini");
+        if (c.before) std::ofstream(sub / "my.ini", std::ios::binary) << c.before;
+        fs::create_symlink(c.link, game / "Game.ini");
         const test::RunOutcome outcome = test::RunPlayer(game, test::ScriptedRun(3, ""));
         ASSERT_EQ(outcome.exitCode, 0) << outcome.log;
         EXPECT_EQ(DrawSpeedModeOf(outcome), c.frameSkip);
         ASSERT_TRUE(fs::is_symlink(game / "Game.ini"));
-        EXPECT_EQ(fs::read_symlink(game / "Game.ini"), "../elsewhere/my.ini");
-        EXPECT_EQ(ReadFileBytes(elsewhere / "my.ini"), SettingsBlock(c.frameSkip));
+        EXPECT_EQ(fs::read_symlink(game / "Game.ini"), c.link);
+        EXPECT_EQ(ReadFileBytes(sub / "my.ini"), SettingsBlock(c.frameSkip));
         EXPECT_EQ(TemporaryNamesIn(game, "my.ini"), std::vector<std::string>{});
-        EXPECT_EQ(TemporaryNamesIn(elsewhere, "my.ini"), std::vector<std::string>{});
+        EXPECT_EQ(TemporaryNamesIn(sub, "my.ini"), std::vector<std::string>{});
     }
 }
 
@@ -251,7 +255,7 @@ TEST(GameIniRun, WithoutProcSelfFdAGameIniThatIsALinkIsWrittenWhereItLeads) {
     };
     const Case cases[] = {
         {"a link to a folder inside", "sub/real.ini", "game/sub/real.ini", false},
-        {"a link out of the game folder", "../outside/o.ini", "outside/o.ini", false},
+        {"a link that leaves the game folder and comes back", "../game/sub/back.ini", "game/sub/back.ini", false},
         {"a dangling link", "sub/new.ini", "game/sub/new.ini", true},
     };
     for (const Case& c : cases) {
@@ -259,7 +263,6 @@ TEST(GameIniRun, WithoutProcSelfFdAGameIniThatIsALinkIsWrittenWhereItLeads) {
         test::TempDir root;
         const fs::path game = root.path() / "game", target = root.path() / c.target;
         fs::create_directories(game / "sub");
-        fs::create_directories(root.path() / "outside");
         test::BuildGame(test::DemoWithEvents("[]"), game);
         if (!c.dangling) std::ofstream(target, std::ios::binary) << SettingsBlock(0);
         fs::create_symlink(c.link, game / "Game.ini");

@@ -1,6 +1,6 @@
 // Whole runs of tarn-player on what it reports: a game that reports every frame (the error log's bound, folded
-// and escaped stderr lines), a game folder it cannot write to (each failure said once, with the system's reason),
-// and the lines of "Game.ini" that are no settings, kept.
+// and escaped stderr lines), a game folder it cannot write to (each failure said once, with the system's reason; the
+// last run's log emptied), and the lines of "Game.ini" that are no settings, kept.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <utility>
 #include <vector>
 
 #include "data/error_log.h"
@@ -74,10 +75,10 @@ TEST(ReportOutputRun, AGameThatReportsEveryFrameFillsTheLogToItsBoundAndOneStder
 // user nobody, on copies in `scratch` of what it reads from the checkout. Answers the exit code, -1 when the player
 // did not exit on its own.
 int RunAsUser(const test::OtherUser& user, const fs::path& game, const fs::path& scratch, int frames) {
-    const std::string command = "cd '" + scratch.string() + "' && HOME='" + scratch.string() + "' " +
-                                user.lsanOptions + " LC_ALL=C TARN_HEADLESS=1 TARN_VIRTUAL_CLOCK=1 TARN_FRAMES=" +
-                                std::to_string(frames) + " TARN_GAME_DIR='" + game.string() +
-                                "' TARN_DUMP=dump.json " + user.prefix + "'" + user.player + "' 2>stderr.txt";
+    const std::string command = "cd '" + scratch.string() + "' && HOME='" + scratch.string() + "' " + user.lsanOptions +
+                                " LC_ALL=C TARN_HEADLESS=1 TARN_VIRTUAL_CLOCK=1 TARN_FRAMES=" + std::to_string(frames) +
+                                " TARN_GAME_DIR='" + game.string() + "' TARN_DUMP=dump.json " + user.prefix + "'" +
+                                user.player + "' 2>stderr.txt";
     const int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
@@ -92,6 +93,27 @@ bool UserCanWriteIn(const test::OtherUser& user, const fs::path& folder) {
     return wrote;
 }
 
+// A folder without its write permissions for as long as this lives.
+class WriteProtected {
+public:
+    explicit WriteProtected(fs::path folder) : folder_(std::move(folder)) {
+        fs::permissions(folder_, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                        fs::perm_options::remove);
+    }
+    ~WriteProtected() { fs::permissions(folder_, fs::perms::owner_write, fs::perm_options::add); }
+    WriteProtected(const WriteProtected&) = delete;
+    WriteProtected& operator=(const WriteProtected&) = delete;
+    // Whether that stops a run as `user`.
+    bool Stops(const test::OtherUser& user) const {
+        return test::OtherUserAvailable() && !UserCanWriteIn(user, folder_);
+    }
+    static constexpr char kNotStopped[] = "this user writes in a folder without write permission (and, as root, "
+                                          "nobody could not be run through setpriv)";
+
+private:
+    fs::path folder_;
+};
+
 TEST(ReportOutputRun, AReadOnlyGameFolderSaysEachFailedWriteOnceWithTheSystemsReason) {
     // The game saves to slot 1 in frames 2 and 3; the start writes "Game.ini" twice and the exit once more.
     const std::string save = R"({"code": 220, "args": [0, 1]})";
@@ -100,15 +122,8 @@ TEST(ReportOutputRun, AReadOnlyGameFolderSaysEachFailedWriteOnceWithTheSystemsRe
         test::DemoWithEvents("[" + test::EventAtFrame(0, 2, save) + ", " + test::EventAtFrame(1, 3, save) + "]"),
         game.path());
     const test::OtherUser user = test::PrepareOtherUser(scratch.path());
-    fs::permissions(game.path(), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
-                    fs::perm_options::remove);
-    struct Restore {
-        fs::path folder;
-        ~Restore() { fs::permissions(folder, fs::perms::owner_write, fs::perm_options::add); }
-    } restore{game.path()};
-    if (!test::OtherUserAvailable() || UserCanWriteIn(user, game.path()))
-        GTEST_SKIP() << "this user writes in a folder without write permission (and, as root, nobody could not be "
-                        "run through setpriv)";
+    const WriteProtected protect(game.path());
+    if (!protect.Stops(user)) GTEST_SKIP() << WriteProtected::kNotStopped;
 
     ASSERT_EQ(RunAsUser(user, game.path(), scratch.path(), 5), 0) << ReadFileBytes(scratch.path() / "stderr.txt");
     const std::string err = ReadFileBytes(scratch.path() / "stderr.txt");
@@ -126,6 +141,28 @@ TEST(ReportOutputRun, AReadOnlyGameFolderSaysEachFailedWriteOnceWithTheSystemsRe
     const test::VariableDump dump = test::ParseVariableDump(ReadFileBytes(scratch.path() / "dump.json"));
     EXPECT_NE(dump.ints.at(9000025), 1) << "the save number was set as if the game were saved";
     EXPECT_FALSE(fs::exists(game.path() / "Save"));
+}
+
+TEST(ReportOutputRun, InAReadOnlyGameFolderTheStartEmptiesTheLastRunsLog) {
+    // The last run's log is a file the player may write, in a game folder where it may not remove it: the start
+    // empties it, and the log holds this run's report alone.
+    const std::string picture =
+        R"({"code": 150, "args": [0, 1, 0, 1, 1, 1, 255, 0, 200, 100, 0, 0], "strings": ["Picture/missing.png"]})";
+    test::TempDir game, scratch;
+    test::BuildGame(test::DemoWithEvents("[" + test::EventAtFrame(0, 2, picture) + "]"), game.path());
+    const fs::path log = game.path() / "Game_ErrorLog.txt";
+    std::ofstream(log, std::ios::binary) << "the last run's report\r\n\r\n\r\n--------------------\r\n";
+    fs::permissions(log, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                             fs::perms::group_write | fs::perms::others_read | fs::perms::others_write);
+    const test::OtherUser user = test::PrepareOtherUser(scratch.path());
+    const WriteProtected protect(game.path());
+    if (!protect.Stops(user)) GTEST_SKIP() << WriteProtected::kNotStopped;
+
+    ASSERT_EQ(RunAsUser(user, game.path(), scratch.path(), 4), 0) << ReadFileBytes(scratch.path() / "stderr.txt");
+    const std::string written = ReadFileBytes(log);
+    EXPECT_EQ(written.find("the last run's"), std::string::npos) << written;
+    EXPECT_EQ(written.rfind("[Picture] file read error\r\n", 0), 0u) << written;
+    EXPECT_NE(written.find("Data/Picture/missing.png"), std::string::npos) << written;
 }
 
 TEST(ReportOutputRun, LinesOfGameIniThatAreNoSettingsAreWrittenBackInPlace) {

@@ -348,23 +348,33 @@ TEST(GameIni, AFailedWriteIsShownOncePerRunWithTheSystemsReason) {
     EXPECT_EQ(boxes[0].text, std::string(Translate(kMsgGameIniWriteFailed)) + "\r\nNo such file or directory");
 }
 
-TEST(GameIni, AGameIniThatIsALinkIsWrittenWhereTheSystemLeadsItAndStaysALink) {
+TEST(GameIni, AGameIniThatIsALinkIsWrittenWhereTheSystemLeadsItInsideAndStaysALink) {
+    // "sub" in the game folder holds my.ini; "elsewhere", beside the game folder, holds its own my.ini.
     struct Case {
         const char* name;
         std::vector<std::pair<std::string, std::string>> links; // link in "game" -> what it names
         const char* written;                                    // the file that receives the bytes, from the root
-        const char* said;                                       // the reason shown, or nothing
+        const char* said;                                       // the reason in the message box, or nothing
+        bool leadsOut = false;                                  // not written, said once on stderr rather than in a box
     };
     const Case cases[] = {
-        {"a link", {{"Game.ini", "../elsewhere/my.ini"}}, "elsewhere/my.ini", nullptr},
-        {"a chain", {{"Game.ini", "next.ini"}, {"next.ini", "../elsewhere/my.ini"}}, "elsewhere/my.ini", nullptr},
-        {"a dangling link", {{"Game.ini", "../elsewhere/new.ini"}}, "elsewhere/new.ini", nullptr},
+        {"a link", {{"Game.ini", "sub/my.ini"}}, "game/sub/my.ini", nullptr},
+        {"a chain", {{"Game.ini", "next.ini"}, {"next.ini", "sub/my.ini"}}, "game/sub/my.ini", nullptr},
+        {"a dangling link", {{"Game.ini", "sub/new.ini"}}, "game/sub/new.ini", nullptr},
+        {"a link that leaves the game folder and comes back",
+         {{"Game.ini", "../game/sub/my.ini"}},
+         "game/sub/my.ini",
+         nullptr},
         {"a loop", {{"Game.ini", "next.ini"}, {"next.ini", "Game.ini"}}, nullptr, "Too many levels of symbolic links"},
         // What a model of links by their text would take elsewhere, the system refuses.
-        {"a name after a missing one",
-         {{"Game.ini", "missing/../../elsewhere/my.ini"}},
+        {"a name after a missing one", {{"Game.ini", "missing/../sub/my.ini"}}, nullptr, "No such file or directory"},
+        {"a link out", {{"Game.ini", "../elsewhere/my.ini"}}, nullptr, nullptr, true},
+        {"a chain that passes out",
+         {{"Game.ini", "next.ini"}, {"next.ini", "../elsewhere/my.ini"}},
          nullptr,
-         "No such file or directory"},
+         nullptr,
+         true},
+        {"a dangling link out", {{"Game.ini", "../elsewhere/new.ini"}}, nullptr, nullptr, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -376,49 +386,64 @@ TEST(GameIni, AGameIniThatIsALinkIsWrittenWhereTheSystemLeadsItAndStaysALink) {
             return MessageBoxOk;
         });
         test::TempDir root;
-        fs::create_directories(root.path() / "game");
-        fs::create_directories(root.path() / "elsewhere");
-        std::ofstream(root.path() / "elsewhere/my.ini", std::ios::binary) << "old";
-        fs::permissions(root.path() / "elsewhere/my.ini", fs::perms::owner_read | fs::perms::owner_write);
+        const fs::path game = root.path() / "game";
+        for (const fs::path folder : {game / "sub", root.path() / "elsewhere"}) {
+            fs::create_directories(folder);
+            std::ofstream(folder / "my.ini", std::ios::binary) << "old";
+            fs::permissions(folder / "my.ini", fs::perms::owner_read | fs::perms::owner_write);
+        }
         for (const auto& [link, to] : c.links)
-            fs::create_symlink(to, root.path() / "game" / link);
-        test::GameFolderScope scope(root.path() / "game");
+            fs::create_symlink(to, game / link);
+        test::GameFolderScope scope(game);
+        testing::internal::CaptureStderr();
         const bool written = WriteGameIni(0, 0, 0, GameIniSettings{});
+        const std::string err = testing::internal::GetCapturedStderr();
         SetDialogSink(nullptr);
         EXPECT_EQ(written, c.written != nullptr);
         for (const auto& [link, to] : c.links)
-            EXPECT_EQ(fs::read_symlink(root.path() / "game" / link), to);
-        // No temporary file left beside the link or beside the file it leads to.
-        EXPECT_EQ(test::EntriesIn(root.path() / "game"), c.links.size());
-        EXPECT_EQ(test::EntriesIn(root.path() / "elsewhere"),
-                  c.written && std::string(c.written) == "elsewhere/new.ini" ? 2u : 1u);
+            EXPECT_EQ(fs::read_symlink(game / link), to);
+        // No temporary file left beside the link or beside the file it leads to; nothing made outside.
+        EXPECT_EQ(test::EntriesIn(game), c.links.size() + 1);
+        EXPECT_EQ(test::EntriesIn(game / "sub"), c.written && std::string(c.written) == "game/sub/new.ini" ? 2u : 1u);
+        EXPECT_EQ(test::EntriesIn(root.path() / "elsewhere"), 1u);
+        EXPECT_EQ(test::ReadFileBytes(root.path() / "elsewhere/my.ini"), "old");
+        EXPECT_EQ(err, c.leadsOut ? "tarn-player: " + (game / "Game.ini").string() +
+                                        ": leads out of the game folder through a link, left as it is; the settings "
+                                        "are not written\n"
+                                  : "");
         if (!c.written) {
-            ASSERT_EQ(boxes.size(), 1u);
-            EXPECT_EQ(boxes[0].text, std::string(Translate(kMsgGameIniWriteFailed)) + "\r\n" + c.said);
-            EXPECT_EQ(test::ReadFileBytes(root.path() / "elsewhere/my.ini"), "old");
+            ASSERT_EQ(boxes.size(), c.said ? 1u : 0u);
+            if (c.said) {
+                EXPECT_EQ(boxes[0].text, std::string(Translate(kMsgGameIniWriteFailed)) + "\r\n" + c.said);
+            }
+            EXPECT_EQ(test::ReadFileBytes(game / "sub/my.ini"), "old");
             continue;
         }
         EXPECT_TRUE(boxes.empty());
         EXPECT_EQ(test::ReadFileBytes(root.path() / c.written).substr(0, 9), "Start=0\r\n");
         // The file it leads to keeps its permission bits.
-        if (std::string(c.written) == "elsewhere/my.ini") {
+        if (std::string(c.written) == "game/sub/my.ini") {
             EXPECT_EQ(fs::status(root.path() / c.written).permissions(),
                       fs::perms::owner_read | fs::perms::owner_write);
         }
     }
 }
 
-// A device is written in place, never replaced, and says nothing; a FIFO, a socket or a folder is left as it was and
-// said once with its reason; none of them stops the read or the write.
+// The null device takes the settings without being opened and says nothing; another device, a FIFO, a socket or a
+// folder is left as it was and said once with its reason, at the name and where a link inside leads; through a link
+// out, only the null device is written and anything else is said once on stderr. None of them stops the read or the
+// write.
 TEST(GameIni, AGameIniThatIsNoPlainFileIsNeverReplaced) {
     struct Case {
         const char* name;
         std::function<bool(const fs::path&)> make; // false: cannot be made here (not root)
         mode_t type;
-        const char* said;
+        const char* said; // nothing: the null device
     };
     const Case cases[] = {
-        {"a character device", [](const fs::path& at) { return test::MakeNullDevice(at).empty(); }, S_IFCHR, nullptr},
+        {"the null device", [](const fs::path& at) { return test::MakeNullDevice(at).empty(); }, S_IFCHR, nullptr},
+        {"another character device", [](const fs::path& at) { return test::MakeCharacterDevice(at, 1, 5).empty(); },
+         S_IFCHR, "not a plain file"},
         {"a FIFO", [](const fs::path& at) { return ::mkfifo(at.c_str(), 0644) == 0; }, S_IFIFO, "not a plain file"},
         {"a socket",
          [](const fs::path& at) {
@@ -433,17 +458,23 @@ TEST(GameIni, AGameIniThatIsNoPlainFileIsNeverReplaced) {
          S_IFSOCK, "not a plain file"},
         {"a folder", [](const fs::path& at) { return fs::create_directory(at); }, S_IFDIR, "Is a directory"},
     };
+    enum class Where { AtTheName, ThroughALinkInside, ThroughALinkOut };
     for (const Case& c : cases) {
-        for (const bool linked : {false, true}) {
-            SCOPED_TRACE(std::string(c.name) + (linked ? ", linked" : ""));
+        for (const Where where : {Where::AtTheName, Where::ThroughALinkInside, Where::ThroughALinkOut}) {
+            SCOPED_TRACE(std::string(c.name) + (where == Where::AtTheName            ? ""
+                                                : where == Where::ThroughALinkInside ? ", linked inside"
+                                                                                     : ", linked out"));
             test::TempDir root;
-            fs::create_directories(root.path() / "game");
-            const fs::path thing = linked ? root.path() / "thing" : root.path() / "game/Game.ini";
+            const fs::path game = root.path() / "game";
+            fs::create_directories(game / "sub");
+            const fs::path thing = where == Where::AtTheName            ? game / "Game.ini"
+                                   : where == Where::ThroughALinkInside ? game / "sub/thing"
+                                                                        : root.path() / "thing";
             if (!c.make(thing)) {
                 std::printf("%s cannot be made here: not tried\n", c.name);
                 continue;
             }
-            if (linked) fs::create_symlink(thing, root.path() / "game/Game.ini");
+            if (where != Where::AtTheName) fs::create_symlink(thing, game / "Game.ini");
             Runtime runtime;
             ScopedRuntime installed(runtime);
             std::vector<MessageBoxRequest> boxes;
@@ -451,20 +482,31 @@ TEST(GameIni, AGameIniThatIsNoPlainFileIsNeverReplaced) {
                 boxes.push_back(request);
                 return MessageBoxOk;
             });
-            test::GameFolderScope scope(root.path() / "game");
+            test::GameFolderScope scope(game);
             const GameIniSettings read = ReadGameIni();
             EXPECT_EQ(read.SEandBGM, 3); // the defaults
+            const bool leftOutside = where == Where::ThroughALinkOut && c.said;
+            testing::internal::CaptureStderr();
             for (int write = 0; write < 3; ++write)
                 EXPECT_EQ(WriteGameIni(0, 0, 0, read), c.said == nullptr);
+            const std::string err = testing::internal::GetCapturedStderr();
             SetDialogSink(nullptr);
             struct stat info {};
             ASSERT_EQ(::lstat(thing.c_str(), &info), 0);
             EXPECT_EQ(info.st_mode & S_IFMT, c.type) << "left as it was";
-            if (linked) {
-                EXPECT_TRUE(fs::is_symlink(root.path() / "game/Game.ini"));
+            if (c.type == S_IFDIR) {
+                EXPECT_TRUE(fs::is_empty(thing));
             }
-            EXPECT_EQ(test::EntriesIn(root.path() / "game"), 1u);
-            if (!c.said) {
+            if (where != Where::AtTheName) {
+                EXPECT_TRUE(fs::is_symlink(game / "Game.ini"));
+            }
+            EXPECT_EQ(test::EntriesIn(game), 2u);
+            EXPECT_EQ(test::EntriesIn(game / "sub"), where == Where::ThroughALinkInside ? 1u : 0u);
+            EXPECT_EQ(err, leftOutside ? "tarn-player: " + (game / "Game.ini").string() +
+                                             ": leads out of the game folder through a link, left as it is; the "
+                                             "settings are not written\n"
+                                       : "");
+            if (!c.said || leftOutside) {
                 EXPECT_TRUE(boxes.empty());
                 continue;
             }

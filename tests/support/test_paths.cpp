@@ -121,7 +121,11 @@ bool MakeFolderChain(const std::filesystem::path& folder) {
 }
 
 std::string MakeNullDevice(const std::filesystem::path& at) {
-    if (::mknod(at.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+    return MakeCharacterDevice(at, 1, 3);
+}
+
+std::string MakeCharacterDevice(const std::filesystem::path& at, unsigned major, unsigned minor) {
+    if (::mknod(at.c_str(), S_IFCHR | 0666, makedev(major, minor)) != 0)
         return std::string("mknod is refused here (it needs root): ") + std::strerror(errno);
     const int fd = ::open(at.c_str(), O_WRONLY | O_CLOEXEC);
     if (fd < 0) {

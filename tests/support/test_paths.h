@@ -30,6 +30,8 @@ std::string ReadFileBytes(const std::filesystem::path& path);
 // Makes a character device of the null device's numbers at `at` (never the real one), one that can be opened for
 // writing (a file system mounted "nodev" refuses that): empty when made, else why not (mknod needs root).
 std::string MakeNullDevice(const std::filesystem::path& at);
+// The same for a character device of the numbers `major`:`minor`.
+std::string MakeCharacterDevice(const std::filesystem::path& at, unsigned major, unsigned minor);
 
 // Makes every missing folder of `folder`, one component at a time from the one before, so that a chain deeper than
 // the system takes as one path (past PATH_MAX) can be made. False when one cannot be made.

@@ -536,9 +536,7 @@ WritePlace PathResolver::Place(std::string_view gamePath, WriteOptions options, 
     if (!options.followLastLink || options.folderToMake) return place;
     // The file's own name may be a link: the file is written where it leads, as opening the name for writing would
     // (the system makes the file a dangling link names), and the link stays.
-    const auto within = [&](int next) { return inside.Check(next); };
-    if (const int error =
-            FollowLastLinks(place.folder, place.name, options.lastLinkAnywhere ? std::function<int(int)>() : within))
+    if (const int error = FollowLastLinks(place.folder, place.name, [&](int next) { return inside.Check(next); }))
         RefuseFor(error, place);
     return place;
 }
@@ -560,7 +558,7 @@ int FollowLastLinks(HeldFolder& folder, std::string& name, const std::function<i
         const std::string way = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
         const int next = OpenFolderAt(target[0] == '/' ? AT_FDCWD : folder.Fd(), way.c_str());
         if (next < 0) return errno;
-        if (const int refused = check ? check(next) : 0; refused != 0) {
+        if (const int refused = check(next); refused != 0) {
             ::close(next);
             return refused;
         }

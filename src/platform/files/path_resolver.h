@@ -97,7 +97,7 @@ struct WritePlace {
 // a link leads to (its descriptor) and answers 0 to go on, or the errno to stop with. 0, or the errno of what stopped
 // it: ELOOP past the system's 40 links, EISDIR for a link that names a folder, the system's errno of a step. Nothing
 // here needs /proc.
-int FollowLastLinks(HeldFolder& folder, std::string& name, const std::function<int(int fd)>& check = {});
+int FollowLastLinks(HeldFolder& folder, std::string& name, const std::function<int(int fd)>& check);
 
 // Test hook (empty restores the real behaviour): runs in a write's check each time one more folder of its path is
 // held, given how many are held so far.
@@ -182,9 +182,6 @@ public:
         bool followLastLink = true;
         // The name is a folder to make: a closing separator is allowed, and the name is not followed.
         bool folderToMake = false;
-        // The name is one of the player's own files ("Game.ini", the error log), the user's to point anywhere: a link
-        // at the name is followed wherever it leads (a link to /dev/null too). The folders on the way stay inside.
-        bool lastLinkAnywhere = false;
     };
     WritePlace PlaceForWriting(std::string_view gamePath, WriteOptions options);
     WritePlace PlaceForWriting(std::string_view gamePath) { return PlaceForWriting(gamePath, WriteOptions{}); }

@@ -17,7 +17,7 @@ int Fail(int* error, int value) {
     return -1;
 }
 
-int KeepPlain(int fd, int* error, PlainFileAlso also) {
+int KeepPlain(int fd, int* error) {
     if (fd < 0) return Fail(error, errno == ENXIO ? kNotPlainFileError : errno);
     struct stat info {};
     if (::fstat(fd, &info) != 0) {
@@ -25,8 +25,7 @@ int KeepPlain(int fd, int* error, PlainFileAlso also) {
         ::close(fd);
         return Fail(error, failure);
     }
-    const bool allowed = S_ISREG(info.st_mode) || (also == PlainFileAlso::CharacterDevice && S_ISCHR(info.st_mode));
-    if (!allowed) {
+    if (!S_ISREG(info.st_mode)) {
         ::close(fd);
         return Fail(error, kNotPlainFileError);
     }
@@ -41,12 +40,12 @@ constexpr int kAdded = O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
 
 } // namespace
 
-int OpenPlainFile(const std::filesystem::path& path, int flags, int* error, PlainFileAlso also) {
-    return KeepPlain(::open(path.c_str(), flags | kAdded, 0644), error, also);
+int OpenPlainFile(const std::filesystem::path& path, int flags, int* error) {
+    return KeepPlain(::open(path.c_str(), flags | kAdded, 0644), error);
 }
 
-int OpenPlainFileAt(int folder, const char* name, int flags, int* error, PlainFileAlso also) {
-    return KeepPlain(::openat(folder, name, flags | kAdded, 0644), error, also);
+int OpenPlainFileAt(int folder, const char* name, int flags, int* error) {
+    return KeepPlain(::openat(folder, name, flags | kAdded, 0644), error);
 }
 
 std::string FileFailureReason(int error) {

@@ -11,22 +11,14 @@ namespace tarn {
 inline constexpr int kNotPlainFileError = 0x10000;
 inline constexpr char kNotPlainFileReason[] = "not a plain file";
 
-// What may stand at the name besides a plain file.
-enum class PlainFileAlso {
-    Nothing,
-    CharacterDevice, // a settings file may be /dev/null
-};
-
 // Opens `path` with `flags` (O_RDONLY; O_WRONLY with O_APPEND, O_CREAT, O_TRUNC...), adding O_NONBLOCK so that the
 // open itself never waits (a FIFO without a writer would hold it for good, a FIFO without a reader a write), and
-// O_CLOEXEC and O_NOCTTY. The descriptor is kept only when it names a plain file (or what `also` allows) and is given
+// O_CLOEXEC and O_NOCTTY. The descriptor is kept only when it names a plain file and is given
 // back blocking again; otherwise it is closed. -1 on failure, with `*error` (when given) set to the system's error
 // number or to kNotPlainFileError: a FIFO without a reader (ENXIO) is not a plain file either.
-int OpenPlainFile(const std::filesystem::path& path, int flags, int* error = nullptr,
-                  PlainFileAlso also = PlainFileAlso::Nothing);
+int OpenPlainFile(const std::filesystem::path& path, int flags, int* error = nullptr);
 // The same for `name` in the folder open at `folder` (openat).
-int OpenPlainFileAt(int folder, const char* name, int flags, int* error = nullptr,
-                    PlainFileAlso also = PlainFileAlso::Nothing);
+int OpenPlainFileAt(int folder, const char* name, int flags, int* error = nullptr);
 
 // The reason to say for an error of OpenPlainFile or of a write: kNotPlainFileReason, or the system's text of the
 // error number.

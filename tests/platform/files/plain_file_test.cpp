@@ -90,25 +90,19 @@ TEST(OpenPlainFile, RefusesWhatIsNotAPlainFileWithoutWaiting) {
         const char* what;
         fs::path path;
         int flags;
-        PlainFileAlso also;
         int error; // 0: opens
     };
     const Case cases[] = {
-        {"a FIFO read with no writer", fifo, O_RDONLY, PlainFileAlso::Nothing, kNotPlainFileError},
-        {"a FIFO written with no reader", fifo, O_WRONLY | O_APPEND | O_CREAT, PlainFileAlso::Nothing,
-         kNotPlainFileError},
-        {"a socket", socketPath, O_RDONLY, PlainFileAlso::Nothing, kNotPlainFileError},
-        {"a folder", folder.path() / "folder", O_RDONLY, PlainFileAlso::Nothing, kNotPlainFileError},
-        {"a character device", "/dev/null", O_RDONLY, PlainFileAlso::Nothing, kNotPlainFileError},
-        {"a character device where one is allowed", "/dev/null", O_RDONLY, PlainFileAlso::CharacterDevice, 0},
-        {"a FIFO where a character device is allowed", fifo, O_RDONLY, PlainFileAlso::CharacterDevice,
-         kNotPlainFileError},
-        {"nothing", folder.path() / "missing", O_RDONLY, PlainFileAlso::Nothing, ENOENT},
+        {"a FIFO read with no writer", fifo, O_RDONLY, kNotPlainFileError},
+        {"a FIFO written with no reader", fifo, O_WRONLY | O_APPEND | O_CREAT, kNotPlainFileError},
+        {"a socket", socketPath, O_RDONLY, kNotPlainFileError},
+        {"a folder", folder.path() / "folder", O_RDONLY, kNotPlainFileError},
+        {"a character device", "/dev/null", O_RDONLY, kNotPlainFileError},
+        {"nothing", folder.path() / "missing", O_RDONLY, ENOENT},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const Opened opened =
-            OpenWithin([&](int* error) { return OpenPlainFile(c.path, c.flags, error, c.also); }, c.path);
+        const Opened opened = OpenWithin([&](int* error) { return OpenPlainFile(c.path, c.flags, error); }, c.path);
         EXPECT_EQ(opened.error, c.error);
         EXPECT_EQ(opened.fd >= 0, c.error == 0);
         if (opened.fd >= 0) ::close(opened.fd);
