@@ -387,7 +387,7 @@ TEST(GameIni, AGameIniThatIsALinkIsWrittenWhereTheSystemLeadsItInsideAndStaysALi
         });
         test::TempDir root;
         const fs::path game = root.path() / "game";
-        for (const fs::path folder : {game / "sub", root.path() / "elsewhere"}) {
+        for (const fs::path& folder : {game / "sub", root.path() / "elsewhere"}) {
             fs::create_directories(folder);
             std::ofstream(folder / "my.ini", std::ios::binary) << "old";
             fs::permissions(folder / "my.ini", fs::perms::owner_read | fs::perms::owner_write);
