@@ -332,7 +332,7 @@ GameIniSettings ReadGameIni() {
         cut = text.size() > kGameIniReadLimit;
         if (cut) text.resize(kGameIniReadLimit);
         seen = text.size();
-        // The original reads into a zero-filled buffer and takes it as a C string.
+        // The settings end at a zero byte, as games' settings files have always been read: what follows it is the tail.
         if (const size_t zero = text.find('\0'); zero != std::string::npos) {
             text.resize(zero);
             cut = true;
