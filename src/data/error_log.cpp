@@ -48,6 +48,7 @@ struct HeldLog {
     bool found = false;
     std::filesystem::path base; // the game folder it was found in
     OwnFilePlace log;
+    bool left = false; // the start left the file there for its other name: the run goes on without the log
 };
 
 HeldLog& Held() {
@@ -63,6 +64,7 @@ const OwnFilePlace& LogPlace() {
         held.log = FindOwnFile(resolver, kErrorLogName);
         held.base = std::move(base);
         held.found = true;
+        held.left = false;
     }
     return held.log;
 }
@@ -108,9 +110,20 @@ bool CanTakeLines(const OwnFilePlace& log) {
     return false;
 }
 
-// Opened without waiting, never through a link, and only a plain file.
+// Opened without waiting, never through a link, never emptied by the open, and only a plain file.
 int OpenLog(const WritePlace& place, int flags) {
     return OpenPlainFileAt(place.folder.Fd(), place.name.c_str(), O_WRONLY | O_NOFOLLOW | flags);
+}
+
+// Whether the file open as `file` has a name besides the log's, maybe outside the game folder: written in place, its
+// bytes would change under that name too. Such a file is closed, left as it is and said once.
+bool LeftForItsOtherName(const OwnFilePlace& log, int file) {
+    struct stat info {};
+    if (::fstat(file, &info) == 0 && info.st_nlink <= 1) return false;
+    ::close(file);
+    PrintRealFileProblem(log.throughLink ? log.place.RealPath() : log.shown,
+                         std::string("has another name, left as it is; ") + kWithoutTheLog);
+    return true;
 }
 
 // Removes the plain file at the log's name itself; nothing else is ever removed. True when it was removed.
@@ -131,15 +144,18 @@ bool AppendErrorLog(std::span<const std::string_view> lines) {
     const OwnFilePlace& log = LogPlace();
     // The null device takes every line without being opened.
     if (log.discarded) return true;
-    if (!CanTakeLines(log)) return false;
-    if (const int file = OpenLog(log.place, O_APPEND | O_CREAT); file >= 0) return WriteLines(file, lines);
+    if (Held().left || !CanTakeLines(log)) return false;
+    if (const int file = OpenLog(log.place, O_APPEND | O_CREAT); file >= 0)
+        return !LeftForItsOtherName(log, file) && WriteLines(file, lines);
     // A plain file at the name that does not open for appending is made anew; one a link leads to is the user's.
     struct stat info {};
     const LogKind kind = KindOf(log.place, info);
     if (log.throughLink || (kind != LogKind::Plain && kind != LogKind::Missing)) return false;
     RemovePlainLog(log);
-    if (const int created = OpenLog(log.place, O_CREAT | O_TRUNC); created >= 0) ::close(created);
-    if (const int file = OpenLog(log.place, O_APPEND | O_CREAT); file >= 0) WriteLines(file, lines);
+    // Only a new file is made: one that took the name meanwhile is checked as any other by the open that follows.
+    if (const int created = OpenLog(log.place, O_CREAT | O_EXCL); created >= 0) ::close(created);
+    if (const int file = OpenLog(log.place, O_APPEND | O_CREAT); file >= 0 && !LeftForItsOtherName(log, file))
+        WriteLines(file, lines);
     return false;
 }
 
@@ -149,10 +165,16 @@ bool DeleteErrorLog() {
     const OwnFilePlace& log = LogPlace();
     if (log.discarded || !CanTakeLines(log) || RemovePlainLog(log)) return true;
     // What the run will append to and could not be removed (the plain file in a folder the player may not write, or
-    // the one a link inside leads to, which stays) is emptied.
+    // the one a link inside leads to, which stays) is emptied, once the file opened is seen to have no other name.
     struct stat info {};
-    if (KindOf(log.place, info) == LogKind::Plain)
-        if (const int file = OpenLog(log.place, O_TRUNC); file >= 0) ::close(file);
+    if (KindOf(log.place, info) != LogKind::Plain) return true;
+    if (const int file = OpenLog(log.place, 0); file >= 0) {
+        Held().left = LeftForItsOtherName(log, file);
+        if (!Held().left) {
+            [[maybe_unused]] const int emptied = ::ftruncate(file, 0);
+            ::close(file);
+        }
+    }
     return true;
 }
 

@@ -18,10 +18,13 @@ inline constexpr char kErrorLogEndLine[] = "The error log stops here: it reached
 
 // The log is the player's own file in the game folder (the base of GameFolderResolver, whatever the current folder
 // is), its name matched in any case, and written under the rule of every write: a link there stays, and the lines go
-// where it leads inside the game folder. A link out of it (or a chain that passes out) is not written through. A name
-// that leads to the null device takes the lines without being opened. A link out, another device, a FIFO, a socket or
-// a folder is left as it is and said once on stderr; the reports go on without the log. The place is found once for
-// the run, at the start (or by a report made before it), and takes every report of the run.
+// where it leads inside the game folder; one that leads out (each link of a chain judged by the folder it leads to) is
+// not followed. A name that leads to the null device takes the lines without being opened. A link out, another
+// device, a FIFO, a socket or a folder is left as it is and said once on stderr; the reports go on without the log.
+// Unlike every other file the player writes, the log is written in place, so it is written only while it has one name:
+// a file that has another (a hard link, maybe of a file outside the game folder) is left as it is, said once, and the
+// reports go on without the log. The place is found once for the run, at the start (or by a report made before it),
+// and takes every report of the run.
 
 // Appends `text` and CR LF. True when the log opened for appending at the first try. Otherwise false: a plain file at
 // the name (or none) is removed, created anew and the line written there when that works; nothing else is removed.
@@ -32,8 +35,8 @@ bool AppendErrorLog(std::string_view text);
 bool AppendErrorLog(std::span<const std::string_view> lines);
 
 // Starts the log anew and lets it grow again: finds its place for the run, removes a plain file at the name (or empties
-// it where it cannot be removed), empties the plain file a link there leads to; a missing log is no error. Always
-// true.
+// it where it cannot be removed), empties the plain file a link there leads to; a file that has another name is not
+// emptied, and the run goes on without the log. A missing log is no error. Always true.
 bool DeleteErrorLog();
 
 } // namespace tarn

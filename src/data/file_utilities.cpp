@@ -235,6 +235,7 @@ int KeepOneName(int folder, const char* from, const char* to) {
     if (!stillNamed()) return 0;
     if (::unlinkat(folder, from, 0) == 0) return 0;
     const int failure = errno;
+    if (AfterLinkHook()) AfterLinkHook()();
     if (!stillNamed()) return 0;
     ::unlinkat(folder, to, 0);
     return failure;

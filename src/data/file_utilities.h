@@ -64,8 +64,8 @@ MoveAsideResult MoveFileAside(std::string_view path, std::string_view suffix);
 // `hardLinksToo` a hard link as well (EPERM). Off restores the real behaviour.
 void SetRenameFlagsRefusedForTest(bool refused, bool hardLinksToo = false);
 
-// Test hook: runs `hook` in a move aside by hard link once the new name is made, before the old one goes; an empty
-// function removes it.
+// Test hook: runs `hook` in a move aside by hard link once the new name is made, before the old one goes, and again
+// where the old name could not go, before the check that lets the new one go again; an empty function removes it.
 void SetAfterLinkHookForTest(std::function<void()> hook);
 
 } // namespace tarn

@@ -100,10 +100,17 @@ std::vector<IniLine> WholeLines(std::string_view text, bool cut) {
     return lines;
 }
 
-// How many bytes of `text` its whole lines take: where the part that a cut left begins.
-size_t WholeLength(std::string_view text, bool cut) {
+// Where the whole lines of `text` end (where the part that a cut left begins), and whether the last of them holds a
+// key.
+struct WholePart {
+    size_t length = 0;
+    bool lastHoldsKey = false;
+};
+WholePart WholePartOf(std::string_view text, bool cut) {
     const std::vector<IniLine> lines = WholeLines(text, cut);
-    return lines.empty() ? 0 : static_cast<size_t>(lines.back().end.data() + lines.back().end.size() - text.data());
+    if (lines.empty()) return {};
+    const IniLine& last = lines.back();
+    return {static_cast<size_t>(last.end.data() + last.end.size() - text.data()), KeyIn(last.text) >= 0};
 }
 
 // The lines of `text` without a key, each with the key of the last settings line before it.
@@ -187,8 +194,12 @@ constexpr size_t kLongestKey = [] {
 // setting's, is written once (its value as read, in the block) and not kept; and the settings lines after it, the rest
 // of a block of settings that ran past the read (the player's own block does when a value fills the read), are not
 // kept either. Kept, both would come back after the block at every start, and the file would grow at each. A cut line
-// that holds no key is kept whole, with all that follows it. Read in pieces: a line of any length costs no memory.
-off_t TailStart(int fd, off_t from, off_t seen, off_t to) {
+// that holds no key is kept whole, with all that follows it. A line the read never reached goes on a block only after
+// a line the read saw that holds a key (`afterKey`: the last line it read whole does, where the read ended at a line
+// end); otherwise it is kept whole, as every byte past the read is. Read in pieces: a line of any length costs no
+// memory.
+off_t TailStart(int fd, off_t from, off_t seen, off_t to, bool afterKey) {
+    if (from >= seen && !afterKey) return from;
     std::vector<char> piece(64 * 1024);
     off_t lineStart = from;
     bool keyed = false;   // the line read so far holds a key
@@ -313,10 +324,10 @@ GameIniSettings ReadGameIni() {
     bool cut = false;
     size_t seen = 0; // the bytes the read looked at: those of `text`, and the zero byte that ended it
     // The file lies in the game folder, never in an archive. It is opened without waiting, through its links as the
-    // system follows them: anything but a plain file there (a FIFO, a device) is not read, and the settings take their
-    // defaults.
+    // system follows them, and only when it is a plain file: anything else there (a FIFO, a device) is never opened,
+    // and the settings take their defaults.
     const OwnFilePlace file = GameIniPlace();
-    const int fd = file.named ? OpenPlainFileAt(file.named.folder.Fd(), file.named.name.c_str(), O_RDONLY) : -1;
+    const int fd = file.named ? OpenPlainFileForReadingAt(file.named.folder.Fd(), file.named.name.c_str()) : -1;
     struct stat info {};
     const GameIniKind kind = fd < 0 || ::fstat(fd, &info) != 0 ? GameIniKind::Missing : KindOf(info);
     if (kind == GameIniKind::Plain) {
@@ -343,8 +354,9 @@ GameIniSettings ReadGameIni() {
     GameIniSettings settings = ParseGameIni(text, cut);
     // What the read did not take whole is kept, from this same open file.
     if (cut) {
+        const WholePart whole = WholePartOf(text, cut);
         const off_t from =
-            TailStart(fd, static_cast<off_t>(WholeLength(text, cut)), static_cast<off_t>(seen), info.st_size);
+            TailStart(fd, static_cast<off_t>(whole.length), static_cast<off_t>(seen), info.st_size, whole.lastHoldsKey);
         if (info.st_size > from) {
             settings.tail = std::make_shared<GameIniTail>(fd, from, info.st_size);
             return settings;

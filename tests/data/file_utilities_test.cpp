@@ -335,5 +335,39 @@ TEST_F(FileUtilitiesTest, AMoveAsideByHardLinkNeverTakesAFileItsLastName) {
     }
 }
 
+TEST_F(FileUtilitiesTest, AMoveAsideWhoseOldNameGoesAfterItsRemovalFailedKeepsTheNewName) {
+    // The old name cannot go (its folder is made read-only once the new name is made); then, before the move checks
+    // it again, the folder is opened and the old name goes: the new name is now the file's one name, and stays. The
+    // user nobody moves (as root, whom a read-only folder does not stop).
+    const test::TempDir game;
+    GameFolderResolver().SetBase(game.path());
+    const fs::path save = game.path() / "Save", old = save / "d.sav";
+    Write(old, "damaged");
+    ASSERT_EQ(::chmod(game.path().c_str(), 0755), 0);
+    if (::getuid() == 0) {
+        ASSERT_EQ(::chown(save.c_str(), 65534, 65534), 0);
+        ASSERT_EQ(::chown(old.c_str(), 65534, 65534), 0);
+    }
+    const int moved = test::AsNobody(save, [&] {
+        SetRenameFlagsRefusedForTest(true);
+        int calls = 0;
+        SetAfterLinkHookForTest([&] {
+            if (++calls == 1) {
+                ::chmod(save.c_str(), 0555);
+            } else {
+                ::chmod(save.c_str(), 0755);
+                ::unlink(old.c_str());
+            }
+        });
+        const MoveAsideResult result = MoveFileAside("Save/d.sav", ".broken");
+        return calls == 2 ? result.error : 124;
+    });
+    if (moved == test::kCannotBecomeNobody) GTEST_SKIP() << "root cannot act as nobody here";
+    ASSERT_NE(moved, 124) << "the old name was removed at the first try";
+    EXPECT_EQ(moved, 0) << std::strerror(moved);
+    EXPECT_EQ(NamesBelow(save), std::set<std::string>{"d.sav.broken"});
+    EXPECT_EQ(ReadAll(save / "d.sav.broken"), "damaged");
+}
+
 } // namespace
 } // namespace tarn

@@ -56,9 +56,10 @@ std::string ReportingGame() {
 
 // Plays `game` for kFrames frames in the background, within kRunLimit (as another user when root, with `otherUser`);
 // none when the run did not end by then.
-std::optional<test::RunOutcome> Play(const fs::path& game, bool otherUser = false, bool keepErrorLog = false) {
+std::optional<test::RunOutcome> Play(const fs::path& game, bool otherUser = false, bool keepErrorLog = false,
+                                     const std::string& env = "") {
     test::PlayerRun run = test::ScriptedRun(kFrames, "", {kFrames});
-    run.env = "LC_ALL=C";
+    run.env = "LC_ALL=C " + env;
     run.otherUser = otherUser;
     run.keepErrorLog = keepErrorLog;
     test::PlayerProcess player(game, run);
@@ -109,6 +110,20 @@ const std::string& PlainLog() {
         return outcome ? outcome->errorLog : std::string();
     }();
     return log;
+}
+
+// What "o.txt" holds in GameWithTheLastLogBesideAFileOutside.
+constexpr char kOwnText[] = "the user's own text\r\n";
+
+// The reporting game in `root`/game with the last run's plain log, beside `root`/outside, which holds "o.txt", a file
+// of the user's.
+std::pair<fs::path, fs::path> GameWithTheLastLogBesideAFileOutside(const fs::path& root) {
+    const fs::path game = root / "game", outside = root / "outside";
+    test::BuildGame(ReportingGame(), game);
+    fs::create_directories(outside);
+    std::ofstream(outside / "o.txt", std::ios::binary) << kOwnText;
+    std::ofstream(game / kLog, std::ios::binary) << "an earlier run's lines\r\n--------------------\r\n";
+    return {game, outside};
 }
 
 TEST(ErrorLogRun, AFifoASocketOrAFolderAtTheLogsNameIsLeftAsItWasAndSaidOnce) {
@@ -311,12 +326,8 @@ TEST(ErrorLogRun, TheReportsGoWhereTheStartEmptiedNotToAnotherNameOfTheLog) {
     // and every report of the run goes to that name, never through the link.
     ASSERT_NE(PlainLog(), "") << "the game reported nothing";
     test::TempDir root;
-    const fs::path game = root.path() / "game", outside = root.path() / "outside";
-    test::BuildGame(ReportingGame(), game);
-    fs::create_directories(outside);
-    const std::string own = "the user's own text\r\n";
-    std::ofstream(outside / "o.txt", std::ios::binary) << own;
-    std::ofstream(game / kLog, std::ios::binary) << "an earlier run's lines\r\n--------------------\r\n";
+    const auto [game, outside] = GameWithTheLastLogBesideAFileOutside(root.path());
+    const std::string own = kOwnText;
     fs::create_symlink("../outside/o.txt", game / "GAME_ERRORLOG.TXT");
     const std::optional<test::RunOutcome> outcome = Play(game, false, true);
     EXPECT_EQ(ReadFileBytes(outside / "o.txt"), own);
@@ -324,6 +335,69 @@ TEST(ErrorLogRun, TheReportsGoWhereTheStartEmptiedNotToAnotherNameOfTheLog) {
     if (!outcome) return;
     ExpectTheGameWentOn(*outcome);
     EXPECT_EQ(outcome->errorLog, PlainLog());
+}
+
+TEST(ErrorLogRun, AFileWithASecondNameOutsideTheGameFolderKeepsItsBytes) {
+    // The log, or the file a link at its name leads to inside the game folder, is a hard link of a file outside it.
+    // The start removes the log's own name, and the reports go to a new file; the file a link leads to is left as it
+    // is, said once, and the reports go on without the log. Either way the outside file keeps every byte.
+    ASSERT_NE(PlainLog(), "") << "the game reported nothing";
+    struct Case {
+        const char* what;
+        const char* secondName; // from the game folder
+        const char* link;       // at the log's name, leading to the second name; none when it is the log's own name
+    };
+    const Case cases[] = {
+        {"the log's own name", kLog, nullptr},
+        {"a link inside to it", "Logs/err.txt", "Logs/err.txt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempDir root;
+        const fs::path game = root.path() / "game", outside = root.path() / "outside" / "f.txt";
+        test::BuildGame(ReportingGame(), game);
+        fs::create_directories(outside.parent_path());
+        const std::string own = "the user's own file, not the game's\r\n";
+        std::ofstream(outside, std::ios::binary) << own;
+        fs::create_directories((game / c.secondName).parent_path());
+        fs::create_hard_link(outside, game / c.secondName);
+        if (c.link) fs::create_symlink(c.link, game / kLog);
+        const std::optional<test::RunOutcome> outcome = Play(game, false, true);
+        EXPECT_EQ(ReadFileBytes(outside), own);
+        if (c.link) {
+            EXPECT_EQ(fs::hard_link_count(outside), 2u);
+            EXPECT_EQ(fs::read_symlink(game / kLog), c.link);
+        }
+        if (!outcome) continue;
+        ExpectTheGameWentOn(*outcome);
+        const std::string secondName = fs::canonical(game / c.secondName).string();
+        EXPECT_EQ(LinesNamingTheLog(outcome->log, secondName),
+                  c.link ? std::vector<std::string>{"tarn-player: " + secondName +
+                                                    ": has another name, left as it is; reports go on without the "
+                                                    "error log"}
+                         : std::vector<std::string>{});
+        if (!c.link) {
+            EXPECT_EQ(outcome->errorLog, PlainLog());
+        }
+    }
+}
+
+TEST(ErrorLogRun, ALinkOutPutAtTheLogsNameAfterTheStartTakesNoneOfTheLaterReports) {
+    // Right after the start removes the last run's log, a preloaded library puts a link out of the game folder at its
+    // name: the place the start found is no link, and no report of the run may be written through the one now there.
+    test::TempDir root, scratch;
+    const auto [game, outside] = GameWithTheLastLogBesideAFileOutside(root.path());
+    const std::string own = kOwnText;
+    const std::optional<test::RunOutcome> outcome = Play(
+        game, false, true,
+        "TARN_TEST_LOG_LINK=../outside/o.txt " + test::PreloadWords(TARN_LOG_LINK_AFTER_START_PATH, scratch.path()));
+    EXPECT_EQ(ReadFileBytes(outside / "o.txt"), own);
+    EXPECT_EQ(test::EntriesIn(outside), 1u);
+    ASSERT_TRUE(fs::is_symlink(game / kLog));
+    EXPECT_EQ(fs::read_symlink(game / kLog), "../outside/o.txt");
+    if (!outcome) return;
+    EXPECT_EQ(test::CountLines(outcome->log, "log link put: ../outside/o.txt"), 1u) << outcome->log;
+    ExpectTheGameWentOn(*outcome);
 }
 
 TEST(ErrorLogRun, APlainLogThatCannotBeAppendedToIsMadeAnew) {

@@ -332,6 +332,68 @@ TEST(GameIniRun, ANoteTheReadCutsStaysWholeThoughItNamesAKeyPastTheCut) {
     }
 }
 
+TEST(GameIniRun, ANoteThatBeginsWhereTheReadEndsStaysThoughItNamesAKey) {
+    // The settings, then notes up to byte 5,000 exactly, where the read ends at a line end: the note after them lies
+    // wholly past the read, after a line that holds no key, so it is kept as every byte past the read is.
+    std::string file = SettingsBlock(2);
+    file += "; " + std::string(5000 - Notes(1).size() * 10 - file.size() - 4, 'n') + "\r\n" + Notes(10);
+    ASSERT_EQ(file.size(), 5000u);
+    file += "; FrameSkip=0 is too slow on this machine: keep 2\r\n; the last line\r\n";
+    ExpectEveryRunToWrite(file, file, 2);
+}
+
+TEST(GameIniRun, AGameIniThatLeadsToADeviceIsNeverOpened) {
+    // A preloaded library says every open of a device and of "Game.ini" (anything but a look that opens nothing):
+    // devices made here with the null device's numbers and with 1:5, at the name or where a link at it leads, are
+    // never opened; a plain "Game.ini" shows that the watch sees the player's opens.
+    struct Case {
+        const char* what;
+        unsigned minor;   // of a device of major 1; 0: a plain file
+        const char* at;   // where it is made, from the folder above the game folder
+        const char* link; // the link at "Game.ini" that leads to it; none when it stands at the name
+    };
+    const Case cases[] = {
+        {"a plain file", 0, "game/Game.ini", nullptr},
+        {"a link to a null device outside", 3, "null", "../null"},
+        {"a link to a 1:5 device outside", 5, "zero", "../zero"},
+        {"a link to a 1:5 device inside", 5, "game/dev/zero", "dev/zero"},
+        {"a 1:5 device at the name", 5, "game/Game.ini", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempDir root, scratch;
+        const fs::path game = root.path() / "game", node = root.path() / c.at;
+        test::BuildGame(test::DemoWithEvents("[]"), game);
+        fs::create_directories(node.parent_path());
+        if (c.minor == 0) {
+            std::ofstream(node, std::ios::binary) << SettingsBlock(1);
+        } else if (const std::string refused = test::MakeCharacterDevice(node, 1, c.minor); !refused.empty()) {
+            GTEST_SKIP() << refused;
+        }
+        if (c.link) fs::create_symlink(c.link, game / "Game.ini");
+        struct stat made {};
+        ASSERT_EQ(::lstat(node.c_str(), &made), 0);
+        const std::string id = "id=" + std::to_string(made.st_dev) + ":" + std::to_string(made.st_ino);
+        test::PlayerRun run = test::ScriptedRun(3, "");
+        run.env = "LC_ALL=C " + test::PreloadWords(TARN_OPEN_WATCH_PATH, scratch.path());
+        const test::RunOutcome outcome = test::RunPlayer(game, run);
+        EXPECT_EQ(outcome.exitCode, 0) << outcome.log;
+        const std::vector<std::string> opened = LinesWith(outcome.log, "open watch: name=Game.ini ");
+        if (c.minor == 0) {
+            EXPECT_EQ(LinesWith(outcome.log, "open watch: name=Game.ini kind=reg").size(), opened.size());
+            EXPECT_FALSE(opened.empty()) << "the watch saw no open of \"Game.ini\"\n" << outcome.log;
+            EXPECT_EQ(DrawSpeedModeOf(outcome), 1);
+            continue;
+        }
+        EXPECT_EQ(opened, std::vector<std::string>{});
+        EXPECT_EQ(LinesWith(outcome.log, id), std::vector<std::string>{});
+        struct stat after {};
+        ASSERT_EQ(::lstat(node.c_str(), &after), 0);
+        EXPECT_TRUE(S_ISCHR(after.st_mode));
+        EXPECT_EQ(after.st_rdev, makedev(1, c.minor));
+    }
+}
+
 TEST(GameIniRun, AWriteKilledMidWayLeavesTheFileWholeAndNoTemporaryFile) {
     // 24 MB of notes after the settings: each of the start's writes copies them. The player is killed as soon as a
     // write is seen in progress (a temporary file open in the game folder), or wherever it is when none is seen:

@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <set>
 #include <string>
@@ -29,20 +28,6 @@ std::set<std::string> NamesIn(const fs::path& folder) {
     for (const fs::directory_entry& entry : fs::directory_iterator(folder))
         names.insert(entry.path().filename().string());
     return names;
-}
-
-// The words of a run's environment that preload the refusal: the library copied into `scratch`, where the user of a
-// run as another user may read it, and the sanitizer told to let a library come before its own.
-std::string RenameFlagsRefused(const fs::path& scratch) {
-    const fs::perms readable = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                               fs::perms::others_read | fs::perms::others_exec;
-    const fs::path library = scratch / "rename_flags_refused.so";
-    fs::copy_file(TARN_RENAME_FLAGS_REFUSED_PATH, library, fs::copy_options::overwrite_existing);
-    fs::permissions(scratch, readable);
-    fs::permissions(library, readable);
-    const char* options = std::getenv("ASAN_OPTIONS");
-    return "LD_PRELOAD=" + test::ShellQuoted(library.string()) + " ASAN_OPTIONS=" +
-           test::ShellQuoted((options && *options ? std::string(options) + ":" : "") + "verify_asan_link_order=0");
 }
 
 TEST(RenameFlagsRefusedRun, ADamagedSaveLoadedTwiceEndsWithOneNameMovedAsideOrSaidToStay) {
@@ -86,7 +71,7 @@ TEST(RenameFlagsRefusedRun, ADamagedSaveLoadedTwiceEndsWithOneNameMovedAsideOrSa
             ASSERT_EQ(::chown(save.c_str(), 65534, 65534), 0);
         }
         test::PlayerRun run = test::ScriptedRun(4, "");
-        run.env = "LC_ALL=C " + RenameFlagsRefused(scratch.path());
+        run.env = "LC_ALL=C " + test::PreloadWords(TARN_RENAME_FLAGS_REFUSED_PATH, scratch.path());
         run.otherUser = true;
         const test::RunOutcome outcome = test::RunPlayer(game.path(), run);
         ASSERT_EQ(outcome.exitCode, 0) << outcome.log;

@@ -165,6 +165,35 @@ TEST(ReportOutputRun, InAReadOnlyGameFolderTheStartEmptiesTheLastRunsLog) {
     EXPECT_NE(written.find("Data/Picture/missing.png"), std::string::npos) << written;
 }
 
+TEST(ReportOutputRun, InAReadOnlyGameFolderALogThatIsASecondNameOfAFileOutsideIsLeftAsItIs) {
+    // The log's own name is a hard link of a file outside the game folder that the player may write, in a game folder
+    // where it may not remove the name: the start does not empty it, no report is written into it, and that is said
+    // once.
+    const std::string picture =
+        R"({"code": 150, "args": [0, 1, 0, 1, 1, 1, 255, 0, 200, 100, 0, 0], "strings": ["Picture/missing.png"]})";
+    test::TempDir game, scratch, outside;
+    test::BuildGame(test::DemoWithEvents("[" + test::EventAtFrame(0, 2, picture) + "]"), game.path());
+    const fs::path file = outside.path() / "notes.txt", log = game.path() / "Game_ErrorLog.txt";
+    const std::string own = "the user's own notes\r\n";
+    std::ofstream(file, std::ios::binary) << own;
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                              fs::perms::group_write | fs::perms::others_read | fs::perms::others_write);
+    fs::create_hard_link(file, log);
+    const test::OtherUser user = test::PrepareOtherUser(scratch.path());
+    const WriteProtected protect(game.path());
+    if (!protect.Stops(user)) GTEST_SKIP() << WriteProtected::kNotStopped;
+
+    ASSERT_EQ(RunAsUser(user, game.path(), scratch.path(), 4), 0) << ReadFileBytes(scratch.path() / "stderr.txt");
+    EXPECT_EQ(ReadFileBytes(file), own);
+    EXPECT_EQ(fs::hard_link_count(file), 2u);
+    const std::string err = ReadFileBytes(scratch.path() / "stderr.txt");
+    EXPECT_EQ(test::CountLines(err, "tarn-player: " + log.string() +
+                                        ": has another name, left as it is; reports go on without the error log"),
+              1u)
+        << err;
+    EXPECT_NE(err.find("[error report] [Picture] file read error"), std::string::npos) << err;
+}
+
 TEST(ReportOutputRun, LinesOfGameIniThatAreNoSettingsAreWrittenBackInPlace) {
     test::TempDir game;
     test::BuildGame(test::DemoWithEvents("[]"), game.path());

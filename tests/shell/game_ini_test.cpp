@@ -276,15 +276,20 @@ TEST(GameIni, ALineTheReadCutHoldsAKeyOnlyWhereTheReadSawIt) {
     using namespace std::string_literals;
     // Each file is "Start=0", read whole, then `rest`, whose first line the read cuts (by its limit or by a zero byte)
     // unless said otherwise. A note is kept whole with all that follows it, after the settings; a setting's line is
-    // written once, in the settings, and so are the settings' lines after it.
+    // written once, in the settings, and so are the settings' lines after it. A line the read never reached is a
+    // setting's only after a line the read saw that holds a key.
     const std::string start = "Start=0\r\n";
     const std::string n(6000, 'n');
     // "Proxy=" at byte 4997: the read holds its "Pro".
     const std::string split = "; " + std::string(4986, 'n') + "Proxy=px\r\nSEandBGM=1\r\n; after\r\n";
     ASSERT_EQ((start + split).find("Proxy="), kGameIniReadLimit - 3);
-    // A note whose line feed is the last byte read: the line after it is not cut; it lies wholly past the read.
+    // A note whose line feed is the last byte read: the line after it is not cut; it lies wholly past the read. The
+    // same with a setting's line last, after a shorter note.
     const std::string filled = "; " + std::string(kGameIniReadLimit - start.size() - 4, 'n') + "\r\n";
     ASSERT_EQ(start.size() + filled.size(), kGameIniReadLimit);
+    const std::string sound = "SEandBGM=1\r\n";
+    const std::string shorter = filled.substr(0, filled.size() - sound.size() - 2) + "\r\n";
+    ASSERT_EQ(start.size() + shorter.size() + sound.size(), kGameIniReadLimit);
     std::string withSound = Written("");
     withSound.replace(withSound.find("SEandBGM=3"), 10, "SEandBGM=1");
     struct Case {
@@ -303,8 +308,10 @@ TEST(GameIni, ALineTheReadCutHoldsAKeyOnlyWhereTheReadSawIt) {
         {"a key past the cut", past, kept(past)},
         {"a key past a zero byte", afterZero, kept(afterZero)},
         {"a zero byte that starts the line", zeroFirst, kept(zeroFirst)},
-        {"a setting's line the read never reached", filled + "SEandBGM=1\r\n; after\r\n",
-         Written("") + filled + "; after\r\n"},
+        {"a setting's line the read never reached, after a note", filled + "SEandBGM=1\r\n; after\r\n",
+         kept(filled + "SEandBGM=1\r\n; after\r\n")},
+        {"a setting's line the read never reached, after a setting's line it read whole",
+         shorter + sound + "FrameSkip=2\r\n; after\r\n", withSound + shorter + "; after\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

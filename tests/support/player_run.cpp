@@ -94,6 +94,19 @@ std::string ShellQuoted(const std::string& text) {
     return quoted + "'";
 }
 
+std::string PreloadWords(const std::filesystem::path& library, const std::filesystem::path& scratch) {
+    namespace fs = std::filesystem;
+    const fs::perms readable = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                               fs::perms::others_read | fs::perms::others_exec;
+    const fs::path copy = scratch / library.filename();
+    fs::copy_file(library, copy, fs::copy_options::overwrite_existing);
+    fs::permissions(scratch, readable);
+    fs::permissions(copy, readable);
+    const char* options = std::getenv("ASAN_OPTIONS");
+    return "LD_PRELOAD=" + ShellQuoted(copy.string()) + " ASAN_OPTIONS=" +
+           ShellQuoted((options && *options ? std::string(options) + ":" : "") + "verify_asan_link_order=0");
+}
+
 PlayerRun ScriptedRun(int frames, std::string input, std::vector<int> dumps, std::vector<int> shots) {
     PlayerRun run;
     run.frames = frames;

@@ -53,6 +53,10 @@ bool OtherUserAvailable();
 // `text` in single quotes for the shell (for a PlayerRun's `env` or `words`).
 std::string ShellQuoted(const std::string& text);
 
+// The words of a run's environment that preload `library` into the player: the library copied into `scratch`, where
+// the user of a run as another user may read it, and the sanitizer told to let a library come before its own.
+std::string PreloadWords(const std::filesystem::path& library, const std::filesystem::path& scratch);
+
 // A run of `frames` frames on the TARN_INPUT script `input`, the variables dumped after the frames of `dumps`
 // and the screen saved after those of `shots`.
 PlayerRun ScriptedRun(int frames, std::string input, std::vector<int> dumps = {}, std::vector<int> shots = {});

@@ -10,9 +10,10 @@
 namespace tarn {
 
 // One of the player's own files as the game folder holds it. Its name is matched in any case in the resolver's base;
-// a link there is followed as for any write (PlaceForWriting): inside the game folder it is, out of it (or through a
-// chain that passes out) it is not, and `place` is refused with LinkEscape. A name that leads, through any links, to
-// the null device is `discarded`: what would be written there is dropped without opening anything.
+// a link there is followed as for any write (PlaceForWriting): into a folder inside the game folder it is, out of it
+// (a link of a chain that leads to a folder outside) it is not, and `place` is refused with LinkEscape. A name that
+// leads, through any links, to the null device is `discarded`: what would be written there is dropped without opening
+// anything.
 struct OwnFilePlace {
     WritePlace named;            // the name itself in the game folder held (not followed); refused when it cannot be
     WritePlace place;            // where the file is written: the name, or where its links inside lead

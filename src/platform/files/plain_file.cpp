@@ -48,6 +48,15 @@ int OpenPlainFileAt(int folder, const char* name, int flags, int* error) {
     return KeepPlain(::openat(folder, name, flags | kAdded, 0644), error);
 }
 
+int OpenPlainFileForReadingAt(int folder, const char* name, int* error) {
+    const int looked = ::openat(folder, name, O_PATH | O_CLOEXEC);
+    if (looked < 0) return Fail(error, errno);
+    struct stat info {};
+    const int failure = ::fstat(looked, &info) != 0 ? errno : S_ISREG(info.st_mode) ? 0 : kNotPlainFileError;
+    ::close(looked);
+    return failure ? Fail(error, failure) : OpenPlainFileAt(folder, name, O_RDONLY, error);
+}
+
 std::string FileFailureReason(int error) {
     return error == kNotPlainFileError ? std::string(kNotPlainFileReason) : std::string(std::strerror(error));
 }

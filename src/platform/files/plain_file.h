@@ -19,6 +19,11 @@ inline constexpr char kNotPlainFileReason[] = "not a plain file";
 int OpenPlainFile(const std::filesystem::path& path, int flags, int* error = nullptr);
 // The same for `name` in the folder open at `folder` (openat).
 int OpenPlainFileAt(int folder, const char* name, int flags, int* error = nullptr);
+// Opens `name` in the folder open at `folder` for reading, its links followed, only when what stands there is a plain
+// file: it is looked at first without being opened (O_PATH), since opening a device can act on it (a serial line, a
+// tape). Anything else is never opened (kNotPlainFileError); one put there between the look and the open is caught by
+// the check after the open, before anything is read.
+int OpenPlainFileForReadingAt(int folder, const char* name, int* error = nullptr);
 
 // The reason to say for an error of OpenPlainFile or of a write: kNotPlainFileReason, or the system's text of the
 // error number.
