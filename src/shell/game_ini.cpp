@@ -127,13 +127,6 @@ std::vector<GameIniKeptLine> KeptLines(std::string_view text, bool cut) {
     return kept;
 }
 
-// What stands where "Game.ini" is written: a plain file (or nothing yet), or something never read nor written.
-enum class GameIniKind { Missing, Plain, Other };
-
-GameIniKind KindOf(const struct stat& info) {
-    return S_ISREG(info.st_mode) ? GameIniKind::Plain : GameIniKind::Other;
-}
-
 // Why a "Game.ini" that is no plain file is left as it is.
 std::string OtherKindReason(const struct stat& info) {
     return S_ISDIR(info.st_mode) ? std::strerror(EISDIR) : kNotPlainFileReason;
@@ -329,8 +322,7 @@ GameIniSettings ReadGameIni() {
     const OwnFilePlace file = GameIniPlace();
     const int fd = file.named ? OpenPlainFileForReadingAt(file.named.folder.Fd(), file.named.name.c_str()) : -1;
     struct stat info {};
-    const GameIniKind kind = fd < 0 || ::fstat(fd, &info) != 0 ? GameIniKind::Missing : KindOf(info);
-    if (kind == GameIniKind::Plain) {
+    if (fd >= 0 && ::fstat(fd, &info) == 0) {
         // One byte more than is read tells a file that was cut.
         text.resize(kGameIniReadLimit + 1);
         size_t got = 0;
@@ -384,7 +376,8 @@ bool WriteGameIni(int32_t start, int32_t softMode, int32_t frameSkip, const Game
         SayOwnFileLeadsOut(file, "the settings are not written");
         return false;
     }
-    // What stands where the name leads: 0, or the errno of the look (ENOENT: nothing yet).
+    // What stands where the name leads: 0, or the errno of the look (ENOENT: nothing yet). Only a plain file (or
+    // nothing yet) is written; anything else is never read nor written.
     struct stat info {};
     const int looked =
         !place || ::fstatat(place.folder.Fd(), place.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
@@ -392,7 +385,7 @@ bool WriteGameIni(int32_t start, int32_t softMode, int32_t frameSkip, const Game
         reason = place.Reason();
     } else if (looked != 0 && looked != ENOENT) {
         failure = looked;
-    } else if (looked == ENOENT || KindOf(info) == GameIniKind::Plain) {
+    } else if (looked == ENOENT || S_ISREG(info.st_mode)) {
         // Made, or replaced where it lies (a link to it stays a link; a dangling one makes the file it names).
         if (WriteFileReplacing(place.folder.Fd(), place.name, fill, &failure) == FileWriteResult::Written) return true;
     } else {

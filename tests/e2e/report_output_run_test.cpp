@@ -93,6 +93,10 @@ bool UserCanWriteIn(const test::OtherUser& user, const fs::path& folder) {
     return wrote;
 }
 
+// Shows a picture whose file is missing: one report.
+constexpr char kMissingPicture[] =
+    R"({"code": 150, "args": [0, 1, 0, 1, 1, 1, 255, 0, 200, 100, 0, 0], "strings": ["Picture/missing.png"]})";
+
 // A folder without its write permissions for as long as this lives.
 class WriteProtected {
 public:
@@ -146,10 +150,8 @@ TEST(ReportOutputRun, AReadOnlyGameFolderSaysEachFailedWriteOnceWithTheSystemsRe
 TEST(ReportOutputRun, InAReadOnlyGameFolderTheStartEmptiesTheLastRunsLog) {
     // The last run's log is a file the player may write, in a game folder where it may not remove it: the start
     // empties it, and the log holds this run's report alone.
-    const std::string picture =
-        R"({"code": 150, "args": [0, 1, 0, 1, 1, 1, 255, 0, 200, 100, 0, 0], "strings": ["Picture/missing.png"]})";
     test::TempDir game, scratch;
-    test::BuildGame(test::DemoWithEvents("[" + test::EventAtFrame(0, 2, picture) + "]"), game.path());
+    test::BuildGame(test::DemoWithEvents("[" + test::EventAtFrame(0, 2, kMissingPicture) + "]"), game.path());
     const fs::path log = game.path() / "Game_ErrorLog.txt";
     std::ofstream(log, std::ios::binary) << "the last run's report\r\n\r\n\r\n--------------------\r\n";
     fs::permissions(log, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
@@ -169,10 +171,8 @@ TEST(ReportOutputRun, InAReadOnlyGameFolderALogThatIsASecondNameOfAFileOutsideIs
     // The log's own name is a hard link of a file outside the game folder that the player may write, in a game folder
     // where it may not remove the name: the start does not empty it, no report is written into it, and that is said
     // once.
-    const std::string picture =
-        R"({"code": 150, "args": [0, 1, 0, 1, 1, 1, 255, 0, 200, 100, 0, 0], "strings": ["Picture/missing.png"]})";
     test::TempDir game, scratch, outside;
-    test::BuildGame(test::DemoWithEvents("[" + test::EventAtFrame(0, 2, picture) + "]"), game.path());
+    test::BuildGame(test::DemoWithEvents("[" + test::EventAtFrame(0, 2, kMissingPicture) + "]"), game.path());
     const fs::path file = outside.path() / "notes.txt", log = game.path() / "Game_ErrorLog.txt";
     const std::string own = "the user's own notes\r\n";
     std::ofstream(file, std::ios::binary) << own;
